@@ -1,0 +1,33 @@
+#include "JobNameRules.h"
+
+#include <stdexcept>
+
+namespace quorin::JobNameRules {
+
+std::optional<QString> problem(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("The job name is empty.");
+    if (name.size() > MaxLength)
+        return QStringLiteral("The job name is longer than %1 characters.").arg(MaxLength);
+    if (name.front().isSpace() || name.back().isSpace())
+        return QStringLiteral("The job name begins or ends with a blank.");
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c == QChar(0x7f))
+            return QStringLiteral("The job name contains a control character.");
+        if (QStringLiteral("/\\|*?.").contains(c))
+            return QStringLiteral("The job name must not contain any of / \\ | * ? .");
+    }
+    return std::nullopt;
+}
+
+QString fileName(const QString &jobName, const QString &suffix)
+{
+    if (const auto why = problem(jobName))
+        throw std::invalid_argument(why->toStdString());
+    if (suffix.contains(QLatin1Char('/')))
+        throw std::invalid_argument("A file name suffix must not contain a folder separator.");
+    return jobName + suffix;
+}
+
+} // namespace quorin::JobNameRules

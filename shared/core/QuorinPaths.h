@@ -1,0 +1,25 @@
+#pragma once
+// Where the suite keeps things.
+//  - Install folder (read-only): the executables, the self-restoring stub, icons, help.
+//    QUORIN_INSTALL_DIR overrides it (tests point it at the build's bin folder).
+//  - Data folder (per user, mode 0700): $QUORIN_HOME, else $XDG_DATA_HOME/quorin.
+//    Job store, catalogs, reports, error log, key file, message endpoints.
+
+#include <QString>
+
+namespace quorin::QuorinPaths {
+
+// The data folder, created with mode 0700 when missing.
+QString dataFolder();
+// A file or folder inside the data folder (not created).
+QString dataPath(const QString &name);
+// A sub-folder of the data folder, created with mode 0700 when missing.
+QString dataSubFolder(const QString &name);
+
+QString installFolder();
+QString installPath(const QString &name);
+
+// Creates a folder (and its parents) and sets its mode to 0700. Returns false on failure.
+bool makePrivateFolder(const QString &path);
+
+} // namespace quorin::QuorinPaths

@@ -1,0 +1,47 @@
+#include "SecretBox.h"
+#include "TempTree.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace quorin;
+
+TEST(SecretBox, RoundTripHidesTheClearText)
+{
+    test::TempTree tree;
+    SecretBox box;
+    const QString secret = QStringLiteral("pässwörd|with*odd chars");
+    const QString stored = box.protect(secret);
+    EXPECT_TRUE(SecretBox::isProtected(stored));
+    EXPECT_FALSE(stored.contains(QStringLiteral("pässwörd")));
+    EXPECT_NE(stored, box.protect(secret)) << "every protection uses a fresh nonce";
+    EXPECT_EQ(box.reveal(stored), secret);
+    EXPECT_EQ(box.protect(QString()), QString());
+    EXPECT_EQ(box.reveal(QString()), QString());
+
+    // A second object (another program) reads the same key file.
+    EXPECT_EQ(SecretBox().reveal(stored), secret);
+
+    const QString keyPath = tree.path(QStringLiteral("home/secret.key"));
+    ASSERT_TRUE(QFileInfo::exists(keyPath));
+    EXPECT_EQ(QFile::permissions(keyPath) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFileInfo(keyPath).size(), 32);
+}
+
+TEST(SecretBox, RefusesAlteredOrForeignTexts)
+{
+    test::TempTree tree;
+    SecretBox box;
+    QString stored = box.protect(QStringLiteral("secret"));
+    QString altered = stored;
+    altered[altered.size() - 3] = altered[altered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    EXPECT_THROW(box.reveal(altered), std::runtime_error);
+    EXPECT_THROW(box.reveal(QStringLiteral("secret")), std::runtime_error);
+
+    SecretBox other(tree.path(QStringLiteral("other.key")));
+    EXPECT_THROW(other.reveal(stored), std::runtime_error);
+}
