@@ -1,0 +1,1 @@
+# Writer sources and tests: target_sources(qorZip PRIVATE ...) and quorin_add_test(...).
