@@ -1,0 +1,70 @@
+#include "CatalogLine.h"
+
+#include "CatalogField.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace quorin {
+
+CatalogLine CatalogLine::make(const QString &stamp, const QString &path, std::uint64_t size,
+                              std::int32_t attributes, const QDateTime &fileDate)
+{
+    return make(stamp, QFile::encodeName(path), size, attributes, fileDate);
+}
+
+CatalogLine CatalogLine::make(const QString &stamp, const QByteArray &nativePath, std::uint64_t size,
+                              std::int32_t attributes, const QDateTime &fileDate)
+{
+    return CatalogLine{stamp, nativePath, size, attributes, fileDate};
+}
+
+QString CatalogLine::path() const
+{
+    return QFile::decodeName(nativePath);
+}
+
+QString CatalogLine::formatDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    // Whole seconds, with the offset that was in force at that moment.
+    const QDateTime seconds = date.addMSecs(-date.time().msec());
+    return seconds.toOffsetFromUtc(seconds.offsetFromUtc()).toString(Qt::ISODate);
+}
+
+std::optional<QDateTime> CatalogLine::parseDate(const QString &text)
+{
+    if (text.isEmpty())
+        return QDateTime();
+    const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
+    if (!date.isValid())
+        return std::nullopt;
+    return date.toLocalTime();
+}
+
+QString CatalogLine::toText() const
+{
+    const QString &sep = CatalogField::Separator;
+    return CatalogField::escape(stamp) + sep + CatalogField::escape(nativePath) + sep
+        + QString::number(size) + sep + QString::number(attributes) + sep + formatDate(fileDate);
+}
+
+std::optional<CatalogLine> CatalogLine::parse(const QString &text)
+{
+    const QStringList fields = text.split(CatalogField::Separator);
+    if (fields.size() != 5)
+        return std::nullopt;
+    const auto stamp = CatalogField::unescape(fields[0]);
+    const auto path = CatalogField::unescape(fields[1]);
+    bool sizeOk = false;
+    bool attributesOk = false;
+    const std::uint64_t size = fields[2].toULongLong(&sizeOk);
+    const std::int32_t attributes = fields[3].toInt(&attributesOk);
+    const auto date = parseDate(fields[4]);
+    if (!stamp || !path || !sizeOk || !attributesOk || !date)
+        return std::nullopt;
+    return CatalogLine{QString::fromUtf8(*stamp), *path, size, attributes, *date};
+}
+
+} // namespace quorin

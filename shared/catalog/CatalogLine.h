@@ -1,0 +1,48 @@
+#pragma once
+// One line of a catalog: one archived file. Five fields joined by the catalog's field
+// separator: the stamp of the moment the file was finished ("yymmddhhmmss"), the file's
+// absolute path, its uncompressed size in bytes, its attribute bits and its last-change
+// date and time. The engine builds lines only through toText(), so a path that holds the
+// separator, a line break, a backslash or bytes that are not UTF-8 still reads back exactly.
+//
+// The file date is written as ISO 8601 with seconds and the UTC offset of the moment
+// ("2026-03-01T00:00:00+01:00"), not in the user's locale: a catalog stays readable after
+// the locale changes, and a file changed at midnight keeps its time.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace quorin {
+
+struct CatalogLine
+{
+    QString stamp;
+    QByteArray nativePath; // the path as the file system spells it (QFile::encodeName)
+    std::uint64_t size = 0;
+    std::int32_t attributes = 0;
+    QDateTime fileDate;
+
+    // A path as Qt holds it; the bytes are QFile::encodeName(path). Paths whose bytes are
+    // not valid UTF-8 keep every byte only when passed as nativePath.
+    static CatalogLine make(const QString &stamp, const QString &path, std::uint64_t size,
+                            std::int32_t attributes, const QDateTime &fileDate);
+    static CatalogLine make(const QString &stamp, const QByteArray &nativePath, std::uint64_t size,
+                            std::int32_t attributes, const QDateTime &fileDate);
+
+    QString path() const; // QFile::decodeName(nativePath)
+
+    // The line without its line break.
+    QString toText() const;
+    // std::nullopt for a text that is not a well-formed catalog line.
+    static std::optional<CatalogLine> parse(const QString &text);
+
+    // The fixed form of the file date field.
+    static QString formatDate(const QDateTime &date);
+    static std::optional<QDateTime> parseDate(const QString &text);
+};
+
+} // namespace quorin

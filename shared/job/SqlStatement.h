@@ -1,0 +1,66 @@
+#pragma once
+// A prepared SQLite statement with bound parameters (never text pasted into SQL), and the
+// few database helpers the library shares. Internal to qorJob.
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quorin {
+
+class SqlStatement
+{
+public:
+    SqlStatement(sqlite3 *db, const char *sql);
+    ~SqlStatement();
+    SqlStatement(const SqlStatement &) = delete;
+    SqlStatement &operator=(const SqlStatement &) = delete;
+
+    // Parameters are numbered from 1.
+    SqlStatement &bind(int index, const QString &text);
+    SqlStatement &bind(int index, std::int64_t value);
+    SqlStatement &bindNull(int index);
+    SqlStatement &bind(int index, const std::optional<std::int64_t> &value);
+
+    // True while a row is there; throws JobStoreError on failure.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+    // Makes the statement ready to run again with new parameters.
+    void reset();
+
+    QString text(int column) const;
+    std::int64_t integer(int column) const;
+    bool isNull(int column) const;
+
+    // Runs SQL without parameters (schema, pragmas, transactions).
+    static void exec(sqlite3 *db, const char *sql);
+    [[noreturn]] static void fail(sqlite3 *db, const QString &what);
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+// A transaction: Write takes the write lock at once (BEGIN IMMEDIATE), Read gives one
+// consistent view of the database. Rolled back unless commit() was called.
+class SqlTransaction
+{
+public:
+    enum class Mode { Read, Write };
+    explicit SqlTransaction(sqlite3 *db, Mode mode = Mode::Write);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction &) = delete;
+    SqlTransaction &operator=(const SqlTransaction &) = delete;
+    void commit();
+
+private:
+    sqlite3 *m_db;
+    bool m_open = true;
+};
+
+} // namespace quorin
