@@ -43,8 +43,10 @@ QString TempTree::file(const QString &relative, const QByteArray &contents, std:
     QFile f(full);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(contents) != contents.size())
         throw std::runtime_error("Cannot write test file " + full.toStdString());
-    if (modified)
-        f.setFileTime(*modified, QFileDevice::FileModificationTime);
+    // Flush first: buffered bytes written at close would move the time back to "now".
+    f.flush();
+    if (modified && !f.setFileTime(*modified, QFileDevice::FileModificationTime))
+        throw std::runtime_error("Cannot set the time of test file " + full.toStdString());
     f.close();
     return full;
 }

@@ -1,0 +1,54 @@
+#include "BurnerWait.h"
+
+#include "DiscBurner.h"
+
+namespace quorin {
+
+BurnerWait::BurnerWait(DiscBurner &burner, BurnerClock &clock, BurnerWaitLimits limits)
+    : m_burner(burner)
+    , m_clock(clock)
+    , m_limits(limits)
+{
+}
+
+BurnerStatus BurnerWait::poll(const PollHandler &onPoll)
+{
+    m_last = m_burner.status();
+    if (onPoll)
+        onPoll(m_last);
+    return m_last;
+}
+
+BurnerWaitResult BurnerWait::waitForJob(const PollHandler &onPoll)
+{
+    const auto start = m_clock.now();
+    auto lastChange = start;
+    BurnerStatus status = poll(onPoll);
+    if (status.job == BurnerJob::None)
+        return BurnerWaitResult::Failed;
+    int seenState = status.state;
+    qint64 seenBytes = status.bytesWritten;
+
+    while (!status.finished) {
+        const auto now = m_clock.now();
+        if (now - lastChange >= m_limits.stallTimeout || now - start >= m_limits.totalTimeout) {
+            m_burner.abort();
+            const auto abortStart = m_clock.now();
+            while (!status.finished && m_clock.now() - abortStart < m_limits.abortGrace) {
+                m_clock.pause(m_limits.pollInterval);
+                status = poll(onPoll);
+            }
+            return BurnerWaitResult::TimedOut;
+        }
+        m_clock.pause(m_limits.pollInterval);
+        status = poll(onPoll);
+        if (status.state != seenState || status.bytesWritten != seenBytes) {
+            seenState = status.state;
+            seenBytes = status.bytesWritten;
+            lastChange = m_clock.now();
+        }
+    }
+    return status.failed ? BurnerWaitResult::Failed : BurnerWaitResult::Succeeded;
+}
+
+} // namespace quorin
