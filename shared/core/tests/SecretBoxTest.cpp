@@ -36,10 +36,15 @@ TEST(SecretBox, RefusesAlteredOrForeignTexts)
 {
     test::TempTree tree;
     SecretBox box;
-    QString stored = box.protect(QStringLiteral("secret"));
-    QString altered = stored;
-    altered[altered.size() - 3] = altered[altered.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
-    EXPECT_THROW(box.reveal(altered), std::runtime_error);
+    const QString stored = box.protect(QStringLiteral("secret"));
+    const QString prefix = stored.left(stored.indexOf(QLatin1Char(':')) + 1);
+    const QByteArray blob = QByteArray::fromBase64(stored.mid(prefix.size()).toLatin1());
+    // Flip one bit in the nonce, the cipher text and the tag in turn.
+    for (const qsizetype at : {qsizetype(0), qsizetype(13), blob.size() - 1}) {
+        QByteArray damaged = blob;
+        damaged[at] = char(damaged[at] ^ 0x01);
+        EXPECT_THROW(box.reveal(prefix + QString::fromLatin1(damaged.toBase64())), std::runtime_error) << at;
+    }
     EXPECT_THROW(box.reveal(QStringLiteral("secret")), std::runtime_error);
 
     SecretBox other(tree.path(QStringLiteral("other.key")));

@@ -1,0 +1,63 @@
+#pragma once
+// Jobs for the scheduler's tests, saved into the store of the current data folder.
+
+#include "cJobStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimeZone>
+
+#include <functional>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace quorin::test {
+
+inline cJobSchedule jobEntry(const QString &name, ScheduleKind kind, const QString &startTime = QStringLiteral("08:00"))
+{
+    cJobSchedule entry;
+    entry.Job().setJobName(name);
+    entry.setScheduleKind(kind);
+    entry.setStartTime(startTime);
+    return entry;
+}
+
+inline void saveJob(const cJobSchedule &entry)
+{
+    cJobStore().SaveSchedule(entry, true);
+}
+
+// Times on the wall clock of a zone with daylight-saving changes.
+inline const QTimeZone &berlinZone()
+{
+    static const QTimeZone zone("Europe/Berlin");
+    return zone;
+}
+inline QDateTime berlin(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), berlinZone());
+}
+// A moment given in UTC, seen in Berlin (for the hour that happens twice).
+inline QDateTime berlinAtUtc(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC).toTimeZone(berlinZone());
+}
+
+// Lets events through until the condition holds (at most a few seconds).
+inline bool waitFor(const std::function<bool()> &condition, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace quorin::test
