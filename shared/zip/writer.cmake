@@ -1,1 +1,36 @@
 # Writer sources and tests: target_sources(qorZip PRIVATE ...) and quorin_add_test(...).
+target_sources(qorZip PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ZipFormat.h
+  ${CMAKE_CURRENT_LIST_DIR}/ZipOutputFile.h ${CMAKE_CURRENT_LIST_DIR}/ZipOutputFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipSourceFile.h ${CMAKE_CURRENT_LIST_DIR}/ZipSourceFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipSink.h ${CMAKE_CURRENT_LIST_DIR}/ZipSink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipRecords.h ${CMAKE_CURRENT_LIST_DIR}/ZipRecords.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipChunkCoder.h ${CMAKE_CURRENT_LIST_DIR}/ZipChunkCoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipBzip2Joiner.h ${CMAKE_CURRENT_LIST_DIR}/ZipBzip2Joiner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipWriterSettings.h
+  ${CMAKE_CURRENT_LIST_DIR}/ZipWriterEvents.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterEvents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.cpp
+)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QORZIP_LIBZIP REQUIRED IMPORTED_TARGET libzip)
+
+add_library(qorZipWriterTestTools STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterTestTools.h ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterTestTools.cpp)
+target_include_directories(qorZipWriterTestTools PUBLIC ${CMAKE_CURRENT_LIST_DIR}/tests)
+target_link_libraries(qorZipWriterTestTools PUBLIC qorZip quorin_testsupport PkgConfig::QORZIP_LIBZIP)
+
+quorin_add_test(zip_writer_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterRoundTripTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterBehaviourTest.cpp
+  LIBS qorZipWriterTestTools ZLIB::ZLIB
+  LABELS zip)
+
+# Zip64 with 70,000 entries and a file over 4 GiB: each takes longer than the default run
+# allows, so they carry the label "slow" (ctest -LE slow leaves them out). One label
+# only: quorin_add_test passes its labels on as a list that the test discovery splits.
+quorin_add_test(zip_writer_slow_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterZip64Test.cpp
+  LIBS qorZipWriterTestTools
+  LABELS slow)

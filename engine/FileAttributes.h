@@ -1,0 +1,26 @@
+#pragma once
+// The attribute bits the engine works with, read the Linux way:
+//  1 read-only: the owner has no write permission;
+//  2 hidden: the name begins with ".";
+// 16 folder;
+// 32 archive: the archive-state store has no record of the file, or its recorded
+//    (device, inode, size, modification time) differs from the file's.
+
+#include <QString>
+
+namespace quorin::engine {
+
+class cArchiveState;
+
+namespace FileAttributes {
+
+inline constexpr int ReadOnly = 1;
+inline constexpr int Hidden = 2;
+inline constexpr int Folder = 16;
+inline constexpr int Archive = 32;
+
+// -1 when the file cannot be examined. Links are examined as what they point to.
+int read(const QString &path, const cArchiveState &store);
+
+} // namespace FileAttributes
+} // namespace quorin::engine

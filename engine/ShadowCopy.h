@@ -1,0 +1,25 @@
+#pragma once
+// The run's call to the shadow copy: the files are read through a snapshot of their volumes
+// while other programs keep them open.
+
+#include "ValueCodes.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quorin::engine {
+
+class RunContext;
+class frmTimer;
+
+class ShadowCopy
+{
+public:
+    virtual ~ShadowCopy() = default;
+    // Makes a shadow copy of the volumes of the include entries; true when the helper reported
+    // ready. Fills drives (mount points) and devices (where each volume's copy is read).
+    virtual bool pStartShadowCopy(RunContext &run, frmTimer &endpoint, WindowsVersionCode version,
+                                  const QStringList &includeEntries, QStringList &drives, QStringList &devices) = 0;
+};
+
+} // namespace quorin::engine

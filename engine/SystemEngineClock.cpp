@@ -1,0 +1,27 @@
+#include "SystemEngineClock.h"
+
+#include "EventQueue.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+namespace quorin::engine {
+
+SystemEngineClock::SystemEngineClock(double factor) : m_factor(factor > 0 ? factor : 1.0) {}
+
+double SystemEngineClock::factorFromEnvironment()
+{
+    bool ok = false;
+    const double factor = qEnvironmentVariable("QUORIN_ENGINE_WAIT_SCALE").toDouble(&ok);
+    return ok && factor > 0 ? factor : 1.0;
+}
+
+void SystemEngineClock::sleep(std::chrono::milliseconds duration)
+{
+    const qint64 scaled = static_cast<qint64>(static_cast<double>(duration.count()) * m_factor);
+    QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, scaled)));
+    letEventsThrough();
+}
+
+} // namespace quorin::engine

@@ -1,0 +1,27 @@
+#pragma once
+// The archive module's reader as the run's archive test.
+
+#include "ArchiveTester.h"
+
+namespace quorin::zip {
+class ZipReader;
+}
+
+namespace quorin::engine {
+
+class ZipArchiveTester : public ArchiveTester
+{
+public:
+    ZipArchiveTester();
+    ~ZipArchiveTester() override;
+    int test(const QString &archivePath, const QString &password,
+             const std::function<void(const Progress &)> &progress,
+             const std::function<bool(int diskNumber)> &insertDisk) override;
+    void abort() override;
+
+private:
+    zip::ZipReader *m_current = nullptr;
+    bool m_abort = false;
+};
+
+} // namespace quorin::engine

@@ -1,0 +1,173 @@
+#include "cArchiveState.h"
+
+#include "QuorinPaths.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace quorin::engine {
+
+namespace {
+
+[[noreturn]] void fail(sqlite3 *db, const char *what)
+{
+    throw ArchiveStateError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+}
+
+} // namespace
+
+class cArchiveState::Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            fail(db, "Cannot prepare a statement of the archive-state store");
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    void bind(int index, const QString &text)
+    {
+        const QByteArray bytes = QFile::encodeName(text);
+        sqlite3_bind_blob(m_stmt, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
+    bool step()
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail(m_db, "The archive-state store cannot be read or written");
+        return false;
+    }
+    void reset()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+namespace {
+
+void exec(sqlite3 *db, const char *sql)
+{
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(db, "The archive-state store cannot be set up");
+}
+
+} // namespace
+
+FileStamp FileStamp::of(const struct stat &info)
+{
+    FileStamp stamp;
+    stamp.device = static_cast<std::int64_t>(info.st_dev);
+    stamp.inode = static_cast<std::int64_t>(info.st_ino);
+    stamp.size = static_cast<std::int64_t>(info.st_size);
+    stamp.mtimeNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+std::optional<FileStamp> FileStamp::of(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return of(info);
+}
+
+QString cArchiveState::DefaultDatabasePath() { return QuorinPaths::dataPath(QStringLiteral("archive-state.db")); }
+
+cArchiveState::cArchiveState() : cArchiveState(DefaultDatabasePath()) {}
+
+cArchiveState::cArchiveState(const QString &databasePath)
+{
+    const QByteArray path = QFile::encodeName(databasePath);
+    if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr)
+        != SQLITE_OK) {
+        const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw ArchiveStateError("Cannot open the archive-state store: " + why);
+    }
+    QFile::setPermissions(databasePath, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3_busy_timeout(m_db, 15000);
+    try {
+        exec(m_db, "PRAGMA journal_mode=WAL");
+        exec(m_db, "CREATE TABLE IF NOT EXISTS archived ("
+                   " path BLOB PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+                   " size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL)");
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+cArchiveState::~cArchiveState()
+{
+    m_lookup.reset();
+    sqlite3_close(m_db);
+}
+
+bool cArchiveState::isArchiveBitSet(const QString &path, const FileStamp &current) const
+{
+    try {
+        if (!m_lookup)
+            m_lookup = std::make_unique<Statement>(m_db, "SELECT device, inode, size, mtime_ns FROM archived WHERE path = ?1");
+        Statement &query = *m_lookup;
+        query.bind(1, path);
+        const bool found = query.step();
+        const FileStamp recorded = found ? FileStamp{query.integer(0), query.integer(1), query.integer(2), query.integer(3)}
+                                         : FileStamp{};
+        query.reset();
+        return !found || !(recorded == current);
+    } catch (const ArchiveStateError &) {
+        if (m_lookup)
+            m_lookup->reset();
+        return true;
+    }
+}
+
+bool cArchiveState::isArchiveBitSet(const QString &path) const
+{
+    const auto stamp = FileStamp::of(path);
+    return !stamp || isArchiveBitSet(path, *stamp);
+}
+
+void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &files)
+{
+    if (files.empty())
+        return;
+    exec(m_db, "BEGIN IMMEDIATE");
+    try {
+        cArchiveState::Statement upsert(m_db, "INSERT INTO archived (path, device, inode, size, mtime_ns) VALUES (?1, ?2, ?3, ?4, ?5)"
+                               " ON CONFLICT(path) DO UPDATE SET device = excluded.device, inode = excluded.inode,"
+                               " size = excluded.size, mtime_ns = excluded.mtime_ns");
+        for (const auto &[path, stamp] : files) {
+            upsert.bind(1, path);
+            upsert.bind(2, stamp.device);
+            upsert.bind(3, stamp.inode);
+            upsert.bind(4, stamp.size);
+            upsert.bind(5, stamp.mtimeNs);
+            upsert.step();
+            upsert.reset();
+        }
+        exec(m_db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+} // namespace quorin::engine

@@ -1,0 +1,68 @@
+#pragma once
+// The archive attribute of files, kept in the data folder because Linux files have no such
+// bit. One SQLite database ("archive-state.db", WAL mode, busy timeout) is shared by every
+// job, as the bit is on the file itself: a file's bit is set when the store has no record of
+// it, or when the recorded device, inode, size and modification time differ from the file's.
+// Clearing records the values read when the file was put into the archive, so a file that
+// changed while it was being archived keeps its bit.
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct stat;
+
+namespace quorin::engine {
+
+class ArchiveStateError : public std::runtime_error
+{
+public:
+    explicit ArchiveStateError(const std::string &what) : std::runtime_error(what) {}
+};
+
+struct FileStamp
+{
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;
+
+    static FileStamp of(const struct stat &info);
+    // std::nullopt when the file cannot be examined (links are followed).
+    static std::optional<FileStamp> of(const QString &path);
+    bool operator==(const FileStamp &) const = default;
+};
+
+class cArchiveState
+{
+public:
+    // The data folder's "archive-state.db". Throws ArchiveStateError.
+    cArchiveState();
+    explicit cArchiveState(const QString &databasePath);
+    ~cArchiveState();
+    cArchiveState(const cArchiveState &) = delete;
+    cArchiveState &operator=(const cArchiveState &) = delete;
+
+    static QString DefaultDatabasePath();
+
+    // True when the file's archive bit is set. A store that cannot be read counts as "set",
+    // so a file is backed up rather than missed.
+    bool isArchiveBitSet(const QString &path, const FileStamp &current) const;
+    bool isArchiveBitSet(const QString &path) const;
+    // Clears the bits of many files at once (one transaction), each with the values read
+    // when it went into the archive. Throws ArchiveStateError.
+    void clear(const std::vector<std::pair<QString, FileStamp>> &files);
+
+private:
+    class Statement;
+    sqlite3 *m_db = nullptr;
+    mutable std::unique_ptr<Statement> m_lookup; // prepared once, reused for every file
+};
+
+} // namespace quorin::engine

@@ -1,0 +1,146 @@
+#include "cFileList.h"
+
+#include "EventQueue.h"
+#include "FileAttributes.h"
+#include "cArchiveState.h"
+
+#include "SelectionEntry.h"
+#include "WildcardPattern.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace quorin::engine {
+
+namespace {
+
+constexpr int EventsEvery = 500;  // files listed between two passes of the event queue
+constexpr int MaximumDepth = 256; // guards against pathological nesting
+
+QDateTime modificationTime(const struct stat &info)
+{
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(info.st_mtim.tv_sec) * 1000
+                                          + info.st_mtim.tv_nsec / 1'000'000);
+}
+
+} // namespace
+
+cFileList::cFileList(const cArchiveState &archiveState) : m_archiveState(archiveState) {}
+
+bool cFileList::Init(const QString &entryText, bool useShadowCopy, const QStringList &drives,
+                     const QStringList &devices, const QDateTime &now)
+{
+    m_colFiles.clear();
+    m_path.clear();
+    m_subdirectories = false;
+    m_requiredAttributes = 0;
+    m_minimumDate.reset();
+    m_maximumDate.reset();
+
+    const SelectionEntry entry = SelectionEntry::parse(entryText);
+    m_malformed = entry.isMalformed() || entry.exclude || entry.path.isEmpty()
+        || !entry.path.startsWith(QLatin1Char('/'));
+    if (m_malformed)
+        return false;
+
+    m_path = QDir::cleanPath(entry.path);
+    m_subdirectories = entry.subdirectories;
+    m_requiredAttributes = entry.requiredAttributes();
+    if (entry.after || entry.accessDays)
+        m_minimumDate = entry.minimumDate(now);
+    if (entry.before)
+        m_maximumDate = entry.maximumDate();
+
+    if (useShadowCopy) {
+        // The volume that holds the path is the longest mount point it begins with.
+        qsizetype best = -1;
+        for (qsizetype i = 0; i < drives.size() && i < devices.size(); ++i) {
+            const QString root = QDir::cleanPath(drives[i]);
+            const QString prefix = root == QLatin1String("/") ? root : root + QLatin1Char('/');
+            if ((m_path == root || m_path.startsWith(prefix))
+                && (best < 0 || root.size() > QDir::cleanPath(drives[best]).size()))
+                best = i;
+        }
+        if (best >= 0) {
+            const QString root = QDir::cleanPath(drives[best]);
+            m_path = QDir::cleanPath(devices[best] + QLatin1Char('/') + m_path.mid(root == QLatin1String("/") ? 0 : root.size()));
+        }
+    }
+    return true;
+}
+
+QStringList cFileList::FileList()
+{
+    if (m_malformed || m_path.isEmpty())
+        return {};
+    const QFileInfo info(m_path);
+    const QString last = info.fileName();
+    if (WildcardPattern::hasWildcards(last))
+        listFolder(info.path(), last, 0);
+    else if (info.isDir())
+        listFolder(m_path, QStringLiteral("*"), 0);
+    else
+        listFolder(info.path(), last, 0);
+    letEventsThrough();
+    return std::exchange(m_colFiles, {});
+}
+
+bool cFileList::qualifies(const QString &path, const struct stat &info) const
+{
+    const QDateTime modified = modificationTime(info);
+    if (m_minimumDate && modified < *m_minimumDate)
+        return false;
+    if (m_maximumDate && modified > *m_maximumDate)
+        return false;
+    if (m_requiredAttributes != 0) {
+        const int bits = FileAttributes::read(path, m_archiveState);
+        if (bits < 0 || (bits & m_requiredAttributes) != m_requiredAttributes)
+            return false;
+    }
+    return true;
+}
+
+void cFileList::listFolder(const QString &folder, const QString &pattern, int depth)
+{
+    const WildcardPattern matcher(pattern);
+    const bool wildcards = WildcardPattern::hasWildcards(pattern);
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                            QDir::Name);
+    QStringList subfolders;
+    for (const QString &name : names) {
+        const QString path = dir.filePath(name);
+        const QByteArray native = QFile::encodeName(path);
+        struct stat link {};
+        if (::lstat(native.constData(), &link) != 0)
+            continue;
+        if (S_ISDIR(link.st_mode)) {
+            if (m_subdirectories)
+                subfolders << path;
+            continue;
+        }
+        struct stat target = link;
+        if (S_ISLNK(link.st_mode) && ::stat(native.constData(), &target) != 0)
+            continue;
+        if (!S_ISREG(target.st_mode))
+            continue; // FIFOs, sockets, devices, links to folders
+        if (!(wildcards ? matcher.matches(name) : name == pattern))
+            continue;
+        if (!qualifies(path, target))
+            continue;
+        m_colFiles << path;
+        if (++m_sinceEvents >= EventsEvery) {
+            m_sinceEvents = 0;
+            letEventsThrough();
+        }
+    }
+    if (depth >= MaximumDepth)
+        return;
+    for (const QString &sub : subfolders)
+        listFolder(sub, pattern, depth + 1);
+}
+
+} // namespace quorin::engine

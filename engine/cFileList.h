@@ -1,0 +1,64 @@
+#pragma once
+// Turns one include entry (a SelectionEntry text) into the list of files it names.
+//
+// The entry's path is a folder followed by a file pattern ("*" and "?"), a single file, or a
+// folder alone (all its files). Only regular files are listed: FIFOs, sockets and devices
+// are left out, and symbolic links are never followed into folders (a link to a file is
+// listed under the link's path). With " /SUBDIR" the pattern applies in every subfolder.
+// " /MODIFIED" and " /READONLY" require the archive (32) and read-only (1) attributes;
+// " /AFTER:", " /BEFORE:" and " /ACCESSDAY:" bound the last-change time. An entry without a
+// date switch has no date bound at all, so files dated before 1980 are listed too.
+//
+// The list carries no exclusions: the run's archive writer leaves excluded files out and
+// reports them as skipped.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace quorin::engine {
+
+class cArchiveState;
+
+class cFileList
+{
+public:
+    explicit cFileList(const cArchiveState &archiveState);
+
+    // Prepares the listing of one entry; nothing of an earlier entry carries over. False
+    // (and isMalformed()) for an entry whose switches cannot be read: it lists no files.
+    // With a shadow copy, a path on a volume of `drives` (mount points) is read through the
+    // device of the same position in `devices`.
+    bool Init(const QString &entry, bool useShadowCopy, const QStringList &drives, const QStringList &devices,
+              const QDateTime &now = QDateTime::currentDateTime());
+    // The files of the prepared entry, as full paths, in a stable order: each folder's files
+    // by name, then its subfolders by name.
+    QStringList FileList();
+
+    bool isMalformed() const { return m_malformed; }
+    const QString &path() const { return m_path; }
+    int requiredAttributes() const { return m_requiredAttributes; }
+    const std::optional<QDateTime> &minimumDate() const { return m_minimumDate; }
+    const std::optional<QDateTime> &maximumDate() const { return m_maximumDate; }
+    bool subdirectories() const { return m_subdirectories; }
+
+private:
+    void listFolder(const QString &folder, const QString &pattern, int depth);
+    bool qualifies(const QString &path, const struct stat &info) const;
+
+    const cArchiveState &m_archiveState;
+    QString m_path;
+    bool m_malformed = false;
+    bool m_subdirectories = false;
+    int m_requiredAttributes = 0;
+    std::optional<QDateTime> m_minimumDate;
+    std::optional<QDateTime> m_maximumDate;
+    QStringList m_colFiles;
+    int m_sinceEvents = 0;
+};
+
+} // namespace quorin::engine

@@ -1,0 +1,183 @@
+#pragma once
+// One backup run of one job, from "backupstarted" to "backupdone".
+//
+// The run works on a single thread. The archive writer raises its events on that thread and
+// lets the event queue run while it works, so "abortbackup", "probretry" and "probcancel"
+// arrive during the archive, during the test of the archive and during the waits.
+//
+// Where the run keeps the archive safe:
+//  - the new archive is written under a staging name beside the final one and takes the
+//    final name (replacing the previous archive of that name, part by exact part) only once
+//    it is known good: written, and tested when the job verifies. An archive spanned over
+//    exchanged media cannot wait: it is written under its final name, and the previous
+//    archive's parts on the medium in the drive are deleted, by exact name, before it;
+//  - an archive that failed, was aborted or failed its test is deleted, and the previous
+//    one stays;
+//  - archive attributes are cleared, with the values read when each file went into the
+//    archive, only after the run succeeded;
+//  - the catalog lists files only for an archive that was kept;
+//  - old versions are deleted only after a successful run, never the set just written.
+
+#include "ArchiveTester.h"
+#include "ArchiveTransfer.h"
+#include "EngineClock.h"
+#include "RunContext.h"
+#include "ShadowCopy.h"
+#include "cArchiveState.h"
+#include "cFileList.h"
+#include "frmTimer.h"
+
+#include "ZipWriter.h"
+
+#include "SelectionEntry.h"
+#include "ValueCodes.h"
+#include "cBackupJob.h"
+#include "cBackupReport.h"
+#include "cCatalog.h"
+#include "cJobSchedule.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quorin::engine {
+
+class cQuorinBackup : public QObject, public zip::ZipWriterEvents, public RunContext
+{
+    Q_OBJECT
+
+public:
+    // The parts of a run that tests and the later destinations replace. Empty members get
+    // the defaults: real time, no shadow copy, no transfer, the archive module's test, the
+    // file system's free space for spanned media.
+    struct Services
+    {
+        std::shared_ptr<EngineClock> clock;
+        std::shared_ptr<ShadowCopy> shadowCopy;
+        std::shared_ptr<ArchiveTransfer> transfer;
+        std::shared_ptr<ArchiveTester> tester;
+        std::function<std::int64_t(const QString &folder)> mediumFreeSpace;
+    };
+
+    explicit cQuorinBackup(Services services = {});
+    ~cQuorinBackup() override;
+
+    // Runs the job of the entry (replaced by the entry as stored now) and returns its result.
+    // One run per object.
+    ResultCode Backup(cJobSchedule &poSchedule);
+    // The abort request; true also stops an archive write or test under way.
+    void setAbort(bool value);
+    bool Abort() const { return m_bAbort; }
+    // Always false (kept for the callers that ask).
+    bool BackupRunning() const;
+
+    frmTimer &Timer() { return *m_oTimer; }
+
+    // The destination-problem wait: begin, send "destprob", wait.
+    void pBeginDestinationWait();
+    void pWaitForDestinationAnswer();
+    bool WaitingForAnswer() const { return m_bWaitingForAnswer; }
+    bool RetryAnswer() const { return m_bRetryAnswer; }
+
+    void pSendIpcMessage(const QString &text);
+    // Joins the two 32-bit halves of a 64-bit size, each read as unsigned.
+    static double pSizeToDouble(std::int32_t high, std::int32_t low);
+
+    // ---- zip settings, by job field ----
+    // Required attributes by method; resetArchiveBit tells whether the run clears the bits.
+    static void pApplyBackupMethod(const cBackupJob &job, zip::ZipWriterSettings &settings, bool &resetArchiveBit);
+    static void pApplyCompressionLevel(const cBackupJob &job, zip::ZipWriterSettings &settings);
+    // Only for a job whose Encrypted() is true.
+    static void pApplyEncryption(const cBackupJob &job, zip::ZipWriterSettings &settings);
+    static void pApplySplitSettings(const cBackupJob &job, zip::ZipWriterSettings &settings);
+    static void pApplySelfRestore(zip::ZipWriterSettings &settings);
+    // The job's exclude entries as the writer's exclusions (replacing any it had).
+    static void pApplyExcludeList(const cFileSelection &selection, zip::ZipWriterSettings &settings);
+    static QList<cGlobalExclude> pBuildGlobalExcludes();
+
+    // Old-version retention of the job's folder sets (TimeStampMode 2 and 3); never deletes
+    // the catalog keepCatalog nor the archive keepArchive. Every failure is passed over.
+    static void pDeleteOldVersions(const cBackupJob &job, const QDateTime &now, const QString &keepCatalog,
+                                   const QString &keepArchive);
+
+    // ---- RunContext ----
+    const QString &jobName() const override { return m_sJobName; }
+    void sendMessage(const QString &text) override { pSendIpcMessage(text); }
+    bool askDestination(const QStringList &fieldsAfterJob) override;
+    void reportLine(const QString &text) override;
+    EngineClock &clock() override { return *m_services.clock; }
+
+    // ---- archive writer events ----
+    void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override;
+    void fileStatus(const zip::ZipFileStatus &status) override;
+    void globalStatus(const zip::ZipGlobalStatus &status) override;
+    bool insertDisk(int diskNumber) override;
+    void replacingFile(const QString &entryName, const QString &sourcePath) override;
+    void skippingFile(const QString &sourcePath, int reasonCode, const QString &text) override;
+    void warning(const QString &entryName, int code, const QString &text) override;
+    void idle() override;
+
+private:
+    struct Pending
+    {
+        QString originalPath;
+        std::optional<FileStamp> stamp;
+        int attributes = 0;
+    };
+
+    ResultCode pBackupNow(cJobSchedule &poSchedule);
+    ResultCode pRunStages(cJobSchedule &poSchedule);
+    void pDeleteOldArchiveParts();
+    void pDiscardNewArchive();
+    void pProgress(const QString &text);
+    void pReportEmptyLine();
+    void pReportStatus(std::uint64_t files, std::uint64_t processed, std::uint64_t total);
+    void WriteToCatalog(const QString &stamp, const QString &path, double size, int attributes, const QDateTime &fileDate);
+    void pCommitCatalogLines();
+    QString pOriginalPath(const QString &sourcePath) const;
+    QString pDriveText() const;
+    void pReportHandlerError(const char *procedure, const QString &error);
+
+    Services m_services;
+    frmTimer *m_oTimer = nullptr; // child of this object
+
+    bool m_bAbort = false;
+    cBackupJob m_oJob;
+    QString m_sJobName;
+    std::unique_ptr<cCatalog> m_oCatalog;
+    std::unique_ptr<cBackupReport> m_oReport;
+    double m_dBytesTotal = 0;
+    QStringList m_shadowDrives;
+    QStringList m_shadowDevices;
+    bool m_bUseShadowCopy = false;
+    bool m_bResetArchiveBit = false;
+    bool m_bWaitingForAnswer = false;
+    bool m_bRetryAnswer = false;
+    QList<cGlobalExclude> m_colGlobalExcludes;
+    std::unique_ptr<cArchiveState> m_archiveState;
+    std::unique_ptr<cFileList> m_oFileList;
+    std::unique_ptr<zip::ZipWriter> m_oZip;
+    bool m_testing = false;
+
+    // This run's archive.
+    QString m_sArchiveFileName; // the final name
+    QString m_sStagingName;     // where it is written until it is known good
+    bool m_bSpanned = false;    // spanned over media: written under its final name
+    bool m_bArchiveWritten = false;
+    bool m_bRealSkip = false;   // a file was skipped for a reason other than a filter
+    QHash<QString, Pending> m_pending;              // by entry name, until the file is in
+    std::vector<std::pair<QString, FileStamp>> m_archived; // to clear once the run succeeded
+    std::unique_ptr<QTemporaryFile> m_catalogSpool; // catalog lines until the archive is kept
+    QString m_lastRunError;
+};
+
+} // namespace quorin::engine

@@ -1,0 +1,48 @@
+#include "frmTimer.h"
+
+#include "IpcEndpoints.h"
+#include "IpcMessage.h"
+
+namespace quorin::engine {
+
+frmTimer::frmTimer(QObject *parent) : QObject(parent), m_interProc1(IpcEndpoints::Engine)
+{
+    connect(&m_interProc1, &InterProc::MessageReceived, this, &frmTimer::interProc1_MessageReceived);
+}
+
+bool frmTimer::isListening() const { return m_interProc1.listenResult() == InterProc::ListenResult::Listening; }
+
+void frmTimer::send(const QString &target, const QString &text)
+{
+    m_interProc1.setMessageText(text);
+    m_interProc1.setTargetName(target);
+    m_interProc1.setSendOption(0);
+    m_interProc1.Send();
+    if (onSent)
+        onSent(target, text);
+}
+
+void frmTimer::SendToMainWindow(const QString &text) { send(IpcEndpoints::MainWindow, text); }
+
+void frmTimer::NotifyShadowCopyClientBackupDone() { send(IpcEndpoints::ShadowClient, IpcWords::BackupDone); }
+
+void frmTimer::interProc1_MessageReceived(const QString &sender, const QString &text)
+{
+    if (!IpcEndpoints::accepts(IpcEndpoints::Engine, sender))
+        return;
+    if (sender == IpcEndpoints::ShadowClient) {
+        if (text == IpcWords::Ready)
+            ShadowCopyReady = true;
+        return;
+    }
+    if (sender != IpcEndpoints::MainWindow)
+        return;
+    if (text == IpcWords::AbortBackup)
+        emit AbortBackup();
+    else if (text == IpcWords::ProbRetry)
+        emit BackupRetry();
+    else if (text == IpcWords::ProbCancel)
+        emit BackupCancel();
+}
+
+} // namespace quorin::engine

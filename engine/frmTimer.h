@@ -1,0 +1,51 @@
+#pragma once
+// The engine's message endpoint "QuorinBackupServer". It sends every engine message and
+// receives every message addressed to the engine, for the whole run:
+//  - from "Quorin Ferrovale": "abortbackup", "probretry", "probcancel";
+//  - from "QuorinShadowClient": "ready".
+// Texts are compared whole; any other sender or text is ignored.
+
+#include "InterProc.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace quorin::engine {
+
+class frmTimer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit frmTimer(QObject *parent = nullptr);
+
+    // Set false when the endpoint opens and by the run before it starts the shadow copy;
+    // set true by "ready".
+    bool ShadowCopyReady = false;
+
+    // Sends a text to the main window.
+    void SendToMainWindow(const QString &text);
+    // Tells the shadow-copy client that the archive is written ("backupdone").
+    void NotifyShadowCopyClientBackupDone();
+
+    // Whether the endpoint name could be taken (another engine may hold it).
+    bool isListening() const;
+
+    // Called with every text the engine sends (tests and diagnostics).
+    std::function<void(const QString &target, const QString &text)> onSent;
+
+signals:
+    void AbortBackup();
+    void BackupRetry();
+    void BackupCancel();
+
+private:
+    void interProc1_MessageReceived(const QString &sender, const QString &text);
+    void send(const QString &target, const QString &text);
+
+    InterProc m_interProc1;
+};
+
+} // namespace quorin::engine

@@ -1,0 +1,18 @@
+// qorBackup: runs one stored backup job and ends.
+#include "mStart.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    quorin::engine::cQuorinBackup::Services services;
+    // Diagnostics: the capacity of each medium of a spanned removable-disk archive.
+    bool ok = false;
+    const qint64 medium = qEnvironmentVariable("QUORIN_ENGINE_MEDIUM_BYTES").toLongLong(&ok);
+    if (ok && medium > 0)
+        services.mediumFreeSpace = [medium](const QString &) { return static_cast<std::int64_t>(medium); };
+    return quorin::engine::mStart::Main(QCoreApplication::arguments(), std::move(services));
+}

@@ -1,0 +1,128 @@
+#include "cQuorinBackup.h"
+
+#include "MainWindowStub.h"
+
+#include "IpcEndpoints.h"
+#include "IpcMessage.h"
+#include "TempTree.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::engine;
+
+namespace {
+
+// Counts the 1-second rounds instead of sleeping them; each round lets events run briefly.
+class SteppingClock : public EngineClock
+{
+public:
+    int sleeps = 0;
+    std::chrono::milliseconds slept{0};
+    std::function<void(int round)> onSleep;
+    void sleep(std::chrono::milliseconds duration) override
+    {
+        ++sleeps;
+        slept += duration;
+        if (onSleep)
+            onSleep(sleeps);
+        QDeadlineTimer deadline(15);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+};
+
+struct WaitCase
+{
+    int answerAtRound; // 0: never
+    bool retry;
+    int expectedRounds;
+    bool expectedRetry;
+};
+
+} // namespace
+
+TEST(DestinationWaitTest, AnswerEndsTheWaitAndSilenceCountsAsCancel)
+{
+    test::TempTree tree;
+    auto clock = std::make_shared<SteppingClock>();
+    cQuorinBackup run({clock, {}, {}, {}, {}});
+
+    const WaitCase cases[] = {
+        {3, true, 3, true},
+        {1, false, 1, false},
+        {20, true, 20, true},
+        {0, false, 20, false},
+    };
+    for (const WaitCase &c : cases) {
+        clock->sleeps = 0;
+        clock->slept = std::chrono::milliseconds(0);
+        clock->onSleep = [&](int round) {
+            if (round == c.answerAtRound)
+                c.retry ? emit run.Timer().BackupRetry() : emit run.Timer().BackupCancel();
+        };
+        run.pBeginDestinationWait();
+        EXPECT_TRUE(run.WaitingForAnswer());
+        run.pWaitForDestinationAnswer();
+        EXPECT_EQ(clock->sleeps, c.expectedRounds) << c.answerAtRound;
+        EXPECT_EQ(clock->slept, std::chrono::milliseconds(1000) * c.expectedRounds);
+        EXPECT_EQ(run.RetryAnswer(), c.expectedRetry) << c.answerAtRound;
+    }
+
+    // A late answer is kept until the next wait begins.
+    clock->onSleep = nullptr;
+    emit run.Timer().BackupRetry();
+    EXPECT_TRUE(run.RetryAnswer());
+    run.pBeginDestinationWait();
+    EXPECT_FALSE(run.RetryAnswer());
+}
+
+TEST(DestinationWaitTest, OnlyTheMainWindowsWholeWordsAnswer)
+{
+    test::TempTree tree;
+    auto clock = std::make_shared<SteppingClock>();
+    cQuorinBackup run({clock, {}, {}, {}, {}});
+    test::MainWindowStub mainWindow;
+    InterProc impostor(IpcEndpoints::Scheduler);
+
+    clock->onSleep = [&](int round) {
+        if (round == 1) {
+            impostor.setMessageText(IpcWords::ProbRetry);
+            impostor.setTargetName(IpcEndpoints::Engine);
+            impostor.Send();
+        } else if (round == 2) {
+            mainWindow.sendToEngine(IpcWords::ProbRetry + QStringLiteral("|more"));
+        } else if (round == 5) {
+            mainWindow.sendToEngine(IpcWords::ProbRetry);
+        }
+    };
+    run.pBeginDestinationWait();
+    run.pWaitForDestinationAnswer();
+    EXPECT_GE(clock->sleeps, 5);
+    EXPECT_LT(clock->sleeps, 20);
+    EXPECT_TRUE(run.RetryAnswer());
+    EXPECT_FALSE(run.WaitingForAnswer());
+
+    // "abortbackup" from the main window sets the abort request; from anybody else it does not.
+    impostor.setMessageText(IpcWords::AbortBackup);
+    impostor.Send();
+    QDeadlineTimer settle(300);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(run.Abort());
+    mainWindow.sendToEngine(IpcWords::AbortBackup);
+    QDeadlineTimer deadline(3000);
+    while (!run.Abort() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(run.Abort());
+}
+
+TEST(DestinationWaitTest, SizeHalvesJoinAsUnsigned)
+{
+    EXPECT_EQ(cQuorinBackup::pSizeToDouble(0, -1), 4294967295.0);
+    EXPECT_EQ(cQuorinBackup::pSizeToDouble(1, 0), 4294967296.0);
+    EXPECT_EQ(cQuorinBackup::pSizeToDouble(-1, -1), 18446744073709551615.0);
+}

@@ -1,0 +1,578 @@
+// The real qorBackup process against a real job store in a temporary data folder, with a
+// stand-in main window that records every message and answers "destprob".
+#include "EngineTestTools.h"
+#include "MainWindowStub.h"
+
+#include "CatalogLine.h"
+#include "IpcMessage.h"
+#include "QuorinPaths.h"
+#include "RunMessages.h"
+#include "SelectionEntry.h"
+#include "TempTree.h"
+#include "ZipReader.h"
+#include "cArchiveState.h"
+#include "cBackupReport.h"
+#include "cCatalog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStorageInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorin;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+QString entryOf(const QString &path) { return ArchiveEntryName::fromPath(path); }
+
+// The report's lines without their time prefix ("hh:mm:ss ").
+QStringList reportLines(const QString &jobName)
+{
+    const QStringList reports = cBackupReport::GetReports(jobName);
+    if (reports.isEmpty())
+        return {};
+    QStringList lines = test::linesOf(cBackupReport::ReportFolder() + reports.last());
+    static const QRegularExpression prefix(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
+    for (QString &line : lines)
+        line.remove(prefix);
+    return lines;
+}
+
+std::vector<CatalogLine> catalogLines(const QString &jobName)
+{
+    std::vector<CatalogLine> lines;
+    const QStringList names = cCatalog().GetCatalogs(jobName);
+    if (names.isEmpty())
+        return lines;
+    for (const QString &text : test::linesOf(QDir(cCatalog::CatalogFolder()).filePath(names.last())))
+        if (auto line = CatalogLine::parse(text))
+            lines.push_back(*line);
+    return lines;
+}
+
+// The engine's messages without the progress reports.
+QStringList withoutProgress(const QStringList &messages)
+{
+    QStringList kept;
+    for (const QString &text : messages)
+        if (!text.startsWith(QStringLiteral("runstatussimple|")))
+            kept << text;
+    return kept;
+}
+
+struct Tree
+{
+    test::TempTree tree;
+    QString src;
+    QString dest;
+    Tree()
+    {
+        const QDateTime when(QDate(2024, 5, 6), QTime(7, 8, 9));
+        test::fileAt(tree, QStringLiteral("src/a.txt"), "alpha", when);
+        test::fileAt(tree, QStringLiteral("src/b.txt"), "bravo", when);
+        test::fileAt(tree, QStringLiteral("src/sub/c.txt"), "charlie", when);
+        src = tree.path(QStringLiteral("src"));
+        dest = tree.folder(QStringLiteral("dest"));
+    }
+    QStringList all() const
+    {
+        QStringList names = {entryOf(src + QStringLiteral("/a.txt")), entryOf(src + QStringLiteral("/b.txt")),
+                             entryOf(src + QStringLiteral("/sub/c.txt"))};
+        names.sort();
+        return names;
+    }
+};
+
+} // namespace
+
+TEST(EngineProcessTest, EachMethodAcrossTwoRuns)
+{
+    struct MethodCase
+    {
+        BackupMethod first;
+        BackupMethod second;
+        bool secondTakesAll; // else only the changed file
+    };
+    const MethodCase cases[] = {
+        {BackupMethod::Copy, BackupMethod::Copy, true},
+        {BackupMethod::Full, BackupMethod::Full, true},
+        {BackupMethod::Full, BackupMethod::Differential, false},
+        {BackupMethod::Full, BackupMethod::Incremental, false},
+        {BackupMethod::Incremental, BackupMethod::Incremental, false},
+        {BackupMethod::Copy, BackupMethod::Differential, true},     // copy clears nothing
+        {BackupMethod::Differential, BackupMethod::Differential, true}, // nor does differential
+    };
+    for (const MethodCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << "methods " << toInt(c.first) << " then " << toInt(c.second));
+        Tree t;
+        test::MainWindowStub mainWindow;
+        cBackupJob job = test::folderJob(QStringLiteral("Docs"), t.src, t.dest, c.first);
+        job.setVerifyBackup(1);
+        test::storeJob(job);
+
+        ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+        const QString firstArchive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
+        EXPECT_EQ(test::archiveEntries(firstArchive), t.all());
+        EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Docs|0"));
+
+        test::waitForNextSecond();
+        test::fileAt(t.tree, QStringLiteral("src/a.txt"), "alpha, changed", QDateTime(QDate(2024, 6, 1), QTime(1, 2, 3)));
+        job.setMethod(c.second);
+        test::storeJob(job);
+        mainWindow.clear();
+        ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+        EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Docs|0"));
+        const QString secondArchive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
+        const QStringList expected = c.secondTakesAll ? t.all() : QStringList{entryOf(t.src + QStringLiteral("/a.txt"))};
+        EXPECT_EQ(test::archiveEntries(secondArchive), expected);
+        EXPECT_TRUE(test::sevenZipTests(secondArchive));
+        // Only the archives the runs wrote are in the folder: nothing staged is left behind.
+        QStringList archives = {QFileInfo(firstArchive).fileName(), QFileInfo(secondArchive).fileName()};
+        archives.removeDuplicates();
+        archives.sort();
+        EXPECT_EQ(test::filesIn(t.dest), archives);
+    }
+}
+
+TEST(EngineProcessTest, SuccessfulRunSendsEveryMessageInOrder)
+{
+    Tree t;
+    test::MainWindowStub mainWindow;
+    cBackupJob job = test::folderJob(QStringLiteral("Docs"), t.src, t.dest);
+    job.setVerifyBackup(1);
+    test::storeJob(job);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+
+    EXPECT_EQ(withoutProgress(mainWindow.messages()),
+              (QStringList{
+                  QStringLiteral("backupstarted|Docs"),
+                  QStringLiteral("curroperation|Docs|Preparing backup"),
+                  QStringLiteral("curroperation|Docs|Creating backup file in progress"),
+                  QStringLiteral("curroperation|Docs|Backup file is created successfully"),
+                  QStringLiteral("curroperation|Docs|Verifying backup file"),
+                  QStringLiteral("curroperation|Docs|Backup file is verified successfully"),
+                  QStringLiteral("change"),
+                  QStringLiteral("backupdone|Docs|0"),
+              }));
+    // Progress during the archive and during its test, each ending at 100 percent.
+    const QStringList messages = mainWindow.messages();
+    const auto created = messages.indexOf(QStringLiteral("curroperation|Docs|Backup file is created successfully"));
+    const auto verified = messages.indexOf(QStringLiteral("curroperation|Docs|Backup file is verified successfully"));
+    const QString lastWriting = messages.value(created - 1);
+    const QString lastTesting = messages.value(verified - 1);
+    EXPECT_EQ(IpcMessage::splitAll(lastWriting).word(), QStringLiteral("runstatussimple"));
+    EXPECT_EQ(IpcMessage::splitAll(lastWriting).number(2), 3);  // files
+    EXPECT_EQ(IpcMessage::splitAll(lastWriting).number(3), 17); // bytes of the three files
+    EXPECT_EQ(IpcMessage::splitAll(lastWriting).field(4), QStringLiteral("100"));
+    EXPECT_EQ(IpcMessage::splitAll(lastTesting).word(), QStringLiteral("runstatussimple"));
+    EXPECT_EQ(IpcMessage::splitAll(lastTesting).field(4), QStringLiteral("100"));
+
+    const cJobSchedule stored = test::storedEntry(job.JobName());
+    EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Success);
+    EXPECT_EQ(stored.LastRunMessage(), RunMessages::Successful);
+    EXPECT_GE(stored.LastRunDate(), before);
+    EXPECT_EQ(stored.Job().ArchiveFileName(), QDir(t.dest).filePath(QStringLiteral("Docs.FULL.zip")));
+    EXPECT_TRUE(test::sevenZipTests(stored.Job().ArchiveFileName()));
+    EXPECT_EQ(catalogLines(job.JobName()).size(), 3u);
+}
+
+TEST(EngineProcessTest, DestinationOutcomes)
+{
+    {
+        SCOPED_TRACE("removable disk that is not there: 40");
+        Tree t;
+        test::MainWindowStub mainWindow;
+        cBackupJob job = test::folderJob(QStringLiteral("Stick"), t.src, t.tree.path(QStringLiteral("media/STICK")));
+        job.setDestinationKind(DestinationKind::RemovableDisk);
+        test::storeJob(job);
+        ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+        EXPECT_EQ(mainWindow.messages(), (QStringList{QStringLiteral("backupstarted|Stick"), QStringLiteral("change"),
+                                                      QStringLiteral("backupdone|Stick|40")}));
+        EXPECT_TRUE(cBackupReport::GetReports(job.JobName()).isEmpty());
+        EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty());
+        EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::DriveDoesntExist);
+    }
+    {
+        SCOPED_TRACE("folder that vanished: 1999");
+        Tree t;
+        test::MainWindowStub mainWindow;
+        cBackupJob job = test::folderJob(QStringLiteral("Gone"), t.src, t.tree.path(QStringLiteral("no/such/folder")));
+        test::storeJob(job);
+        ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+        EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Gone|1999"));
+        EXPECT_TRUE(mainWindow.messages().contains(
+            QStringLiteral("curroperation|Gone|Backup file is created with warning or error")));
+        EXPECT_FALSE(reportLines(job.JobName()).filter(QRegularExpression(QStringLiteral("^ERROR: "))).isEmpty());
+        const cJobSchedule stored = test::storedEntry(job.JobName());
+        EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
+        EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
+        EXPECT_TRUE(catalogLines(job.JobName()).empty());
+    }
+    {
+        SCOPED_TRACE("unknown job and refused command lines: no run, no message");
+        test::TempTree tree;
+        test::MainWindowStub mainWindow;
+        QProcessEnvironment fast;
+        fast.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.01"));
+        for (const QStringList &arguments :
+             {test::launchArguments(QStringLiteral("Nobody")), QStringList{QStringLiteral("WrongToken1*Nobody")},
+              QStringList{QStringLiteral("\"\"")}, QStringList{}}) {
+            const auto result = test::runEngine(arguments, mainWindow, fast, 20s);
+            EXPECT_TRUE(result.finished);
+            EXPECT_EQ(result.exitCode, 0);
+        }
+        EXPECT_TRUE(mainWindow.messages().isEmpty()) << mainWindow.messages().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(EngineProcessTest, RemovableDiskSpansOverMedia)
+{
+    struct SpanCase
+    {
+        test::MainWindowStub::DestProbAnswer answer;
+        int expectedResult;
+        const char *message;
+    };
+    const SpanCase cases[] = {
+        {test::MainWindowStub::DestProbAnswer::Retry, 0, "Successful"},
+        {test::MainWindowStub::DestProbAnswer::Cancel, 1529, "Insert disk aborted"},
+        {test::MainWindowStub::DestProbAnswer::Silent, 1529, "Insert disk aborted"},
+    };
+    for (const SpanCase &c : cases) {
+        SCOPED_TRACE(c.message);
+        test::TempTree tree;
+        tree.file(QStringLiteral("src/one.bin"), randomBytes(200'000, 1));
+        tree.file(QStringLiteral("src/two.bin"), randomBytes(200'000, 2));
+        const QString medium = tree.folder(QStringLiteral("media/STICK"));
+        // A previous archive of the same name on the medium, with parts of its own, and a file
+        // of somebody else's that only looks alike.
+        tree.file(QStringLiteral("media/STICK/Stick.FULL.zip"), "previous");
+        tree.file(QStringLiteral("media/STICK/Stick.FULL.z01"), "previous part");
+        tree.file(QStringLiteral("media/STICK/Stick.FULL.z07"), "previous part");
+        tree.file(QStringLiteral("media/STICK/Stick.FULL.zip.notes"), "not a part");
+        test::MainWindowStub mainWindow;
+        mainWindow.destProbAnswer = c.answer;
+        cBackupJob job = test::folderJob(QStringLiteral("Stick"), tree.path(QStringLiteral("src")), medium);
+        job.setDestinationKind(DestinationKind::RemovableDisk);
+        job.setCompressionLevel(CompressionLevel::StoreOnly);
+        test::storeJob(job);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("QUORIN_ENGINE_MEDIUM_BYTES"), QStringLiteral("150000"));
+        env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.005"));
+        ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow, env).finished);
+
+        const QString drive = QStorageInfo(medium).rootPath();
+        const QStringList asked = mainWindow.messagesWith(QStringLiteral("destprob"));
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.first(), QStringLiteral("destprob|Stick|%1|2|0").arg(drive));
+        EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Stick|%1").arg(c.expectedResult));
+        EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), QString::fromLatin1(c.message));
+        const QString archive = QDir(medium).filePath(QStringLiteral("Stick.FULL.zip"));
+        if (c.expectedResult == 0) {
+            EXPECT_GE(asked.size(), 2);
+            EXPECT_EQ(asked.value(1), QStringLiteral("destprob|Stick|%1|3|0").arg(drive));
+            EXPECT_EQ(test::archiveEntries(archive).size(), 2);
+            EXPECT_TRUE(test::sevenZipTests(archive));
+            EXPECT_GE(test::filesIn(medium).size(), 3);
+            EXPECT_FALSE(test::filesIn(medium).contains(QStringLiteral("Stick.FULL.z07")));
+            for (const QString &name : test::filesIn(medium))
+                EXPECT_TRUE(QRegularExpression(QStringLiteral("^Stick\\.FULL\\.z(ip|\\d\\d)(\\.notes)?$")).match(name).hasMatch())
+                    << name.toStdString();
+        } else {
+            EXPECT_EQ(asked.size(), 1);
+            EXPECT_TRUE(reportLines(job.JobName()).contains(QStringLiteral("ERROR: The user aborted the request to insert a disk.")));
+            // Nothing of the new archive is left; the previous one made room for it before.
+            EXPECT_EQ(test::filesIn(medium), QStringList{QStringLiteral("Stick.FULL.zip.notes")});
+        }
+    }
+}
+
+TEST(EngineProcessTest, AbortDuringTheArchive)
+{
+    test::TempTree tree;
+    for (int i = 0; i < 6; ++i)
+        tree.file(QStringLiteral("src/big%1.bin").arg(i), randomBytes(8 << 20, 10 + i));
+    const QString dest = tree.folder(QStringLiteral("dest"));
+    test::MainWindowStub mainWindow;
+    bool sent = false;
+    mainWindow.onMessage = [&](const QString &text) {
+        if (!sent && text.startsWith(QStringLiteral("runstatussimple|"))) {
+            sent = true;
+            mainWindow.sendToEngine(QStringLiteral("abortbackup"));
+        }
+    };
+    cBackupJob job = test::folderJob(QStringLiteral("Big"), tree.path(QStringLiteral("src")), dest);
+    job.setCompressionLevel(CompressionLevel::MaximumEnhanced);
+    job.setVerifyBackup(1);
+    test::storeJob(job);
+    ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+
+    EXPECT_TRUE(sent);
+    const QStringList messages = withoutProgress(mainWindow.messages());
+    EXPECT_EQ(messages.mid(messages.size() - 3),
+              (QStringList{QStringLiteral("curroperation|Big|Backup process is aborted by user"), QStringLiteral("change"),
+                           QStringLiteral("backupdone|Big|1505")}));
+    EXPECT_FALSE(messages.contains(QStringLiteral("curroperation|Big|Verifying backup file")));
+    const QStringList report = reportLines(job.JobName());
+    EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Backup process is aborted by user.")));
+    EXPECT_TRUE(test::filesIn(dest).isEmpty());
+    EXPECT_TRUE(catalogLines(job.JobName()).empty());
+    EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()).size(), 1) << "the aborted run still closes its catalog";
+    EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::AbortedByUser);
+}
+
+TEST(EngineProcessTest, CatalogAndReportLines)
+{
+    test::TempTree tree;
+    const QDateTime aDate(QDate(2023, 2, 3), QTime(4, 5, 6));
+    const QDateTime cDate(QDate(2022, 1, 1), QTime(0, 0, 0));
+    const QDateTime oldDate(QDate(1975, 5, 5), QTime(10, 0, 0));
+    const QString a = test::fileAt(tree, QStringLiteral("src/a.txt"), QByteArray(1000, 'a'), aDate);
+    test::fileAt(tree, QStringLiteral("src/b.tmp"), "temporary", aDate);
+    const QString c = test::fileAt(tree, QStringLiteral("src/c.txt"), "read only", cDate);
+    ::chmod(QFile::encodeName(c).constData(), 0444);
+    const QString old = test::fileAt(tree, QStringLiteral("src/old.txt"), "from 1975", oldDate);
+    test::fileAt(tree, QStringLiteral("src/x.ba~"), "editor backup", aDate);
+    const QString src = tree.path(QStringLiteral("src"));
+    const QString dest = tree.folder(QStringLiteral("dest"));
+
+    cBackupJob job;
+    job.setJobName(QStringLiteral("Lines"));
+    job.setDestinationKind(DestinationKind::Folder);
+    job.setDestinationPath(dest);
+    job.setShadowCopy(0);
+    job.setCompressionLevel(CompressionLevel::StoreOnly);
+    job.setRptListBackup(1);
+    job.setRptListNotBackup(1);
+    cFileSelection selection;
+    selection.AddInclude(src + QStringLiteral("/*"));
+    selection.AddInclude(src + QStringLiteral("/* /AFTER:99/99/99"));
+    selection.AddExclude(src + QStringLiteral("/*.tmp /EXCLUDE"));
+    job.setFileSelection(selection);
+
+    // A copy first (attributes field 0, nothing cleared), then a full backup.
+    for (const BackupMethod method : {BackupMethod::Copy, BackupMethod::Full}) {
+        SCOPED_TRACE(toInt(method));
+        test::waitForNextSecond();
+        job.setMethod(method);
+        test::storeJob(job);
+        test::MainWindowStub mainWindow;
+        ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+        EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Lines|0"));
+        const QString archive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
+
+        QStringList report = reportLines(job.JobName());
+        const auto first = report.indexOf(QString());
+        ASSERT_GE(first, 0);
+        const QStringList body = report.mid(first, 11);
+        EXPECT_EQ(body, (QStringList{
+                            QString(),
+                            QStringLiteral("** Source: %1/* **").arg(src),
+                            QStringLiteral("** Source: %1/* /AFTER:99/99/99 **").arg(src),
+                            QStringLiteral("ERROR: The selection entry cannot be read; it selects no files."),
+                            QStringLiteral(" skipping: %1/b.tmp (in the excluded list)").arg(src),
+                            QStringLiteral(" skipping: %1/x.ba~ (in the excluded list)").arg(src),
+                            QStringLiteral("  zipping: %1/a.txt (0%)").arg(src),
+                            QStringLiteral("  zipping: %1/c.txt (0%)").arg(src),
+                            QStringLiteral("  zipping: %1/old.txt (0%)").arg(src),
+                            QString(),
+                            QStringLiteral("Backup file %1 has been created successfully.").arg(archive),
+                        }));
+
+        const auto lines = catalogLines(job.JobName());
+        ASSERT_EQ(lines.size(), 3u);
+        const bool full = method == BackupMethod::Full;
+        const struct
+        {
+            QString path;
+            std::uint64_t size;
+            int attributes;
+            QDateTime date;
+        } expected[] = {
+            {a, 1000, full ? 32 : 0, aDate},
+            {c, 9, full ? 33 : 0, cDate},
+            {old, 9, full ? 32 : 0, oldDate},
+        };
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(lines[i].path(), expected[i].path);
+            EXPECT_EQ(lines[i].size, expected[i].size);
+            EXPECT_EQ(lines[i].attributes, expected[i].attributes);
+            EXPECT_EQ(lines[i].fileDate, expected[i].date) << "the real time, also before 1980";
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{12}$")).match(lines[i].stamp).hasMatch());
+        }
+        // The archive keeps the real time of the file from 1975 too (its DOS time is clamped).
+        zip::ZipReader reader;
+        ASSERT_EQ(reader.open(archive), zip::ZipResult::Success);
+        for (const zip::ZipEntryInfo &entry : reader.entries()) {
+            if (entry.name == entryOf(old)) {
+                EXPECT_EQ(entry.modified.toSecsSinceEpoch(), oldDate.toSecsSinceEpoch());
+            }
+        }
+        // After the copy every bit is still set; after the full backup every bit is clear.
+        EXPECT_EQ(engine::cArchiveState().isArchiveBitSet(c), !full);
+        EXPECT_EQ(engine::cArchiveState().isArchiveBitSet(a), !full);
+        EXPECT_TRUE(test::sevenZipTests(archive));
+    }
+
+    // With every list flag off the report holds none of those lines.
+    test::waitForNextSecond();
+    job.setMethod(BackupMethod::Copy);
+    job.setRptListBackup(0);
+    job.setRptListNotBackup(0);
+    job.setRptError(0);
+    job.setRptWarning(0);
+    test::storeJob(job);
+    test::MainWindowStub mainWindow;
+    ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+    const QStringList quiet = reportLines(job.JobName());
+    EXPECT_TRUE(quiet.filter(QRegularExpression(QStringLiteral("^( skipping: |  zipping: |ERROR: )"))).isEmpty())
+        << quiet.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(quiet.filter(QStringLiteral("** Source: ")).size(), 2);
+}
+
+TEST(EngineProcessTest, ArchiveSettingsByJobField)
+{
+    struct SettingsCase
+    {
+        const char *name;
+        CompressionLevel level;
+        EncryptionMethod encryption;
+        SplitCode split;
+        std::uint8_t selfRestore;
+        std::uint16_t method;            // of the big entry
+        zip::ZipEncryption expectEncryption;
+        bool expectParts;
+    };
+    const SettingsCase cases[] = {
+        {"store", CompressionLevel::StoreOnly, EncryptionMethod::None, SplitCode::None, 0, 0, zip::ZipEncryption::None, false},
+        {"out of range stores", static_cast<CompressionLevel>(6), EncryptionMethod::None, SplitCode::None, 0, 0,
+         zip::ZipEncryption::None, false},
+        {"fastest", CompressionLevel::Fastest, EncryptionMethod::None, SplitCode::None, 0, 8, zip::ZipEncryption::None, false},
+        {"normal", CompressionLevel::Normal, EncryptionMethod::None, SplitCode::None, 0, 8, zip::ZipEncryption::None, false},
+        {"maximum", CompressionLevel::MaximumPortable, EncryptionMethod::None, SplitCode::None, 0, 8,
+         zip::ZipEncryption::None, false},
+        {"enhanced", CompressionLevel::MaximumEnhanced, EncryptionMethod::None, SplitCode::None, 0, 12,
+         zip::ZipEncryption::None, false},
+        {"zip encryption", CompressionLevel::Normal, EncryptionMethod::ZipCrypto, SplitCode::None, 0, 8,
+         zip::ZipEncryption::Traditional, false},
+        {"aes 128", CompressionLevel::Normal, EncryptionMethod::Aes128, SplitCode::None, 0, 8, zip::ZipEncryption::Aes128, false},
+        {"aes 192", CompressionLevel::Normal, EncryptionMethod::Aes192, SplitCode::None, 0, 8, zip::ZipEncryption::Aes192, false},
+        {"aes 256", CompressionLevel::Normal, EncryptionMethod::Aes256, SplitCode::None, 0, 8, zip::ZipEncryption::Aes256, false},
+        {"split 64 KB", CompressionLevel::Fastest, EncryptionMethod::None, SplitCode::Other, 0, 8, zip::ZipEncryption::None, true},
+        {"self-restoring", CompressionLevel::Normal, EncryptionMethod::ZipCrypto, SplitCode::None, 1, 8,
+         zip::ZipEncryption::Traditional, false},
+    };
+    const QString password = QStringLiteral("s3cret|pw");
+    for (const SettingsCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.selfRestore == 1 && !QFileInfo::exists(QuorinPaths::installPath(QStringLiteral("qorsfx32.bin")))) {
+            ADD_FAILURE() << "the self-restoring stub is not built";
+            continue;
+        }
+        test::TempTree tree;
+        // Compressible text and random bytes, so that a split set needs several parts.
+        tree.file(QStringLiteral("src/text.txt"), QByteArray("all work and no play ").repeated(20000));
+        tree.file(QStringLiteral("src/noise.bin"), randomBytes(150'000, 7));
+        const QString dest = tree.folder(QStringLiteral("dest"));
+        cBackupJob job = test::folderJob(QStringLiteral("Settings"), tree.path(QStringLiteral("src")), dest);
+        job.setCompressionLevel(c.level);
+        job.setEncryptionMethod(c.encryption);
+        job.setPassword(c.encryption == EncryptionMethod::None ? QString() : password);
+        job.setSplitCode(c.split);
+        job.setSplitOtherSize(QStringLiteral("64"));
+        job.setSplitOtherMetric(SplitMetric::KB);
+        job.setSelfRestore(c.selfRestore);
+        job.setVerifyBackup(1);
+        test::storeJob(job);
+        test::MainWindowStub mainWindow;
+        ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+        EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Settings|0"));
+
+        const QString archive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
+        EXPECT_TRUE(archive.endsWith(c.selfRestore == 1 ? QStringLiteral(".run") : QStringLiteral(".zip")));
+        zip::ZipReader reader;
+        reader.setPassword(password);
+        ASSERT_EQ(reader.open(archive), zip::ZipResult::Success) << reader.errorText().toStdString();
+        ASSERT_EQ(reader.entries().size(), 2u);
+        for (const zip::ZipEntryInfo &entry : reader.entries()) {
+            EXPECT_EQ(entry.encryption, c.expectEncryption) << entry.name.toStdString();
+            if (entry.name.endsWith(QStringLiteral("text.txt"))) {
+                EXPECT_EQ(entry.method, c.method);
+            }
+        }
+        EXPECT_EQ(reader.test(), zip::ZipResult::Success);
+        EXPECT_EQ(reader.partCount() > 1, c.expectParts);
+        EXPECT_TRUE(test::sevenZipTests(archive, c.encryption == EncryptionMethod::None ? QString() : password));
+        if (c.selfRestore == 1) {
+            EXPECT_TRUE(QFileInfo(archive).isExecutable());
+        }
+    }
+}
+
+TEST(EngineProcessTest, UnreadableFileIsSkippedAndReported)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    test::TempTree tree;
+    tree.file(QStringLiteral("src/a.txt"), "readable");
+    const QString secret = tree.file(QStringLiteral("src/secret.txt"), "unreadable");
+    ::chmod(QFile::encodeName(secret).constData(), 0);
+    const QString dest = tree.folder(QStringLiteral("dest"));
+    cBackupJob job = test::folderJob(QStringLiteral("Skips"), tree.path(QStringLiteral("src")), dest);
+    test::storeJob(job);
+    test::MainWindowStub mainWindow;
+    ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+    EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Skips|1999"));
+    const QStringList report = reportLines(job.JobName());
+    EXPECT_TRUE(report.contains(QStringLiteral(" skipping: %1 (cannot read from this file)").arg(secret)));
+    EXPECT_TRUE(report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
+}
+
+TEST(EngineProcessTest, RetentionFollowsOnlySuccessfulRuns)
+{
+    Tree t;
+    cBackupJob job = test::folderJob(QStringLiteral("Kept"), t.src, t.dest);
+    job.setTimeStampMode(TimeStampMode::KeepVersions);
+    job.setKeepVersions(1);
+    test::storeJob(job);
+    QStringList archives;
+    for (int run = 0; run < 2; ++run) {
+        test::waitForNextSecond();
+        test::MainWindowStub mainWindow;
+        ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+        EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Kept|0"));
+        archives << QFileInfo(test::storedEntry(job.JobName()).Job().ArchiveFileName()).fileName();
+    }
+    // The second run deleted the first set and kept its own.
+    EXPECT_EQ(test::filesIn(t.dest), QStringList{archives[1]});
+    EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()).size(), 1);
+
+    // A failed run (its selection names nothing) deletes no old version.
+    cFileSelection nothing;
+    nothing.AddInclude(t.tree.path(QStringLiteral("missing/*")));
+    job.setFileSelection(nothing);
+    test::storeJob(job);
+    test::waitForNextSecond();
+    test::MainWindowStub mainWindow;
+    ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+    EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Kept|1999"));
+    EXPECT_EQ(test::filesIn(t.dest), QStringList{archives[1]});
+    EXPECT_EQ(catalogLines(job.JobName()).size(), 0u) << "the failed run's catalog lists no file";
+}

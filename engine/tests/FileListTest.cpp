@@ -1,0 +1,115 @@
+#include "cArchiveState.h"
+#include "cFileList.h"
+
+#include "EngineTestTools.h"
+
+#include "TempTree.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorin;
+using namespace quorin::engine;
+
+namespace {
+
+QDateTime at(int y, int m, int d, int h = 0) { return QDateTime(QDate(y, m, d), QTime(h, 0)); }
+
+struct ListCase
+{
+    QString entry;       // with "S" standing for the source folder
+    QStringList files;   // relative to the source folder
+    bool malformed = false;
+};
+
+} // namespace
+
+TEST(FileListTest, EntriesSelectTheirFiles)
+{
+    test::TempTree tree;
+    test::fileAt(tree, QStringLiteral("src/a.txt"), "a", at(2020, 6, 1));
+    test::fileAt(tree, QStringLiteral("src/b.doc"), "b", at(2005, 3, 10));
+    test::fileAt(tree, QStringLiteral("src/.hidden.txt"), "h", at(2010, 1, 1));
+    const QString ro = test::fileAt(tree, QStringLiteral("src/ro.txt"), "r", at(2005, 4, 2));
+    ::chmod(QFile::encodeName(ro).constData(), 0444);
+    test::fileAt(tree, QStringLiteral("src/sub/c.txt"), "c", at(2005, 3, 31, 12));
+    test::fileAt(tree, QStringLiteral("src/sub/deep/d.doc"), "d", at(2005, 3, 1));
+    test::fileAt(tree, QStringLiteral("src/old.txt"), "o", at(1975, 5, 5));
+    const QString src = tree.path(QStringLiteral("src"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(src + QStringLiteral("/fifo")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("sub", QFile::encodeName(src + QStringLiteral("/link-to-sub")).constData()), 0);
+    ASSERT_EQ(::symlink("a.txt", QFile::encodeName(src + QStringLiteral("/link-to-a")).constData()), 0);
+
+    cArchiveState store;
+    store.clear({{ro, *FileStamp::of(ro)}}); // ro.txt: read-only, archive bit clear
+    const QStringList top = {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"), QStringLiteral("b.doc"),
+                             QStringLiteral("link-to-a"), QStringLiteral("old.txt"), QStringLiteral("ro.txt")};
+
+    const ListCase cases[] = {
+        {QStringLiteral("S/*"), top},
+        {QStringLiteral("S"), top},
+        {QStringLiteral("S/*.doc /SUBDIR"), {QStringLiteral("b.doc"), QStringLiteral("sub/deep/d.doc")}},
+        {QStringLiteral("S/* /SUBDIR"), top + QStringList{QStringLiteral("sub/c.txt"), QStringLiteral("sub/deep/d.doc")}},
+        {QStringLiteral("S/* /READONLY"), {QStringLiteral("ro.txt")}},
+        {QStringLiteral("S/* /MODIFIED /READONLY"), {}},
+        {QStringLiteral("S/* /READONLY"), {QStringLiteral("ro.txt")}}, // nothing carries over
+        {QStringLiteral("S/* /MODIFIED"), {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"), QStringLiteral("b.doc"),
+                                           QStringLiteral("link-to-a"), QStringLiteral("old.txt")}},
+        {QStringLiteral("S/* /SUBDIR /AFTER:03/04/05 /BEFORE:03/31/05"),
+         {QStringLiteral("b.doc"), QStringLiteral("sub/c.txt")}},
+        {QStringLiteral("S/*"), top}, // no date filter after one with dates
+        {QStringLiteral("S/* /ACCESSDAY:007"), {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"), QStringLiteral("b.doc"),
+                                                QStringLiteral("link-to-a"), QStringLiteral("ro.txt")}},
+        {QStringLiteral("S/old.txt"), {QStringLiteral("old.txt")}}, // before 1980 and still listed
+        {QStringLiteral("S/nothing*.xyz"), {}},
+        {QStringLiteral("S/a.txt /AFTER:13/45/05 /BEFORE:03/31/05"), {}, true},
+        {QStringLiteral("S/* /ACCESSDAY:7"), {}, true},
+        {QStringLiteral("relative/*"), {}, true},
+    };
+    cFileList list(store);
+    const QDateTime now = at(2005, 3, 15, 14);
+    for (const ListCase &c : cases) {
+        QString entry = c.entry;
+        if (entry.startsWith(QLatin1Char('S')))
+            entry.replace(0, 1, src);
+        const bool ok = list.Init(entry, false, {}, {}, now);
+        EXPECT_EQ(ok, !c.malformed) << entry.toStdString();
+        EXPECT_EQ(list.isMalformed(), c.malformed) << entry.toStdString();
+        QStringList got = list.FileList();
+        for (QString &path : got)
+            path = QDir(src).relativeFilePath(path);
+        got.sort();
+        QStringList want = c.files;
+        want.sort();
+        EXPECT_EQ(got, want) << entry.toStdString();
+    }
+}
+
+TEST(FileListTest, AccessDayWindowAndShadowPaths)
+{
+    test::TempTree tree;
+    cArchiveState store;
+    cFileList list(store);
+    // " /ACCESSDAY:007" at 10 June 2005 14:00 starts at 2 June 2005 14:00.
+    ASSERT_TRUE(list.Init(tree.path(QStringLiteral("x/* /ACCESSDAY:007")), false, {}, {}, at(2005, 6, 10, 14)));
+    ASSERT_TRUE(list.minimumDate());
+    EXPECT_EQ(*list.minimumDate(), at(2005, 6, 2, 14));
+    EXPECT_FALSE(list.maximumDate());
+    ASSERT_TRUE(list.Init(QStringLiteral("/data/x/* /AFTER:03/04/05 /BEFORE:03/31/05"), false, {}, {}));
+    EXPECT_EQ(*list.minimumDate(), at(2005, 3, 3));
+    EXPECT_EQ(*list.maximumDate(), at(2005, 4, 1));
+
+    // Through a shadow copy the volume's path is read from its device; other volumes stay.
+    ASSERT_TRUE(list.Init(QStringLiteral("/data/x/*"), true, {QStringLiteral("/"), QStringLiteral("/data")},
+                          {QStringLiteral("/snap/0"), QStringLiteral("/snap/1")}));
+    EXPECT_EQ(list.path(), QStringLiteral("/snap/1/x/*"));
+    ASSERT_TRUE(list.Init(QStringLiteral("/data/x/*"), true, {QStringLiteral("/data")}, {QStringLiteral("/snap/1")}));
+    EXPECT_EQ(list.path(), QStringLiteral("/snap/1/x/*"));
+    ASSERT_TRUE(list.Init(QStringLiteral("/other/x/*"), true, {QStringLiteral("/data")}, {QStringLiteral("/snap/1")}));
+    EXPECT_EQ(list.path(), QStringLiteral("/other/x/*"));
+}

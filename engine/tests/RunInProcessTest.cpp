@@ -1,0 +1,292 @@
+// Runs of the engine inside the test process, where the archive test, the transfer and the
+// abort request are driven exactly.
+#include "cQuorinBackup.h"
+
+#include "EngineTestTools.h"
+
+#include "CatalogLine.h"
+#include "IpcMessage.h"
+#include "RunMessages.h"
+#include "TempTree.h"
+#include "cArchiveState.h"
+#include "cBackupReport.h"
+#include "cCatalog.h"
+#include "cJobStore.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::engine;
+
+namespace {
+
+class FailingTester : public ArchiveTester
+{
+public:
+    int calls = 0;
+    int test(const QString &, const QString &, const std::function<void(const Progress &)> &,
+             const std::function<bool(int)> &) override
+    {
+        ++calls;
+        return 606; // corrupt data
+    }
+    void abort() override {}
+};
+
+class RecordingTransfer : public ArchiveTransfer
+{
+public:
+    bool succeed = true;
+    int failureCode = 51;
+    QList<QStringList> calls;
+    bool pTransferArchive(RunContext &run, cJobSchedule &, const QStringList &parts, int &code) override
+    {
+        calls << parts;
+        if (!succeed) {
+            code = failureCode;
+            run.reportLine(QStringLiteral("ERROR: Cannot connect to FTP server."));
+        }
+        return succeed;
+    }
+};
+
+struct Fixture
+{
+    test::TempTree tree;
+    QString source;
+    QString dest;
+    QStringList sent;
+
+    Fixture()
+    {
+        test::fileAt(tree, QStringLiteral("src/a.txt"), "alpha alpha alpha", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        test::fileAt(tree, QStringLiteral("src/sub/b.txt"), "beta", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)));
+        source = tree.path(QStringLiteral("src"));
+        dest = tree.folder(QStringLiteral("dest"));
+    }
+
+    ResultCode run(cQuorinBackup &backup, const QString &jobName)
+    {
+        backup.Timer().onSent = [this](const QString &target, const QString &text) {
+            if (target == QStringLiteral("Quorin Ferrovale"))
+                sent << text;
+        };
+        cJobSchedule entry = test::storedEntry(jobName);
+        return backup.Backup(entry);
+    }
+
+    QStringList reportLines(const QString &jobName) const
+    {
+        const QStringList reports = cBackupReport::GetReports(jobName);
+        if (reports.isEmpty())
+            return {};
+        QStringList lines = test::linesOf(cBackupReport::ReportFolder() + reports.last());
+        // Without the time prefix.
+        for (QString &line : lines)
+            if (line.size() > 9 && line[2] == QLatin1Char(':') && line[5] == QLatin1Char(':') && line[8] == QLatin1Char(' '))
+                line = line.mid(9);
+        return lines;
+    }
+
+    static int catalogLineCount(const QString &jobName)
+    {
+        const QStringList names = cCatalog().GetCatalogs(jobName);
+        if (names.isEmpty())
+            return -1;
+        int count = 0;
+        for (const QString &line : test::linesOf(QDir(cCatalog::CatalogFolder()).filePath(names.last())))
+            count += CatalogLine::parse(line).has_value() ? 1 : 0;
+        return count;
+    }
+};
+
+} // namespace
+
+TEST(RunInProcessTest, FailedVerificationIsAFailedRunAndKeepsThePreviousArchive)
+{
+    for (const DestinationKind kind : {DestinationKind::Folder, DestinationKind::FtpServer}) {
+        Fixture f;
+        cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
+        job.setDestinationKind(kind);
+        if (kind == DestinationKind::FtpServer)
+            job.setFTPHost(QStringLiteral("127.0.0.1"));
+        job.setVerifyBackup(1);
+        test::storeJob(job);
+        const QString previous = QDir(job.ArchiveFolder()).filePath(QStringLiteral("Docs.FULL.zip"));
+        QFile old(previous);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the previous archive");
+        old.close();
+
+        auto tester = std::make_shared<FailingTester>();
+        auto transfer = std::make_shared<RecordingTransfer>();
+        cQuorinBackup backup({{}, {}, transfer, tester, {}});
+        EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
+
+        EXPECT_EQ(tester->calls, 1);
+        EXPECT_TRUE(transfer->calls.isEmpty()) << "nothing is transferred";
+        EXPECT_EQ(test::TempTree::read(previous), QByteArray("the previous archive"));
+        EXPECT_EQ(test::filesIn(job.ArchiveFolder()), QStringList{QStringLiteral("Docs.FULL.zip")});
+        const cJobSchedule stored = test::storedEntry(job.JobName());
+        EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
+        EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
+        EXPECT_TRUE(f.reportLines(job.JobName()).contains(QStringLiteral("Error during verifying backup file ") + previous + QLatin1Char('.')));
+        EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 0);
+        EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))));
+        EXPECT_EQ(f.sent.last(), QStringLiteral("backupdone|Docs|1999"));
+        EXPECT_TRUE(f.sent.contains(QStringLiteral("curroperation|Docs|Error during verifying backup file")));
+    }
+}
+
+TEST(RunInProcessTest, AbortBeforeTheFirstEntry)
+{
+    Fixture f;
+    cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
+    test::storeJob(job);
+    cQuorinBackup backup;
+    backup.Timer().onSent = [&](const QString &target, const QString &text) {
+        if (target == QStringLiteral("Quorin Ferrovale"))
+            f.sent << text;
+        if (text == QStringLiteral("curroperation|Docs|Creating backup file in progress"))
+            backup.setAbort(true);
+    };
+    cJobSchedule entry = test::storedEntry(job.JobName());
+    EXPECT_EQ(backup.Backup(entry), ResultCode::Aborted);
+
+    EXPECT_EQ(f.sent, (QStringList{
+                          QStringLiteral("backupstarted|Docs"),
+                          QStringLiteral("curroperation|Docs|Preparing backup"),
+                          QStringLiteral("curroperation|Docs|Creating backup file in progress"),
+                          QStringLiteral("curroperation|Docs|Backup process is aborted by user"),
+                          QStringLiteral("change"),
+                          QStringLiteral("backupdone|Docs|1505"),
+                      }));
+    // "backupdone" to the shadow-copy client goes to its own endpoint, not to the main window.
+    const QStringList report = f.reportLines(job.JobName());
+    EXPECT_FALSE(report.filter(QStringLiteral("** Source:")).size() > 0) << "no entry was listed";
+    EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Backup process is aborted by user.")));
+    EXPECT_TRUE(test::filesIn(f.dest).isEmpty());
+    EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 0);
+    const cJobSchedule stored = test::storedEntry(job.JobName());
+    EXPECT_EQ(stored.LastRunMessage(), RunMessages::AbortedByUser);
+    EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
+}
+
+TEST(RunInProcessTest, TransferOutcomes)
+{
+    struct TransferCase
+    {
+        DestinationKind kind;
+        SplitCode split;
+        bool succeed;
+        int failureCode;
+        bool expectCall;
+        ResultCode expected;
+        const char *reportLine;
+    };
+    const TransferCase cases[] = {
+        {DestinationKind::FtpServer, SplitCode::AvailableSpace, true, 0, true, ResultCode::Success, nullptr},
+        {DestinationKind::FtpServer, SplitCode::AvailableSpace, false, 51, true, ResultCode::Failed,
+         "ERROR: Cannot transfer backup file to FTP server."},
+        {DestinationKind::CdDvd, SplitCode::None, false, 52, true, ResultCode::Failed, "ERROR: Cannot write to CD/DVD."},
+        {DestinationKind::CdDvd, SplitCode::Size1_2MB, true, 0, true, ResultCode::Success, nullptr},
+    };
+    for (const TransferCase &c : cases) {
+        Fixture f;
+        cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest, BackupMethod::Incremental);
+        job.setDestinationKind(c.kind);
+        job.setSplitCode(c.split);
+        test::storeJob(job);
+        auto transfer = std::make_shared<RecordingTransfer>();
+        transfer->succeed = c.succeed;
+        transfer->failureCode = c.failureCode;
+        cQuorinBackup backup({{}, {}, transfer, {}, {}});
+        EXPECT_EQ(f.run(backup, job.JobName()), c.expected);
+        ASSERT_EQ(transfer->calls.size(), c.expectCall ? 1 : 0);
+        const cJobSchedule stored = test::storedEntry(job.JobName());
+        const QString archive = stored.Job().ArchiveFileName();
+        EXPECT_EQ(transfer->calls.value(0).value(0).isEmpty(), false);
+        EXPECT_EQ(transfer->calls.value(0).last(), archive) << "exact part names, the archive last";
+        if (c.reportLine) {
+            EXPECT_TRUE(f.reportLines(job.JobName()).contains(QString::fromLatin1(c.reportLine)));
+        }
+        // Files count as archived only when the whole run succeeded.
+        EXPECT_EQ(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))), !c.succeed);
+        EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), c.succeed ? 2 : 0);
+        EXPECT_EQ(stored.LastRunMessage(), c.succeed ? RunMessages::Successful : RunMessages::Failed);
+    }
+}
+
+namespace {
+
+// Deletes one file right after the writer announced it, so that reading it fails.
+class VanishingRun : public cQuorinBackup
+{
+public:
+    QString victim;
+    void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override
+    {
+        cQuorinBackup::preprocessingFile(entryName, sourcePath, excluded);
+        if (sourcePath == victim)
+            QFile::remove(victim);
+    }
+};
+
+} // namespace
+
+TEST(RunInProcessTest, FileThatCannotBeReadIsSkippedReportedAndFailsTheRun)
+{
+    Fixture f;
+    cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
+    test::storeJob(job);
+    const QString previous = QDir(f.dest).filePath(QStringLiteral("Docs.FULL.zip"));
+    test::fileAt(f.tree, QStringLiteral("dest/Docs.FULL.zip"), "the previous archive", QDateTime::currentDateTime());
+    VanishingRun backup;
+    backup.victim = f.tree.path(QStringLiteral("src/a.txt"));
+    EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
+    const QStringList report = f.reportLines(job.JobName());
+    EXPECT_TRUE(report.contains(QStringLiteral(" skipping: %1 (cannot read from this file)").arg(backup.victim)));
+    EXPECT_TRUE(report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
+    EXPECT_TRUE(f.sent.contains(QStringLiteral("curroperation|Docs|Backup file is created with warning or error")));
+    EXPECT_EQ(test::TempTree::read(previous), QByteArray("the previous archive"));
+    EXPECT_EQ(test::filesIn(f.dest), QStringList{QStringLiteral("Docs.FULL.zip")});
+    EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 0);
+    EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::Failed);
+}
+
+TEST(RunInProcessTest, JobGoneBeforeTheRunEndsWithTheRealCode)
+{
+    Fixture f;
+    cBackupJob job = test::folderJob(QStringLiteral("Ghost"), f.source, f.dest);
+    cJobSchedule entry;
+    entry.setJob(job); // never stored
+    cQuorinBackup backup;
+    backup.Timer().onSent = [&](const QString &target, const QString &text) {
+        if (target == QStringLiteral("Quorin Ferrovale"))
+            f.sent << text;
+    };
+    EXPECT_EQ(backup.Backup(entry), ResultCode::Failed);
+    EXPECT_EQ(f.sent, QStringList{QStringLiteral("backupdone|Ghost|1999")});
+    EXPECT_FALSE(cJobStore().JobExists(QStringLiteral("Ghost")));
+}
+
+TEST(RunInProcessTest, ErrorInsideTheRunIsRecordedWithItsDescription)
+{
+    Fixture f;
+    cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
+    test::storeJob(job);
+    // The catalog folder's name is taken by a file: the catalog library cannot write.
+    test::fileAt(f.tree, QStringLiteral("home/catalog"), "in the way", QDateTime::currentDateTime());
+    cQuorinBackup backup;
+    EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
+    EXPECT_EQ(f.sent.mid(f.sent.size() - 2), (QStringList{QStringLiteral("change"), QStringLiteral("backupdone|Docs|1999")}));
+    const cJobSchedule stored = test::storedEntry(job.JobName());
+    EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
+    EXPECT_FALSE(stored.LastRunMessage().isEmpty());
+    EXPECT_NE(stored.LastRunMessage(), RunMessages::Failed) << "the error's own description";
+    EXPECT_TRUE(test::filesIn(f.dest).isEmpty());
+    EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))));
+}

@@ -1,0 +1,96 @@
+#include "ShadowTestTools.h"
+
+#include "IpcEndpoints.h"
+#include "IpcMessage.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+
+namespace quorin::shadow::test {
+
+TestEngineEndpoint::TestEngineEndpoint()
+    : m_interProc(IpcEndpoints::Engine)
+{
+    QObject::connect(&m_interProc, &InterProc::MessageReceived, [this](const QString &sender, const QString &text) {
+        if (IpcEndpoints::accepts(IpcEndpoints::Engine, sender) && sender == IpcEndpoints::ShadowClient
+            && IpcMessage::wholeWord(text, IpcWords::EngineWords) == IpcWords::Ready) {
+            m_ready = true;
+            ++m_readyCount;
+        }
+    });
+}
+
+void TestEngineEndpoint::sendBackupDone()
+{
+    m_interProc.setMessageText(IpcWords::BackupDone);
+    m_interProc.setTargetName(IpcEndpoints::ShadowClient);
+    m_interProc.Send();
+}
+
+bool TestEngineEndpoint::listening() const
+{
+    return m_interProc.listenResult() == InterProc::ListenResult::Listening;
+}
+
+void QuickWait::sleep(std::chrono::milliseconds duration)
+{
+    m_asked.push_back(duration);
+    QThread::msleep(static_cast<unsigned long>(duration.count() / 10));
+    QCoreApplication::processEvents();
+}
+
+int QuickWait::countOf(std::chrono::milliseconds duration) const
+{
+    return static_cast<int>(std::count(m_asked.begin(), m_asked.end(), duration));
+}
+
+bool waitUntil(const std::function<bool()> &condition, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool processAlive(qint64 pid)
+{
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const auto close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) != "Z";
+}
+
+QString recordValue(const QString &recordPath, const QString &key)
+{
+    QFile file(recordPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(key + QLatin1Char('=')))
+            return line.mid(key.size() + 1);
+    }
+    return {};
+}
+
+void sendAs(const QString &sender, const QString &target, const QString &text)
+{
+    InterProc endpoint(sender);
+    endpoint.setMessageText(text);
+    endpoint.setTargetName(target);
+    endpoint.Send();
+}
+
+} // namespace quorin::shadow::test

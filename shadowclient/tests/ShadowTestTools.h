@@ -1,0 +1,62 @@
+#pragma once
+// What the shadow-copy tests share: the engine's endpoint played by the test, a quick wait
+// that remembers what it was asked, and process and record look-ups.
+
+#include "InterProc.h"
+#include "ShadowReadySource.h"
+#include "ShadowWait.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+// Readable texts in the tests' failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace quorin::shadow::test {
+
+// "QuorinBackupServer" as the engine's endpoint window keeps it: "ready" from
+// "QuorinShadowClient" (whole text) sets the flag.
+class TestEngineEndpoint : public ShadowReadySource
+{
+public:
+    TestEngineEndpoint();
+    void resetReady() override { m_ready = false; }
+    bool isReady() const override { return m_ready; }
+    int readyCount() const { return m_readyCount; }
+    void sendBackupDone();
+    bool listening() const;
+
+private:
+    InterProc m_interProc;
+    bool m_ready = false;
+    int m_readyCount = 0;
+};
+
+// Sleeps a tenth of each asked duration in real time, then lets events through.
+class QuickWait : public ShadowWait
+{
+public:
+    void sleep(std::chrono::milliseconds duration) override;
+    int countOf(std::chrono::milliseconds duration) const;
+
+private:
+    std::vector<std::chrono::milliseconds> m_asked;
+};
+
+// Lets events through until the condition holds or the time is up; returns the condition.
+bool waitUntil(const std::function<bool()> &condition, int milliseconds = 10000);
+// True for a live process (a zombie counts as ended).
+bool processAlive(qint64 pid);
+// "key=value" lines of a test helper's record.
+QString recordValue(const QString &recordPath, const QString &key);
+// Sends one text from an endpoint of the given name.
+void sendAs(const QString &sender, const QString &target, const QString &text);
+
+} // namespace quorin::shadow::test

@@ -1,0 +1,103 @@
+#pragma once
+// Reads zip archives: a plain file, one behind a prefix (a self-restoring archive),
+// a split set or a spanned set. Lists the entries, tests them, and extracts chosen
+// entries into a folder.
+//
+// Extraction never writes outside its folder: absolute names, ".." and empty components
+// and links are refused. Each file is written beside its target under a temporary name
+// and renamed into place only after its CRC (and AES authentication) matched, so an
+// abort, a full disk or a wrong password leaves an existing file as it was.
+//
+// Events arrive on the calling thread from inside test() and extract(); abort() may be
+// called from an event handler or from another thread.
+
+#include "ZipEntryInfo.h"
+#include "ZipPartSet.h"
+#include "ZipResult.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quorin::zip {
+
+class ZipReaderEvents;
+
+class ZipReader
+{
+public:
+    enum class PathMode { KeepPaths, Flatten };
+
+    struct ExtractOptions
+    {
+        QString targetFolder;
+        PathMode pathMode = PathMode::KeepPaths;
+        bool skipExisting = false;   // when false, each existing target goes through replaceFile()
+    };
+
+    ZipReader();
+    ~ZipReader();
+    ZipReader(const ZipReader &) = delete;
+    ZipReader &operator=(const ZipReader &) = delete;
+
+    // The events receiver stays owned by the caller; nullptr for none.
+    void setEvents(ZipReaderEvents *events);
+    // A password to try first; the events are asked when it is missing or wrong.
+    void setPassword(const QString &password);
+
+    // Opens "name.zip" (the last part of a split set), "name.zip.001", or a self-restoring file.
+    ZipResult open(const QString &path);
+    void close();
+    bool isOpen() const { return m_open; }
+
+    const std::vector<ZipEntryInfo> &entries() const { return m_entries; }
+    QStringList entryNames() const;
+    QByteArray comment() const { return m_comment; }
+    int partCount() const { return m_parts.partCount(); }
+    bool needsPassword() const;
+    // Text of the last failure (open, or the first failing entry), never holding a password.
+    QString errorText() const { return m_errorText; }
+
+    // Reads every entry in full and checks its CRC and authentication.
+    ZipResult test();
+    // Extracts the entries whose names match exactly. Names not in the archive fail.
+    ZipResult extract(const QStringList &names, const ExtractOptions &options);
+
+    void abort() { m_abort.store(true); }
+
+private:
+    using Sink = std::function<ZipResult(const char *, std::size_t)>;
+    struct Outcome
+    {
+        ZipResult result = ZipResult::Success;
+        QString reason;
+    };
+    struct Totals;
+
+    ZipResult fail(ZipResult result, const QString &text);
+    ZipResult readCentralDirectory(std::uint32_t disk, std::uint64_t offset, std::uint64_t size, std::uint64_t count);
+    Outcome decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals);
+    Outcome extractOne(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals);
+    std::optional<QByteArray> nextPassword(const QString &entryName, bool previousWasWrong);
+    ZipResult finishRun(const std::vector<ZipResult> &failures, bool skipped);
+    void reportProgress(const Totals &totals);
+
+    ZipPartSet m_parts;
+    ZipReaderEvents *m_events = nullptr;
+    std::vector<ZipEntryInfo> m_entries;
+    QByteArray m_comment;
+    QString m_path;
+    QString m_errorText;
+    std::optional<QByteArray> m_password;
+    bool m_passwordGivenUp = false;
+    bool m_open = false;
+    std::atomic<bool> m_abort{false};
+};
+
+} // namespace quorin::zip

@@ -1,0 +1,179 @@
+#include "ZipRecords.h"
+
+namespace quorin::zip {
+
+using namespace format;
+
+namespace {
+
+void putTimestamp(QByteArray &out, std::uint32_t mtime)
+{
+    put16(out, ExtendedTimestampId);
+    put16(out, 5);
+    out.append(char(1)); // modification time present
+    put32(out, mtime);
+}
+
+void putAes(QByteArray &out, std::uint8_t strength, std::uint16_t actualMethod)
+{
+    put16(out, AesExtraId);
+    put16(out, 7);
+    put16(out, 2); // AE-2
+    out.append('A');
+    out.append('E');
+    out.append(static_cast<char>(strength));
+    put16(out, actualMethod);
+}
+
+} // namespace
+
+QByteArray ZipEntryRecord::localHeader() const
+{
+    QByteArray extra;
+    if (zip64Sizes) {
+        put16(extra, Zip64ExtraId);
+        put16(extra, 16);
+        const bool later = flags & FlagDataDescriptor;
+        put64(extra, later ? 0 : size);
+        put64(extra, later ? 0 : compressedSize);
+    }
+    putTimestamp(extra, mtime);
+    if (aesStrength)
+        putAes(extra, *aesStrength, actualMethod);
+
+    QByteArray out;
+    out.reserve(LocalHeaderSize + name.size() + extra.size());
+    put32(out, LocalHeaderSig);
+    put16(out, versionNeeded);
+    put16(out, flags);
+    put16(out, method);
+    put16(out, dos.time);
+    put16(out, dos.date);
+    const bool later = flags & FlagDataDescriptor;
+    put32(out, later ? 0 : crc);
+    if (zip64Sizes) {
+        put32(out, Max32);
+        put32(out, Max32);
+    } else {
+        put32(out, later ? 0 : static_cast<std::uint32_t>(compressedSize));
+        put32(out, later ? 0 : static_cast<std::uint32_t>(size));
+    }
+    put16(out, static_cast<std::uint16_t>(name.size()));
+    put16(out, static_cast<std::uint16_t>(extra.size()));
+    out.append(name);
+    out.append(extra);
+    return out;
+}
+
+QByteArray ZipEntryRecord::dataDescriptor() const
+{
+    QByteArray out;
+    put32(out, DataDescriptorSig);
+    put32(out, crc);
+    if (zip64Sizes) {
+        put64(out, compressedSize);
+        put64(out, size);
+    } else {
+        put32(out, static_cast<std::uint32_t>(compressedSize));
+        put32(out, static_cast<std::uint32_t>(size));
+    }
+    return out;
+}
+
+QByteArray ZipEntryRecord::centralRecord() const
+{
+    const bool bigSize = zip64Sizes || size >= Max32;
+    const bool bigCompressed = zip64Sizes || compressedSize >= Max32;
+    const bool bigOffset = offset >= Max32;
+    const bool bigDisk = disk >= Max16;
+
+    QByteArray extra;
+    if (bigSize || bigCompressed || bigOffset || bigDisk) {
+        QByteArray data;
+        if (bigSize)
+            put64(data, size);
+        if (bigCompressed)
+            put64(data, compressedSize);
+        if (bigOffset)
+            put64(data, offset);
+        if (bigDisk)
+            put32(data, disk);
+        put16(extra, Zip64ExtraId);
+        put16(extra, static_cast<std::uint16_t>(data.size()));
+        extra.append(data);
+    }
+    putTimestamp(extra, mtime);
+    if (aesStrength)
+        putAes(extra, *aesStrength, actualMethod);
+
+    const bool zip64 = !extra.isEmpty() && get16(extra.constData()) == Zip64ExtraId;
+    std::uint16_t needed = versionNeeded;
+    if (zip64 && needed < VersionZip64)
+        needed = VersionZip64;
+
+    QByteArray out;
+    out.reserve(CentralHeaderSize + name.size() + extra.size());
+    put32(out, CentralHeaderSig);
+    put16(out, VersionMadeByUnix);
+    put16(out, needed);
+    put16(out, flags);
+    put16(out, method);
+    put16(out, dos.time);
+    put16(out, dos.date);
+    put32(out, crc);
+    put32(out, bigCompressed ? Max32 : static_cast<std::uint32_t>(compressedSize));
+    put32(out, bigSize ? Max32 : static_cast<std::uint32_t>(size));
+    put16(out, static_cast<std::uint16_t>(name.size()));
+    put16(out, static_cast<std::uint16_t>(extra.size()));
+    put16(out, 0); // comment length
+    put16(out, bigDisk ? static_cast<std::uint16_t>(Max16) : static_cast<std::uint16_t>(disk));
+    put16(out, 0); // internal attributes
+    put32(out, mode << 16);
+    put32(out, bigOffset ? Max32 : static_cast<std::uint32_t>(offset));
+    out.append(name);
+    out.append(extra);
+    return out;
+}
+
+bool ZipEndRecord::needsZip64() const
+{
+    return entries >= Max16 || entriesOnLastDisk >= Max16 || centralOffset >= Max32 || centralSize >= Max32
+        || centralDisk >= Max16 || lastDisk >= Max16;
+}
+
+QByteArray ZipEndRecord::encode() const
+{
+    QByteArray out;
+    const bool zip64 = needsZip64();
+    if (zip64) {
+        put32(out, Zip64EndSig);
+        put64(out, Zip64EndSize - 12);
+        put16(out, VersionMadeByUnix);
+        put16(out, VersionZip64);
+        put32(out, lastDisk);
+        put32(out, centralDisk);
+        put64(out, entriesOnLastDisk);
+        put64(out, entries);
+        put64(out, centralSize);
+        put64(out, centralOffset);
+
+        put32(out, Zip64LocatorSig);
+        put32(out, lastDisk); // disk holding the Zip64 end record
+        put64(out, zip64EndOffset);
+        put32(out, lastDisk + 1); // total number of disks
+    }
+    const auto clamp16 = [](std::uint64_t v) { return static_cast<std::uint16_t>(v >= Max16 ? Max16 : v); };
+    const auto clamp32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v >= Max32 ? Max32 : v); };
+    put32(out, EndOfCentralSig);
+    put16(out, clamp16(lastDisk));
+    put16(out, clamp16(centralDisk));
+    put16(out, clamp16(entriesOnLastDisk));
+    put16(out, clamp16(entries));
+    put32(out, clamp32(centralSize));
+    put32(out, clamp32(centralOffset));
+    put16(out, static_cast<std::uint16_t>(comment.size()));
+    out.append(comment);
+    return out;
+}
+
+} // namespace quorin::zip

@@ -1,0 +1,53 @@
+#include "ZipSourceFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quorin::zip {
+
+namespace {
+
+class PosixSourceFile : public ZipSourceFile
+{
+public:
+    explicit PosixSourceFile(int fd) : m_fd(fd) {}
+    ~PosixSourceFile() override { ::close(m_fd); }
+    PosixSourceFile(const PosixSourceFile &) = delete;
+    PosixSourceFile &operator=(const PosixSourceFile &) = delete;
+
+    std::int64_t readAt(std::int64_t offset, char *data, std::int64_t size) override
+    {
+        std::int64_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(m_fd, data + done, static_cast<size_t>(size - done), offset + done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -1;
+            }
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::unique_ptr<ZipSourceFile> PosixSourceOpener::open(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<PosixSourceFile>(fd);
+}
+
+} // namespace quorin::zip

@@ -1,0 +1,35 @@
+#pragma once
+// Reading the files that go into an archive. The writer reads each file in pieces from
+// several threads at once; one open file serves every piece of one entry.
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace quorin::zip {
+
+class ZipSourceFile
+{
+public:
+    virtual ~ZipSourceFile() = default;
+    // Reads up to size bytes at offset; returns the count (0 at the end), or -1 on error.
+    virtual std::int64_t readAt(std::int64_t offset, char *data, std::int64_t size) = 0;
+};
+
+class ZipSourceOpener
+{
+public:
+    virtual ~ZipSourceOpener() = default;
+    // nullptr when the file cannot be opened.
+    virtual std::unique_ptr<ZipSourceFile> open(const QString &path) = 0;
+};
+
+// Regular files of the local file system.
+class PosixSourceOpener : public ZipSourceOpener
+{
+public:
+    std::unique_ptr<ZipSourceFile> open(const QString &path) override;
+};
+
+} // namespace quorin::zip

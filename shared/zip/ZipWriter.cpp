@@ -1,0 +1,69 @@
+#include "ZipWriter.h"
+
+#include "ZipWriterRun.h"
+
+namespace quorin::zip {
+
+ZipWriter::ZipWriter(ZipWriterSettings settings)
+    : m_settings(std::move(settings))
+{
+}
+
+ZipWriter::~ZipWriter() = default;
+
+ZipResult ZipWriter::validate(const ZipWriterSettings &settings, QString *problem)
+{
+    const auto refuse = [&](const QString &text) {
+        if (problem)
+            *problem = text;
+        return ZipResult::InvalidSettings;
+    };
+    if (settings.archivePath.isEmpty())
+        return refuse(QStringLiteral("The archive has no path."));
+    if (settings.partSize < 0 || (settings.partSize > 0 && settings.partSize < ZipWriterSettings::MinimumPartSize))
+        return refuse(QStringLiteral("The part size of a split archive must be at least 65,536 bytes (64 KiB)."));
+    if (settings.method == ZipMethod::Deflate && (settings.level < 1 || settings.level > 9))
+        return refuse(QStringLiteral("The deflate level must be from 1 to 9."));
+    if (settings.method != ZipMethod::Store && settings.method != ZipMethod::Deflate
+        && settings.method != ZipMethod::Bzip2)
+        return refuse(QStringLiteral("The compression method is not known."));
+    switch (settings.encryption) {
+    case ZipEncryption::None:
+        break;
+    case ZipEncryption::Traditional:
+    case ZipEncryption::Aes128:
+    case ZipEncryption::Aes192:
+    case ZipEncryption::Aes256:
+        if (settings.password.isEmpty())
+            return refuse(QStringLiteral("An encrypted archive needs a password."));
+        break;
+    default:
+        return refuse(QStringLiteral("The encryption method is not known."));
+    }
+    if (settings.threads < 0)
+        return refuse(QStringLiteral("The number of threads cannot be negative."));
+    if (problem)
+        problem->clear();
+    return ZipResult::Success;
+}
+
+void ZipWriter::addFile(const QString &sourcePath, const QString &entryName)
+{
+    m_files.push_back({sourcePath, entryName});
+}
+
+ZipResult ZipWriter::run()
+{
+    m_abort.store(false);
+    if (const ZipResult r = validate(m_settings, &m_problem); r != ZipResult::Success)
+        return r;
+    ZipWriterEvents noEvents;
+    std::vector<ZipWriterRun::Input> inputs;
+    inputs.reserve(m_files.size());
+    for (const Source &source : m_files)
+        inputs.push_back({source.path, source.entryName});
+    ZipWriterRun run(m_settings, m_events ? *m_events : noEvents, m_abort, ChunkSize);
+    return run.run(inputs);
+}
+
+} // namespace quorin::zip

@@ -1,0 +1,64 @@
+#pragma once
+// Writes one zip archive from a list of files. The files are compressed and encrypted
+// on a pool of threads, in pieces for large files, while the calling thread writes the
+// results in the order the files were added and raises the events. Memory stays bounded
+// whatever the file sizes. Apart from random salts the bytes do not depend on the
+// number of threads.
+
+#include "ZipResult.h"
+#include "ZipWriterEvents.h"
+#include "ZipWriterSettings.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace quorin::zip {
+
+class ZipWriter
+{
+public:
+    explicit ZipWriter(ZipWriterSettings settings);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter &) = delete;
+    ZipWriter &operator=(const ZipWriter &) = delete;
+
+    // The settings are checked by run(); this tells the problem beforehand. problem, when
+    // given, receives a sentence that says what is wrong.
+    static ZipResult validate(const ZipWriterSettings &settings, QString *problem = nullptr);
+    // The problem behind the last InvalidSettings result.
+    const QString &problem() const { return m_problem; }
+
+    void setEvents(ZipWriterEvents *events) { m_events = events; }
+    // entryName: the proposed name inside the archive ("/" separators).
+    void addFile(const QString &sourcePath, const QString &entryName);
+    void clearFiles() { m_files.clear(); }
+
+    // Writes the archive. Success, FilesSkipped (valid archive, some files left out),
+    // NothingToDo, Aborted, InsertDiskCancelled, WriteError, DiskFull, ReadError (the
+    // stub) or InvalidSettings. On any result but the first two nothing is left behind.
+    ZipResult run();
+    // Stops a run at the next opportunity; callable from any thread or an event handler.
+    void abort() { m_abort.store(true); }
+
+    // Pieces large files are cut into (fixed, so that the output never depends on threads).
+    static constexpr std::int64_t ChunkSize = 1 << 20;
+
+private:
+    struct Source
+    {
+        QString path;
+        QString entryName;
+    };
+
+    ZipWriterSettings m_settings;
+    ZipWriterEvents *m_events = nullptr;
+    std::vector<Source> m_files;
+    std::atomic<bool> m_abort{false};
+    QString m_problem;
+};
+
+} // namespace quorin::zip

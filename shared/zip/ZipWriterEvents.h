@@ -1,0 +1,89 @@
+#pragma once
+// What the writer tells its caller while it writes an archive. Every method is called on
+// the thread that called ZipWriter::run(), one at a time, in the order of the files;
+// a handler may call ZipWriter::abort().
+
+#include <QString>
+
+#include <cstdint>
+
+namespace quorin::zip {
+
+// Reasons for skipping a file. 1, 6 and 104 carry meaning for the engine.
+enum class SkipReason : std::int32_t {
+    Excluded = 1,
+    RequiredAttributeMissing = 6,
+    CannotRead = 104,
+    NotARegularFile = 105,
+};
+
+QString describe(SkipReason reason);
+
+enum class ZipWarning : std::int32_t {
+    FileChangedWhileRead = 1, // the file's size differed from the size found before reading it
+    UnlistedData = 2,         // a file failed after the medium holding its start was replaced: its
+                              // bytes stay in the archive, but no entry lists them
+};
+
+QString describe(ZipWarning warning);
+
+struct ZipFileStatus
+{
+    QString entryName;
+    QString sourcePath;
+    std::uint64_t size = 0;           // uncompressed
+    std::uint64_t compressedSize = 0; // as stored, encryption included
+    std::uint32_t crc = 0;
+    int ratio = 0;                    // percent saved, 0..100
+    bool completed = true;
+};
+
+struct ZipGlobalStatus
+{
+    std::uint64_t filesProcessed = 0;
+    std::uint64_t filesTotal = 0;
+    std::uint64_t bytesProcessed = 0;
+    std::uint64_t bytesTotal = 0;
+};
+
+class ZipWriterEvents
+{
+public:
+    virtual ~ZipWriterEvents() = default;
+
+    // A file is about to be added: the handler may change its entry name or exclude it.
+    // excluded arrives true when an exclude pattern matched.
+    virtual void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded)
+    {
+        (void)entryName, (void)sourcePath, (void)excluded;
+    }
+    // A file is in the archive.
+    virtual void fileStatus(const ZipFileStatus &status) { (void)status; }
+    // Progress over the whole archive.
+    virtual void globalStatus(const ZipGlobalStatus &status) { (void)status; }
+    // Spanning: the medium is full; answer true once disk diskNumber (from 1) is ready,
+    // false to cancel the archive.
+    virtual bool insertDisk(int diskNumber)
+    {
+        (void)diskNumber;
+        return false;
+    }
+    // A later file of the same entry name takes the place of an earlier one.
+    virtual void replacingFile(const QString &entryName, const QString &sourcePath)
+    {
+        (void)entryName, (void)sourcePath;
+    }
+    virtual void skippingFile(const QString &sourcePath, int reasonCode, const QString &text)
+    {
+        (void)sourcePath, (void)reasonCode, (void)text;
+    }
+    virtual void warning(const QString &entryName, int code, const QString &text)
+    {
+        (void)entryName, (void)code, (void)text;
+    }
+    // Called often (at least every 50 ms) while the writer waits for its workers: the
+    // place to let the caller's own event queue run.
+    virtual void idle() {}
+};
+
+} // namespace quorin::zip

@@ -1,0 +1,909 @@
+#include "ZipWriterRun.h"
+
+#include "WinZipAes.h"
+#include "ZipBzip2Joiner.h"
+#include "ZipChunkCoder.h"
+#include "ZipCrypto.h"
+#include "ZipFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <openssl/rand.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace quorin::zip {
+
+using namespace format;
+
+namespace {
+
+// Entries of this size or more carry their sizes in a Zip64 field from the start: their
+// compressed size cannot pass 4 GiB otherwise, even with encryption and incompressible data.
+constexpr std::uint64_t Zip64Threshold = 0xF0000000ull;
+
+std::optional<AesStrength> aesStrengthOf(ZipEncryption encryption)
+{
+    switch (encryption) {
+    case ZipEncryption::Aes128: return AesStrength::Aes128;
+    case ZipEncryption::Aes192: return AesStrength::Aes192;
+    case ZipEncryption::Aes256: return AesStrength::Aes256;
+    default: return std::nullopt;
+    }
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+QString normalizedName(const QString &proposed, const QString &sourcePath)
+{
+    QString name = proposed;
+    while (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QFileInfo(sourcePath).fileName();
+    return name;
+}
+
+// An exclusion: a bare pattern matches file names in every folder; one with a folder
+// matches the files of that folder and of the folders below it (the folder part may hold
+// wildcards too), so "/data/cache/*" leaves out everything below /data/cache.
+struct Exclusion
+{
+    std::optional<WildcardPattern> folder;
+    WildcardPattern name;
+};
+
+std::vector<Exclusion> exclusionsOf(const QList<WildcardPattern> &patterns)
+{
+    std::vector<Exclusion> out;
+    for (const WildcardPattern &pattern : patterns) {
+        const QString &text = pattern.pattern();
+        const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+        if (slash < 0)
+            out.push_back({std::nullopt, pattern});
+        else
+            out.push_back({WildcardPattern(slash == 0 ? QStringLiteral("/") : text.left(slash)),
+                           WildcardPattern(text.mid(slash + 1))});
+    }
+    return out;
+}
+
+bool isExcluded(const std::vector<Exclusion> &exclusions, const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    for (const Exclusion &exclusion : exclusions) {
+        if (!exclusion.name.matches(name))
+            continue;
+        if (!exclusion.folder)
+            return true;
+        for (QString folder = info.absolutePath();; folder = QFileInfo(folder).path()) {
+            if (exclusion.folder->matches(folder))
+                return true;
+            if (folder == QStringLiteral("/") || folder.isEmpty() || folder == QStringLiteral("."))
+                break;
+        }
+    }
+    return false;
+}
+
+std::uint16_t deflateFlags(int level)
+{
+    if (level >= 8)
+        return FlagDeflateMaximum;
+    if (level == 2)
+        return FlagDeflateFast;
+    if (level == 1)
+        return FlagDeflateSuperFast;
+    return 0;
+}
+
+} // namespace
+
+struct ZipWriterRun::Entry
+{
+    QString sourcePath;
+    QString entryName;
+    ZipEntryRecord record;        // what the headers will say
+    std::uint64_t plannedSize = 0;
+    std::int64_t chunkSize = 0;   // size of its pieces
+    int chunkCount = 1;
+    bool chunked = false;
+    bool dropped = false;         // a later file of the same name replaces it
+    bool replaces = false;
+    QByteArray random;            // AES salt or traditional header bytes
+
+    // Worker state, guarded by m_lock.
+    std::unique_ptr<ZipSourceFile> file;
+    bool openTried = false;
+    bool failed = false;
+    bool changed = false;
+    int chunksRead = 0;
+    int tailsPublished = 0;
+    QByteArray tail;              // the last 32 KiB read so far, the next piece's dictionary
+    std::vector<Chunk *> chunks;
+    int nextSequential = 0;
+    bool sequentialBusy = false;
+    std::unique_ptr<ZipBzip2Joiner> joiner;
+    std::unique_ptr<ZipCrypto> crypto;
+    std::unique_ptr<WinZipAesEncryptor> aes;
+};
+
+struct ZipWriterRun::Chunk
+{
+    Entry *entry = nullptr;
+    int index = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool last = false;
+    std::int64_t cost = 0;
+
+    // Results; read by the writer once done.
+    QByteArray out;
+    std::uint32_t crc = 0;
+    std::uint64_t readBytes = 0;
+    std::uint16_t method = MethodStore;
+    bool failed = false;
+    bool compressed = false;      // first stage finished
+    bool done = false;
+};
+
+ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events, std::atomic<bool> &abort,
+                           std::int64_t chunkSize)
+    : m_settings(settings)
+    , m_events(events)
+    , m_abort(abort)
+    , m_chunkSize(chunkSize)
+    , m_password(settings.password.toUtf8())
+    , m_opener(settings.sourceOpener ? settings.sourceOpener : std::make_shared<PosixSourceOpener>())
+{
+}
+
+ZipWriterRun::~ZipWriterRun()
+{
+    stopWorkers();
+    if (m_sink)
+        m_sink->discard();
+}
+
+void ZipWriterRun::fillRandom(QByteArray &bytes)
+{
+    auto *data = reinterpret_cast<std::uint8_t *>(bytes.data());
+    if (m_settings.randomBytes) {
+        m_settings.randomBytes(std::span<std::uint8_t>(data, static_cast<std::size_t>(bytes.size())));
+        return;
+    }
+    if (RAND_bytes(data, static_cast<int>(bytes.size())) != 1)
+        throw std::runtime_error("no random bytes");
+}
+
+void ZipWriterRun::skip(const QString &path, SkipReason reason)
+{
+    m_skipped = true;
+    m_events.skippingFile(path, static_cast<int>(reason), describe(reason));
+}
+
+void ZipWriterRun::pump(bool force)
+{
+    if (force || !m_pumpTimer.isValid() || m_pumpTimer.elapsed() >= 20) {
+        m_events.idle();
+        m_pumpTimer.start();
+    }
+}
+
+void ZipWriterRun::progress(bool force)
+{
+    if (!force && m_progressTimer.isValid() && m_progressTimer.elapsed() < 50)
+        return;
+    m_progressTimer.start();
+    ZipGlobalStatus status;
+    status.filesProcessed = m_filesDone;
+    status.filesTotal = m_filesTotal;
+    status.bytesProcessed = m_bytesDone;
+    status.bytesTotal = m_bytesTotal;
+    m_events.globalStatus(status);
+}
+
+bool ZipWriterRun::plan(const std::vector<Input> &inputs)
+{
+    const ZipMethod method = m_settings.method;
+    const std::optional<AesStrength> aes = aesStrengthOf(m_settings.encryption);
+    const bool encrypted = m_settings.encryption != ZipEncryption::None;
+    QHash<QByteArray, std::size_t> byName;
+    const std::vector<Exclusion> exclusions = exclusionsOf(m_settings.excludes);
+
+    for (const Input &input : inputs) {
+        if (m_abort.load())
+            return false;
+        pump(false);
+        bool excluded = isExcluded(exclusions, input.path);
+        QString name = normalizedName(input.entryName, input.path);
+        m_events.preprocessingFile(name, input.path, excluded);
+        if (excluded) {
+            skip(input.path, SkipReason::Excluded);
+            continue;
+        }
+        if (m_settings.requiredAttributes != 0 && m_settings.hasAttributes
+            && !m_settings.hasAttributes(input.path, m_settings.requiredAttributes)) {
+            skip(input.path, SkipReason::RequiredAttributeMissing);
+            continue;
+        }
+        struct stat info {};
+        if (::stat(QFile::encodeName(input.path).constData(), &info) != 0) {
+            skip(input.path, SkipReason::CannotRead);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            skip(input.path, SkipReason::NotARegularFile);
+            continue;
+        }
+        name = normalizedName(name, input.path);
+
+        auto entry = std::make_unique<Entry>();
+        entry->sourcePath = input.path;
+        entry->entryName = name;
+        entry->plannedSize = static_cast<std::uint64_t>(info.st_size);
+        ZipEntryRecord &r = entry->record;
+        if (entry->plannedSize == 0 || method == ZipMethod::Store)
+            r.actualMethod = MethodStore;
+        else
+            r.actualMethod = method == ZipMethod::Bzip2 ? MethodBzip2 : MethodDeflate;
+        // Bzip2 pieces fit one bzip2 block each.
+        entry->chunkSize = r.actualMethod == MethodBzip2 ? std::min(m_chunkSize, ZipBzip2Joiner::PieceSize) : m_chunkSize;
+        const auto pieceSize = static_cast<std::uint64_t>(entry->chunkSize);
+        entry->chunked = entry->plannedSize > pieceSize;
+        entry->chunkCount = entry->chunked ? static_cast<int>((entry->plannedSize + pieceSize - 1) / pieceSize) : 1;
+
+        r.name = name.toUtf8().left(0xFFFF);
+        if (!isAscii(r.name))
+            r.flags |= FlagUtf8;
+        r.mtime = toExtendedTime(info.st_mtim.tv_sec);
+        r.dos = toDosDateTime(static_cast<std::int64_t>(info.st_mtim.tv_sec));
+        r.mode = info.st_mode & 0177777;
+        if (entry->chunked) {
+            r.flags |= FlagDataDescriptor;
+            r.zip64Sizes = entry->plannedSize >= Zip64Threshold;
+        }
+        if (encrypted)
+            r.flags |= FlagEncrypted;
+        if (aes)
+            r.aesStrength = static_cast<std::uint8_t>(*aes);
+
+        if (const auto it = byName.constFind(r.name); it != byName.constEnd()) {
+            m_entries[*it]->dropped = true;
+            entry->replaces = true;
+        }
+        byName.insert(r.name, m_entries.size());
+        m_entries.push_back(std::move(entry));
+    }
+
+    // Totals and random bytes, in archive order, once the list is final.
+    for (auto &entry : m_entries) {
+        if (entry->dropped)
+            continue;
+        ++m_filesTotal;
+        m_bytesTotal += entry->plannedSize;
+        if (aes)
+            entry->random.resize(winzipaes::saltSize(*aes));
+        else if (m_settings.encryption == ZipEncryption::Traditional)
+            entry->random.resize(ZipCrypto::HeaderSize - 1);
+        if (!entry->random.isEmpty())
+            fillRandom(entry->random);
+    }
+    return true;
+}
+
+ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
+{
+    if (!plan(inputs))
+        return ZipResult::Aborted;
+    if (m_filesTotal == 0)
+        return ZipResult::NothingToDo;
+
+    QByteArray stub;
+    if (!m_settings.stubPath.isEmpty()) {
+        QFile file(m_settings.stubPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return ZipResult::ReadError;
+        stub = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return ZipResult::ReadError;
+    }
+
+    ZipSink::Options options;
+    options.archivePath = m_settings.archivePath;
+    options.factory = m_settings.outputFactory;
+    options.freeSpace = m_settings.freeSpace;
+    options.partSize = m_settings.partSize;
+    options.splitMarker = stub.isEmpty();
+    if (m_settings.partSize > 0)
+        options.mode = ZipSink::Mode::Split;
+    else if (m_settings.spanned)
+        options.mode = ZipSink::Mode::Spanned;
+    options.insertDisk = [this](int disk) {
+        const bool inserted = m_events.insertDisk(disk);
+        return inserted && !m_abort.load();
+    };
+    m_sink = std::make_unique<ZipSink>(options);
+
+    ZipResult result = m_sink->open();
+    if (result == ZipResult::Success && !stub.isEmpty())
+        result = m_sink->write(stub);
+    if (result == ZipResult::Success) {
+        const int threads = m_settings.threads > 0 ? m_settings.threads
+                                                   : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        m_budget = std::max<std::int64_t>(64 << 20, static_cast<std::int64_t>(threads) * 8 * m_chunkSize);
+        startWorkers();
+        result = writeAll();
+        stopWorkers();
+    }
+    if (result == ZipResult::Success && m_abort.load())
+        result = ZipResult::Aborted;
+    if (result == ZipResult::Success)
+        result = writeEnd();
+    if (result == ZipResult::Success && m_abort.load())
+        result = ZipResult::Aborted;
+    if (result == ZipResult::Success)
+        result = m_sink->commit();
+    if (result != ZipResult::Success) {
+        m_sink->discard();
+        m_sink.reset();
+        if (result == ZipResult::InsertDiskCancelled && m_abort.load())
+            result = ZipResult::Aborted;
+        return result;
+    }
+    const std::uint32_t parts = m_sink->partCount();
+    m_sink.reset();
+    if (!stub.isEmpty()) {
+        // The file that starts with the stub runs as a program.
+        const QString first = parts <= 1 ? m_settings.archivePath : ZipSink::partPath(m_settings.archivePath, 0);
+        struct stat info {};
+        const QByteArray native = QFile::encodeName(first);
+        if (::stat(native.constData(), &info) == 0)
+            ::chmod(native.constData(), (info.st_mode | ((info.st_mode & 0444) >> 2)) & 07777);
+    }
+    progress(true);
+    return m_skipped ? ZipResult::FilesSkipped : ZipResult::Success;
+}
+
+void ZipWriterRun::startWorkers()
+{
+    const int threads = m_settings.threads > 0 ? m_settings.threads
+                                               : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int level = m_settings.method == ZipMethod::Deflate ? m_settings.level : 6;
+    m_stop = false;
+    for (int i = 0; i < threads; ++i)
+        m_workers.emplace_back([this, level] { workerLoop(level); });
+}
+
+void ZipWriterRun::stopWorkers()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_stop = true;
+        m_queue.clear();
+    }
+    m_workReady.notify_all();
+    m_tailReady.notify_all();
+    for (std::thread &worker : m_workers)
+        worker.join();
+    m_workers.clear();
+    m_inFlight.clear();
+}
+
+void ZipWriterRun::issueChunks()
+{
+    std::vector<std::unique_ptr<Chunk>> fresh;
+    while (m_issueEntry < m_entries.size()) {
+        Entry &entry = *m_entries[m_issueEntry];
+        if (entry.dropped) {
+            ++m_issueEntry;
+            m_issueChunk = 0;
+            continue;
+        }
+        const std::uint64_t offset = static_cast<std::uint64_t>(m_issueChunk) * static_cast<std::uint64_t>(entry.chunkSize);
+        const std::uint64_t length = entry.chunked ? std::min<std::uint64_t>(entry.chunkSize, entry.plannedSize - offset)
+                                                   : entry.plannedSize;
+        const std::int64_t cost = static_cast<std::int64_t>(length) + 4096;
+        if (!m_inFlight.empty() && (m_inFlightBytes + cost > m_budget || m_inFlight.size() >= 4096))
+            break;
+        auto chunk = std::make_unique<Chunk>();
+        chunk->entry = &entry;
+        chunk->index = m_issueChunk;
+        chunk->offset = offset;
+        chunk->length = length;
+        chunk->last = m_issueChunk + 1 == entry.chunkCount;
+        chunk->cost = cost;
+        m_inFlightBytes += cost;
+        fresh.push_back(std::move(chunk));
+        if (++m_issueChunk >= entry.chunkCount) {
+            ++m_issueEntry;
+            m_issueChunk = 0;
+        }
+        if (fresh.size() >= 256)
+            break;
+    }
+    if (fresh.empty())
+        return;
+    {
+        std::lock_guard guard(m_lock);
+        for (auto &chunk : fresh) {
+            Entry &entry = *chunk->entry;
+            if (entry.chunks.empty())
+                entry.chunks.assign(static_cast<std::size_t>(entry.chunkCount), nullptr);
+            entry.chunks[static_cast<std::size_t>(chunk->index)] = chunk.get();
+            m_queue.push_back(chunk.get());
+            m_inFlight.push_back(std::move(chunk));
+        }
+    }
+    m_workReady.notify_all();
+}
+
+bool ZipWriterRun::waitFor(Chunk &chunk)
+{
+    for (;;) {
+        issueChunks();
+        {
+            std::unique_lock lock(m_lock);
+            if (chunk.done)
+                return true;
+            m_chunkDone.wait_for(lock, std::chrono::milliseconds(20), [&] { return chunk.done; });
+            if (chunk.done)
+                return true;
+        }
+        pump(false);
+        if (m_abort.load())
+            return false;
+    }
+}
+
+void ZipWriterRun::releaseChunk()
+{
+    m_inFlightBytes -= m_inFlight.front()->cost;
+    m_inFlight.pop_front();
+}
+
+ZipWriterRun::Chunk &ZipWriterRun::nextChunk()
+{
+    if (m_inFlight.empty())
+        issueChunks();
+    return *m_inFlight.front();
+}
+
+void ZipWriterRun::drainEntry(Entry &entry, int fromChunk)
+{
+    for (int i = fromChunk; i < entry.chunkCount; ++i) {
+        if (!waitFor(nextChunk()))
+            return;
+        releaseChunk();
+    }
+}
+
+ZipResult ZipWriterRun::writeAll()
+{
+    progress(true);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        Entry &entry = *m_entries[i];
+        if (entry.dropped)
+            continue;
+        const ZipResult result = writeEntry(entry);
+        if (result != ZipResult::Success)
+            return result; // workers may still use the entry: it lives until they are stopped
+        {
+            // Every piece of the entry is written: no worker refers to it any more.
+            std::lock_guard guard(m_lock);
+            entry.chunks.clear();
+            entry.file.reset();
+            entry.joiner.reset();
+            entry.crypto.reset();
+            entry.aes.reset();
+            entry.tail.clear();
+        }
+        if (result != ZipResult::Success)
+            return result;
+        if (m_abort.load())
+            return ZipResult::Aborted;
+        pump(false);
+    }
+    return ZipResult::Success;
+}
+
+ZipResult ZipWriterRun::writeEntry(Entry &entry)
+{
+    Chunk *first = &nextChunk();
+    if (!waitFor(*first))
+        return ZipResult::Aborted;
+
+    const auto skipEntry = [&](int fromChunk) {
+        drainEntry(entry, fromChunk);
+        skip(entry.sourcePath, SkipReason::CannotRead);
+        ++m_filesDone;
+        m_bytesDone += entry.plannedSize;
+        progress(false);
+        return m_abort.load() ? ZipResult::Aborted : ZipResult::Success;
+    };
+    if (first->failed && m_abort.load())
+        return ZipResult::Aborted;
+    if (first->failed) {
+        releaseChunk();
+        return skipEntry(1);
+    }
+    if (entry.replaces)
+        m_events.replacingFile(entry.entryName, entry.sourcePath);
+
+    ZipEntryRecord &r = entry.record;
+    const ZipSink::Position start = m_sink->position();
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    std::uint64_t compressed = 0;
+
+    if (!entry.chunked) {
+        r.actualMethod = first->method;
+        crc = first->crc;
+        size = first->readBytes;
+        compressed = static_cast<std::uint64_t>(first->out.size());
+    }
+    if (r.actualMethod == MethodDeflate)
+        r.flags |= deflateFlags(m_settings.level);
+    r.method = r.aesStrength ? MethodAes : r.actualMethod;
+    r.versionNeeded = VersionDefault;
+    if (r.actualMethod == MethodDeflate || (r.flags & FlagEncrypted))
+        r.versionNeeded = VersionDeflate;
+    if (r.zip64Sizes)
+        r.versionNeeded = VersionZip64;
+    if (r.actualMethod == MethodBzip2)
+        r.versionNeeded = VersionBzip2;
+    if (r.aesStrength)
+        r.versionNeeded = VersionAes;
+    r.crc = r.aesStrength ? 0 : crc;
+    r.size = size;
+    r.compressedSize = compressed;
+
+    const QByteArray header = r.localHeader();
+    ZipResult result = m_sink->keepTogether(header.size());
+    const ZipSink::Position headerAt = m_sink->position();
+    r.disk = headerAt.disk;
+    r.offset = headerAt.offset;
+    if (result == ZipResult::Success)
+        result = m_sink->write(header);
+    if (result == ZipResult::Success)
+        result = m_sink->write(first->out);
+    if (entry.chunked) {
+        crc = first->crc;
+        size = first->readBytes;
+        compressed = static_cast<std::uint64_t>(first->out.size());
+    }
+    m_bytesDone += first->readBytes;
+    releaseChunk();
+    if (result != ZipResult::Success)
+        return result;
+
+    for (int c = 1; c < entry.chunkCount; ++c) {
+        Chunk &chunk = nextChunk();
+        if (!waitFor(chunk))
+            return ZipResult::Aborted;
+        if (chunk.failed && m_abort.load())
+            return ZipResult::Aborted;
+        if (chunk.failed) {
+            releaseChunk();
+            if (!m_sink->rewind(start))
+                m_events.warning(entry.entryName, static_cast<int>(ZipWarning::UnlistedData),
+                                 describe(ZipWarning::UnlistedData));
+            m_bytesDone -= size;
+            return skipEntry(c + 1);
+        }
+        crc = static_cast<std::uint32_t>(crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.readBytes)));
+        size += chunk.readBytes;
+        compressed += static_cast<std::uint64_t>(chunk.out.size());
+        result = m_sink->write(chunk.out);
+        m_bytesDone += chunk.readBytes;
+        releaseChunk();
+        if (result != ZipResult::Success)
+            return result;
+        progress(false);
+        if (m_abort.load())
+            return ZipResult::Aborted;
+    }
+
+    if (entry.chunked) {
+        r.crc = r.aesStrength ? 0 : crc;
+        r.size = size;
+        r.compressedSize = compressed;
+        result = m_sink->writeRecord(r.dataDescriptor());
+        if (result != ZipResult::Success)
+            return result;
+    }
+    bool changed = false;
+    {
+        std::lock_guard guard(m_lock);
+        changed = entry.changed;
+    }
+    if (changed || size != entry.plannedSize)
+        m_events.warning(entry.entryName, static_cast<int>(ZipWarning::FileChangedWhileRead),
+                         describe(ZipWarning::FileChangedWhileRead));
+    m_bytesDone += entry.plannedSize - std::min(entry.plannedSize, size);
+    m_central.push_back(r);
+    m_central.back().crc = r.aesStrength ? 0 : crc;
+
+    ZipFileStatus status;
+    status.entryName = entry.entryName;
+    status.sourcePath = entry.sourcePath;
+    status.size = size;
+    status.compressedSize = compressed;
+    status.crc = crc;
+    if (size > 0 && compressed < size)
+        status.ratio = static_cast<int>(std::lround(100.0 * (1.0 - static_cast<double>(compressed) / size)));
+    ++m_filesDone;
+    m_events.fileStatus(status);
+    progress(false);
+    return ZipResult::Success;
+}
+
+ZipResult ZipWriterRun::writeEnd()
+{
+    ZipEndRecord end;
+    end.entries = m_central.size();
+    if (!m_central.empty()) {
+        if (const ZipResult r = m_sink->keepTogether(m_central.front().centralRecord().size()); r != ZipResult::Success)
+            return r;
+    }
+    const ZipSink::Position start = m_sink->position();
+    end.centralDisk = start.disk;
+    end.centralOffset = start.offset;
+    std::vector<std::uint32_t> disks;
+    disks.reserve(m_central.size());
+    QByteArray batch;
+    for (const ZipEntryRecord &record : m_central) {
+        const QByteArray bytes = record.centralRecord();
+        if (const ZipResult r = m_sink->keepTogether(bytes.size()); r != ZipResult::Success)
+            return r;
+        disks.push_back(m_sink->position().disk);
+        if (const ZipResult r = m_sink->write(bytes); r != ZipResult::Success)
+            return r;
+    }
+    end.centralSize = m_sink->position().logical - start.logical;
+
+    if (m_settings.stubPath.isEmpty()) {
+        end.comment = m_settings.comment.toUtf8();
+    } else {
+        QString texts = QString::fromLatin1(SfxTextsTag);
+        for (const auto &[key, value] : m_settings.stubTexts) {
+            QString escaped = value;
+            escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+            texts += QLatin1Char('\n') + key + QLatin1Char('=') + escaped;
+        }
+        end.comment = texts.toUtf8();
+    }
+    end.comment.truncate(0xFFFF);
+
+    // Placed whole in one part; the part it lands in decides the counts.
+    end.lastDisk = m_sink->position().disk;
+    QByteArray bytes = end.encode();
+    if (const ZipResult r = m_sink->keepTogether(bytes.size()); r != ZipResult::Success)
+        return r;
+    end.lastDisk = m_sink->position().disk;
+    end.zip64EndOffset = m_sink->position().offset;
+    end.entriesOnLastDisk = static_cast<std::uint64_t>(std::count(disks.begin(), disks.end(), end.lastDisk));
+    bytes = end.encode();
+    return m_sink->write(bytes);
+}
+
+void ZipWriterRun::workerLoop(int level)
+{
+    ZipChunkCoder coder(level);
+    QByteArray input;
+    for (;;) {
+        Chunk *chunk = nullptr;
+        {
+            std::unique_lock lock(m_lock);
+            m_workReady.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                return;
+            chunk = m_queue.front();
+            m_queue.pop_front();
+        }
+        processChunk(*chunk, coder, input);
+    }
+}
+
+void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &input)
+{
+    Entry &entry = *chunk.entry;
+    ZipSourceFile *file = nullptr;
+    std::unique_ptr<ZipSourceFile> own; // a one-piece entry's file, opened without holding the lock
+    if (!entry.chunked) {
+        if (!m_abort.load())
+            own = m_opener->open(entry.sourcePath);
+        if (own)
+            file = own.get();
+        else
+            chunk.failed = true;
+    } else {
+        // The pieces of a large file share one open file.
+        std::lock_guard guard(m_lock);
+        if (!entry.failed && !entry.openTried && !m_abort.load()) {
+            entry.openTried = true;
+            entry.file = m_opener->open(entry.sourcePath);
+            if (!entry.file)
+                entry.failed = true;
+        }
+        if (entry.failed || m_abort.load())
+            chunk.failed = true;
+        else
+            file = entry.file.get();
+    }
+
+    // The last piece reads one byte more to notice a file that grew.
+    const std::int64_t want = static_cast<std::int64_t>(chunk.length) + (chunk.last ? 1 : 0);
+    if (!chunk.failed) {
+        input.resize(want);
+        const std::int64_t got = file->readAt(static_cast<std::int64_t>(chunk.offset), input.data(), want);
+        if (got < 0) {
+            chunk.failed = true;
+        } else {
+            input.resize(std::min<std::int64_t>(got, static_cast<std::int64_t>(chunk.length)));
+            if (got != static_cast<std::int64_t>(chunk.length)) {
+                std::lock_guard guard(m_lock);
+                entry.changed = true;
+            }
+        }
+    }
+    own.reset();
+    if (chunk.failed)
+        input.clear();
+    chunk.readBytes = static_cast<std::uint64_t>(input.size());
+    if (!chunk.failed)
+        chunk.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(input.constData()),
+                                                      static_cast<uInt>(input.size())));
+
+    const std::uint16_t method = entry.record.actualMethod;
+    QByteArray dictionary;
+    {
+        std::unique_lock lock(m_lock);
+        if (chunk.failed)
+            entry.failed = true;
+        if (++entry.chunksRead == entry.chunkCount)
+            entry.file.reset();
+        if (entry.chunked && method == MethodDeflate) {
+            // The dictionary is exactly what the piece before read, whatever the file did since.
+            m_tailReady.wait(lock, [&] { return entry.tailsPublished == chunk.index || m_stop; });
+            if (m_stop) {
+                chunk.failed = true;
+                entry.failed = true;
+            }
+            dictionary = entry.tail;
+            const auto window = static_cast<qsizetype>(ZipChunkCoder::DictionarySize);
+            entry.tail = input.size() >= window ? input.right(window) : (dictionary + input).right(window);
+            entry.tailsPublished = chunk.index + 1;
+            m_tailReady.notify_all();
+        }
+    }
+
+    bool ok = !chunk.failed && !m_abort.load();
+    if (!ok)
+        chunk.failed = true;
+    chunk.method = method;
+    if (ok) {
+        const auto *data = input.constData();
+        const auto size = static_cast<std::size_t>(input.size());
+        switch (method) {
+        case MethodStore:
+            chunk.out = std::move(input);
+            input = QByteArray();
+            break;
+        case MethodDeflate:
+            chunk.out.clear();
+            ok = coder.deflate(dictionary.constData(), static_cast<std::size_t>(dictionary.size()), data, size,
+                               !entry.chunked || chunk.last, chunk.out);
+            break;
+        case MethodBzip2:
+            // A piece of a large file becomes a one-block stream, joined in order later.
+            chunk.out.clear();
+            ok = ZipChunkCoder::bzip2(data, size, chunk.out);
+            break;
+        default:
+            ok = false;
+        }
+        if (ok && !entry.chunked && method != MethodStore && chunk.out.size() >= input.size()) {
+            // Incompressible: stored as it is.
+            chunk.method = MethodStore;
+            chunk.out = std::move(input);
+            input = QByteArray();
+        }
+        if (!ok)
+            chunk.failed = true;
+    }
+
+    const bool sequential = m_settings.encryption != ZipEncryption::None || (entry.chunked && method == MethodBzip2);
+    std::unique_lock lock(m_lock);
+    chunk.compressed = true;
+    if (chunk.failed)
+        entry.failed = true;
+    if (!sequential) {
+        chunk.done = true;
+        lock.unlock();
+        m_chunkDone.notify_all();
+        return;
+    }
+    // The stage that runs piece after piece: whoever finishes the piece that is next in line
+    // runs it, and goes on with the following pieces that are ready.
+    if (entry.sequentialBusy || entry.nextSequential != chunk.index)
+        return;
+    entry.sequentialBusy = true;
+    for (;;) {
+        Chunk &next = *entry.chunks[static_cast<std::size_t>(entry.nextSequential)];
+        const bool failed = entry.failed || next.failed || m_stop || m_abort.load();
+        lock.unlock();
+        if (!failed)
+            sequentialStage(next);
+        lock.lock();
+        if (failed)
+            next.failed = true; // never handed on unencrypted
+        if (next.failed)
+            entry.failed = true;
+        next.done = true;
+        m_chunkDone.notify_all();
+        ++entry.nextSequential;
+        const auto index = static_cast<std::size_t>(entry.nextSequential);
+        if (index >= entry.chunks.size() || entry.chunks[index] == nullptr || !entry.chunks[index]->compressed) {
+            entry.sequentialBusy = false;
+            return;
+        }
+    }
+}
+
+void ZipWriterRun::sequentialStage(Chunk &chunk)
+{
+    Entry &entry = *chunk.entry;
+    const std::optional<AesStrength> aes = aesStrengthOf(m_settings.encryption);
+    if (entry.chunked && entry.record.actualMethod == MethodBzip2) {
+        if (!entry.joiner)
+            entry.joiner = std::make_unique<ZipBzip2Joiner>();
+        QByteArray joined;
+        if (!entry.joiner->append(chunk.out, joined)) {
+            chunk.failed = true;
+            return;
+        }
+        if (chunk.last)
+            entry.joiner->finish(joined);
+        chunk.out = std::move(joined);
+    }
+    if (m_settings.encryption == ZipEncryption::None)
+        return;
+
+    QByteArray header;
+    if (chunk.index == 0) {
+        if (aes) {
+            entry.aes = std::make_unique<WinZipAesEncryptor>(m_password, *aes, entry.random);
+            header = entry.aes->header();
+        } else {
+            entry.crypto = std::make_unique<ZipCrypto>(m_password);
+            std::array<std::uint8_t, ZipCrypto::HeaderSize - 1> random{};
+            std::memcpy(random.data(), entry.random.constData(), random.size());
+            const bool descriptor = entry.record.flags & FlagDataDescriptor;
+            header = entry.crypto->makeHeader(random,
+                                              ZipCrypto::checkByteFor(chunk.crc, entry.record.dos.time, descriptor));
+        }
+    }
+    if (entry.aes)
+        entry.aes->encrypt(chunk.out.data(), static_cast<std::size_t>(chunk.out.size()));
+    else if (entry.crypto)
+        entry.crypto->encrypt(chunk.out.data(), static_cast<std::size_t>(chunk.out.size()));
+    if (!header.isEmpty())
+        chunk.out.prepend(header);
+    if (chunk.last && entry.aes)
+        chunk.out.append(entry.aes->finish());
+}
+
+} // namespace quorin::zip

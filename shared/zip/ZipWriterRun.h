@@ -1,0 +1,103 @@
+#pragma once
+// One run of ZipWriter: plans the entries on the calling thread, lets a pool of workers
+// read, compress and encrypt them in pieces, and writes the pieces in order.
+
+#include "ZipRecords.h"
+#include "ZipResult.h"
+#include "ZipSink.h"
+#include "ZipWriterEvents.h"
+#include "ZipWriterSettings.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorin::zip {
+
+class ZipChunkCoder;
+
+class ZipWriterRun
+{
+public:
+    struct Input
+    {
+        QString path;
+        QString entryName;
+    };
+
+    ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events, std::atomic<bool> &abort,
+                 std::int64_t chunkSize);
+    ~ZipWriterRun();
+    ZipWriterRun(const ZipWriterRun &) = delete;
+    ZipWriterRun &operator=(const ZipWriterRun &) = delete;
+
+    ZipResult run(const std::vector<Input> &inputs);
+
+private:
+    struct Entry;
+    struct Chunk;
+
+    bool plan(const std::vector<Input> &inputs);
+    void skip(const QString &path, SkipReason reason);
+    ZipResult writeAll();
+    ZipResult writeEntry(Entry &entry);
+    ZipResult writeEnd();
+    void issueChunks();
+    bool waitFor(Chunk &chunk);
+    Chunk &nextChunk();
+    void releaseChunk();
+    void drainEntry(Entry &entry, int fromChunk);
+    void pump(bool force);
+    void progress(bool force);
+    void startWorkers();
+    void stopWorkers();
+    void workerLoop(int level);
+    void processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &input);
+    void sequentialStage(Chunk &chunk);
+    void fillRandom(QByteArray &bytes);
+
+    const ZipWriterSettings &m_settings;
+    ZipWriterEvents &m_events;
+    std::atomic<bool> &m_abort;
+    const std::int64_t m_chunkSize;
+    QByteArray m_password;
+    std::shared_ptr<ZipSourceOpener> m_opener;
+
+    std::vector<std::unique_ptr<Entry>> m_entries;
+    std::vector<ZipEntryRecord> m_central;
+    std::unique_ptr<ZipSink> m_sink;
+    std::uint64_t m_filesTotal = 0;
+    std::uint64_t m_bytesTotal = 0;
+    std::uint64_t m_filesDone = 0;
+    std::uint64_t m_bytesDone = 0;
+    bool m_skipped = false;
+    QElapsedTimer m_pumpTimer;
+    QElapsedTimer m_progressTimer;
+
+    // Issuing: the next piece to hand to the workers.
+    std::size_t m_issueEntry = 0;
+    int m_issueChunk = 0;
+    std::deque<std::unique_ptr<Chunk>> m_inFlight;
+    std::int64_t m_inFlightBytes = 0;
+    std::int64_t m_budget = 0;
+
+    // Shared with the workers.
+    std::mutex m_lock;
+    std::condition_variable m_workReady;
+    std::condition_variable m_chunkDone;
+    std::condition_variable m_tailReady;
+    std::deque<Chunk *> m_queue;
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace quorin::zip

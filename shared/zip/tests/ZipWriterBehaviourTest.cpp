@@ -1,0 +1,663 @@
+// The writer's behaviour around the bytes: events and skipped files, refused settings,
+// abort, a full disk, spanned media, and output that does not depend on the thread count.
+
+#include "ZipWriterTestTools.h"
+
+#include "TempTree.h"
+#include "ZipFormat.h"
+#include "ZipReader.h"
+#include "ZipWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QSet>
+#include <QTimeZone>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+namespace quorin::zip {
+namespace {
+
+using namespace writertest;
+
+// Opens real files, but refuses some and fails reading others from a given offset on.
+class FailingOpener : public ZipSourceOpener
+{
+public:
+    QSet<QString> refuse;
+    QHash<QString, std::int64_t> failFrom;
+
+    std::unique_ptr<ZipSourceFile> open(const QString &path) override
+    {
+        if (refuse.contains(QFileInfo(path).fileName()))
+            return nullptr;
+        auto file = PosixSourceOpener().open(path);
+        if (!file || !failFrom.contains(QFileInfo(path).fileName()))
+            return file;
+        return std::make_unique<Failing>(std::move(file), failFrom.value(QFileInfo(path).fileName()));
+    }
+
+private:
+    class Failing : public ZipSourceFile
+    {
+    public:
+        Failing(std::unique_ptr<ZipSourceFile> inner, std::int64_t from) : m_inner(std::move(inner)), m_from(from) {}
+        std::int64_t readAt(std::int64_t offset, char *data, std::int64_t size) override
+        {
+            if (offset + size > m_from)
+                return -1;
+            return m_inner->readAt(offset, data, size);
+        }
+
+    private:
+        std::unique_ptr<ZipSourceFile> m_inner;
+        std::int64_t m_from;
+    };
+};
+
+// Real files that report a full disk once the archive as a whole passes a limit.
+class FullDiskFactory : public ZipOutputFileFactory
+{
+public:
+    explicit FullDiskFactory(std::int64_t limit) : m_limit(std::make_shared<std::int64_t>(limit)) {}
+
+    std::unique_ptr<ZipOutputFile> create(const QString &path) override { return wrap(m_real.create(path)); }
+    std::unique_ptr<ZipOutputFile> reopen(const QString &path) override { return wrap(m_real.reopen(path)); }
+
+private:
+    class Limited : public ZipOutputFile
+    {
+    public:
+        Limited(std::unique_ptr<ZipOutputFile> inner, std::shared_ptr<std::int64_t> left)
+            : m_inner(std::move(inner)), m_left(std::move(left)) {}
+        bool write(const char *data, std::int64_t size) override
+        {
+            if (size > *m_left) {
+                m_inner->write(data, *m_left); // a short write, as a full disk leaves it
+                *m_left = 0;
+                m_error = ENOSPC;
+                return false;
+            }
+            *m_left -= size;
+            return m_inner->write(data, size);
+        }
+        bool writeAt(std::int64_t offset, const char *data, std::int64_t size) override
+        {
+            return m_inner->writeAt(offset, data, size);
+        }
+        bool truncate(std::int64_t size) override { return m_inner->truncate(size); }
+        bool close(bool sync) override { return m_inner->close(sync); }
+        int error() const override { return m_error ? m_error : m_inner->error(); }
+
+    private:
+        std::unique_ptr<ZipOutputFile> m_inner;
+        std::shared_ptr<std::int64_t> m_left;
+        int m_error = 0;
+    };
+
+    std::unique_ptr<ZipOutputFile> wrap(std::unique_ptr<ZipOutputFile> file)
+    {
+        if (!file)
+            return nullptr;
+        return std::make_unique<Limited>(std::move(file), m_limit);
+    }
+
+    PosixOutputFileFactory m_real;
+    std::shared_ptr<std::int64_t> m_limit;
+};
+
+struct Workspace
+{
+    test::TempTree tree;
+    std::vector<FixtureFile> files = fixtureFiles();
+    QString source;
+    QString out;
+    QString archive;
+
+    Workspace()
+    {
+        source = tree.folder(QStringLiteral("source"));
+        writeFixture(source, files);
+        out = tree.folder(QStringLiteral("out"));
+        archive = QDir(out).filePath(QStringLiteral("backup.zip"));
+    }
+
+    ZipWriterSettings settings() const
+    {
+        ZipWriterSettings s;
+        s.archivePath = archive;
+        return s;
+    }
+};
+
+void seeded(ZipWriterSettings &settings, unsigned seed)
+{
+    auto state = std::make_shared<std::uint32_t>(seed);
+    settings.randomBytes = [state](std::span<std::uint8_t> bytes) {
+        for (auto &b : bytes) {
+            *state = *state * 1664525u + 1013904223u;
+            b = static_cast<std::uint8_t>(*state >> 24);
+        }
+    };
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(ZipWriterEvents, SkipsWhatItCannotTakeAndKeepsTheArchiveValid)
+{
+    Workspace w;
+    const QString excluded = w.tree.file(QStringLiteral("source/skip/cache.tmp"), "temporary");
+    const QString noArchiveBit = w.tree.file(QStringLiteral("source/attr/unchanged.txt"), "unchanged");
+    const QString unreadable = w.tree.file(QStringLiteral("source/gone/locked.txt"), "locked");
+    const QString failsLate = w.tree.file(QStringLiteral("source/late/fails-late.bin"), noise(2'500'000, 5));
+    const QString newerNoise = w.tree.file(QStringLiteral("source/newer/noise.bin"), noise(1000, 6));
+
+    auto opener = std::make_shared<FailingOpener>();
+    opener->refuse << QStringLiteral("locked.txt");
+    opener->failFrom.insert(QStringLiteral("fails-late.bin"), 1'500'000);
+
+    ZipWriterSettings settings = w.settings();
+    settings.method = ZipMethod::Store; // the failed file's bytes would show in the archive
+    settings.excludes = {WildcardPattern(QStringLiteral("*.tmp"))};
+    settings.requiredAttributes = 32;
+    settings.hasAttributes = [](const QString &path, int required) {
+        return required == 32 && !path.endsWith(QStringLiteral("unchanged.txt"));
+    };
+    settings.sourceOpener = opener;
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    events.onPreprocess = [](QString &name, const QString &, bool &) {
+        if (name == QStringLiteral("data/a/b/c/deep.txt"))
+            name = QStringLiteral("renamed/deep.txt");
+    };
+    writer.setEvents(&events);
+    addFixture(writer, w.source, w.files);
+    writer.addFile(excluded, QStringLiteral("skip/cache.tmp"));
+    writer.addFile(noArchiveBit, QStringLiteral("attr/unchanged.txt"));
+    writer.addFile(unreadable, QStringLiteral("gone/locked.txt"));
+    writer.addFile(failsLate, QStringLiteral("late/fails-late.bin"));
+    writer.addFile(newerNoise, QStringLiteral("data/noise.bin"));
+
+    ASSERT_EQ(writer.run(), ZipResult::FilesSkipped);
+
+    const QStringList expected{
+        QStringLiteral("preprocess data/empty.txt"),
+        QStringLiteral("preprocess data/text.txt"),
+        QStringLiteral("preprocess data/noise.bin"),
+        QStringLiteral("preprocess data/big-noise.bin"),
+        QString::fromUtf8("preprocess data/Größe ünïcødé €.txt"),
+        QStringLiteral("preprocess renamed/deep.txt"),
+        QStringLiteral("preprocess skip/cache.tmp excluded"),
+        QStringLiteral("skipping cache.tmp 1 in the excluded list"),
+        QStringLiteral("preprocess attr/unchanged.txt"),
+        QStringLiteral("skipping unchanged.txt 6 required attribute is not set"),
+        QStringLiteral("preprocess gone/locked.txt"),
+        QStringLiteral("preprocess late/fails-late.bin"),
+        QStringLiteral("preprocess data/noise.bin"),
+        QStringLiteral("file data/empty.txt"),
+        QStringLiteral("file data/text.txt"),
+        QStringLiteral("file data/big-noise.bin"),
+        QString::fromUtf8("file data/Größe ünïcødé €.txt"),
+        QStringLiteral("file renamed/deep.txt"),
+        QStringLiteral("skipping locked.txt 104 cannot read from this file"),
+        QStringLiteral("skipping fails-late.bin 104 cannot read from this file"),
+        QStringLiteral("replacing data/noise.bin"),
+        QStringLiteral("file data/noise.bin"),
+    };
+    EXPECT_EQ(events.lines, expected);
+
+    ASSERT_FALSE(events.progress.empty());
+    const ZipGlobalStatus last = events.progress.back();
+    EXPECT_EQ(last.filesProcessed, last.filesTotal);
+    EXPECT_EQ(last.bytesProcessed, last.bytesTotal);
+    EXPECT_EQ(last.filesTotal, 8u);
+    for (std::size_t i = 1; i < events.progress.size(); ++i)
+        EXPECT_GE(events.progress[i].bytesProcessed, events.progress[i - 1].bytesProcessed);
+
+    const ZipFileStatus &text = events.finished[1];
+    EXPECT_EQ(text.size, 2'600'000u);
+    EXPECT_EQ(text.ratio, 0); // stored
+    EXPECT_EQ(text.crc, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(w.files[1].contents.constData()),
+                                                         static_cast<uInt>(w.files[1].contents.size()))));
+
+    // The file that failed half-way was taken out again: none of its bytes remain.
+    const QByteArray archive = readAll(w.archive);
+    EXPECT_FALSE(archive.contains(noise(2'500'000, 5).mid(1000, 64)));
+    const ToolRun test = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), w.archive});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
+    EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), w.archive}).exitCode, 0);
+
+    ZipReader reader;
+    ASSERT_EQ(reader.open(w.archive), ZipResult::Success);
+    EXPECT_EQ(reader.entryNames(),
+              (QStringList{QStringLiteral("data/empty.txt"), QStringLiteral("data/text.txt"),
+                           QStringLiteral("data/big-noise.bin"), QString::fromUtf8("data/Größe ünïcødé €.txt"),
+                           QStringLiteral("renamed/deep.txt"), QStringLiteral("data/noise.bin")}));
+    ASSERT_EQ(reader.test(), ZipResult::Success);
+}
+
+TEST(ZipWriterEvents, ExclusionsMatchNamesEverywhereOrFilesBelowAFolder)
+{
+    test::TempTree tree;
+    const QStringList names{QStringLiteral("one/a.log"), QStringLiteral("two/b.log"), QStringLiteral("two/sub/c.log"),
+                            QStringLiteral("two/keep.txt"), QStringLiteral("three/d.~tmp"),
+                            QStringLiteral("twofold/e.log")};
+    for (const QString &name : names)
+        tree.file(QStringLiteral("src/") + name, "x");
+    ZipWriterSettings settings;
+    settings.archivePath = tree.path(QStringLiteral("x.zip"));
+    settings.excludes = {WildcardPattern(tree.path(QStringLiteral("src/two/*.log"))), WildcardPattern(QStringLiteral("*.~*"))};
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    writer.setEvents(&events);
+    for (const QString &name : names)
+        writer.addFile(tree.path(QStringLiteral("src/") + name), name);
+    ASSERT_EQ(writer.run(), ZipResult::FilesSkipped);
+    EXPECT_EQ(events.lines.filter(QStringLiteral("skipping")),
+              (QStringList{QStringLiteral("skipping b.log 1 in the excluded list"),
+                           QStringLiteral("skipping c.log 1 in the excluded list"),
+                           QStringLiteral("skipping d.~tmp 1 in the excluded list")}));
+    EXPECT_EQ(events.lines.filter(QStringLiteral("file ")),
+              (QStringList{QStringLiteral("file one/a.log"), QStringLiteral("file two/keep.txt"),
+                           QStringLiteral("file twofold/e.log")}));
+}
+
+TEST(ZipWriterEvents, DeflateRatioAndPermissionsTravel)
+{
+    Workspace w;
+    QFile::setPermissions(QDir(w.source).filePath(QStringLiteral("data/a/b/c/deep.txt")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup);
+    ZipWriter writer(w.settings());
+    RecordingEvents events;
+    writer.setEvents(&events);
+    addFixture(writer, w.source, w.files);
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+    ASSERT_EQ(events.finished.size(), w.files.size());
+    EXPECT_GT(events.finished[1].ratio, 50);  // text
+    EXPECT_EQ(events.finished[2].ratio, 0);   // noise
+
+    ZipReader reader;
+    ASSERT_EQ(reader.open(w.archive), ZipResult::Success);
+    const auto &entries = reader.entries();
+    ASSERT_EQ(entries.size(), w.files.size());
+    ASSERT_TRUE(entries[5].unixMode.has_value());
+    EXPECT_EQ(*entries[5].unixMode & 07777, 0740u);
+    EXPECT_EQ(entries[5].modified.toSecsSinceEpoch(), w.files[5].modified.toSecsSinceEpoch());
+    EXPECT_TRUE(entries[4].flags & format::FlagUtf8);
+    EXPECT_FALSE(entries[1].flags & format::FlagUtf8);
+}
+
+TEST(ZipWriterEvents, ArriveOnTheCallersThreadWhileItsEventQueueRuns)
+{
+    Workspace w;
+    w.tree.file(QStringLiteral("source/large.txt"), text(6'000'000));
+    ZipWriterSettings settings = w.settings();
+    settings.method = ZipMethod::Bzip2;
+    settings.threads = 2;
+
+    class ThreadCheckingEvents : public RecordingEvents
+    {
+    public:
+        QThread *expected = QThread::currentThread();
+        int otherThread = 0;
+        int idles = 0;
+        void fileStatus(const ZipFileStatus &status) override
+        {
+            otherThread += QThread::currentThread() != expected;
+            RecordingEvents::fileStatus(status);
+        }
+        void globalStatus(const ZipGlobalStatus &status) override
+        {
+            otherThread += QThread::currentThread() != expected;
+            RecordingEvents::globalStatus(status);
+        }
+        void idle() override
+        {
+            ++idles;
+            otherThread += QThread::currentThread() != expected;
+            QCoreApplication::processEvents();
+        }
+    } events;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+
+    ZipWriter writer(settings);
+    writer.setEvents(&events);
+    writer.addFile(w.tree.path(QStringLiteral("source/large.txt")), QStringLiteral("large.txt"));
+    addFixture(writer, w.source, w.files);
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+    EXPECT_EQ(events.otherThread, 0);
+    EXPECT_GT(events.idles, 0);
+    EXPECT_GT(ticks, 0); // the caller's timer fired during run()
+}
+
+TEST(ZipWriterSettingsCheck, RefusesPartsBelow64KiBAndOtherNonsense)
+{
+    Workspace w;
+    struct Case
+    {
+        const char *what;
+        std::function<void(ZipWriterSettings &)> change;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"part size", [](ZipWriterSettings &s) { s.partSize = 65535; }, "65,536"},
+        {"negative part size", [](ZipWriterSettings &s) { s.partSize = -1; }, "65,536"},
+        {"level", [](ZipWriterSettings &s) { s.level = 0; }, "level"},
+        {"password", [](ZipWriterSettings &s) { s.encryption = ZipEncryption::Aes256; }, "password"},
+        {"path", [](ZipWriterSettings &s) { s.archivePath.clear(); }, "path"},
+    };
+    for (const Case &c : cases) {
+        ZipWriterSettings settings = w.settings();
+        c.change(settings);
+        ZipWriter writer(settings);
+        addFixture(writer, w.source, w.files);
+        EXPECT_EQ(writer.run(), ZipResult::InvalidSettings) << c.what;
+        EXPECT_TRUE(writer.problem().contains(QString::fromUtf8(c.problem))) << c.what;
+        EXPECT_TRUE(filesBelow(w.out).isEmpty()) << c.what;
+    }
+    ZipWriterSettings smallest = w.settings();
+    smallest.partSize = 65536;
+    EXPECT_EQ(ZipWriter::validate(smallest), ZipResult::Success);
+}
+
+TEST(ZipWriterSettingsCheck, NothingToAddWritesNothing)
+{
+    Workspace w;
+    ZipWriter writer(w.settings());
+    EXPECT_EQ(writer.run(), ZipResult::NothingToDo);
+    EXPECT_TRUE(filesBelow(w.out).isEmpty());
+}
+
+enum class Sink { File, Split, Spanned };
+
+class ZipWriterStops : public testing::TestWithParam<Sink>
+{
+protected:
+    static void shape(ZipWriterSettings &settings, Sink sink)
+    {
+        if (sink == Sink::Split)
+            settings.partSize = 65536;
+        if (sink == Sink::Spanned) {
+            settings.spanned = true;
+            settings.freeSpace = [](const QString &) { return std::int64_t(300'000); };
+        }
+        settings.method = ZipMethod::Store;
+    }
+};
+
+TEST_P(ZipWriterStops, AbortHalfWayLeavesNothing)
+{
+    Workspace w;
+    ZipWriterSettings settings = w.settings();
+    shape(settings, GetParam());
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    events.onFileStatus = [&](const ZipFileStatus &status) {
+        if (status.entryName == QStringLiteral("data/big-noise.bin"))
+            writer.abort();
+    };
+    writer.setEvents(&events);
+    addFixture(writer, w.source, w.files);
+    EXPECT_EQ(writer.run(), ZipResult::Aborted);
+    EXPECT_EQ(events.finished.size(), 4u);
+    EXPECT_EQ(filesBelow(w.out), QStringList());
+}
+
+TEST_P(ZipWriterStops, AbortFromAnotherThreadLeavesNothing)
+{
+    Workspace w;
+    w.tree.file(QStringLiteral("source/large.bin"), noise(24 << 20, 11));
+    ZipWriterSettings settings = w.settings();
+    shape(settings, GetParam());
+    if (GetParam() == Sink::Spanned)
+        settings.freeSpace = [](const QString &) { return std::int64_t(4 << 20); };
+    settings.method = ZipMethod::Bzip2; // slow enough to be caught in the middle
+    settings.threads = 2;
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    std::atomic<bool> started{false};
+    events.onPreprocess = [&](QString &, const QString &, bool &) { started = true; };
+    writer.setEvents(&events);
+    writer.addFile(w.tree.path(QStringLiteral("source/large.bin")), QStringLiteral("large.bin"));
+    std::thread stopper([&] {
+        while (!started)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        writer.abort();
+    });
+    const ZipResult result = writer.run();
+    stopper.join();
+    EXPECT_EQ(result, ZipResult::Aborted);
+    EXPECT_EQ(filesBelow(w.out), QStringList());
+}
+
+TEST_P(ZipWriterStops, FullDiskLeavesNothingThatLooksLikeAnArchive)
+{
+    // Fails in the first header, in the middle of the data, and in the end records.
+    Workspace w;
+    ZipWriterSettings settings = w.settings();
+    shape(settings, GetParam());
+    RecordingEvents events; // answers every disk request
+    ZipWriter reference(settings);
+    reference.setEvents(&events);
+    addFixture(reference, w.source, w.files);
+    ASSERT_EQ(reference.run(), ZipResult::Success);
+    std::int64_t total = 0;
+    for (const QString &name : filesBelow(w.out)) {
+        total += QFileInfo(QDir(w.out).filePath(name)).size();
+        QFile::remove(QDir(w.out).filePath(name));
+    }
+
+    for (const std::int64_t limit : {std::int64_t(20), total / 2, total - 10}) {
+        ZipWriterSettings failing = settings;
+        failing.outputFactory = std::make_shared<FullDiskFactory>(limit);
+        ZipWriter writer(failing);
+        writer.setEvents(&events);
+        addFixture(writer, w.source, w.files);
+        EXPECT_EQ(writer.run(), ZipResult::DiskFull) << limit;
+        EXPECT_EQ(filesBelow(w.out), QStringList()) << limit;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, ZipWriterStops, testing::Values(Sink::File, Sink::Split, Sink::Spanned),
+                         [](const testing::TestParamInfo<Sink> &info) {
+                             return std::string(info.param == Sink::File    ? "File"
+                                                : info.param == Sink::Split ? "Split"
+                                                                            : "Spanned");
+                         });
+
+TEST(ZipWriterSpanning, FillsEachMediumAndAsksForTheNext)
+{
+    Workspace w;
+    ZipWriterSettings settings = w.settings();
+    settings.spanned = true;
+    settings.encryption = ZipEncryption::Traditional;
+    settings.password = QStringLiteral("disk-pw");
+    // The first medium offered as disk 3 is nearly full: the writer asks again.
+    int queries = 0;
+    settings.freeSpace = [&](const QString &) {
+        ++queries;
+        return std::int64_t(queries == 3 ? 20'000 : 400'000);
+    };
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    writer.setEvents(&events);
+    addFixture(writer, w.source, w.files);
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+
+    ASSERT_GE(events.disksAsked.size(), 3u);
+    EXPECT_EQ(events.disksAsked[0], 2);
+    EXPECT_EQ(events.disksAsked[1], 3);
+    EXPECT_EQ(events.disksAsked[2], 3);
+    const QStringList parts = filesBelow(w.out);
+    ASSERT_EQ(parts.size(), static_cast<qsizetype>(events.disksAsked.size())); // one asked twice
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+        EXPECT_EQ(parts[i], QStringLiteral("backup.z%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+        EXPECT_LE(QFileInfo(QDir(w.out).filePath(parts[i])).size(), 400'000);
+    }
+    const ToolRun test = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-pdisk-pw"), w.archive});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
+    EXPECT_EQ(checkWithOurReader(w.archive, QStringLiteral("disk-pw"), w.tree.folder(QStringLiteral("restored")), w.files),
+              QString());
+}
+
+TEST(ZipWriterSpanning, CancelledDiskLeavesNothing)
+{
+    Workspace w;
+    ZipWriterSettings settings = w.settings();
+    settings.spanned = true;
+    settings.method = ZipMethod::Store;
+    settings.freeSpace = [](const QString &) { return std::int64_t(300'000); };
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    events.diskAnswer = [](int disk) { return disk < 4; };
+    writer.setEvents(&events);
+    addFixture(writer, w.source, w.files);
+    EXPECT_EQ(writer.run(), ZipResult::InsertDiskCancelled);
+    EXPECT_EQ(events.disksAsked, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(filesBelow(w.out), QStringList());
+}
+
+TEST(ZipWriterSpanning, SelfRestoringSplitSetStartsWithTheStub)
+{
+    Workspace w;
+    const QByteArray stub = noise(30'000, 8);
+    ZipWriterSettings settings = w.settings();
+    settings.partSize = 200'000;
+    settings.stubPath = w.tree.file(QStringLiteral("stub.bin"), stub);
+    ZipWriter writer(settings);
+    addFixture(writer, w.source, w.files);
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+    const QString first = QDir(w.out).filePath(QStringLiteral("backup.z01"));
+    EXPECT_TRUE(readAll(first).startsWith(stub));
+    EXPECT_TRUE(QFileInfo(first).isExecutable());
+    const ToolRun test = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), w.archive});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
+    EXPECT_EQ(checkWithOurReader(w.archive, QString(), w.tree.folder(QStringLiteral("restored")), w.files), QString());
+}
+
+TEST(ZipWriterThreads, SameBytesWithOneAndEightThreads)
+{
+    struct Case
+    {
+        ZipMethod method;
+        ZipEncryption encryption;
+        std::int64_t partSize;
+    };
+    const Case cases[] = {
+        {ZipMethod::Deflate, ZipEncryption::Aes256, 0},
+        {ZipMethod::Deflate, ZipEncryption::None, 65536},
+        {ZipMethod::Bzip2, ZipEncryption::Traditional, 0},
+        {ZipMethod::Store, ZipEncryption::Aes128, 0},
+    };
+    Workspace w;
+    w.files.push_back({QStringLiteral("data/larger.txt"), text(7'500'000), w.files[1].modified});
+    writeFixture(w.source, w.files);
+    for (const Case &c : cases) {
+        std::vector<QByteArray> outputs;
+        for (const int threads : {1, 8}) {
+            const QString folder = w.tree.folder(QStringLiteral("threads-%1").arg(threads));
+            ZipWriterSettings settings = w.settings();
+            settings.archivePath = QDir(folder).filePath(QStringLiteral("same.zip"));
+            settings.method = c.method;
+            settings.encryption = c.encryption;
+            settings.password = QStringLiteral("pw");
+            if (c.encryption == ZipEncryption::None)
+                settings.password.clear();
+            settings.partSize = c.partSize;
+            settings.threads = threads;
+            seeded(settings, 42);
+            ZipWriter writer(settings);
+            addFixture(writer, w.source, w.files);
+            ASSERT_EQ(writer.run(), ZipResult::Success);
+            QByteArray all;
+            for (const QString &name : filesBelow(folder)) {
+                all += name.toUtf8();
+                all += readAll(QDir(folder).filePath(name));
+                QFile::remove(QDir(folder).filePath(name));
+            }
+            outputs.push_back(all);
+        }
+        EXPECT_GT(outputs[0].size(), 1000);
+        EXPECT_TRUE(outputs[0] == outputs[1]) << static_cast<int>(c.method) << "/" << static_cast<int>(c.encryption);
+    }
+}
+
+TEST(ZipWriterThreads, Bzip2PiecesOfALargeFileFormOneStream)
+{
+    // Runs of exactly four bytes grow most under bzip2's first run-length stage: each
+    // piece must still fit one block. The joined stream is checked by independent readers.
+    test::TempTree tree;
+    QByteArray runs;
+    for (int i = 0; runs.size() < 2'300'000; ++i)
+        runs.append(4, static_cast<char>('a' + (i % 26)));
+    const std::vector<FixtureFile> files{
+        {QStringLiteral("runs.txt"), runs, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc())},
+        {QStringLiteral("text.txt"), text(3'000'000), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 7), QTimeZone::utc())},
+    };
+    writeFixture(tree.folder(QStringLiteral("src")), files);
+    ZipWriterSettings settings;
+    settings.archivePath = tree.path(QStringLiteral("b.zip"));
+    settings.method = ZipMethod::Bzip2;
+    ZipWriter writer(settings);
+    addFixture(writer, tree.path(QStringLiteral("src")), files);
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+    const ToolRun test = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
+    EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), settings.archivePath}).exitCode, 0);
+    EXPECT_EQ(checkWithOurReader(settings.archivePath, QString(), tree.folder(QStringLiteral("restored")), files), QString());
+}
+
+TEST(ZipWriterThreads, AesSaltsAreFreshWithoutASeed)
+{
+    Workspace w;
+    std::vector<QByteArray> outputs;
+    for (int i = 0; i < 2; ++i) {
+        ZipWriterSettings settings = w.settings();
+        settings.encryption = ZipEncryption::Aes256;
+        settings.password = QStringLiteral("pw");
+        ZipWriter writer(settings);
+        addFixture(writer, w.source, w.files);
+        ASSERT_EQ(writer.run(), ZipResult::Success);
+        outputs.push_back(readAll(w.archive));
+    }
+    EXPECT_EQ(outputs[0].size(), outputs[1].size());
+    EXPECT_NE(outputs[0], outputs[1]);
+}
+
+TEST(ZipFormatTimes, DosTimeIsClampedToItsRange)
+{
+    struct Case
+    {
+        QDateTime moment;
+        QDateTime expected;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0)), QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0))},
+        {QDateTime(QDate(2150, 6, 1), QTime(12, 0, 0)), QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58))},
+        {QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58))},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(format::fromDosDateTime(format::toDosDateTime(c.moment)), c.expected) << c.moment.toString().toStdString();
+    EXPECT_EQ(format::toExtendedTime(-5), 0u);
+    EXPECT_EQ(format::toExtendedTime(std::int64_t(1) << 40), 0x7FFFFFFFu);
+}
+
+} // namespace
+} // namespace quorin::zip

@@ -1,0 +1,172 @@
+// Every method, encryption and layout the writer offers, checked by independent readers
+// (7-Zip, Info-ZIP unzip, libzip) and by our own reader: each restores every byte and time.
+
+#include "ZipWriterTestTools.h"
+
+#include "TempTree.h"
+#include "ZipFormat.h"
+#include "ZipSink.h"
+#include "ZipWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace quorin::zip {
+namespace {
+
+using namespace writertest;
+
+enum class Layout { Plain, Split, SelfRestoring };
+
+struct RoundTripCase
+{
+    ZipMethod method;
+    int level;
+    ZipEncryption encryption;
+    Layout layout;
+};
+
+std::string caseName(const testing::TestParamInfo<RoundTripCase> &info)
+{
+    const RoundTripCase &c = info.param;
+    std::string name;
+    switch (c.method) {
+    case ZipMethod::Store: name = "Store"; break;
+    case ZipMethod::Deflate: name = "Deflate" + std::to_string(c.level); break;
+    case ZipMethod::Bzip2: name = "Bzip2"; break;
+    }
+    switch (c.encryption) {
+    case ZipEncryption::None: name += "_Plain"; break;
+    case ZipEncryption::Traditional: name += "_Traditional"; break;
+    case ZipEncryption::Aes128: name += "_Aes128"; break;
+    case ZipEncryption::Aes192: name += "_Aes192"; break;
+    case ZipEncryption::Aes256: name += "_Aes256"; break;
+    default: name += "_Other"; break;
+    }
+    switch (c.layout) {
+    case Layout::Plain: name += "_File"; break;
+    case Layout::Split: name += "_Split"; break;
+    case Layout::SelfRestoring: name += "_SelfRestoring"; break;
+    }
+    return name;
+}
+
+std::vector<RoundTripCase> allCases()
+{
+    std::vector<RoundTripCase> cases;
+    const std::pair<ZipMethod, int> methods[] = {{ZipMethod::Store, 0}, {ZipMethod::Deflate, 6}, {ZipMethod::Bzip2, 9}};
+    const ZipEncryption encryptions[] = {ZipEncryption::None, ZipEncryption::Traditional, ZipEncryption::Aes128,
+                                         ZipEncryption::Aes192, ZipEncryption::Aes256};
+    for (const auto &[method, level] : methods)
+        for (ZipEncryption encryption : encryptions)
+            for (Layout layout : {Layout::Plain, Layout::Split, Layout::SelfRestoring})
+                cases.push_back({method, level, encryption, layout});
+    cases.push_back({ZipMethod::Deflate, 1, ZipEncryption::None, Layout::Plain});
+    cases.push_back({ZipMethod::Deflate, 9, ZipEncryption::None, Layout::Plain});
+    return cases;
+}
+
+class ZipWriterRoundTrip : public testing::TestWithParam<RoundTripCase>
+{
+};
+
+TEST_P(ZipWriterRoundTrip, IndependentReadersRestoreEveryByteAndTime)
+{
+    const RoundTripCase c = GetParam();
+    test::TempTree tree;
+    const auto files = fixtureFiles();
+    const QString source = tree.folder(QStringLiteral("source"));
+    writeFixture(source, files);
+    const QString out = tree.folder(QStringLiteral("out"));
+    const QString archive = QDir(out).filePath(QStringLiteral("backup.zip"));
+    const QString password = c.encryption == ZipEncryption::None ? QString() : QStringLiteral("s3cret-Pässword");
+    const QByteArray stub = noise(40'000, 9);
+
+    ZipWriterSettings settings;
+    settings.archivePath = archive;
+    settings.method = c.method;
+    settings.level = c.level;
+    settings.encryption = c.encryption;
+    settings.password = password;
+    if (c.layout == Layout::Split)
+        settings.partSize = ZipWriterSettings::MinimumPartSize;
+    if (c.layout == Layout::SelfRestoring) {
+        settings.stubPath = tree.file(QStringLiteral("stub/qorsfx32.bin"), stub);
+        settings.stubTexts = {{QString::fromLatin1(format::sfxkey::Title), QStringLiteral("Quorin Ferrovale Self-Restorer")},
+                              {QString::fromLatin1(format::sfxkey::OkButton), QStringLiteral("OK")}};
+    }
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    writer.setEvents(&events);
+    addFixture(writer, source, files);
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+    ASSERT_EQ(events.finished.size(), files.size());
+
+    const QStringList written = filesBelow(out);
+    if (c.layout == Layout::Split) {
+        ASSERT_GT(written.size(), 2) << written.join(QLatin1Char(' ')).toStdString();
+        for (int i = 0; i + 1 < written.size(); ++i) {
+            EXPECT_EQ(written[i], QStringLiteral("backup.z%1").arg(i + 1, 2, 10, QLatin1Char('0')));
+            EXPECT_LE(QFileInfo(QDir(out).filePath(written[i])).size(), ZipWriterSettings::MinimumPartSize);
+        }
+        EXPECT_EQ(written.last(), QStringLiteral("backup.zip"));
+        QFile first(QDir(out).filePath(written.first()));
+        ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+        EXPECT_EQ(format::get32(first.read(4).constData()), format::SplitMarkerSig);
+    } else {
+        ASSERT_EQ(written, QStringList{QStringLiteral("backup.zip")});
+    }
+    if (c.layout == Layout::SelfRestoring) {
+        QFile file(archive);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(stub.size()), stub);
+        EXPECT_TRUE(QFileInfo(archive).isExecutable());
+        const QByteArray all = file.readAll();
+        EXPECT_TRUE(all.contains("qorsfx-texts\nstring1=Quorin Ferrovale Self-Restorer\nbutton0=OK"));
+    }
+
+    const QString pw = QStringLiteral("-p") + (password.isEmpty() ? QStringLiteral("-") : password);
+    const ToolRun sevenTest = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), pw, archive});
+    EXPECT_EQ(sevenTest.exitCode, 0) << sevenTest.output.toStdString();
+    // 7-Zip warns about any stub in front of an archive; it must find this one exactly
+    // where it ends, and nothing else may be wrong.
+    const QString &sevenOutput = sevenTest.output;
+    if (c.layout == Layout::SelfRestoring)
+        EXPECT_TRUE(sevenOutput.contains(QStringLiteral("Embedded Stub Size = %1").arg(stub.size())));
+    else
+        EXPECT_FALSE(sevenOutput.contains(QStringLiteral("arning")));
+    EXPECT_FALSE(sevenOutput.contains(QStringLiteral("ERROR")) || sevenOutput.contains(QStringLiteral("rror"))
+                 || sevenOutput.contains(QStringLiteral("Unexpected")))
+        << sevenTest.output.toStdString();
+
+    const QString sevenOut = tree.folder(QStringLiteral("7z-restored"));
+    const ToolRun sevenExtract = runTool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-y"), pw,
+                                                                 QStringLiteral("-o") + sevenOut, archive});
+    EXPECT_EQ(sevenExtract.exitCode, 0) << sevenExtract.output.toStdString();
+    EXPECT_EQ(compareRestored(sevenOut, files), QString());
+
+    const bool aes = c.encryption != ZipEncryption::None && c.encryption != ZipEncryption::Traditional;
+    if (!aes && c.layout != Layout::Split) {
+        QStringList args{QStringLiteral("-t")};
+        if (!password.isEmpty())
+            args << QStringLiteral("-P") << password;
+        args << archive;
+        const ToolRun unzip = runTool(QStringLiteral("unzip"), args);
+        EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
+    }
+    if (c.layout != Layout::Split) {
+        EXPECT_EQ(checkWithLibzip(archive, password, files), QString());
+    }
+
+    EXPECT_EQ(checkWithOurReader(archive, password, tree.folder(QStringLiteral("our-restored")), files), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, ZipWriterRoundTrip, testing::ValuesIn(allCases()), caseName);
+
+} // namespace
+} // namespace quorin::zip

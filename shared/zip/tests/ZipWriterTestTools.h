@@ -1,0 +1,82 @@
+#pragma once
+// Helpers of the writer's tests: a small fixture tree, the independent zip tools
+// (7-Zip, Info-ZIP unzip, libzip), comparison of restored files, recording events.
+
+#include "ZipWriter.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+// Test failures show texts as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace quorin::zip::writertest {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs a program without a shell, in a UTF-8 locale; exitCode -1 when it did not finish.
+ToolRun runTool(const QString &program, const QStringList &arguments, int timeoutSeconds = 300);
+
+QByteArray noise(qsizetype size, unsigned seed);
+QByteArray text(qsizetype size);
+
+struct FixtureFile
+{
+    QString name;        // relative, also the entry name
+    QByteArray contents;
+    QDateTime modified;  // odd seconds: only the extended timestamp keeps them
+};
+
+// An empty file, compressible and incompressible files on both sides of the piece size,
+// a non-ASCII name and nested folders.
+std::vector<FixtureFile> fixtureFiles();
+// Writes the files below root and adds them to the writer under their names.
+void writeFixture(const QString &root, const std::vector<FixtureFile> &files);
+void addFixture(ZipWriter &writer, const QString &root, const std::vector<FixtureFile> &files);
+
+// Compares the restored tree with the fixture: bytes and modification times. Empty when equal.
+QString compareRestored(const QString &restoredRoot, const std::vector<FixtureFile> &files);
+// Opens the archive with libzip (consistency checks on) and reads every entry. Empty when fine.
+QString checkWithLibzip(const QString &archive, const QString &password, const std::vector<FixtureFile> &files);
+// Extracts with our reader and compares. Empty when fine.
+QString checkWithOurReader(const QString &archive, const QString &password, const QString &target,
+                           const std::vector<FixtureFile> &files);
+
+// Every file below a folder (relative names, hidden ones too).
+QStringList filesBelow(const QString &root);
+
+// Records the events as lines, in order.
+class RecordingEvents : public ZipWriterEvents
+{
+public:
+    QStringList lines;
+    std::vector<ZipFileStatus> finished;
+    std::vector<ZipGlobalStatus> progress;
+    std::vector<int> disksAsked;
+    std::function<void(QString &, const QString &, bool &)> onPreprocess;
+    std::function<void(const ZipFileStatus &)> onFileStatus;
+    std::function<bool(int)> diskAnswer = [](int) { return true; };
+
+    void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override;
+    void fileStatus(const ZipFileStatus &status) override;
+    void globalStatus(const ZipGlobalStatus &status) override;
+    bool insertDisk(int diskNumber) override;
+    void replacingFile(const QString &entryName, const QString &sourcePath) override;
+    void skippingFile(const QString &sourcePath, int reasonCode, const QString &text) override;
+    void warning(const QString &entryName, int code, const QString &text) override;
+};
+
+} // namespace quorin::zip::writertest
