@@ -3,7 +3,10 @@
 
 #include <QStringList>
 
+#include <cstdint>
+
 namespace quorin {
+class cBackupJob;
 class cJobSchedule;
 }
 
@@ -20,6 +23,33 @@ public:
     // was transferred.
     virtual bool pTransferArchive(RunContext &run, cJobSchedule &schedule, const QStringList &parts,
                                   int &failureCode) = 0;
+
+    // An archive spanned over discs (a CD/DVD job that uses the available space) is written
+    // into the local folder part by part, each part sized to the room on the disc in the
+    // drive and burned before the next disc is asked for; pTransferArchive then takes the
+    // last part. Without such a transfer none of this is used.
+    virtual bool pSpansOverDiscs(const cBackupJob &job) const
+    {
+        (void)job;
+        return false;
+    }
+    // The room for the next part on the disc in the drive, once it is ready (and erased
+    // when the job asks); 0 when there is no disc to write to.
+    virtual std::int64_t pDiscRoom(RunContext &run, const cBackupJob &job)
+    {
+        (void)run, (void)job;
+        return 0;
+    }
+    // The archive module asks for disc diskNumber: the part finished before it is burned to
+    // the disc in the drive, then the next disc is asked for. False when there is none;
+    // burnFailed then tells a failed burn from a refused disc.
+    virtual bool pNextDisc(RunContext &run, const cBackupJob &job, const QString &archivePath, int diskNumber,
+                           bool &burnFailed)
+    {
+        (void)run, (void)job, (void)archivePath, (void)diskNumber;
+        burnFailed = false;
+        return false;
+    }
 };
 
 } // namespace quorin::engine

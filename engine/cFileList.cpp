@@ -1,7 +1,7 @@
 #include "cFileList.h"
 
 #include "EventQueue.h"
-#include "FileAttributes.h"
+#include "ShadowFileStamp.h"
 #include "cArchiveState.h"
 
 #include "SelectionEntry.h"
@@ -39,6 +39,7 @@ bool cFileList::Init(const QString &entryText, bool useShadowCopy, const QString
     m_requiredAttributes = 0;
     m_minimumDate.reset();
     m_maximumDate.reset();
+    m_pathMap = useShadowCopy ? shadow::ShadowPathMap(drives, devices) : shadow::ShadowPathMap();
 
     const SelectionEntry entry = SelectionEntry::parse(entryText);
     m_malformed = entry.isMalformed() || entry.exclude || entry.path.isEmpty()
@@ -96,7 +97,7 @@ bool cFileList::qualifies(const QString &path, const struct stat &info) const
     if (m_maximumDate && modified > *m_maximumDate)
         return false;
     if (m_requiredAttributes != 0) {
-        const int bits = FileAttributes::read(path, m_archiveState);
+        const int bits = ShadowFileStamp::attributes(path, m_pathMap.toOriginalPath(path), m_archiveState);
         if (bits < 0 || (bits & m_requiredAttributes) != m_requiredAttributes)
             return false;
     }

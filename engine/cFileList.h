@@ -12,6 +12,8 @@
 // The list carries no exclusions: the run's archive writer leaves excluded files out and
 // reports them as skipped.
 
+#include "ShadowPathMap.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -51,6 +53,7 @@ private:
     bool qualifies(const QString &path, const struct stat &info) const;
 
     const cArchiveState &m_archiveState;
+    shadow::ShadowPathMap m_pathMap; // the original path of each file read through a snapshot
     QString m_path;
     bool m_malformed = false;
     bool m_subdirectories = false;

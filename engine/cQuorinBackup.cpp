@@ -3,13 +3,15 @@
 #include "ArchiveParts.h"
 #include "EventQueue.h"
 #include "FileAttributes.h"
-#include "NoArchiveTransfer.h"
-#include "NoShadowCopy.h"
+#include "ArchiveTransferDriver.h"
+#include "HelperShadowCopy.h"
+#include "ShadowFileStamp.h"
 #include "SystemEngineClock.h"
 #include "ZipArchiveTester.h"
 
 #include "IpcMessage.h"
 #include "QuorinPaths.h"
+#include "ShadowPathMap.h"
 #include "RunMessages.h"
 #include "WildcardPattern.h"
 #include "ZipResult.h"
@@ -64,9 +66,9 @@ cQuorinBackup::cQuorinBackup(Services services) : m_services(std::move(services)
     if (!m_services.clock)
         m_services.clock = std::make_shared<SystemEngineClock>();
     if (!m_services.shadowCopy)
-        m_services.shadowCopy = std::make_shared<NoShadowCopy>();
+        m_services.shadowCopy = std::make_shared<HelperShadowCopy>();
     if (!m_services.transfer)
-        m_services.transfer = std::make_shared<NoArchiveTransfer>();
+        m_services.transfer = std::make_shared<ArchiveTransferDriver>();
     if (!m_services.tester)
         m_services.tester = std::make_shared<ZipArchiveTester>();
 
@@ -196,6 +198,11 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
         result = ResultCode::Failed;
         m_oZip.reset();
         pDiscardNewArchive();
+        if (m_bUseShadowCopy) {
+            // The client and its helper must not wait for an archive that will not come.
+            m_oTimer->NotifyShadowCopyClientBackupDone();
+            m_services.shadowCopy->pShadowCopyDone();
+        }
         // The catalog of a run that broke off is not written (its temporary file goes).
         m_oCatalog.reset();
         m_oReport.reset();
@@ -230,6 +237,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
         if (!m_services.shadowCopy->pStartShadowCopy(*this, *m_oTimer, version, includes, m_shadowDrives,
                                                      m_shadowDevices)) {
             m_oTimer->NotifyShadowCopyClientBackupDone();
+            m_services.shadowCopy->pShadowCopyDone();
             m_bUseShadowCopy = false;
         }
     } else {
@@ -249,7 +257,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     zipSettings.tempFolder = settings.TempLocation();
     pApplyBackupMethod(m_oJob, zipSettings, m_bResetArchiveBit);
     zipSettings.hasAttributes = [this](const QString &path, int required) {
-        const int bits = FileAttributes::read(pOriginalPath(path), *m_archiveState);
+        const int bits = ShadowFileStamp::attributes(path, pOriginalPath(path), *m_archiveState);
         return bits >= 0 && (bits & required) == required;
     };
     pApplyCompressionLevel(m_oJob, zipSettings);
@@ -267,6 +275,9 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     m_bSpanned = zipSettings.spanned;
     if (m_bSpanned && m_services.mediumFreeSpace)
         zipSettings.freeSpace = m_services.mediumFreeSpace;
+    // Spanned over discs: each part is sized to the room on the disc in the drive.
+    if (m_bSpanned && m_services.transfer->pSpansOverDiscs(m_oJob))
+        zipSettings.freeSpace = [this](const QString &) { return m_services.transfer->pDiscRoom(*this, m_oJob); };
     if (m_oJob.SelfRestore() == 1)
         pApplySelfRestore(zipSettings);
 
@@ -354,6 +365,14 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     }
 
     m_oTimer->NotifyShadowCopyClientBackupDone();
+    m_services.shadowCopy->pShadowCopyDone();
+    if (m_oJob.RptWarning() == 1) {
+        const QStringList warnings = m_services.shadowCopy->pShadowCopyWarnings();
+        for (const QString &text : warnings)
+            reportLine(QStringLiteral("WARNING: Shadow copy: ") + text);
+        if (!warnings.isEmpty())
+            pReportEmptyLine();
+    }
 
     letEventsThrough();
     bool verified = true;
@@ -395,7 +414,8 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
         m_sStagingName.clear();
         bool transferred = true;
         const bool needsTransfer = m_oJob.DestinationKind() == DestinationKind::FtpServer
-            || (m_oJob.DestinationKind() == DestinationKind::CdDvd && m_oJob.SplitCode() != SplitCode::AvailableSpace);
+            || (m_oJob.DestinationKind() == DestinationKind::CdDvd
+                && (m_oJob.SplitCode() != SplitCode::AvailableSpace || m_services.transfer->pSpansOverDiscs(m_oJob)));
         if (needsTransfer) {
             int failureCode = 0;
             transferred = m_services.transfer->pTransferArchive(*this, poSchedule, ArchiveParts::existing(m_sArchiveFileName),
@@ -451,14 +471,8 @@ void cQuorinBackup::pDiscardNewArchive()
 
 QString cQuorinBackup::pOriginalPath(const QString &sourcePath) const
 {
-    if (!m_bUseShadowCopy)
-        return sourcePath;
-    for (qsizetype i = 0; i < m_shadowDevices.size() && i < m_shadowDrives.size(); ++i) {
-        const QString device = QDir::cleanPath(m_shadowDevices[i]);
-        if (sourcePath == device || sourcePath.startsWith(device + QLatin1Char('/')))
-            return QDir::cleanPath(m_shadowDrives[i] + QLatin1Char('/') + sourcePath.mid(device.size()));
-    }
-    return sourcePath;
+    return m_bUseShadowCopy ? shadow::ShadowPathMap(m_shadowDrives, m_shadowDevices).toOriginalPath(sourcePath)
+                            : sourcePath;
 }
 
 QString cQuorinBackup::pDriveText() const
@@ -507,8 +521,9 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
     entryName = ArchiveEntryName::fromPath(original);
     Pending pending;
     pending.originalPath = original;
-    pending.stamp = FileStamp::of(original);
-    pending.attributes = m_bResetArchiveBit ? FileAttributes::read(original, *m_archiveState) : 0;
+    // What is recorded is the file actually read (a snapshot's copy) under its original.
+    pending.stamp = ShadowFileStamp::of(sourcePath, original);
+    pending.attributes = m_bResetArchiveBit ? ShadowFileStamp::attributes(sourcePath, original, *m_archiveState) : 0;
     m_pending.insert(entryName, pending);
 }
 
@@ -559,6 +574,14 @@ void cQuorinBackup::globalStatus(const zip::ZipGlobalStatus &status)
 
 bool cQuorinBackup::insertDisk(int diskNumber)
 {
+    if (!m_testing && m_services.transfer->pSpansOverDiscs(m_oJob)) {
+        // The full part goes to the disc in the drive before the next disc is asked for.
+        bool burnFailed = false;
+        const bool inserted = m_services.transfer->pNextDisc(*this, m_oJob, m_sArchiveFileName, diskNumber, burnFailed);
+        if (burnFailed && m_oZip)
+            m_oZip->abort(); // a failed burn fails the run; it is no refused disc
+        return inserted;
+    }
     const bool asks = m_oJob.DestinationKind() == DestinationKind::RemovableDisk
         || (m_oJob.DestinationKind() == DestinationKind::CdDvd
             && IpcMessage::leadingNumber(m_oJob.UsePacketWritingSoftware()) == 1);

@@ -57,8 +57,8 @@ class cQuorinBackup : public QObject, public zip::ZipWriterEvents, public RunCon
 
 public:
     // The parts of a run that tests and the later destinations replace. Empty members get
-    // the defaults: real time, no shadow copy, no transfer, the archive module's test, the
-    // file system's free space for spanned media.
+    // the defaults: real time, no shadow copy, the FTP and CD/DVD transfer, the archive module's
+    // test, the file system's free space for spanned media.
     struct Services
     {
         std::shared_ptr<EngineClock> clock;

@@ -1,5 +1,6 @@
 #include "mStart.h"
 
+#include "AbortSignals.h"
 #include "SystemEngineClock.h"
 
 #include "LaunchToken.h"
@@ -51,6 +52,9 @@ int Main(const QStringList &arguments, cQuorinBackup::Services services)
     if (!entry)
         return 0;
     cQuorinBackup run(std::move(services));
+    // SIGTERM and SIGINT abort the run the way "abortbackup" does.
+    AbortSignals abortSignals;
+    QObject::connect(&abortSignals, &AbortSignals::aborted, &run, [&run] { run.setAbort(true); });
     run.Backup(*entry);
     return 0;
 }

@@ -1,0 +1,140 @@
+#include "CdArchiveTransfer.h"
+
+#include "EngineBurnerClock.h"
+#include "RunContext.h"
+
+#include "BurnerWait.h"
+#include "IpcMessage.h"
+
+#include <QFileInfo>
+
+namespace quorin::engine {
+
+CdArchiveTransfer::CdArchiveTransfer(DiscBurner &burner, const cBackupJob &job, CdTransferLimits limits)
+    : m_burner(burner)
+    , m_job(job)
+    , m_limits(limits)
+{
+}
+
+bool CdArchiveTransfer::flag(const QString &text) { return IpcMessage::leadingNumber(text) == 1; }
+
+bool CdArchiveTransfer::selectDrive()
+{
+    const QString drive = m_job.CDBurnerDrive().trimmed();
+    if (drive.isEmpty())
+        return false;
+    if (BurnerDevice::isPseudoDrive(drive)) {
+        // A pseudo-drive is a file standing in for a disc: never a device or a folder.
+        const QFileInfo target(drive.mid(6));
+        if (target.exists() && !target.isFile())
+            return false;
+    }
+    return m_burner.selectedDriveText() == drive || m_burner.selectWriter(drive);
+}
+
+bool CdArchiveTransfer::prepare(RunContext &run)
+{
+    if (!flag(m_job.EraseCD()) || !selectDrive() || !m_burner.media().erasable)
+        return true;
+    run.sendMessage(IpcMessage::compose(IpcWords::EraseStarted, {run.jobName()}));
+    if (!m_burner.startErase()) {
+        const QString error = m_burner.status().error.simplified();
+        run.reportLine(QStringLiteral("ERROR: The disc in the drive cannot be erased.")
+                       + (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
+        return false;
+    }
+    EngineBurnerClock clock(run.clock());
+    BurnerWait wait(m_burner, clock,
+                    {m_limits.erasePoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
+    const bool erased = wait.waitForJob() == BurnerWaitResult::Succeeded;
+    run.sendMessage(IpcMessage::compose(IpcWords::EraseDone,
+                                        {run.jobName(), erased ? IpcWords::FlagSucceeded : IpcWords::FlagFailed}));
+    if (!erased) {
+        const QString error = wait.lastStatus().error.simplified();
+        run.reportLine(QStringLiteral("WARNING: The disc could not be erased.")
+                       + (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
+    }
+    return true;
+}
+
+bool CdArchiveTransfer::isReady(RunContext &)
+{
+    return selectDrive() && m_burner.media().usable();
+}
+
+std::optional<qint64> CdArchiveTransfer::room(RunContext &)
+{
+    if (!selectDrive())
+        return qint64(0);
+    return m_burner.media().freeBytes;
+}
+
+bool CdArchiveTransfer::transferPart(RunContext &run, const QString &localPath)
+{
+    run.sendMessage(IpcMessage::compose(IpcWords::CdWriteStarted, {run.jobName()}));
+    bool ok = true;
+    if (flag(m_job.TestBeforeWritingCD())) {
+        if (selectDrive() && !m_burner.media().canSimulate)
+            run.reportLine(QStringLiteral("WARNING: The disc in the drive cannot simulate a burn; the test stage is skipped."));
+        else
+            ok = burn(run, localPath, true);
+    }
+    if (ok)
+        ok = burn(run, localPath, false);
+    if (!ok)
+        run.sendMessage(IpcMessage::compose(IpcWords::CdWriteDone, {run.jobName(), IpcWords::FlagFailed}));
+    return ok;
+}
+
+bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool testMode)
+{
+    BurnRequest request;
+    request.files = {localPath};
+    // A test burn changes nothing on the disc; it goes to the image's root.
+    request.folderName = testMode ? QString() : m_job.CDFolderName();
+    request.testMode = testMode;
+    request.underrunProtection = flag(m_job.UseBURN());
+    request.finalize = !testMode && flag(m_job.FinalizeCD());
+    request.importPreviousSession = !testMode && flag(m_job.MultipleSessions());
+
+    auto failed = [&](const QString &why) {
+        run.reportLine(QStringLiteral("ERROR: Fail to burn Backup file ") + localPath + QStringLiteral(" to CD/DVD."));
+        if (!why.isEmpty())
+            run.reportLine(QStringLiteral("ERROR: ") + why.simplified()
+                           + (testMode ? QStringLiteral(" (Testing Stage)") : QString()));
+        return false;
+    };
+
+    if (!selectDrive())
+        return failed(QStringLiteral("The CD/DVD writer %1 cannot be used.").arg(m_job.CDBurnerDrive()));
+    if (!m_burner.startBurn(request))
+        return failed(m_burner.status().error);
+
+    EngineBurnerClock clock(run.clock());
+    BurnerWait wait(m_burner, clock,
+                    {m_limits.burnPoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
+    const BurnerWaitResult result = wait.waitForJob([&](const BurnerStatus &status) {
+        if (status.finished)
+            return;
+        run.sendMessage(IpcMessage::compose(IpcWords::CdWriteProgress,
+                                            {run.jobName(), QString::number(status.imageBytes),
+                                             QString::number(status.bytesWritten), status.progressText()}));
+    });
+    const BurnerStatus &last = wait.lastStatus();
+    const bool succeeded = result == BurnerWaitResult::Succeeded && last.succeeded();
+    // The burner's own word that the write has ended; a test stage that went well says nothing.
+    if (last.finished && !(testMode && succeeded))
+        run.sendMessage(IpcMessage::compose(IpcWords::CdWriteDone,
+                                            {run.jobName(), succeeded ? IpcWords::FlagSucceeded : IpcWords::FlagFailed}));
+    if (!succeeded) {
+        if (result == BurnerWaitResult::TimedOut)
+            return failed(QStringLiteral("The CD/DVD writer did not finish in time."));
+        return failed(last.error);
+    }
+    if (!testMode)
+        run.reportLine(QStringLiteral("Backup file ") + localPath + QStringLiteral(" has been burned to CD/DVD successfully."));
+    return true;
+}
+
+} // namespace quorin::engine

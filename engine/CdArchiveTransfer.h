@@ -1,0 +1,57 @@
+#pragma once
+// The CD/DVD steps of a transfer: the erase of a rewritable disc when the job asks for it,
+// the readiness and room of the disc in the drive, and the burn of one part into the job's
+// folder on the disc (a test burn first when the job asks), with the burner's progress passed
+// on every poll. Every wait on the burner is bounded: a burner that stops moving or never
+// finishes ends the burn as failed, it never holds the run.
+
+#include "TransferDestination.h"
+
+#include "BurnerStatus.h"
+#include "DiscBurner.h"
+#include "cBackupJob.h"
+
+#include <chrono>
+
+namespace quorin::engine {
+
+struct CdTransferLimits
+{
+    std::chrono::milliseconds burnPoll{100};
+    std::chrono::milliseconds erasePoll{200};
+    // No change of state or bytes written for this long ends a burn or an erase as failed.
+    std::chrono::milliseconds stallTimeout{std::chrono::minutes(10)};
+    std::chrono::milliseconds totalTimeout{std::chrono::hours(6)};
+    std::chrono::milliseconds abortGrace{std::chrono::seconds(30)};
+    // Kept free on a disc for the session's own records when an archive is sized to a disc.
+    qint64 sessionReserve = 4LL * 1024 * 1024;
+};
+
+class CdArchiveTransfer final : public TransferDestination
+{
+public:
+    CdArchiveTransfer(DiscBurner &burner, const cBackupJob &job, CdTransferLimits limits = {});
+
+    int failureCode() const override { return 52; }
+    QString driveText() const override { return m_job.CDBurnerDrive(); }
+    // The erase, when the job asks and the disc can be erased. False only when the erase
+    // did not start.
+    bool prepare(RunContext &run) override;
+    bool isReady(RunContext &run) override;
+    std::optional<qint64> room(RunContext &run) override;
+    bool transferPart(RunContext &run, const QString &localPath) override;
+
+    const CdTransferLimits &limits() const { return m_limits; }
+
+private:
+    bool selectDrive();
+    // One burn of the part; true when the burner reported it finished without failure.
+    bool burn(RunContext &run, const QString &localPath, bool testMode);
+    static bool flag(const QString &text);
+
+    DiscBurner &m_burner;
+    cBackupJob m_job;
+    CdTransferLimits m_limits;
+};
+
+} // namespace quorin::engine
