@@ -73,7 +73,7 @@ bool remove(const QString &archivePath)
 QString stagingPath(const QString &archivePath, qint64 processId)
 {
     const Split s = split(archivePath);
-    return QDir(s.folder).filePath(QStringLiteral("%1.new-%2%3").arg(s.base).arg(processId).arg(s.extension));
+    return QDir(s.folder).filePath(QStringLiteral("%1.new-%2%3").arg(s.base, QString::number(processId), s.extension));
 }
 
 bool rename(const QString &from, const QString &to)

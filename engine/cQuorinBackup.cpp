@@ -250,6 +250,8 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     m_sJobName = m_oJob.JobName();
 
     m_archiveState = std::make_unique<cArchiveState>();
+    m_archiveState->preload();
+    m_lastExaminedPath.clear();
     m_oFileList = std::make_unique<cFileList>(*m_archiveState);
 
     // The archive writer's settings, in the order of the job's fields.
@@ -257,7 +259,8 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     zipSettings.tempFolder = settings.TempLocation();
     pApplyBackupMethod(m_oJob, zipSettings, m_bResetArchiveBit);
     zipSettings.hasAttributes = [this](const QString &path, int required) {
-        const int bits = ShadowFileStamp::attributes(path, pOriginalPath(path), *m_archiveState);
+        const int bits = path == m_lastExaminedPath ? m_lastExaminedAttributes
+                                                    : ShadowFileStamp::attributes(path, pOriginalPath(path), *m_archiveState);
         return bits >= 0 && (bits & required) == required;
     };
     pApplyCompressionLevel(m_oJob, zipSettings);
@@ -333,10 +336,8 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     }
 
     // An abort during the listing: the archive would be thrown away, so none is written.
-    if (m_bAbort)
-        m_oZip->abort();
     m_bRealSkip = false;
-    int zipResult = static_cast<int>(m_oZip->run());
+    int zipResult = m_bAbort ? toInt(zip::ZipResult::Aborted) : static_cast<int>(m_oZip->run());
     if (zipResult == toInt(zip::ZipResult::FilesSkipped) && !m_bRealSkip)
         zipResult = toInt(zip::ZipResult::Success);
     if (zipResult != 0)
@@ -407,9 +408,21 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
         // The new archive is good: it takes the place of the previous one of this name.
         m_oZip.reset();
         if (m_sStagingName != m_sArchiveFileName) {
-            pDeleteOldArchiveParts();
-            if (!ArchiveParts::rename(m_sStagingName, m_sArchiveFileName))
-                throw RunError(QStringLiteral("The new backup file cannot be given its name %1.").arg(m_sArchiveFileName));
+            // The new set takes the name first (each part replaces the old part of its name);
+            // only then go the old set's parts that the new set has no counterpart for. A failed
+            // rename keeps the new archive under its staging name rather than losing both.
+            const QStringList oldParts = ArchiveParts::existing(m_sArchiveFileName);
+            if (!ArchiveParts::rename(m_sStagingName, m_sArchiveFileName)) {
+                const QString kept = m_sStagingName;
+                m_sStagingName.clear();
+                throw RunError(QStringLiteral("The new backup file cannot be given its name %1; it is kept as %2.")
+                                   .arg(m_sArchiveFileName, kept));
+            }
+            const QStringList newParts = ArchiveParts::existing(m_sArchiveFileName);
+            for (const QString &part : oldParts) {
+                if (!newParts.contains(part))
+                    QFile::remove(part);
+            }
         }
         m_sStagingName.clear();
         bool transferred = true;
@@ -522,8 +535,11 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
     Pending pending;
     pending.originalPath = original;
     // What is recorded is the file actually read (a snapshot's copy) under its original.
-    pending.stamp = ShadowFileStamp::of(sourcePath, original);
-    pending.attributes = m_bResetArchiveBit ? ShadowFileStamp::attributes(sourcePath, original, *m_archiveState) : 0;
+    ShadowFileStamp::Examined examined = ShadowFileStamp::examine(sourcePath, original, *m_archiveState);
+    pending.stamp = examined.stamp;
+    pending.attributes = m_bResetArchiveBit ? examined.attributes : 0;
+    m_lastExaminedPath = sourcePath;
+    m_lastExaminedAttributes = examined.attributes;
     m_pending.insert(entryName, pending);
 }
 
@@ -544,7 +560,8 @@ void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
         if (m_bResetArchiveBit)
             m_archived.emplace_back(original, *pending.stamp);
         if (m_oJob.RptListBackup() == 1)
-            reportLine(QStringLiteral("  zipping: %1 (%2%)").arg(original).arg(status.ratio));
+            reportLine(QStringLiteral("  zipping: ") + original + QStringLiteral(" (") + QString::number(status.ratio)
+                       + QStringLiteral("%)"));
     } catch (const std::exception &error) {
         pReportHandlerError("m_oZip_FileStatus64", QString::fromStdString(error.what()));
     }
@@ -776,7 +793,7 @@ void cQuorinBackup::pDeleteOldVersions(const cBackupJob &job, const QDateTime &n
             if (!keepArchive.isEmpty() && QDir::cleanPath(location) == keepArchivePath)
                 return;
             catalog.Remove(name);
-            QFile::remove(location);
+            ArchiveParts::remove(location);
         } catch (...) {
             // Passed over: the next set is tried.
         }
@@ -792,6 +809,23 @@ void cQuorinBackup::pDeleteOldVersions(const cBackupJob &job, const QDateTime &n
         }
         return;
     }
+    // A folder set whose archive is gone (a failed or aborted run keeps its catalog but not
+    // its archive) is no version: it is forgotten and does not take a place among the kept.
+    QStringList versions;
+    for (const QString &name : names) {
+        try {
+            QString kind;
+            const QString location = catalog.GetLocation(name, kind);
+            if (name != keepCatalog && kind == QLatin1String("folder") && location.contains(matchText)
+                && ArchiveParts::existing(location).isEmpty()) {
+                catalog.Remove(name);
+                continue;
+            }
+        } catch (...) {
+        }
+        versions << name;
+    }
+    names = versions;
     const qsizetype keep = job.KeepVersions();
     if (names.size() > keep) {
         for (qsizetype i = 0; i < names.size() - keep; ++i)

@@ -21,6 +21,8 @@ struct SetShape
 {
     qint64 secondsBeforeNow;
     Where where = Where::Folder;
+    int parts = 0;               // numbered parts before the last one (a split set)
+    bool archiveMissing = false; // a failed run: its catalog stayed, its archive did not
 };
 
 struct RetentionCase
@@ -53,6 +55,10 @@ TEST(RetentionTest, OldVersionsGoByCountOrAge)
         {"keep all deletes nothing", TimeStampMode::KeepAll, 1, 1, {{4 * Day}, {3 * Day}, {0}}, {}, 2},
         {"off deletes nothing", TimeStampMode::Off, 1, 1, {{4 * Day}, {0}}, {}, 1},
         {"the run's own set stays", TimeStampMode::KeepDays, 3, 1, {{5 * Day}, {3 * Day}}, {0}, 1},
+        {"a split set goes with all its parts", TimeStampMode::KeepVersions, 1, 1,
+         {{2 * Day, Where::Folder, 3}, {0, Where::Folder, 2}}, {0}, 1},
+        {"a set whose archive is gone takes no place", TimeStampMode::KeepVersions, 2, 1,
+         {{3 * Day}, {2 * Day, Where::Folder, 0, true}, {Day, Where::Folder, 0, true}, {0}}, {1, 2}, 3},
     };
     for (const RetentionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,9 +100,16 @@ TEST(RetentionTest, OldVersionsGoByCountOrAge)
             const QString archive = setJob.DestinationKind() == DestinationKind::FtpServer
                 ? tree.file(QStringLiteral("staging/") + QFileInfo(setJob.ArchiveFileName()).fileName(), "ftp copy")
                 : setJob.ArchiveFileName();
-            QFile file(archive);
-            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("zip");
+            if (!shape.archiveMissing) {
+                QFile file(archive);
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("zip");
+            }
+            for (int part = 1; part <= shape.parts; ++part) {
+                QFile file(archive.left(archive.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".z%1").arg(part, 2, 10, QLatin1Char('0')));
+                EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("part");
+            }
             return std::make_pair(name, archive);
         };
         for (const SetShape &shape : c.sets) {
@@ -113,7 +126,11 @@ TEST(RetentionTest, OldVersionsGoByCountOrAge)
         for (int i = 0; i < catalogs.size(); ++i) {
             const bool gone = c.deleted.count(i) > 0;
             EXPECT_EQ(left.contains(catalogs[i]), !gone) << "set " << i;
-            EXPECT_EQ(QFileInfo::exists(archives[i]), !gone) << "set " << i;
+            EXPECT_EQ(QFileInfo::exists(archives[i]), !gone && !c.sets[i].archiveMissing) << "set " << i;
+            const QString base = archives[i].left(archives[i].lastIndexOf(QLatin1Char('.')));
+            for (int part = 1; part <= c.sets[i].parts; ++part)
+                EXPECT_EQ(QFileInfo::exists(base + QStringLiteral(".z%1").arg(part, 2, 10, QLatin1Char('0'))), !gone)
+                    << "set " << i << " part " << part;
         }
         EXPECT_TRUE(cCatalog().GetCatalogs(neighbour.JobName()).contains(neighbourCatalog));
         EXPECT_TRUE(QFileInfo::exists(neighbourArchive));
