@@ -1,5 +1,7 @@
 #include "cJobStore.h"
 
+#include "cErrorReporter.h"
+
 #include "SqlStatement.h"
 
 #include "JobNameRules.h"
@@ -419,15 +421,25 @@ std::vector<cJobSchedule> cJobStore::load(const QString *onlyName) const
     while (query.step()) {
         cJobSchedule entry;
         entry.Job().setJobName(query.text(0));
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const int column = int(i) + 1;
-            const std::string_view name(list[i].column);
-            if (name == "disabled")
-                entry.setDisabled(static_cast<std::uint8_t>(query.integer(column)));
-            else if (name == "weekly_days")
-                entry.setWeeklyDaysMask(static_cast<std::uint8_t>(query.integer(column)));
-            else
-                list[i].set(entry, query, column, codec);
+        try {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const int column = int(i) + 1;
+                const std::string_view name(list[i].column);
+                if (name == "disabled")
+                    entry.setDisabled(static_cast<std::uint8_t>(query.integer(column)));
+                else if (name == "weekly_days")
+                    entry.setWeeklyDaysMask(static_cast<std::uint8_t>(query.integer(column)));
+                else
+                    list[i].set(entry, query, column, codec);
+            }
+        } catch (const JobStoreError &error) {
+            // One job whose password cannot be read must not take every other job with it:
+            // the list leaves it out (and says why in the log); asked for by name it fails.
+            if (onlyName)
+                throw;
+            cErrorReporter::instance().ReportError(true, QString::fromStdString(error.what()),
+                                                   QStringLiteral("cJobStore"), QStringLiteral("GetSchedules"), QString());
+            continue;
         }
         entries.push_back(std::move(entry));
     }

@@ -326,8 +326,19 @@ TEST(JobStore, PasswordsAreProtectedAtRestAndReturnedInClear)
         EXPECT_EQ(loaded->Job().FTPPassword(), ftpPassword);
     }
     // Without the user's key the store says so instead of handing out an empty password.
+    cBackupJob plain;
+    plain.setJobName(QStringLiteral("Plain"));
+    cJobSchedule plainEntry;
+    plainEntry.setJob(plain);
+    cJobStore().SaveSchedule(plainEntry, true);
     QFile::remove(QuorinPaths::dataPath(QStringLiteral("secret.key")));
     EXPECT_THROW(cJobStore().GetSchedule(QStringLiteral("Secret")), JobStoreError);
+    // The list still holds every job it can read, so one such job does not stop the others.
+    std::vector<cJobSchedule> listed;
+    EXPECT_NO_THROW(listed = cJobStore().GetSchedules());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front().Job().JobName(), QStringLiteral("Plain"));
+    EXPECT_TRUE(test::TempTree::read(QuorinPaths::dataPath(QStringLiteral("error.log"))).contains("Secret"));
 }
 
 TEST(JobStore, SchemaIsVersionedAndANewerOneIsLeftAlone)
