@@ -489,18 +489,25 @@ FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remoteP
         return finish({FtpStatus::LocalFileError, QStringLiteral("Cannot read the local file \"%1\".").arg(localPath)});
     const qint64 localSize = source.size();
 
+    // The bytes go to a temporary name beside the target and take the target's name only
+    // once the server holds all of them, so a broken upload never replaces the copy that is
+    // there (an archive without a time stamp has the same remote name every run).
+    const FtpRemotePath partial = FtpRemotePath::file(remotePath + QStringLiteral(".quorin-part"));
+    if (!partial.isValid())
+        return finish({FtpStatus::InvalidPath, partial.problem()});
+
     Session session(settings, host, &control);
     if (!session.isValid())
         return finish({FtpStatus::CannotConnect, QStringLiteral("The FTP library cannot be started.")});
     session.upload(&source, localSize);
-    CURLcode code = session.perform(remote.urlPath());
+    CURLcode code = session.perform(partial.urlPath());
     if (code != CURLE_OK)
         return finish(failure(code, context, session.detail(code),
                               {session.aborted(), session.stalled(), false, session.sourceFailed()}));
 
     // A part counts as stored only when the server holds all of its bytes.
     session.sizeOnly();
-    code = session.perform(remote.urlPath());
+    code = session.perform(partial.urlPath());
     curl_off_t remoteSize = -1;
     if (code == CURLE_OK)
         curl_easy_getinfo(session.handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &remoteSize);
@@ -517,6 +524,19 @@ FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remoteP
                            .arg(qint64(remoteSize))
                            .arg(remote.display(), localPath)
                            .arg(localSize)});
+
+    // Rename in the target's folder (the session changes into it before its commands).
+    const QByteArray from = (QStringLiteral("RNFR ") + partial.fileName()).toUtf8();
+    const QByteArray to = (QStringLiteral("RNTO ") + remote.fileName()).toUtf8();
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rename(
+        curl_slist_append(nullptr, from.constData()), &curl_slist_free_all);
+    if (!rename || !curl_slist_append(rename.get(), to.constData()))
+        return finish({FtpStatus::TransferFailed, QStringLiteral("Out of memory for the FTP commands.")});
+    curl_easy_setopt(session.handle(), CURLOPT_POSTQUOTE, rename.get());
+    code = session.perform(partial.urlPath());
+    curl_easy_setopt(session.handle(), CURLOPT_POSTQUOTE, nullptr);
+    if (code != CURLE_OK)
+        return finish(failure(code, context, session.detail(code), {session.aborted(), session.stalled(), false, false}));
     return FtpResult::success();
 }
 

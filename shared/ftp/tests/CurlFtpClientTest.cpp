@@ -115,11 +115,14 @@ TEST_F(FtpClientTest, UploadStoresTheSameBytesAndConfirmsTheSize)
 TEST_F(FtpClientTest, UploadIsNotConfirmedWhenTheServerHoldsFewerBytes)
 {
     FtpTestServer server(FtpTestServer::Behaviour::TruncateUploads);
+    // The copy from an earlier run stays untouched: the broken upload never takes its name.
+    const QString earlier = server.file(QStringLiteral("set.zip"), "earlier good archive");
     const QString local = m_tree.file(QStringLiteral("set.zip"), randomBytes(5000));
     CurlFtpClient client(settingsFor(server));
     const FtpResult result = check(client.upload(local, QStringLiteral("set.zip")), server.password());
     EXPECT_EQ(result.status, FtpStatus::SizeMismatch) << result.text.toStdString();
     EXPECT_TRUE(result.text.contains(QStringLiteral("4999"))) << result.text.toStdString();
+    EXPECT_EQ(test::TempTree::read(earlier), QByteArray("earlier good archive"));
 }
 
 TEST_F(FtpClientTest, DownloadRoundTripReplacesTheLocalFileOnlyWhenComplete)
