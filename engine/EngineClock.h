@@ -16,6 +16,8 @@ public:
     // Sleeps, then lets the program's pending events through.
     virtual void sleep(std::chrono::milliseconds duration) = 0;
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
+    // now() as the report's line prefix shows it ("hh:mm:ss").
+    virtual QString timeOfDay() const { return now().toString(QStringLiteral("hh:mm:ss")); }
 };
 
 } // namespace quorin::engine

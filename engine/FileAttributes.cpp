@@ -3,7 +3,6 @@
 #include "cArchiveState.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -14,10 +13,16 @@ int read(const QString &path, const cArchiveState &store)
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
+    return fromStat(path, info, store);
+}
+
+int fromStat(const QString &path, const struct stat &info, const cArchiveState &store)
+{
     int bits = 0;
     if ((info.st_mode & S_IWUSR) == 0)
         bits |= ReadOnly;
-    if (QFileInfo(path).fileName().startsWith(QLatin1Char('.')))
+    const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
+    if (nameStart < path.size() && path.at(nameStart) == QLatin1Char('.'))
         bits |= Hidden;
     if (S_ISDIR(info.st_mode))
         bits |= Folder;

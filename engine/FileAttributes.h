@@ -8,6 +8,8 @@
 
 #include <QString>
 
+struct stat;
+
 namespace quorin::engine {
 
 class cArchiveState;
@@ -21,6 +23,8 @@ inline constexpr int Archive = 32;
 
 // -1 when the file cannot be examined. Links are examined as what they point to.
 int read(const QString &path, const cArchiveState &store);
+// The same from what stat() gave for the path already.
+int fromStat(const QString &path, const struct stat &info, const cArchiveState &store);
 
 } // namespace FileAttributes
 } // namespace quorin::engine

@@ -47,4 +47,14 @@ int attributes(const QString &readPath, const QString &originalPath, const cArch
     return bits;
 }
 
+Examined examine(const QString &readPath, const QString &originalPath, const cArchiveState &store)
+{
+    if (readPath != originalPath)
+        return {of(readPath, originalPath), attributes(readPath, originalPath, store)};
+    struct stat info {};
+    if (::stat(QFile::encodeName(readPath).constData(), &info) != 0)
+        return {};
+    return {FileStamp::of(info), FileAttributes::fromStat(readPath, info, store)};
+}
+
 } // namespace quorin::engine::ShadowFileStamp

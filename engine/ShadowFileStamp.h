@@ -22,4 +22,13 @@ std::optional<FileStamp> of(const QString &readPath, const QString &originalPath
 // same as FileAttributes::read when both paths are one. -1 when the copy cannot be examined.
 int attributes(const QString &readPath, const QString &originalPath, const cArchiveState &store);
 
+// Both of the above from one look at the file (the two can differ only when the file changes
+// between two looks).
+struct Examined
+{
+    std::optional<FileStamp> stamp;
+    int attributes = -1;
+};
+Examined examine(const QString &readPath, const QString &originalPath, const cArchiveState &store);
+
 } // namespace quorin::engine::ShadowFileStamp

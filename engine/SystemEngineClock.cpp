@@ -24,4 +24,20 @@ void SystemEngineClock::sleep(std::chrono::milliseconds duration)
     letEventsThrough();
 }
 
+QString SystemEngineClock::timeOfDay() const
+{
+    // Within one second since the epoch the local time of day reads the same (zone offsets
+    // and their changes fall on whole seconds).
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    if (before >= 0 && before / 1000 == m_timeOfDaySecond)
+        return m_timeOfDay;
+    const QString text = EngineClock::timeOfDay();
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    if (before >= 0 && before / 1000 == after / 1000) {
+        m_timeOfDaySecond = before / 1000;
+        m_timeOfDay = text;
+    }
+    return text;
+}
+
 } // namespace quorin::engine

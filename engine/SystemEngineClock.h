@@ -14,9 +14,15 @@ public:
     static double factorFromEnvironment();
 
     void sleep(std::chrono::milliseconds duration) override;
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    // Made once for each second of real time: every local time costs a look at the time zone,
+    // and a run may write a report line for each of many thousand files in a second.
+    QString timeOfDay() const override;
 
 private:
     double m_factor;
+    mutable qint64 m_timeOfDaySecond = -1; // the second since the epoch that m_timeOfDay names
+    mutable QString m_timeOfDay;
 };
 
 } // namespace quorin::engine

@@ -1,5 +1,6 @@
 #include "cArchiveState.h"
 
+#include "EventQueue.h"
 #include "QuorinPaths.h"
 
 #include <QFile>
@@ -51,6 +52,11 @@ public:
         sqlite3_clear_bindings(m_stmt);
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    QByteArray blob(int column) const
+    {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
+        return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
+    }
 
 private:
     sqlite3 *m_db;
@@ -120,8 +126,33 @@ cArchiveState::~cArchiveState()
     sqlite3_close(m_db);
 }
 
+void cArchiveState::preload()
+{
+    try {
+        QHash<QByteArray, FileStamp> records;
+        {
+            Statement count(m_db, "SELECT count(*) FROM archived");
+            if (count.step())
+                records.reserve(static_cast<qsizetype>(count.integer(0)));
+        }
+        Statement query(m_db, "SELECT path, device, inode, size, mtime_ns FROM archived");
+        for (int row = 1; query.step(); ++row) {
+            records.insert(query.blob(0), FileStamp{query.integer(1), query.integer(2), query.integer(3), query.integer(4)});
+            if (row % 20000 == 0)
+                letEventsThrough(); // a store of many jobs' files takes a while
+        }
+        m_loaded = std::move(records);
+    } catch (const ArchiveStateError &) {
+        m_loaded.reset();
+    }
+}
+
 bool cArchiveState::isArchiveBitSet(const QString &path, const FileStamp &current) const
 {
+    if (m_loaded) {
+        const auto it = m_loaded->constFind(QFile::encodeName(path));
+        return it == m_loaded->constEnd() || !(*it == current);
+    }
     try {
         if (!m_lookup)
             m_lookup = std::make_unique<Statement>(m_db, "SELECT device, inode, size, mtime_ns FROM archived WHERE path = ?1");
@@ -164,6 +195,10 @@ void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &file
             upsert.reset();
         }
         exec(m_db, "COMMIT");
+        if (m_loaded) {
+            for (const auto &[path, stamp] : files)
+                m_loaded->insert(QFile::encodeName(path), stamp);
+        }
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

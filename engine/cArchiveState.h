@@ -6,6 +6,8 @@
 // Clearing records the values read when the file was put into the archive, so a file that
 // changed while it was being archived keeps its bit.
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -58,11 +60,18 @@ public:
     // Clears the bits of many files at once (one transaction), each with the values read
     // when it went into the archive. Throws ArchiveStateError.
     void clear(const std::vector<std::pair<QString, FileStamp>> &files);
+    // Reads every record once, so the lookups of a run need no query each. Records that other
+    // processes write afterwards are not seen: such a file counts as "set" (it is backed up
+    // again), never as cleared, as records only ever describe a file already archived. This
+    // object's own clear() keeps the loaded records up to date. A store that cannot be read
+    // loads nothing and the lookups query it file by file as before.
+    void preload();
 
 private:
     class Statement;
     sqlite3 *m_db = nullptr;
     mutable std::unique_ptr<Statement> m_lookup; // prepared once, reused for every file
+    std::optional<QHash<QByteArray, FileStamp>> m_loaded; // by encoded path, after preload()
 };
 
 } // namespace quorin::engine

@@ -1,6 +1,7 @@
 #include "cFileList.h"
 
 #include "EventQueue.h"
+#include "FileAttributes.h"
 #include "ShadowFileStamp.h"
 #include "cArchiveState.h"
 
@@ -11,6 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace quorin::engine {
@@ -91,13 +97,19 @@ QStringList cFileList::FileList()
 
 bool cFileList::qualifies(const QString &path, const struct stat &info) const
 {
-    const QDateTime modified = modificationTime(info);
-    if (m_minimumDate && modified < *m_minimumDate)
-        return false;
-    if (m_maximumDate && modified > *m_maximumDate)
-        return false;
+    // Compared as instants, and only when there is a bound: a local time costs a look at the
+    // time zone for every file.
+    if (m_minimumDate || m_maximumDate) {
+        const QDateTime modified = modificationTime(info);
+        if (m_minimumDate && modified < *m_minimumDate)
+            return false;
+        if (m_maximumDate && modified > *m_maximumDate)
+            return false;
+    }
     if (m_requiredAttributes != 0) {
-        const int bits = ShadowFileStamp::attributes(path, m_pathMap.toOriginalPath(path), m_archiveState);
+        const QString original = m_pathMap.toOriginalPath(path);
+        const int bits = original == path ? FileAttributes::fromStat(path, info, m_archiveState)
+                                          : ShadowFileStamp::attributes(path, original, m_archiveState);
         if (bits < 0 || (bits & m_requiredAttributes) != m_requiredAttributes)
             return false;
     }
@@ -108,31 +120,56 @@ void cFileList::listFolder(const QString &folder, const QString &pattern, int de
 {
     const WildcardPattern matcher(pattern);
     const bool wildcards = WildcardPattern::hasWildcards(pattern);
-    const QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                            QDir::Name);
-    QStringList subfolders;
-    for (const QString &name : names) {
-        const QString path = dir.filePath(name);
-        const QByteArray native = QFile::encodeName(path);
-        struct stat link {};
-        if (::lstat(native.constData(), &link) != 0)
-            continue;
-        if (S_ISDIR(link.st_mode)) {
-            if (m_subdirectories)
-                subfolders << path;
-            continue;
+    // Every entry but "." and "..", by name (as QDir::Name sorts: case-sensitive, by code
+    // unit), with the type the folder records so that plain files need no look of their own.
+    struct Item
+    {
+        QString name;
+        unsigned char type;
+    };
+    std::vector<Item> items;
+    if (DIR *handle = ::opendir(QFile::encodeName(folder).constData())) {
+        while (const dirent *entry = ::readdir(handle)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            items.push_back({QFile::decodeName(entry->d_name), entry->d_type});
         }
-        struct stat target = link;
-        if (S_ISLNK(link.st_mode) && ::stat(native.constData(), &target) != 0)
-            continue;
-        if (!S_ISREG(target.st_mode))
-            continue; // FIFOs, sockets, devices, links to folders
-        if (!(wildcards ? matcher.matches(name) : name == pattern))
-            continue;
-        if (!qualifies(path, target))
-            continue;
-        m_colFiles << path;
+        ::closedir(handle);
+    }
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.name < b.name; });
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const bool needsStat = m_minimumDate || m_maximumDate || m_requiredAttributes != 0;
+
+    QStringList subfolders;
+    for (const Item &item : items) {
+        const QString &name = item.name;
+        if (item.type == DT_REG && !needsStat) {
+            // A plain file whose name decides alone.
+            if (!(wildcards ? matcher.matches(name) : name == pattern))
+                continue;
+            m_colFiles << prefix + name;
+        } else {
+            const QString path = prefix + name;
+            const QByteArray native = QFile::encodeName(path);
+            struct stat link {};
+            if (::lstat(native.constData(), &link) != 0)
+                continue;
+            if (S_ISDIR(link.st_mode)) {
+                if (m_subdirectories)
+                    subfolders << path;
+                continue;
+            }
+            struct stat target = link;
+            if (S_ISLNK(link.st_mode) && ::stat(native.constData(), &target) != 0)
+                continue;
+            if (!S_ISREG(target.st_mode))
+                continue; // FIFOs, sockets, devices, links to folders
+            if (!(wildcards ? matcher.matches(name) : name == pattern))
+                continue;
+            if (!qualifies(path, target))
+                continue;
+            m_colFiles << path;
+        }
         if (++m_sinceEvents >= EventsEvery) {
             m_sinceEvents = 0;
             letEventsThrough();

@@ -139,7 +139,7 @@ void cQuorinBackup::pProgress(const QString &text)
 void cQuorinBackup::reportLine(const QString &text)
 {
     if (m_oReport)
-        m_oReport->WriteLine(m_oReport->LinePrefix() + text);
+        m_oReport->WriteLine(m_services.clock->timeOfDay() + QLatin1Char(' ') + text); // as LinePrefix() writes it
 }
 
 void cQuorinBackup::pReportEmptyLine()
@@ -528,6 +528,7 @@ void cQuorinBackup::idle() { letEventsThrough(); }
 
 void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded)
 {
+    m_lastPendingName.clear();
     if (excluded)
         return;
     const QString original = pOriginalPath(sourcePath);
@@ -540,7 +541,13 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
     pending.attributes = m_bResetArchiveBit ? examined.attributes : 0;
     m_lastExaminedPath = sourcePath;
     m_lastExaminedAttributes = examined.attributes;
-    m_pending.insert(entryName, pending);
+    if (const auto it = m_pending.find(entryName); it != m_pending.end()) {
+        m_replacedPending = std::exchange(*it, std::move(pending));
+    } else {
+        m_replacedPending.reset();
+        m_pending.insert(entryName, std::move(pending));
+    }
+    m_lastPendingName = entryName;
 }
 
 void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
@@ -622,6 +629,15 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, int reasonCode, cons
 {
     if (!isFilterSkip(reasonCode))
         m_bRealSkip = true;
+    if (reasonCode == static_cast<int>(zip::SkipReason::RequiredAttributeMissing) && sourcePath == m_lastExaminedPath
+        && !m_lastPendingName.isEmpty()) {
+        // The file announced just before: it goes into no archive.
+        if (m_replacedPending)
+            m_pending.insert(m_lastPendingName, *std::exchange(m_replacedPending, std::nullopt));
+        else
+            m_pending.remove(m_lastPendingName);
+        m_lastPendingName.clear();
+    }
     try {
         if (m_oJob.RptListNotBackup() == 1)
             reportLine(QStringLiteral(" skipping: ") + sourcePath + QLatin1Char(' ') + skipReasonText(reasonCode, text));

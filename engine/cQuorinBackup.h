@@ -175,6 +175,14 @@ private:
     bool m_bArchiveWritten = false;
     bool m_bRealSkip = false;   // a file was skipped for a reason other than a filter
     QHash<QString, Pending> m_pending;              // by entry name, until the file is in
+    // The file the archive writer announced last, with its attribute bits, so its test for
+    // required attributes that follows at once needs no second look at the file.
+    QString m_lastExaminedPath;
+    int m_lastExaminedAttributes = -1;
+    // Its entry in m_pending and what that entry held before, put back when the writer skips
+    // the file for a missing attribute (most files of an incremental run).
+    QString m_lastPendingName;
+    std::optional<Pending> m_replacedPending;
     std::vector<std::pair<QString, FileStamp>> m_archived; // to clear once the run succeeded
     std::unique_ptr<QTemporaryFile> m_catalogSpool; // catalog lines until the archive is kept
     QString m_lastRunError;
