@@ -31,28 +31,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray randomBytes(qsizetype size, quint32 seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
-    return bytes;
-}
+using test::randomBytes;
+using test::reportLines;
 
 QString entryOf(const QString &path) { return ArchiveEntryName::fromPath(path); }
-
-// The report's lines without their time prefix ("hh:mm:ss ").
-QStringList reportLines(const QString &jobName)
-{
-    const QStringList reports = cBackupReport::GetReports(jobName);
-    if (reports.isEmpty())
-        return {};
-    QStringList lines = test::linesOf(cBackupReport::ReportFolder() + reports.last());
-    static const QRegularExpression prefix(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
-    for (QString &line : lines)
-        line.remove(prefix);
-    return lines;
-}
 
 std::vector<CatalogLine> catalogLines(const QString &jobName)
 {

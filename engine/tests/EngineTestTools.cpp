@@ -4,6 +4,7 @@
 
 #include "LaunchToken.h"
 #include "ZipReader.h"
+#include "cBackupReport.h"
 #include "cJobStore.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "TempTree.h"
@@ -164,6 +167,26 @@ QStringList linesOf(const QString &path)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+QStringList reportLines(const QString &jobName)
+{
+    const QStringList reports = cBackupReport::GetReports(jobName);
+    if (reports.isEmpty())
+        return {};
+    QStringList lines = linesOf(cBackupReport::ReportFolder() + reports.last());
+    static const QRegularExpression prefix(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d "));
+    for (QString &line : lines)
+        line.remove(prefix);
+    return lines;
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
 }
 
 } // namespace quorin::test

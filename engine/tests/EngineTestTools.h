@@ -66,5 +66,9 @@ void waitForNextSecond();
 QStringList filesIn(const QString &folder);
 // The lines of a text file.
 QStringList linesOf(const QString &path);
+// The lines of the job's newest report, without their time prefix ("hh:mm:ss ").
+QStringList reportLines(const QString &jobName);
+// Incompressible test data, the same for the same seed.
+QByteArray randomBytes(qsizetype size, quint32 seed);
 
 } // namespace quorin::test
