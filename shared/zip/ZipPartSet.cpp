@@ -149,28 +149,16 @@ ZipResult ZipPartSet::seek(std::uint32_t disk, std::uint64_t offset)
 
 ZipResult ZipPartSet::read(char *data, std::int64_t size)
 {
-    while (size > 0) {
-        if (const ZipResult r = openPart(m_disk); r != ZipResult::Success)
-            return r;
-        const std::int64_t partSize = m_parts[static_cast<std::size_t>(m_disk)].size;
-        if (m_offset >= partSize) {
-            if (m_disk + 1 >= partCount())
-                return fail(ZipResult::CorruptData, QStringLiteral("The archive ends too early."));
-            ++m_disk;
-            m_offset = 0;
-            continue;
-        }
-        const std::int64_t n = std::min(size, partSize - m_offset);
-        if (!m_file->seek(m_offset) || m_file->read(data, n) != n)
-            return fail(ZipResult::ReadError, QStringLiteral("Cannot read %1.").arg(m_file->fileName()));
-        m_offset += n;
-        data += n;
-        size -= n;
-    }
-    return ZipResult::Success;
+    return advance(data, size);
 }
 
 ZipResult ZipPartSet::skip(std::int64_t size)
+{
+    return advance(nullptr, size);
+}
+
+// Moves forward across parts; copies the bytes passed when `data` is given.
+ZipResult ZipPartSet::advance(char *data, std::int64_t size)
 {
     while (size > 0) {
         if (const ZipResult r = openPart(m_disk); r != ZipResult::Success)
@@ -184,6 +172,11 @@ ZipResult ZipPartSet::skip(std::int64_t size)
             continue;
         }
         const std::int64_t n = std::min(size, partSize - m_offset);
+        if (data) {
+            if (!m_file->seek(m_offset) || m_file->read(data, n) != n)
+                return fail(ZipResult::ReadError, QStringLiteral("Cannot read %1.").arg(m_file->fileName()));
+            data += n;
+        }
         m_offset += n;
         size -= n;
     }

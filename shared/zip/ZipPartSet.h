@@ -58,6 +58,7 @@ public:
     QString errorText() const { return m_errorText; }
 
 private:
+    ZipResult advance(char *data, std::int64_t size);
     struct Part
     {
         QString path;
