@@ -1,5 +1,6 @@
 // Runs with a shadow copy: the snapshot helper (a scripted stand-in, or the real one) with the
 // real client qorCopy, in the test process with a quick clock and as the real qorBackup.
+#include "ProcessEnd.h"
 #include "HelperShadowCopy.h"
 #include "SystemEngineClock.h"
 #include "cQuorinBackup.h"
@@ -325,7 +326,7 @@ TEST(ShadowCopyRunTest, TerminationSignalAbortsTheRun)
         engine.start(QStringLiteral(QORBACKUP_PATH), test::launchArguments(job.JobName()));
         ASSERT_TRUE(engine.waitForStarted(10000));
         EXPECT_TRUE(mainWindow.waitFor(IpcWords::BackupDone, std::chrono::seconds(60)));
-        ASSERT_TRUE(engine.waitForFinished(30000));
+        ASSERT_TRUE(quorin::test::ended(engine, 30000));
 
         EXPECT_TRUE(signalled);
         EXPECT_EQ(engine.exitStatus(), QProcess::NormalExit);

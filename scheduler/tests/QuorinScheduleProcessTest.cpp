@@ -3,6 +3,7 @@
 // one copy per user, a stale endpoint does not block, the schedule keeps running without a
 // display, a running backup outlives the scheduler, and the priority comes from the settings.
 
+#include "ProcessEnd.h"
 #include "FakeEngineProcesses.h"
 #include "TestJobs.h"
 
@@ -139,14 +140,14 @@ TEST_F(ScheduleProgram, OneCopyAndAStaleEndpointDoesNotBlock)
     ASSERT_TRUE(waitFor(listening));
 
     QProcess &second = launch({QStringLiteral("/WAIT")});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(quorin::test::ended(second, 10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
     // Killed without a chance to close its endpoint: the socket file stays behind.
     ::kill(pid_t(first.processId()), SIGKILL);
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(quorin::test::ended(first, 10000));
     ASSERT_TRUE(QFile::exists(InterProc::socketPath(IpcEndpoints::Scheduler)));
     EXPECT_FALSE(listening());
 
@@ -176,7 +177,7 @@ TEST_F(ScheduleProgram, HeadlessKeepsTheScheduleAndEndingLeavesTheBackupAlone)
     ASSERT_TRUE(waitFor([&] { return startedWith() == QStringList{QStringLiteral("QuorinRun01*Daily")}; }));
 
     program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(quorin::test::ended(program, 10000));
     QFile::remove(tree.path(QStringLiteral("home/engine-hold")));
     EXPECT_TRUE(waitFor([&] { return TempTree::read(runs).contains("end"); }));
 }
@@ -187,7 +188,7 @@ TEST_F(ScheduleProgram, EndsWhenItsEndpointCannotBeSetUp)
     qputenv("QUORIN_HOME", QFile::encodeName(blocker + QStringLiteral("/home")));
     QProcess &program = launch({}, true);
     qputenv("QUORIN_HOME", QFile::encodeName(tree.path(QStringLiteral("home"))));
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(quorin::test::ended(program, 10000));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(program.readAllStandardError().contains("could not be set up"));
 }

@@ -1,5 +1,6 @@
 // The shadow-copy client as a real process: it says "ready" once and ends only on the bare
 // "backupdone" from the engine's endpoint.
+#include "ProcessEnd.h"
 #include "ShadowTestTools.h"
 #include "TempTree.h"
 
@@ -45,13 +46,13 @@ TEST_P(ShadowClientMessages, EndsOnlyOnTheBareWordFromTheEngine)
 
     sendAs(c.sender, IpcEndpoints::ShadowClient, c.text);
     if (c.ends) {
-        EXPECT_TRUE(client.waitForFinished(10000));
+        EXPECT_TRUE(quorin::test::ended(client, 10000));
         EXPECT_EQ(client.exitCode(), 0);
     } else {
-        EXPECT_FALSE(client.waitForFinished(400)) << "the client ended on " << c.name;
+        EXPECT_FALSE(quorin::test::ended(client, 400)) << "the client ended on " << c.name;
         // Still listening: the engine's word ends it.
         engine.sendBackupDone();
-        EXPECT_TRUE(client.waitForFinished(10000));
+        EXPECT_TRUE(quorin::test::ended(client, 10000));
     }
     EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 1; }, 200)) << "\"ready\" is sent exactly once";
 }
@@ -89,12 +90,12 @@ TEST(ShadowClient, SecondCopyEndsWithoutReady)
 
     QProcess second;
     second.start(QStringLiteral(QORCOPY_PATH), {});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(quorin::test::ended(second, 10000));
     EXPECT_NE(second.exitCode(), 0);
     EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 1; }, 300));
 
     engine.sendBackupDone();
-    EXPECT_TRUE(first.waitForFinished(10000));
+    EXPECT_TRUE(quorin::test::ended(first, 10000));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ProcessEnd.h"
 #include "InterProc.h"
 #include "IpcEndpoints.h"
 #include "IpcMessage.h"
@@ -155,7 +156,7 @@ TEST_F(InterProcTest, KeepsOrderOfManyMessagesFromProcessThatEndsAtOnce)
     // process reads a single byte, so every message must already sit in the socket.
     QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::Engine, IpcEndpoints::MainWindow,
                                 QStringLiteral("200")});
-    ASSERT_TRUE(peer.waitForFinished(WaitMs));
+    ASSERT_TRUE(quorin::test::ended(peer, WaitMs));
     EXPECT_EQ(peer.exitCode(), 0);
     ASSERT_TRUE(inbox.waitForCount(200));
     QTest::qWait(50);
@@ -269,7 +270,7 @@ TEST_F(InterProcTest, StaleSocketFileDoesNotBlockNewEndpoint)
     Inbox inbox(scheduler);
     QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::MainWindow, IpcEndpoints::Scheduler,
                                 QStringLiteral("1")});
-    ASSERT_TRUE(peer.waitForFinished(WaitMs));
+    ASSERT_TRUE(quorin::test::ended(peer, WaitMs));
     ASSERT_TRUE(inbox.waitForCount(1));
     EXPECT_EQ(inbox.messages[0].sender, IpcEndpoints::MainWindow);
     EXPECT_EQ(inbox.messages[0].text, QStringLiteral("seq|0"));
@@ -290,7 +291,7 @@ TEST_F(InterProcTest, LiveNameMeansAnotherCopyRuns)
         EXPECT_TRUE(second.anotherCopyRuns());
         QProcess &other = startPeer({QStringLiteral("echo"), IpcEndpoints::MainWindow});
         EXPECT_EQ(firstLine(other), QByteArray("taken"));
-        ASSERT_TRUE(other.waitForFinished(WaitMs));
+        ASSERT_TRUE(quorin::test::ended(other, WaitMs));
         EXPECT_EQ(other.exitCode(), 3);
     }
 
@@ -298,7 +299,7 @@ TEST_F(InterProcTest, LiveNameMeansAnotherCopyRuns)
     EXPECT_TRUE(InterProc::isRunning(IpcEndpoints::MainWindow));
     QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::Engine, IpcEndpoints::MainWindow,
                                 QStringLiteral("1")});
-    ASSERT_TRUE(peer.waitForFinished(WaitMs));
+    ASSERT_TRUE(quorin::test::ended(peer, WaitMs));
     ASSERT_TRUE(inbox.waitForCount(1));
     EXPECT_EQ(inbox.messages[0].text, QStringLiteral("seq|0"));
 }
@@ -344,7 +345,7 @@ TEST_F(InterProcTest, ReachesReceiverThatStartedAgain)
     send(engine, IpcEndpoints::ShadowClient, QStringLiteral("one"));
     ASSERT_TRUE(inbox.waitForCount(1));
     send(engine, IpcEndpoints::ShadowClient, QStringLiteral("quit"));
-    ASSERT_TRUE(firstClient.waitForFinished(WaitMs));
+    ASSERT_TRUE(quorin::test::ended(firstClient, WaitMs));
 
     startEcho(IpcEndpoints::ShadowClient);
     send(engine, IpcEndpoints::ShadowClient, QStringLiteral("two"));
@@ -399,7 +400,7 @@ TEST_F(InterProcTest, BrokenConnectionDoesNotStopTheEndpoint)
 
     QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::Engine, IpcEndpoints::MainWindow,
                                 QStringLiteral("1")});
-    ASSERT_TRUE(peer.waitForFinished(WaitMs));
+    ASSERT_TRUE(quorin::test::ended(peer, WaitMs));
     ASSERT_TRUE(inbox.waitForCount(1));
     QTest::qWait(50);
     ASSERT_EQ(inbox.messages.size(), 1u);

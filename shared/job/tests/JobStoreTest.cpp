@@ -1,5 +1,6 @@
 // The job store on a real SQLite file in a fresh data folder.
 
+#include "ProcessEnd.h"
 #include "cJobStore.h"
 #include "cProgramSettings.h"
 
@@ -373,7 +374,7 @@ TEST(JobStore, TwoProgramsWritingAtOnceLoseNothing)
     for (auto [process, prefix] : {std::pair{&first, "First"}, std::pair{&second, "Second"}})
         process->start(QStringLiteral(JOB_STORE_PEER), {QString::fromLatin1(prefix), QString::number(count)});
     for (QProcess *process : {&first, &second}) {
-        ASSERT_TRUE(process->waitForFinished(60000));
+        ASSERT_TRUE(quorin::test::ended(*process, 60000));
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
     }
