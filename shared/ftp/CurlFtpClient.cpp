@@ -390,6 +390,21 @@ FtpResult checkSettings(const FtpSettings &settings, QString &host, FtpSettings 
     return FtpResult::success();
 }
 
+// The checks an operation on one remote path starts with: the settings, then the path.
+FtpResult checkRequest(const FtpSettings &settings, const FtpRemotePath &remote, QString &host, FtpSettings &normalized)
+{
+    if (FtpResult checked = checkSettings(settings, host, normalized); !checked.ok())
+        return checked;
+    if (!remote.isValid())
+        return {FtpStatus::InvalidPath, remote.problem()};
+    return FtpResult::success();
+}
+
+FtpResult libraryUnavailable()
+{
+    return {FtpStatus::CannotConnect, QStringLiteral("The FTP library cannot be started.")};
+}
+
 } // namespace
 
 CurlFtpClient::CurlFtpClient() { initialiseCurlOnce(); }
@@ -421,7 +436,7 @@ FtpResult CurlFtpClient::testConnection(QString *homeFolder)
         return finish(checked);
     Session session(settings, host, nullptr);
     if (!session.isValid())
-        return finish({FtpStatus::CannotConnect, QStringLiteral("The FTP library cannot be started.")});
+        return finish(libraryUnavailable());
     curl_easy_setopt(session.handle(), CURLOPT_NOBODY, 1L);
     const CURLcode code = session.perform(QStringLiteral("/"));
     const Context context{Operation::Connect, settings, nullptr, {}};
@@ -440,16 +455,14 @@ FtpResult CurlFtpClient::testConnection(QString *homeFolder)
 FtpResult CurlFtpClient::listFolder(const QString &remoteFolder, QList<FtpEntry> &entries)
 {
     entries.clear();
+    const FtpRemotePath remote = FtpRemotePath::folder(remoteFolder);
     QString host;
     FtpSettings settings;
-    if (FtpResult checked = checkSettings(m_settings, host, settings); !checked.ok())
+    if (FtpResult checked = checkRequest(m_settings, remote, host, settings); !checked.ok())
         return finish(checked);
-    const FtpRemotePath remote = FtpRemotePath::folder(remoteFolder);
-    if (!remote.isValid())
-        return finish({FtpStatus::InvalidPath, remote.problem()});
     Session session(settings, host, nullptr);
     if (!session.isValid())
-        return finish({FtpStatus::CannotConnect, QStringLiteral("The FTP library cannot be started.")});
+        return finish(libraryUnavailable());
     const Context context{Operation::List, settings, &remote, {}};
 
     QByteArray listing;
@@ -475,13 +488,11 @@ FtpResult CurlFtpClient::listFolder(const QString &remoteFolder, QList<FtpEntry>
 
 FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remotePath, const FtpTransferControl &control)
 {
+    const FtpRemotePath remote = FtpRemotePath::file(remotePath);
     QString host;
     FtpSettings settings;
-    if (FtpResult checked = checkSettings(m_settings, host, settings); !checked.ok())
+    if (FtpResult checked = checkRequest(m_settings, remote, host, settings); !checked.ok())
         return finish(checked);
-    const FtpRemotePath remote = FtpRemotePath::file(remotePath);
-    if (!remote.isValid())
-        return finish({FtpStatus::InvalidPath, remote.problem()});
     const Context context{Operation::Upload, settings, &remote, localPath};
 
     QFile source(localPath);
@@ -498,7 +509,7 @@ FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remoteP
 
     Session session(settings, host, &control);
     if (!session.isValid())
-        return finish({FtpStatus::CannotConnect, QStringLiteral("The FTP library cannot be started.")});
+        return finish(libraryUnavailable());
     session.upload(&source, localSize);
     CURLcode code = session.perform(partial.urlPath());
     if (code != CURLE_OK)
@@ -542,13 +553,11 @@ FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remoteP
 
 FtpResult CurlFtpClient::download(const QString &remotePath, const QString &localPath, const FtpTransferControl &control)
 {
+    const FtpRemotePath remote = FtpRemotePath::file(remotePath);
     QString host;
     FtpSettings settings;
-    if (FtpResult checked = checkSettings(m_settings, host, settings); !checked.ok())
+    if (FtpResult checked = checkRequest(m_settings, remote, host, settings); !checked.ok())
         return finish(checked);
-    const FtpRemotePath remote = FtpRemotePath::file(remotePath);
-    if (!remote.isValid())
-        return finish({FtpStatus::InvalidPath, remote.problem()});
     const Context context{Operation::Download, settings, &remote, localPath};
 
     QSaveFile sink(localPath);
@@ -557,7 +566,7 @@ FtpResult CurlFtpClient::download(const QString &remotePath, const QString &loca
 
     Session session(settings, host, &control);
     if (!session.isValid())
-        return finish({FtpStatus::CannotConnect, QStringLiteral("The FTP library cannot be started.")});
+        return finish(libraryUnavailable());
     session.receiveInto(&sink);
     const CURLcode code = session.perform(remote.urlPath());
     if (code != CURLE_OK) {
@@ -583,18 +592,16 @@ FtpResult CurlFtpClient::download(const QString &remotePath, const QString &loca
 FtpResult CurlFtpClient::remoteFileSize(const QString &remotePath, qint64 &size)
 {
     size = -1;
+    const FtpRemotePath remote = FtpRemotePath::file(remotePath);
     QString host;
     FtpSettings settings;
-    if (FtpResult checked = checkSettings(m_settings, host, settings); !checked.ok())
+    if (FtpResult checked = checkRequest(m_settings, remote, host, settings); !checked.ok())
         return finish(checked);
-    const FtpRemotePath remote = FtpRemotePath::file(remotePath);
-    if (!remote.isValid())
-        return finish({FtpStatus::InvalidPath, remote.problem()});
     const Context context{Operation::Size, settings, &remote, {}};
 
     Session session(settings, host, nullptr);
     if (!session.isValid())
-        return finish({FtpStatus::CannotConnect, QStringLiteral("The FTP library cannot be started.")});
+        return finish(libraryUnavailable());
     curl_easy_setopt(session.handle(), CURLOPT_NOBODY, 1L);
     const CURLcode code = session.perform(remote.urlPath());
     if (code != CURLE_OK)

@@ -45,6 +45,9 @@ QDateTime cJobSchedule::GetNextRunDate(bool strictlyAfter, bool &hasNext, const 
         QDateTime when = now; // keeps the caller's time zone
         when.setDate(date);
         when.setTime(at);
+        // A time the clocks skip when they are put forward is due when they land after it.
+        for (int minutes = 1; !when.isValid() && minutes <= 24 * 60; ++minutes)
+            when.setTime(at.addSecs(60 * minutes));
         return when;
     };
     const auto ahead = [&](const QDateTime &when) { return strictlyAfter ? when > now : when >= now; };

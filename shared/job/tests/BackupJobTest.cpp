@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 using namespace quorin;
 
@@ -220,6 +221,8 @@ TEST(JobSchedule, NextRunDate)
 {
     const QDate wed(2026, 4, 15); // a Wednesday in a 30-day month
     const QDateTime tenAm(wed, QTime(10, 0));
+    const QTimeZone berlin("Europe/Berlin");
+    ASSERT_TRUE(berlin.isValid());
     const DueCase cases[] = {
         {"on demand", ScheduleKind::OnDemand, "10:00", 0, 1, {}, tenAm, true, {}},
         {"daily, start later today", ScheduleKind::Daily, "11:30", 0, 1, {}, tenAm, true, QDateTime(wed, QTime(11, 30))},
@@ -242,6 +245,17 @@ TEST(JobSchedule, NextRunDate)
         {"once, later today", ScheduleKind::Once, "18:45", 0, 1, wed, tenAm, true, QDateTime(wed, QTime(18, 45))},
         {"once, past", ScheduleKind::Once, "09:59", 0, 1, wed, tenAm, true, {}},
         {"once, no date", ScheduleKind::Once, "09:00", 0, 1, {}, tenAm, true, {}},
+        // 2027-03-28: Berlin's clocks jump from 02:00 to 03:00; 2027-10-31: 03:00 goes back to 02:00.
+        {"daily, time in the skipped hour runs when it ends", ScheduleKind::Daily, "02:30", 0, 1, {},
+         QDateTime(QDate(2027, 3, 28), QTime(1, 0), berlin), true, QDateTime(QDate(2027, 3, 28), QTime(3, 0), berlin)},
+        {"daily, the day after the skipped hour", ScheduleKind::Daily, "02:30", 0, 1, {},
+         QDateTime(QDate(2027, 3, 28), QTime(4, 0), berlin), true, QDateTime(QDate(2027, 3, 29), QTime(2, 30), berlin)},
+        {"weekly Sunday in the skipped hour", ScheduleKind::Weekly, "02:15", 2, 1, {},
+         QDateTime(QDate(2027, 3, 26), QTime(12, 0), berlin), true, QDateTime(QDate(2027, 3, 28), QTime(3, 0), berlin)},
+        {"once in the skipped hour", ScheduleKind::Once, "02:59", 0, 1, QDate(2027, 3, 28),
+         QDateTime(QDate(2027, 3, 27), QTime(12, 0), berlin), true, QDateTime(QDate(2027, 3, 28), QTime(3, 0), berlin)},
+        {"daily, repeated autumn hour", ScheduleKind::Daily, "02:30", 0, 1, {},
+         QDateTime(QDate(2027, 10, 31), QTime(1, 0), berlin), true, QDateTime(QDate(2027, 10, 31), QTime(2, 30), berlin)},
     };
     for (const DueCase &c : cases) {
         SCOPED_TRACE(c.what);
