@@ -5,8 +5,8 @@
 //
 //   zipbench <work folder> [--small-files N] [--large-mb M] [--threads T]
 
-#include "ZipReader.h"
-#include "ZipWriter.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>

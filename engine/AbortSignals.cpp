@@ -1,4 +1,4 @@
-#include "AbortSignals.h"
+#include "engine/AbortSignals.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "ArchiveParts.h"
+#include "engine/ArchiveParts.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "ArchiveTransferDriver.h"
+#include "engine/ArchiveTransferDriver.h"
 
-#include "FtpArchiveTransfer.h"
-#include "RunContext.h"
+#include "engine/FtpArchiveTransfer.h"
+#include "engine/RunContext.h"
 
-#include "CurlFtpClient.h"
-#include "IpcMessage.h"
-#include "LibburnDiscBurner.h"
-#include "cJobSchedule.h"
+#include "ftp/CurlFtpClient.h"
+#include "ipc/IpcMessage.h"
+#include "burner/LibburnDiscBurner.h"
+#include "job/cJobSchedule.h"
 
 #include <QDir>
 #include <QFile>

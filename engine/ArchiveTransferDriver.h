@@ -12,11 +12,11 @@
 // drive before each part and pNextDisc when a part is full; each full part is burned there
 // and then, and the last one by pTransferArchive after the archive has been verified.
 
-#include "ArchiveTransfer.h"
-#include "CdArchiveTransfer.h"
+#include "engine/ArchiveTransfer.h"
+#include "engine/CdArchiveTransfer.h"
 
-#include "DiscBurner.h"
-#include "FtpClient.h"
+#include "burner/DiscBurner.h"
+#include "ftp/FtpClient.h"
 
 #include <functional>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "CdArchiveTransfer.h"
+#include "engine/CdArchiveTransfer.h"
 
-#include "EngineBurnerClock.h"
-#include "RunContext.h"
+#include "engine/EngineBurnerClock.h"
+#include "engine/RunContext.h"
 
-#include "BurnerWait.h"
-#include "IpcMessage.h"
+#include "burner/BurnerWait.h"
+#include "ipc/IpcMessage.h"
 
 #include <QFileInfo>
 

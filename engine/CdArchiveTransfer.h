@@ -5,11 +5,11 @@
 // on every poll. Every wait on the burner is bounded: a burner that stops moving or never
 // finishes ends the burn as failed, it never holds the run.
 
-#include "TransferDestination.h"
+#include "engine/TransferDestination.h"
 
-#include "BurnerStatus.h"
-#include "DiscBurner.h"
-#include "cBackupJob.h"
+#include "burner/BurnerStatus.h"
+#include "burner/DiscBurner.h"
+#include "job/cBackupJob.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
-#include "EngineBurnerClock.h"
+#include "engine/EngineBurnerClock.h"
 
-#include "EngineClock.h"
+#include "engine/EngineClock.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // messages get through and tests run the waits at once), and "now" never lags behind either
 // the time really spent or the time the waits have slept.
 
-#include "BurnerClock.h"
+#include "burner/BurnerClock.h"
 
 #include <QElapsedTimer>
 

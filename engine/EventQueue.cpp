@@ -1,4 +1,4 @@
-#include "EventQueue.h"
+#include "engine/EventQueue.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "FileAttributes.h"
+#include "engine/FileAttributes.h"
 
-#include "cArchiveState.h"
+#include "engine/cArchiveState.h"
 
 #include <QFile>
 

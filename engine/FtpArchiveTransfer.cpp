@@ -1,9 +1,9 @@
-#include "FtpArchiveTransfer.h"
+#include "engine/FtpArchiveTransfer.h"
 
-#include "EventQueue.h"
-#include "RunContext.h"
+#include "engine/EventQueue.h"
+#include "engine/RunContext.h"
 
-#include "IpcMessage.h"
+#include "ipc/IpcMessage.h"
 
 #include <QFileInfo>
 

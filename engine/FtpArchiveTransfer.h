@@ -4,10 +4,10 @@
 // lines. The password goes to the FTP client only: no message, report line or error text
 // carries it.
 
-#include "TransferDestination.h"
+#include "engine/TransferDestination.h"
 
-#include "FtpClient.h"
-#include "cBackupJob.h"
+#include "ftp/FtpClient.h"
+#include "job/cBackupJob.h"
 
 #include <memory>
 

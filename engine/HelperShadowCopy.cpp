@@ -1,10 +1,10 @@
-#include "HelperShadowCopy.h"
+#include "engine/HelperShadowCopy.h"
 
-#include "EngineClock.h"
-#include "RunContext.h"
-#include "frmTimer.h"
+#include "engine/EngineClock.h"
+#include "engine/RunContext.h"
+#include "engine/frmTimer.h"
 
-#include "QuorinPaths.h"
+#include "core/QuorinPaths.h"
 
 #include <QDir>
 

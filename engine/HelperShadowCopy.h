@@ -8,9 +8,9 @@
 // it end and release its snapshots, and ends it when it does not. Destroying the object ends
 // a helper still running.
 
-#include "ShadowCopy.h"
+#include "engine/ShadowCopy.h"
 
-#include "cShadowCopyStarter.h"
+#include "shadowclient/cShadowCopyStarter.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // The run's call to the shadow copy: the files are read through a snapshot of their volumes
 // while other programs keep them open.
 
-#include "ValueCodes.h"
+#include "core/ValueCodes.h"
 
 #include <QString>
 #include <QStringList>

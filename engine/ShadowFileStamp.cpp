@@ -1,6 +1,6 @@
-#include "ShadowFileStamp.h"
+#include "engine/ShadowFileStamp.h"
 
-#include "FileAttributes.h"
+#include "engine/FileAttributes.h"
 
 #include <QFile>
 #include <QFileInfo>

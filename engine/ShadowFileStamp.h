@@ -5,7 +5,7 @@
 // the original's device and inode with the size and modification time of the copy that was
 // read. A file that changed after the snapshot then keeps its archive attribute.
 
-#include "cArchiveState.h"
+#include "engine/cArchiveState.h"
 
 #include <QString>
 

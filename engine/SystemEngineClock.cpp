@@ -1,6 +1,6 @@
-#include "SystemEngineClock.h"
+#include "engine/SystemEngineClock.h"
 
-#include "EventQueue.h"
+#include "engine/EventQueue.h"
 
 #include <QThread>
 

@@ -2,7 +2,7 @@
 // Real time for the engine's waits. The factor shortens or stretches every wait (1.0 = as
 // written); the engine reads it from QUORIN_ENGINE_WAIT_SCALE, a test and diagnostic setting.
 
-#include "EngineClock.h"
+#include "engine/EngineClock.h"
 
 namespace quorin::engine {
 

@@ -1,7 +1,7 @@
-#include "ZipArchiveTester.h"
+#include "engine/ZipArchiveTester.h"
 
-#include "ZipReader.h"
-#include "ZipReaderEvents.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipReaderEvents.h"
 
 namespace quorin::engine {
 

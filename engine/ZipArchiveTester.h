@@ -1,7 +1,7 @@
 #pragma once
 // The archive module's reader as the run's archive test.
 
-#include "ArchiveTester.h"
+#include "engine/ArchiveTester.h"
 
 namespace quorin::zip {
 class ZipReader;

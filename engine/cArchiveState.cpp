@@ -1,7 +1,7 @@
-#include "cArchiveState.h"
+#include "engine/cArchiveState.h"
 
-#include "EventQueue.h"
-#include "QuorinPaths.h"
+#include "engine/EventQueue.h"
+#include "core/QuorinPaths.h"
 
 #include <QFile>
 

@@ -1,12 +1,12 @@
-#include "cFileList.h"
+#include "engine/cFileList.h"
 
-#include "EventQueue.h"
-#include "FileAttributes.h"
-#include "ShadowFileStamp.h"
-#include "cArchiveState.h"
+#include "engine/EventQueue.h"
+#include "engine/FileAttributes.h"
+#include "engine/ShadowFileStamp.h"
+#include "engine/cArchiveState.h"
 
-#include "SelectionEntry.h"
-#include "WildcardPattern.h"
+#include "core/SelectionEntry.h"
+#include "core/WildcardPattern.h"
 
 #include <QDir>
 #include <QFile>

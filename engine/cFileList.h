@@ -12,7 +12,7 @@
 // The list carries no exclusions: the run's archive writer leaves excluded files out and
 // reports them as skipped.
 
-#include "ShadowPathMap.h"
+#include "shadowclient/ShadowPathMap.h"
 
 #include <QDateTime>
 #include <QString>

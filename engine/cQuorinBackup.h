@@ -18,23 +18,23 @@
 //  - the catalog lists files only for an archive that was kept;
 //  - old versions are deleted only after a successful run, never the set just written.
 
-#include "ArchiveTester.h"
-#include "ArchiveTransfer.h"
-#include "EngineClock.h"
-#include "RunContext.h"
-#include "ShadowCopy.h"
-#include "cArchiveState.h"
-#include "cFileList.h"
-#include "frmTimer.h"
+#include "engine/ArchiveTester.h"
+#include "engine/ArchiveTransfer.h"
+#include "engine/EngineClock.h"
+#include "engine/RunContext.h"
+#include "engine/ShadowCopy.h"
+#include "engine/cArchiveState.h"
+#include "engine/cFileList.h"
+#include "engine/frmTimer.h"
 
-#include "ZipWriter.h"
+#include "zip/ZipWriter.h"
 
-#include "SelectionEntry.h"
-#include "ValueCodes.h"
-#include "cBackupJob.h"
-#include "cBackupReport.h"
-#include "cCatalog.h"
-#include "cJobSchedule.h"
+#include "core/SelectionEntry.h"
+#include "core/ValueCodes.h"
+#include "job/cBackupJob.h"
+#include "job/cBackupReport.h"
+#include "catalog/cCatalog.h"
+#include "job/cJobSchedule.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "frmTimer.h"
+#include "engine/frmTimer.h"
 
-#include "IpcEndpoints.h"
-#include "IpcMessage.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
 
 namespace quorin::engine {
 

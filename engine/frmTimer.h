@@ -5,7 +5,7 @@
 //  - from "QuorinShadowClient": "ready".
 // Texts are compared whole; any other sender or text is ignored.
 
-#include "InterProc.h"
+#include "ipc/InterProc.h"
 
 #include <QObject>
 #include <QString>

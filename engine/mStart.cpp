@@ -1,11 +1,11 @@
-#include "mStart.h"
+#include "engine/mStart.h"
 
-#include "AbortSignals.h"
-#include "SystemEngineClock.h"
+#include "engine/AbortSignals.h"
+#include "engine/SystemEngineClock.h"
 
-#include "LaunchToken.h"
-#include "cErrorReporter.h"
-#include "cJobStore.h"
+#include "core/LaunchToken.h"
+#include "job/cErrorReporter.h"
+#include "job/cJobStore.h"
 
 #include <chrono>
 

@@ -6,7 +6,7 @@
 // missing "*" or a wrong token after a 5-second pause (so a caller cannot try tokens quickly),
 // a job the store does not know at once.
 
-#include "cQuorinBackup.h"
+#include "engine/cQuorinBackup.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
 // qorBackup: runs one stored backup job and ends.
-#include "mStart.h"
+#include "engine/mStart.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "BackupIcons.h"
+#include "scheduler/BackupIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "SysTrayIcon.h"
+#include "scheduler/SysTrayIcon.h"
 
 namespace quorin {
 

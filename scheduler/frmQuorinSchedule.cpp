@@ -1,12 +1,12 @@
-#include "frmQuorinSchedule.h"
+#include "scheduler/frmQuorinSchedule.h"
 
-#include "modQuorinSchedule.h"
+#include "scheduler/modQuorinSchedule.h"
 
-#include "IpcEndpoints.h"
-#include "IpcMessage.h"
-#include "JobNameRules.h"
-#include "cErrorReporter.h"
-#include "cJobStore.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
+#include "core/JobNameRules.h"
+#include "job/cErrorReporter.h"
+#include "job/cJobStore.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -4,8 +4,8 @@
 // icon's menu and the scheduler's messages. It holds no due-time logic: the schedule runner
 // (cScheduleRun) decides when jobs run and starts the engine.
 
-#include "SysTrayIcon.h"
-#include "cScheduleRun.h"
+#include "scheduler/SysTrayIcon.h"
+#include "job/cScheduleRun.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "frmSysTray.h"
+#include "scheduler/frmSysTray.h"
 
-#include "BackupIcons.h"
+#include "scheduler/BackupIcons.h"
 
 #include <QAction>
 #include <QCursor>

@@ -3,7 +3,7 @@
 // menu. Without a tray host (a headless session, or before the panel has started) nothing is
 // shown, and everything else goes on working; the icon appears once a tray host is there.
 
-#include "SysTrayIcon.h"
+#include "scheduler/SysTrayIcon.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

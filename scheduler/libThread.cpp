@@ -1,4 +1,4 @@
-#include "libThread.h"
+#include "scheduler/libThread.h"
 
 #include <QDir>
 

@@ -1,15 +1,15 @@
-#include "mScheduleStart.h"
+#include "scheduler/mScheduleStart.h"
 
-#include "BackupIcons.h"
-#include "frmQuorinSchedule.h"
-#include "frmSysTray.h"
-#include "libThread.h"
+#include "scheduler/BackupIcons.h"
+#include "scheduler/frmQuorinSchedule.h"
+#include "scheduler/frmSysTray.h"
+#include "scheduler/libThread.h"
 
-#include "InterProc.h"
-#include "IpcEndpoints.h"
-#include "cErrorReporter.h"
-#include "cProgramSettings.h"
-#include "cScheduleRun.h"
+#include "ipc/InterProc.h"
+#include "ipc/IpcEndpoints.h"
+#include "job/cErrorReporter.h"
+#include "job/cProgramSettings.h"
+#include "job/cScheduleRun.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
 // QuorinSchedule: keeps the backup schedule running, with an icon in the notification area.
 
-#include "mScheduleStart.h"
+#include "scheduler/mScheduleStart.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "modQuorinSchedule.h"
+#include "scheduler/modQuorinSchedule.h"
 
-#include "QuorinPaths.h"
+#include "core/QuorinPaths.h"
 
 #include <QProcess>
 

@@ -1,4 +1,4 @@
-#include "BtrfsSnapshotter.h"
+#include "shadowclient/BtrfsSnapshotter.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,7 +16,7 @@
 // owner may), emptied and removed as an empty subvolume. That removal never leaves the
 // snapshot: it does not follow links and does not enter anything on another device.
 
-#include "VolumeSnapshotter.h"
+#include "shadowclient/VolumeSnapshotter.h"
 
 namespace quorin::shadow {
 

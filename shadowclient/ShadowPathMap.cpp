@@ -1,4 +1,4 @@
-#include "ShadowPathMap.h"
+#include "shadowclient/ShadowPathMap.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "ShadowScript.h"
+#include "shadowclient/ShadowScript.h"
 
 #include <QDir>
 #include <QFile>

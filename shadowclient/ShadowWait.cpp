@@ -1,4 +1,4 @@
-#include "ShadowWait.h"
+#include "shadowclient/ShadowWait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,8 +1,8 @@
-#include "cShadowCopyStarter.h"
+#include "shadowclient/cShadowCopyStarter.h"
 
-#include "QuorinPaths.h"
-#include "SelectionEntry.h"
-#include "ShadowScript.h"
+#include "core/QuorinPaths.h"
+#include "core/SelectionEntry.h"
+#include "shadowclient/ShadowScript.h"
 
 #include <QDir>
 #include <QFile>

@@ -19,9 +19,9 @@
 // finish(): the helper ends with its client and releases its snapshots; one that does not
 // is ended. The destructor does the same and removes the run's folder.
 
-#include "ShadowPathMap.h"
-#include "ShadowReadySource.h"
-#include "ShadowWait.h"
+#include "shadowclient/ShadowPathMap.h"
+#include "shadowclient/ShadowReadySource.h"
+#include "shadowclient/ShadowWait.h"
 
 #include <QString>
 #include <QStringList>

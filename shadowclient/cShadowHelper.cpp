@@ -1,6 +1,6 @@
-#include "cShadowHelper.h"
+#include "shadowclient/cShadowHelper.h"
 
-#include "ShadowScript.h"
+#include "shadowclient/ShadowScript.h"
 
 #include <QDir>
 #include <QEventLoop>

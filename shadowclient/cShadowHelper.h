@@ -11,7 +11,7 @@
 //  4. releases the snapshots when the client ends, when it is told to end (SIGTERM, SIGINT,
 //     SIGHUP: the client is ended too) and when the maximum lifetime has passed.
 
-#include "VolumeSnapshotter.h"
+#include "shadowclient/VolumeSnapshotter.h"
 
 #include <QString>
 #include <QStringList>

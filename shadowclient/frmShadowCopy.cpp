@@ -1,7 +1,7 @@
-#include "frmShadowCopy.h"
+#include "shadowclient/frmShadowCopy.h"
 
-#include "IpcEndpoints.h"
-#include "IpcMessage.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
 
 namespace quorin::shadow {
 

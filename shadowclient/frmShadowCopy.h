@@ -3,7 +3,7 @@
 // snapshots for as long as the client runs. The client tells the engine "ready" once, as it
 // starts, and ends on the engine's bare "backupdone"; every other sender or text is ignored.
 
-#include "InterProc.h"
+#include "ipc/InterProc.h"
 
 #include <QObject>
 #include <QString>

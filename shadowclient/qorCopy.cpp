@@ -1,5 +1,5 @@
 // qorCopy: the shadow-copy client. It runs for as long as the engine needs the snapshots.
-#include "frmShadowCopy.h"
+#include "shadowclient/frmShadowCopy.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // The snapshot helper, installed as "qorvscxp" and "qorvscadv": read-only btrfs snapshots of
 // the volumes it is given, kept for as long as the shadow-copy client runs.
-#include "BtrfsSnapshotter.h"
-#include "cShadowHelper.h"
+#include "shadowclient/BtrfsSnapshotter.h"
+#include "shadowclient/cShadowHelper.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "FileAttributes.h"
-#include "cArchiveState.h"
+#include "engine/FileAttributes.h"
+#include "engine/cArchiveState.h"
 
-#include "EngineTestTools.h"
-#include "TempTree.h"
+#include "engine/tests/EngineTestTools.h"
+#include "testsupport/TempTree.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "cQuorinBackup.h"
+#include "engine/cQuorinBackup.h"
 
-#include "MainWindowStub.h"
+#include "engine/tests/MainWindowStub.h"
 
-#include "IpcEndpoints.h"
-#include "IpcMessage.h"
-#include "TempTree.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
+#include "testsupport/TempTree.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 // that QUORIN_HOME names:
 //   engine_bench_job <job name> <source folder> <destination folder> <method 0..3>
 //                    <compression level 1..5> <verify 0|1>
-#include "cJobStore.h"
+#include "job/cJobStore.h"
 
 #include <QCoreApplication>
 

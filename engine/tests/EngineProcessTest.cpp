@@ -1,18 +1,18 @@
 // The real qorBackup process against a real job store in a temporary data folder, with a
 // stand-in main window that records every message and answers "destprob".
-#include "EngineTestTools.h"
-#include "MainWindowStub.h"
+#include "engine/tests/EngineTestTools.h"
+#include "engine/tests/MainWindowStub.h"
 
-#include "CatalogLine.h"
-#include "IpcMessage.h"
-#include "QuorinPaths.h"
-#include "RunMessages.h"
-#include "SelectionEntry.h"
-#include "TempTree.h"
-#include "ZipReader.h"
-#include "cArchiveState.h"
-#include "cBackupReport.h"
-#include "cCatalog.h"
+#include "catalog/CatalogLine.h"
+#include "ipc/IpcMessage.h"
+#include "core/QuorinPaths.h"
+#include "core/RunMessages.h"
+#include "core/SelectionEntry.h"
+#include "testsupport/TempTree.h"
+#include "zip/ZipReader.h"
+#include "engine/cArchiveState.h"
+#include "job/cBackupReport.h"
+#include "catalog/cCatalog.h"
 
 #include <QDir>
 #include <QFile>

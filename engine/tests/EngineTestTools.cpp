@@ -1,11 +1,11 @@
-#include "EngineTestTools.h"
+#include "engine/tests/EngineTestTools.h"
 
-#include "MainWindowStub.h"
+#include "engine/tests/MainWindowStub.h"
 
-#include "LaunchToken.h"
-#include "ZipReader.h"
-#include "cBackupReport.h"
-#include "cJobStore.h"
+#include "core/LaunchToken.h"
+#include "zip/ZipReader.h"
+#include "job/cBackupReport.h"
+#include "job/cJobStore.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -18,7 +18,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include "TempTree.h"
+#include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
 

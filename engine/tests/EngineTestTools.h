@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the engine tests: stored jobs, the engine process, archive checks.
 
-#include "cBackupJob.h"
-#include "cJobSchedule.h"
+#include "job/cBackupJob.h"
+#include "job/cJobSchedule.h"
 
 #include <QDateTime>
 #include <QProcessEnvironment>

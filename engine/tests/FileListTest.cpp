@@ -1,9 +1,9 @@
-#include "cArchiveState.h"
-#include "cFileList.h"
+#include "engine/cArchiveState.h"
+#include "engine/cFileList.h"
 
-#include "EngineTestTools.h"
+#include "engine/tests/EngineTestTools.h"
 
-#include "TempTree.h"
+#include "testsupport/TempTree.h"
 
 #include <QDir>
 #include <QFile>

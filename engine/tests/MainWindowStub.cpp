@@ -1,7 +1,7 @@
-#include "MainWindowStub.h"
+#include "engine/tests/MainWindowStub.h"
 
-#include "IpcEndpoints.h"
-#include "IpcMessage.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -3,7 +3,7 @@
 // records every message the engine sends, answers "destprob" as told and can react to any
 // message (for example with "abortbackup").
 
-#include "InterProc.h"
+#include "ipc/InterProc.h"
 
 #include <QObject>
 #include <QString>

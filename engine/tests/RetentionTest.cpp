@@ -1,7 +1,7 @@
-#include "cQuorinBackup.h"
+#include "engine/cQuorinBackup.h"
 
-#include "TempTree.h"
-#include "cCatalog.h"
+#include "testsupport/TempTree.h"
+#include "catalog/cCatalog.h"
 
 #include <QFile>
 #include <QFileInfo>

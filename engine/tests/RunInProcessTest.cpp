@@ -1,17 +1,17 @@
 // Runs of the engine inside the test process, where the archive test, the transfer and the
 // abort request are driven exactly.
-#include "cQuorinBackup.h"
+#include "engine/cQuorinBackup.h"
 
-#include "EngineTestTools.h"
+#include "engine/tests/EngineTestTools.h"
 
-#include "CatalogLine.h"
-#include "IpcMessage.h"
-#include "RunMessages.h"
-#include "TempTree.h"
-#include "cArchiveState.h"
-#include "cBackupReport.h"
-#include "cCatalog.h"
-#include "cJobStore.h"
+#include "catalog/CatalogLine.h"
+#include "ipc/IpcMessage.h"
+#include "core/RunMessages.h"
+#include "testsupport/TempTree.h"
+#include "engine/cArchiveState.h"
+#include "job/cBackupReport.h"
+#include "catalog/cCatalog.h"
+#include "job/cJobStore.h"
 
 #include <QDir>
 #include <QFile>

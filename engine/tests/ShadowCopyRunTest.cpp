@@ -1,24 +1,24 @@
 // Runs with a shadow copy: the snapshot helper (a scripted stand-in, or the real one) with the
 // real client qorCopy, in the test process with a quick clock and as the real qorBackup.
-#include "ProcessEnd.h"
-#include "HelperShadowCopy.h"
-#include "SystemEngineClock.h"
-#include "cQuorinBackup.h"
+#include "testsupport/ProcessEnd.h"
+#include "engine/HelperShadowCopy.h"
+#include "engine/SystemEngineClock.h"
+#include "engine/cQuorinBackup.h"
 
-#include "EngineTestTools.h"
-#include "MainWindowStub.h"
+#include "engine/tests/EngineTestTools.h"
+#include "engine/tests/MainWindowStub.h"
 
-#include "CatalogLine.h"
-#include "InterProc.h"
-#include "IpcEndpoints.h"
-#include "IpcMessage.h"
-#include "RunMessages.h"
-#include "SelectionEntry.h"
-#include "TempTree.h"
-#include "cArchiveState.h"
-#include "cBackupReport.h"
-#include "cCatalog.h"
-#include "cFileList.h"
+#include "catalog/CatalogLine.h"
+#include "ipc/InterProc.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
+#include "core/RunMessages.h"
+#include "core/SelectionEntry.h"
+#include "testsupport/TempTree.h"
+#include "engine/cArchiveState.h"
+#include "job/cBackupReport.h"
+#include "catalog/cCatalog.h"
+#include "engine/cFileList.h"
 
 #include <QDir>
 #include <QDirIterator>

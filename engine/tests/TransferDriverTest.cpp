@@ -1,13 +1,13 @@
 // The transfer driver with a scripted burner and a clock that sleeps no time: the branches a
 // pseudo-drive cannot show (room, a failed burn, a burner that never finishes, an erase that
 // does not start), and the rule that local parts go only after every part arrived.
-#include "ArchiveTransferDriver.h"
+#include "engine/ArchiveTransferDriver.h"
 
-#include "EngineTestTools.h"
-#include "TransferTestParts.h"
+#include "engine/tests/EngineTestTools.h"
+#include "engine/tests/TransferTestParts.h"
 
-#include "TempTree.h"
-#include "cJobSchedule.h"
+#include "testsupport/TempTree.h"
+#include "job/cJobSchedule.h"
 
 #include <QFileInfo>
 
@@ -217,11 +217,11 @@ TEST(TransferDriverTest, DiscSettingsByJobField)
 
 // ------------------------------------------------------------------ spanned over discs
 
-#include "cQuorinBackup.h"
+#include "engine/cQuorinBackup.h"
 
-#include "QuorinPaths.h"
-#include "RunMessages.h"
-#include "cBackupReport.h"
+#include "core/QuorinPaths.h"
+#include "core/RunMessages.h"
+#include "job/cBackupReport.h"
 
 #include <QDir>
 #include <QFile>
@@ -369,8 +369,8 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
     }
 }
 
-#include "LibburnDiscBurner.h"
-#include "SystemEngineClock.h"
+#include "burner/LibburnDiscBurner.h"
+#include "engine/SystemEngineClock.h"
 
 #include <QCryptographicHash>
 

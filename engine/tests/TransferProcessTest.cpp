@@ -1,15 +1,15 @@
 // The real qorBackup process with FTP and CD/DVD jobs: a real FTP server on 127.0.0.1 and
 // "stdio:" image files standing in for discs, read back by xorriso. A stand-in main window
 // records every message and answers "destprob".
-#include "EngineTestTools.h"
-#include "MainWindowStub.h"
+#include "engine/tests/EngineTestTools.h"
+#include "engine/tests/MainWindowStub.h"
 
-#include "FtpTestServer.h"
-#include "IpcMessage.h"
-#include "QuorinPaths.h"
-#include "RunMessages.h"
-#include "TempTree.h"
-#include "cBackupReport.h"
+#include "testsupport/FtpTestServer.h"
+#include "ipc/IpcMessage.h"
+#include "core/QuorinPaths.h"
+#include "core/RunMessages.h"
+#include "testsupport/TempTree.h"
+#include "job/cBackupReport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,11 +1,11 @@
 #pragma once
 // Parts of the transfer tests: a run that records what it sends and reports, a clock that
 // sleeps no time, and a burner handle that keeps a scripted burner reachable by the test.
-#include "EngineClock.h"
-#include "RunContext.h"
+#include "engine/EngineClock.h"
+#include "engine/RunContext.h"
 
-#include "FakeDiscBurner.h"
-#include "IpcMessage.h"
+#include "burner/FakeDiscBurner.h"
+#include "ipc/IpcMessage.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "mStart.h"
+#include "engine/mStart.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Engine processes for the tests: nothing is started; each start is recorded and "runs"
 // until the test ends it.
 
-#include "cScheduleRun.h"
+#include "job/cScheduleRun.h"
 
 #include <set>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "FakeSysTray.h"
+#include "scheduler/tests/FakeSysTray.h"
 
 namespace quorin::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A tray for the tests: keeps what the real one would show and counts what it sends.
 
-#include "SysTrayIcon.h"
+#include "scheduler/SysTrayIcon.h"
 
 namespace quorin::test {
 

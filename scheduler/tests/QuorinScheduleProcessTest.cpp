@@ -3,18 +3,18 @@
 // one copy per user, a stale endpoint does not block, the schedule keeps running without a
 // display, a running backup outlives the scheduler, and the priority comes from the settings.
 
-#include "ProcessEnd.h"
-#include "FakeEngineProcesses.h"
-#include "TestJobs.h"
+#include "testsupport/ProcessEnd.h"
+#include "scheduler/tests/FakeEngineProcesses.h"
+#include "scheduler/tests/TestJobs.h"
 
-#include "libThread.h"
+#include "scheduler/libThread.h"
 
-#include "InterProc.h"
-#include "IpcEndpoints.h"
-#include "QuorinPaths.h"
-#include "TempTree.h"
-#include "cProgramSettings.h"
-#include "cScheduleRun.h"
+#include "ipc/InterProc.h"
+#include "ipc/IpcEndpoints.h"
+#include "core/QuorinPaths.h"
+#include "testsupport/TempTree.h"
+#include "job/cProgramSettings.h"
+#include "job/cScheduleRun.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // daylight-saving changes, missed runs, disabled jobs), one run at a time, reloads, and real
 // detached engine processes.
 
-#include "FakeEngineProcesses.h"
-#include "TestJobs.h"
+#include "scheduler/tests/FakeEngineProcesses.h"
+#include "scheduler/tests/TestJobs.h"
 
-#include "cErrorReporter.h"
-#include "cJobStore.h"
-#include "cScheduleRun.h"
+#include "job/cErrorReporter.h"
+#include "job/cJobStore.h"
+#include "job/cScheduleRun.h"
 
-#include "QuorinPaths.h"
-#include "TempTree.h"
+#include "core/QuorinPaths.h"
+#include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // injected clock and fake engine processes: command line, wait ticks, menu toggles, messages,
 // the busy animation, exit and a start-up failure.
 
-#include "FakeEngineProcesses.h"
-#include "FakeSysTray.h"
-#include "TestJobs.h"
+#include "scheduler/tests/FakeEngineProcesses.h"
+#include "scheduler/tests/FakeSysTray.h"
+#include "scheduler/tests/TestJobs.h"
 
-#include "frmQuorinSchedule.h"
+#include "scheduler/frmQuorinSchedule.h"
 
-#include "IpcEndpoints.h"
-#include "QuorinPaths.h"
-#include "TempTree.h"
-#include "cErrorReporter.h"
-#include "cJobStore.h"
+#include "ipc/IpcEndpoints.h"
+#include "core/QuorinPaths.h"
+#include "testsupport/TempTree.h"
+#include "job/cErrorReporter.h"
+#include "job/cJobStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The notification-area icon: its menu and tip rules, the real tray's menu on the offscreen
 // platform (no tray host there), and the drawn icons.
 
-#include "FakeSysTray.h"
-#include "TestJobs.h"
+#include "scheduler/tests/FakeSysTray.h"
+#include "scheduler/tests/TestJobs.h"
 
-#include "BackupIcons.h"
-#include "frmSysTray.h"
+#include "scheduler/BackupIcons.h"
+#include "scheduler/frmSysTray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Jobs for the scheduler's tests, saved into the store of the current data folder.
 
-#include "cJobStore.h"
+#include "job/cJobStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "CopySnapshotter.h"
+#include "shadowclient/tests/CopySnapshotter.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 // A stand-in for real snapshots in the tests: a "snapshot" is a copy of the volume's folder,
 // made in a store folder under the name the helper asks for.
 
-#include "VolumeSnapshotter.h"
+#include "shadowclient/VolumeSnapshotter.h"
 
 namespace quorin::shadow::test {
 

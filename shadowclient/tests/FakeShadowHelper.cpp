@@ -17,9 +17,9 @@
 //     copy           the real helper's run with copies of the volumes as snapshots
 // Each try writes "try-<n>.txt" into the store: its arguments, its process id, whether the
 // previous try's helper was still alive and whether a script was there when it started.
-#include "CopySnapshotter.h"
-#include "ShadowScript.h"
-#include "cShadowHelper.h"
+#include "shadowclient/tests/CopySnapshotter.h"
+#include "shadowclient/ShadowScript.h"
+#include "shadowclient/cShadowHelper.h"
 
 #include <QCoreApplication>
 #include <QDir>

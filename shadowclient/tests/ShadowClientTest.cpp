@@ -1,10 +1,10 @@
 // The shadow-copy client as a real process: it says "ready" once and ends only on the bare
 // "backupdone" from the engine's endpoint.
-#include "ProcessEnd.h"
-#include "ShadowTestTools.h"
-#include "TempTree.h"
+#include "testsupport/ProcessEnd.h"
+#include "shadowclient/tests/ShadowTestTools.h"
+#include "testsupport/TempTree.h"
 
-#include "IpcEndpoints.h"
+#include "ipc/IpcEndpoints.h"
 
 #include <QProcess>
 

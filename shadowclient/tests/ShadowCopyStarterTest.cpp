@@ -1,8 +1,8 @@
 // The engine's side of the shadow copy against a scripted helper, the real client and a real
 // endpoint: tries, the end of failed helpers, which devices are read, and the client's end.
-#include "ShadowTestTools.h"
-#include "TempTree.h"
-#include "cShadowCopyStarter.h"
+#include "shadowclient/tests/ShadowTestTools.h"
+#include "testsupport/TempTree.h"
+#include "shadowclient/cShadowCopyStarter.h"
 
 #include <QDir>
 #include <QDirIterator>

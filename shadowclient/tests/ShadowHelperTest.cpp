@@ -1,10 +1,10 @@
 // The snapshot helper: its command line, its refusal where it cannot snapshot, and the
 // lifetime of its snapshots (with copies standing in for snapshots where needed).
-#include "ShadowScript.h"
-#include "ShadowTestTools.h"
-#include "TempTree.h"
+#include "shadowclient/ShadowScript.h"
+#include "shadowclient/tests/ShadowTestTools.h"
+#include "testsupport/TempTree.h"
 
-#include "IpcEndpoints.h"
+#include "ipc/IpcEndpoints.h"
 
 #include <QDir>
 #include <QFile>

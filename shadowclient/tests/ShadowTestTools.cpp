@@ -1,7 +1,7 @@
-#include "ShadowTestTools.h"
+#include "shadowclient/tests/ShadowTestTools.h"
 
-#include "IpcEndpoints.h"
-#include "IpcMessage.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

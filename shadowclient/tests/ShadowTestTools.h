@@ -2,9 +2,9 @@
 // What the shadow-copy tests share: the engine's endpoint played by the test, a quick wait
 // that remembers what it was asked, and process and record look-ups.
 
-#include "InterProc.h"
-#include "ShadowReadySource.h"
-#include "ShadowWait.h"
+#include "ipc/InterProc.h"
+#include "shadowclient/ShadowReadySource.h"
+#include "shadowclient/ShadowWait.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "BurnLibrary.h"
+#include "burner/BurnLibrary.h"
 
-#include "BurnApi.h"
+#include "burner/BurnApi.h"
 
 #include <QStringList>
 

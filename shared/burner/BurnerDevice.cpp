@@ -1,4 +1,4 @@
-#include "BurnerDevice.h"
+#include "burner/BurnerDevice.h"
 
 namespace quorin {
 

@@ -1,4 +1,4 @@
-#include "BurnerState.h"
+#include "burner/BurnerState.h"
 
 namespace quorin {
 

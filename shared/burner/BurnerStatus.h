@@ -1,7 +1,7 @@
 #pragma once
 // What a poll of the burner tells about the erase or burn last started.
 
-#include "BurnerState.h"
+#include "burner/BurnerState.h"
 
 #include <QString>
 #include <QtGlobal>

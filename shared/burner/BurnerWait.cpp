@@ -1,6 +1,6 @@
-#include "BurnerWait.h"
+#include "burner/BurnerWait.h"
 
-#include "DiscBurner.h"
+#include "burner/DiscBurner.h"
 
 namespace quorin {
 

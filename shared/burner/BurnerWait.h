@@ -6,8 +6,8 @@
 // TimedOut. A burner that never shows a particular state (such as "closing track") is fine:
 // only the job's end counts.
 
-#include "BurnerClock.h"
-#include "BurnerStatus.h"
+#include "burner/BurnerClock.h"
+#include "burner/BurnerStatus.h"
 
 #include <chrono>
 #include <functional>

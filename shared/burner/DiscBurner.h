@@ -7,10 +7,10 @@
 // Every call returns promptly except the ones that must talk to the drive (reading the disc,
 // preparing the image); none of them waits for a job to end. Use BurnerWait for bounded waits.
 
-#include "BurnRequest.h"
-#include "BurnerDevice.h"
-#include "BurnerStatus.h"
-#include "DiscMedia.h"
+#include "burner/BurnRequest.h"
+#include "burner/BurnerDevice.h"
+#include "burner/BurnerStatus.h"
+#include "burner/DiscMedia.h"
 
 #include <QList>
 #include <QString>

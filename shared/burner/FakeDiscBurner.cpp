@@ -1,4 +1,4 @@
-#include "FakeDiscBurner.h"
+#include "burner/FakeDiscBurner.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // failing midway, a burner that never finishes, states in any order). Each status() poll
 // moves the running job one step along its plan. It records what it was asked to do.
 
-#include "DiscBurner.h"
+#include "burner/DiscBurner.h"
 
 #include <QList>
 #include <QQueue>

@@ -1,7 +1,7 @@
-#include "LibburnDiscBurner.h"
+#include "burner/LibburnDiscBurner.h"
 
-#include "BurnApi.h"
-#include "BurnLibrary.h"
+#include "burner/BurnApi.h"
+#include "burner/BurnLibrary.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

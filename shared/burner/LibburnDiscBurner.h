@@ -8,7 +8,7 @@
 // names; with importPreviousSession the files of the last session stay visible in it. A test
 // burn on a pseudo-drive leaves the file exactly as it was (and absent when it was absent).
 
-#include "DiscBurner.h"
+#include "burner/DiscBurner.h"
 
 #include <QStringList>
 

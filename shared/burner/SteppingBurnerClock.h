@@ -1,7 +1,7 @@
 #pragma once
 // A clock for tests: pausing moves its time on at once.
 
-#include "BurnerClock.h"
+#include "burner/BurnerClock.h"
 
 namespace quorin {
 

@@ -1,4 +1,4 @@
-#include "SystemBurnerClock.h"
+#include "burner/SystemBurnerClock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

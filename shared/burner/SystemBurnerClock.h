@@ -1,7 +1,7 @@
 #pragma once
 // The steady clock; pausing keeps the Qt event loop of the calling thread turning.
 
-#include "BurnerClock.h"
+#include "burner/BurnerClock.h"
 
 #include <QElapsedTimer>
 

@@ -1,4 +1,4 @@
-#include "CatalogField.h"
+#include "catalog/CatalogField.h"
 
 namespace quorin::CatalogField {
 

@@ -1,4 +1,4 @@
-#include "CatalogFilter.h"
+#include "catalog/CatalogFilter.h"
 
 #include <QRegularExpression>
 

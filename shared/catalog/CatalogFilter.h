@@ -7,7 +7,7 @@
 // box works as meant. A file is selected when the include text has no pattern or one of its
 // patterns matches, and no exclude pattern matches.
 
-#include "WildcardPattern.h"
+#include "core/WildcardPattern.h"
 
 #include <QString>
 

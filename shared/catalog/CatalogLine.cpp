@@ -1,6 +1,6 @@
-#include "CatalogLine.h"
+#include "catalog/CatalogLine.h"
 
-#include "CatalogField.h"
+#include "catalog/CatalogField.h"
 
 #include <QFile>
 #include <QStringList>

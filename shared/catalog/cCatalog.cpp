@@ -1,13 +1,13 @@
-#include "cCatalog.h"
+#include "catalog/cCatalog.h"
 
-#include "CatalogField.h"
-#include "CatalogFilter.h"
+#include "catalog/CatalogField.h"
+#include "catalog/CatalogFilter.h"
 
-#include "cBackupJob.h"
+#include "job/cBackupJob.h"
 
-#include "JobNameRules.h"
-#include "QuorinPaths.h"
-#include "SecretBox.h"
+#include "core/JobNameRules.h"
+#include "core/QuorinPaths.h"
+#include "core/SecretBox.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -17,10 +17,10 @@
 // Failures throw (std::invalid_argument for a name that is no catalog name or a call out of
 // order, std::runtime_error for files that cannot be read or written); Open answers false.
 
-#include "CatalogLine.h"
-#include "cCatalogEntries.h"
+#include "catalog/CatalogLine.h"
+#include "catalog/cCatalogEntries.h"
 
-#include "ValueCodes.h"
+#include "core/ValueCodes.h"
 
 #include <QDateTime>
 #include <QFile>

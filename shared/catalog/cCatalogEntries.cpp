@@ -1,4 +1,4 @@
-#include "cCatalogEntries.h"
+#include "catalog/cCatalogEntries.h"
 
 #include <stdexcept>
 

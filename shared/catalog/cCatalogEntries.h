@@ -2,7 +2,7 @@
 // The files of the chosen backup sets, in the order the sets were selected and, within a set,
 // in the order its catalog lists them.
 
-#include "cCatalogEntry.h"
+#include "catalog/cCatalogEntry.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "cCatalogEntry.h"
+#include "catalog/cCatalogEntry.h"
 
 #include <QFile>
 

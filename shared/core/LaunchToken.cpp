@@ -1,6 +1,6 @@
-#include "LaunchToken.h"
+#include "core/LaunchToken.h"
 
-#include "QuorinPaths.h"
+#include "core/QuorinPaths.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "QuorinPaths.h"
+#include "core/QuorinPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // Texts a backup run stores as its last-run message and sends as progress.
 
-#include "ValueCodes.h"
+#include "core/ValueCodes.h"
 
 #include <QString>
 

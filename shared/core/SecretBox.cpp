@@ -1,6 +1,6 @@
-#include "SecretBox.h"
+#include "core/SecretBox.h"
 
-#include "QuorinPaths.h"
+#include "core/QuorinPaths.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "SelectionEntry.h"
+#include "core/SelectionEntry.h"
 
 #include <QList>
 

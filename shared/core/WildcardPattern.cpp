@@ -1,4 +1,4 @@
-#include "WildcardPattern.h"
+#include "core/WildcardPattern.h"
 
 namespace quorin {
 

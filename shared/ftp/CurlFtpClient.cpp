@@ -1,7 +1,7 @@
-#include "CurlFtpClient.h"
+#include "ftp/CurlFtpClient.h"
 
-#include "FtpListingParser.h"
-#include "FtpRemotePath.h"
+#include "ftp/FtpListingParser.h"
+#include "ftp/FtpRemotePath.h"
 
 #include <QFile>
 #include <QFileInfo>

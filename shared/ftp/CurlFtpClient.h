@@ -3,7 +3,7 @@
 // part of a URL, and every text this class returns is cleaned of it. Proxies from the
 // environment are not used, and nothing but ftp:// is ever requested.
 
-#include "FtpClient.h"
+#include "ftp/FtpClient.h"
 
 namespace quorin {
 

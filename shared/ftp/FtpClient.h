@@ -5,9 +5,9 @@
 // closes it before returning, and reports an FtpResult whose text never holds the
 // password. Remote paths are texts relative to the server's root (see FtpRemotePath).
 
-#include "FtpEntry.h"
-#include "FtpResult.h"
-#include "FtpSettings.h"
+#include "ftp/FtpEntry.h"
+#include "ftp/FtpResult.h"
+#include "ftp/FtpSettings.h"
 
 #include <QList>
 #include <QString>

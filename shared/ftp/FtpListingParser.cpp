@@ -1,4 +1,4 @@
-#include "FtpListingParser.h"
+#include "ftp/FtpListingParser.h"
 
 #include <QRegularExpression>
 #include <QStringList>

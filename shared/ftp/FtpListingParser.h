@@ -4,7 +4,7 @@
 // ("12-14-26  05:30PM  <DIR>  name"). Lines it cannot read (such as "total 12") and the
 // entries "." and ".." are left out. Names are UTF-8 and keep their blanks.
 
-#include "FtpEntry.h"
+#include "ftp/FtpEntry.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "FtpRemotePath.h"
+#include "ftp/FtpRemotePath.h"
 
 #include <QUrl>
 

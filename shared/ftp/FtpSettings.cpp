@@ -1,6 +1,6 @@
-#include "FtpSettings.h"
+#include "ftp/FtpSettings.h"
 
-#include "FtpRemotePath.h"
+#include "ftp/FtpRemotePath.h"
 
 namespace quorin {
 

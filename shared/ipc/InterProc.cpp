@@ -1,6 +1,6 @@
-#include "InterProc.h"
+#include "ipc/InterProc.h"
 
-#include "QuorinPaths.h"
+#include "core/QuorinPaths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

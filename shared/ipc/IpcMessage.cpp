@@ -1,4 +1,4 @@
-#include "IpcMessage.h"
+#include "ipc/IpcMessage.h"
 
 #include <limits>
 

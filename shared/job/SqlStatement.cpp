@@ -1,6 +1,6 @@
-#include "SqlStatement.h"
+#include "job/SqlStatement.h"
 
-#include "cJobStore.h"
+#include "job/cJobStore.h"
 
 #include <sqlite3.h>
 

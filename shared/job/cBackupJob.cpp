@@ -1,9 +1,9 @@
-#include "cBackupJob.h"
+#include "job/cBackupJob.h"
 
-#include "cOSVersion.h"
-#include "cProgramSettings.h"
+#include "job/cOSVersion.h"
+#include "job/cProgramSettings.h"
 
-#include "QuorinPaths.h"
+#include "core/QuorinPaths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -26,9 +26,9 @@
 //  - Encrypted(): EncryptionMethod() is not None and Password() is not empty.
 //  - SplitBytes(): part size in bytes for SplitCode 1..11; 0 for 0 and 20 (see the .cpp).
 
-#include "cFileSelection.h"
+#include "job/cFileSelection.h"
 
-#include "ValueCodes.h"
+#include "core/ValueCodes.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "cBackupReport.h"
+#include "job/cBackupReport.h"
 
-#include "JobNameRules.h"
-#include "QuorinPaths.h"
+#include "core/JobNameRules.h"
+#include "core/QuorinPaths.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -9,7 +9,7 @@
 // For a run, in this order: CreateReport, WriteReportHeader, WriteLine (any number, each with
 // LinePrefix() in front, put there by the caller), WriteReportSummary, CloseReport.
 
-#include "cBackupJob.h"
+#include "job/cBackupJob.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "cErrorReporter.h"
+#include "job/cErrorReporter.h"
 
-#include "QuorinPaths.h"
+#include "core/QuorinPaths.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "cFileSelection.h"
+#include "job/cFileSelection.h"
 
 namespace quorin {
 

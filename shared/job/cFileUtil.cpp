@@ -1,4 +1,4 @@
-#include "cFileUtil.h"
+#include "job/cFileUtil.h"
 
 #include <QFileInfo>
 #include <QStorageInfo>

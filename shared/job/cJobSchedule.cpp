@@ -1,4 +1,4 @@
-#include "cJobSchedule.h"
+#include "job/cJobSchedule.h"
 
 #include <QTime>
 

@@ -2,9 +2,9 @@
 // The schedule entry of one job: when it runs, the job it holds, whether its schedule is
 // switched off, and the record of its last run. A value type, like cBackupJob.
 
-#include "cBackupJob.h"
+#include "job/cBackupJob.h"
 
-#include "ValueCodes.h"
+#include "core/ValueCodes.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,12 +1,12 @@
-#include "cJobStore.h"
+#include "job/cJobStore.h"
 
-#include "cErrorReporter.h"
+#include "job/cErrorReporter.h"
 
-#include "SqlStatement.h"
+#include "job/SqlStatement.h"
 
-#include "JobNameRules.h"
-#include "QuorinPaths.h"
-#include "SecretBox.h"
+#include "core/JobNameRules.h"
+#include "core/QuorinPaths.h"
+#include "core/SecretBox.h"
 
 #include <QDir>
 #include <QFile>

@@ -18,7 +18,7 @@
 // - The archive and FTP passwords are stored protected (SecretBox); entries come back with them
 //   in clear.
 
-#include "cJobSchedule.h"
+#include "job/cJobSchedule.h"
 
 #include <QString>
 

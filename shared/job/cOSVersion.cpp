@@ -1,4 +1,4 @@
-#include "cOSVersion.h"
+#include "job/cOSVersion.h"
 
 #include <QtGlobal>
 

@@ -2,7 +2,7 @@
 // The desktop generation code the programs branch on: 8 on Linux (balloons, command bar,
 // snapshots). QUORIN_WINDOWS_VERSION overrides it so tests can walk the other branches.
 
-#include "ValueCodes.h"
+#include "core/ValueCodes.h"
 
 namespace quorin {
 

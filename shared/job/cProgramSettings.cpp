@@ -1,7 +1,7 @@
-#include "cProgramSettings.h"
+#include "job/cProgramSettings.h"
 
-#include "SqlStatement.h"
-#include "cJobStore.h"
+#include "job/SqlStatement.h"
+#include "job/cJobStore.h"
 
 #include <QHash>
 

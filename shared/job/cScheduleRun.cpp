@@ -1,12 +1,12 @@
-#include "cScheduleRun.h"
+#include "job/cScheduleRun.h"
 
-#include "SqlStatement.h"
-#include "cErrorReporter.h"
-#include "cJobStore.h"
+#include "job/SqlStatement.h"
+#include "job/cErrorReporter.h"
+#include "job/cJobStore.h"
 
-#include "JobNameRules.h"
-#include "LaunchToken.h"
-#include "QuorinPaths.h"
+#include "core/JobNameRules.h"
+#include "core/LaunchToken.h"
+#include "core/QuorinPaths.h"
 
 #include <QFile>
 #include <QProcess>

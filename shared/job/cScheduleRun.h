@@ -32,7 +32,7 @@
 // Errors of work the runner does on its own (timer checks, starting a waiting job) are
 // reported to cErrorReporter; the operations called by the holder throw JobStoreError.
 
-#include "cJobSchedule.h"
+#include "job/cJobSchedule.h"
 
 #include <QDateTime>
 #include <QObject>

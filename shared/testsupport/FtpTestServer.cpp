@@ -1,4 +1,4 @@
-#include "FtpTestServer.h"
+#include "testsupport/FtpTestServer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

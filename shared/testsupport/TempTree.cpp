@@ -1,4 +1,4 @@
-#include "TempTree.h"
+#include "testsupport/TempTree.h"
 
 #include <QDir>
 #include <QFile>

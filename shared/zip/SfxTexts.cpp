@@ -1,6 +1,6 @@
-#include "SfxTexts.h"
+#include "zip/SfxTexts.h"
 
-#include "ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 #include <QList>
 #include <QPair>

@@ -1,4 +1,4 @@
-#include "WinZipAes.h"
+#include "zip/WinZipAes.h"
 
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>

@@ -1,4 +1,4 @@
-#include "ZipBzip2Joiner.h"
+#include "zip/ZipBzip2Joiner.h"
 
 namespace quorin::zip {
 

@@ -1,4 +1,4 @@
-#include "ZipChunkCoder.h"
+#include "zip/ZipChunkCoder.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "ZipCrypto.h"
+#include "zip/ZipCrypto.h"
 
 #include <openssl/rand.h>
 

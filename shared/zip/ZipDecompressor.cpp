@@ -1,4 +1,4 @@
-#include "ZipDecompressor.h"
+#include "zip/ZipDecompressor.h"
 
 #include <bzlib.h>
 #include <zlib.h>

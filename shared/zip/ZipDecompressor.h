@@ -2,7 +2,7 @@
 // Streaming decompression of one entry: store, deflate and bzip2. Compressed bytes go in
 // a buffer at a time; plain bytes come out through the sink.
 
-#include "ZipResult.h"
+#include "zip/ZipResult.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ZipEntryName.h"
+#include "zip/ZipEntryName.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "ZipOutputFile.h"
+#include "zip/ZipOutputFile.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "ZipPartSet.h"
+#include "zip/ZipPartSet.h"
 
-#include "ZipReaderEvents.h"
+#include "zip/ZipReaderEvents.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 //   their concatenation (disk 0).
 // Only the part being read is held open, so media can be swapped between parts.
 
-#include "ZipResult.h"
+#include "zip/ZipResult.h"
 
 #include <QFile>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "ZipReader.h"
+#include "zip/ZipReader.h"
 
-#include "WinZipAes.h"
-#include "ZipCrypto.h"
-#include "ZipDecompressor.h"
-#include "ZipEntryName.h"
-#include "ZipReaderEvents.h"
+#include "zip/WinZipAes.h"
+#include "zip/ZipCrypto.h"
+#include "zip/ZipDecompressor.h"
+#include "zip/ZipEntryName.h"
+#include "zip/ZipReaderEvents.h"
 
 #include <QDir>
 #include <QFileInfo>

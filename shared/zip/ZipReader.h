@@ -11,9 +11,9 @@
 // Events arrive on the calling thread from inside test() and extract(); abort() may be
 // called from an event handler or from another thread.
 
-#include "ZipEntryInfo.h"
-#include "ZipPartSet.h"
-#include "ZipResult.h"
+#include "zip/ZipEntryInfo.h"
+#include "zip/ZipPartSet.h"
+#include "zip/ZipResult.h"
 
 #include <QByteArray>
 #include <QString>

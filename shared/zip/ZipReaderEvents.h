@@ -2,8 +2,8 @@
 // What the reader reports and asks while it tests or extracts. Every method is called
 // on the thread that called ZipReader::test() or extract(); the defaults do nothing.
 
-#include "ZipEntryInfo.h"
-#include "ZipResult.h"
+#include "zip/ZipEntryInfo.h"
+#include "zip/ZipResult.h"
 
 #include <QString>
 

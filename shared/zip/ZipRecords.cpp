@@ -1,4 +1,4 @@
-#include "ZipRecords.h"
+#include "zip/ZipRecords.h"
 
 namespace quorin::zip {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The header records the writer puts around each entry and at the end of an archive.
 
-#include "ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 #include <QByteArray>
 

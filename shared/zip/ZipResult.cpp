@@ -1,4 +1,4 @@
-#include "ZipResult.h"
+#include "zip/ZipResult.h"
 
 namespace quorin::zip {
 

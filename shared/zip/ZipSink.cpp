@@ -1,6 +1,6 @@
-#include "ZipSink.h"
+#include "zip/ZipSink.h"
 
-#include "ZipFormat.h"
+#include "zip/ZipFormat.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -4,8 +4,8 @@
 // name beside its final one and gets its final name only once it is complete (a whole
 // set only on commit), so a failed or aborted archive leaves no file that looks like one.
 
-#include "ZipOutputFile.h"
-#include "ZipResult.h"
+#include "zip/ZipOutputFile.h"
+#include "zip/ZipResult.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ZipSourceFile.h"
+#include "zip/ZipSourceFile.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "ZipWriter.h"
+#include "zip/ZipWriter.h"
 
-#include "ZipWriterRun.h"
+#include "zip/ZipWriterRun.h"
 
 namespace quorin::zip {
 

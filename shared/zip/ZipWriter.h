@@ -5,9 +5,9 @@
 // whatever the file sizes. Apart from random salts the bytes do not depend on the
 // number of threads.
 
-#include "ZipResult.h"
-#include "ZipWriterEvents.h"
-#include "ZipWriterSettings.h"
+#include "zip/ZipResult.h"
+#include "zip/ZipWriterEvents.h"
+#include "zip/ZipWriterSettings.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ZipWriterEvents.h"
+#include "zip/ZipWriterEvents.h"
 
 namespace quorin::zip {
 

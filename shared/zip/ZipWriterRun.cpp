@@ -1,10 +1,10 @@
-#include "ZipWriterRun.h"
+#include "zip/ZipWriterRun.h"
 
-#include "WinZipAes.h"
-#include "ZipBzip2Joiner.h"
-#include "ZipChunkCoder.h"
-#include "ZipCrypto.h"
-#include "ZipFormat.h"
+#include "zip/WinZipAes.h"
+#include "zip/ZipBzip2Joiner.h"
+#include "zip/ZipChunkCoder.h"
+#include "zip/ZipCrypto.h"
+#include "zip/ZipFormat.h"
 
 #include <QFile>
 #include <QFileInfo>

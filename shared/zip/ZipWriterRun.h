@@ -2,11 +2,11 @@
 // One run of ZipWriter: plans the entries on the calling thread, lets a pool of workers
 // read, compress and encrypt them in pieces, and writes the pieces in order.
 
-#include "ZipRecords.h"
-#include "ZipResult.h"
-#include "ZipSink.h"
-#include "ZipWriterEvents.h"
-#include "ZipWriterSettings.h"
+#include "zip/ZipRecords.h"
+#include "zip/ZipResult.h"
+#include "zip/ZipSink.h"
+#include "zip/ZipWriterEvents.h"
+#include "zip/ZipWriterSettings.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -3,16 +3,16 @@
 // how the archive is cut into parts, which files are left out, and the parts of the
 // surroundings that tests replace (free space of a medium, file access, random bytes).
 
-#include "ZipEntryInfo.h" // ZipEncryption, shared with the reader
-#include "ZipOutputFile.h"
-#include "ZipSourceFile.h"
+#include "zip/ZipEntryInfo.h" // ZipEncryption, shared with the reader
+#include "zip/ZipOutputFile.h"
+#include "zip/ZipSourceFile.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 
-#include <WildcardPattern.h>
+#include "core/WildcardPattern.h"
 
 #include <cstdint>
 #include <functional>

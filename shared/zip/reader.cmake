@@ -12,7 +12,7 @@ target_sources(qorZip PRIVATE
 
 # The self-restoring stub "qorsfx32.bin", installed beside the programs. Its parts sit in a
 # library of their own so that the tests can drive its windows.
-add_library(qorsfx_parts STATIC
+add_library(qorSfxParts STATIC
   ${CMAKE_CURRENT_LIST_DIR}/sfx/SfxPrompts.h
   ${CMAKE_CURRENT_LIST_DIR}/sfx/SfxRestorer.h ${CMAKE_CURRENT_LIST_DIR}/sfx/SfxRestorer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sfx/SfxFolderDialog.h ${CMAKE_CURRENT_LIST_DIR}/sfx/SfxFolderDialog.cpp
@@ -21,11 +21,10 @@ add_library(qorsfx_parts STATIC
   ${CMAKE_CURRENT_LIST_DIR}/sfx/SfxWindowPrompts.h ${CMAKE_CURRENT_LIST_DIR}/sfx/SfxWindowPrompts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sfx/SfxConsolePrompts.h ${CMAKE_CURRENT_LIST_DIR}/sfx/SfxConsolePrompts.cpp
 )
-target_include_directories(qorsfx_parts PUBLIC ${CMAKE_CURRENT_LIST_DIR}/sfx)
-target_link_libraries(qorsfx_parts PUBLIC qorZip Qt6::Widgets)
+target_link_libraries(qorSfxParts PUBLIC qorZip Qt6::Widgets)
 
 add_executable(qorsfx32 ${CMAKE_CURRENT_LIST_DIR}/sfx/SfxMain.cpp)
-target_link_libraries(qorsfx32 PRIVATE qorsfx_parts)
+target_link_libraries(qorsfx32 PRIVATE qorSfxParts)
 set_target_properties(qorsfx32 PROPERTIES OUTPUT_NAME "qorsfx32.bin" SUFFIX "")
 # The stub travels in front of every self-restoring archive: no symbols outside debug builds.
 target_link_options(qorsfx32 PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
@@ -40,15 +39,14 @@ quorin_add_test(zip_reader_tests
 quorin_add_test(zip_sfx_tests GUI
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SfxStubTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipTestTools.h ${CMAKE_CURRENT_LIST_DIR}/tests/ZipTestTools.cpp
-  LIBS qorsfx_parts quorin_core
+  LIBS qorSfxParts qorCore
   LABELS zip)
-target_include_directories(zip_sfx_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests)
 add_dependencies(zip_sfx_tests qorsfx32)
 
 # Round trips through the module's own writer.
 quorin_add_test(zip_roundtrip_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WriterReaderRoundTripTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipTestTools.h ${CMAKE_CURRENT_LIST_DIR}/tests/ZipTestTools.cpp
-  LIBS qorZip quorin_core
+  LIBS qorZip qorCore
   LABELS zip)
 add_dependencies(zip_roundtrip_tests qorsfx32)

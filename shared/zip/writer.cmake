@@ -18,8 +18,7 @@ pkg_check_modules(QORZIP_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
 add_library(qorZipWriterTestTools STATIC
   ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterTestTools.h ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterTestTools.cpp)
-target_include_directories(qorZipWriterTestTools PUBLIC ${CMAKE_CURRENT_LIST_DIR}/tests)
-target_link_libraries(qorZipWriterTestTools PUBLIC qorZip quorin_testsupport PkgConfig::QORZIP_LIBZIP)
+target_link_libraries(qorZipWriterTestTools PUBLIC qorZip qorTestSupport PkgConfig::QORZIP_LIBZIP)
 
 quorin_add_test(zip_writer_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterRoundTripTest.cpp

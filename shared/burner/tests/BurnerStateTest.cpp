@@ -1,5 +1,5 @@
-#include "BurnerDevice.h"
-#include "BurnerState.h"
+#include "burner/BurnerDevice.h"
+#include "burner/BurnerState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Bounded waits and the branches only a scripted burner can show.
 
-#include "BurnerWait.h"
-#include "FakeDiscBurner.h"
-#include "SteppingBurnerClock.h"
-#include "SystemBurnerClock.h"
-#include "TempTree.h"
+#include "burner/BurnerWait.h"
+#include "burner/FakeDiscBurner.h"
+#include "burner/SteppingBurnerClock.h"
+#include "burner/SystemBurnerClock.h"
+#include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The real burner on pseudo-drives: a file stands in for the disc, and an independent reader
 // (xorriso) shows what the disc holds.
 
-#include "BurnerWait.h"
-#include "LibburnDiscBurner.h"
-#include "SystemBurnerClock.h"
-#include "TempTree.h"
+#include "burner/BurnerWait.h"
+#include "burner/LibburnDiscBurner.h"
+#include "burner/SystemBurnerClock.h"
+#include "testsupport/TempTree.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The restore filters as the restore wizard writes them: one pattern per line.
 
-#include "CatalogFilter.h"
+#include "catalog/CatalogFilter.h"
 
 #include <gtest/gtest.h>
 

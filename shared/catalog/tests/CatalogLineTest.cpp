@@ -1,9 +1,9 @@
 // The catalog line format: hostile paths, exact sizes and dates read back unchanged, and
 // malformed lines are refused.
 
-#include "CatalogField.h"
-#include "CatalogLine.h"
-#include "cCatalog.h"
+#include "catalog/CatalogField.h"
+#include "catalog/CatalogLine.h"
+#include "catalog/cCatalog.h"
 
 #include <QFile>
 #include <QLocale>

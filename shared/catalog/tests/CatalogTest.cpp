@@ -1,10 +1,10 @@
 // Catalog files on disk: what the engine writes is what listing, retention and restore read.
 
-#include "cCatalog.h"
+#include "catalog/cCatalog.h"
 
-#include "cBackupJob.h"
+#include "job/cBackupJob.h"
 
-#include "TempTree.h"
+#include "testsupport/TempTree.h"
 
 #include <QDir>
 #include <QFile>

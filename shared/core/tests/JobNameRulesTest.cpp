@@ -1,4 +1,4 @@
-#include "JobNameRules.h"
+#include "core/JobNameRules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "SecretBox.h"
-#include "TempTree.h"
+#include "core/SecretBox.h"
+#include "testsupport/TempTree.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The libcurl client against a real FTP server (pyftpdlib on 127.0.0.1) and against
 // servers that misbehave on purpose.
-#include "CurlFtpClient.h"
-#include "FtpTestServer.h"
-#include "TempTree.h"
+#include "ftp/CurlFtpClient.h"
+#include "testsupport/FtpTestServer.h"
+#include "testsupport/TempTree.h"
 
 #include <QDir>
 #include <QElapsedTimer>

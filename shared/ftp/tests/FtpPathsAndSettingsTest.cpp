@@ -1,5 +1,5 @@
-#include "FtpRemotePath.h"
-#include "FtpSettings.h"
+#include "ftp/FtpRemotePath.h"
+#include "ftp/FtpSettings.h"
 
 #include <gtest/gtest.h>
 

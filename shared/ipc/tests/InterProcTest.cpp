@@ -1,9 +1,9 @@
-#include "ProcessEnd.h"
-#include "InterProc.h"
-#include "IpcEndpoints.h"
-#include "IpcMessage.h"
-#include "QuorinPaths.h"
-#include "TempTree.h"
+#include "testsupport/ProcessEnd.h"
+#include "ipc/InterProc.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
+#include "core/QuorinPaths.h"
+#include "testsupport/TempTree.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "IpcEndpoints.h"
+#include "ipc/IpcEndpoints.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "IpcEndpoints.h"
-#include "IpcMessage.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 //   ipc_test_peer sendfile <endpoint> <target> <file>
 //       Sends the UTF-8 text of <file> to <target> and ends the same way.
 
-#include "InterProc.h"
+#include "ipc/InterProc.h"
 
 #include <QCoreApplication>
 #include <QFile>

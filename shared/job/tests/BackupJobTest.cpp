@@ -1,11 +1,11 @@
 // The job record's derived texts and the schedule's due times.
 
-#include "cBackupJob.h"
-#include "cJobSchedule.h"
-#include "cProgramSettings.h"
+#include "job/cBackupJob.h"
+#include "job/cJobSchedule.h"
+#include "job/cProgramSettings.h"
 
-#include "QuorinPaths.h"
-#include "TempTree.h"
+#include "core/QuorinPaths.h"
+#include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
 

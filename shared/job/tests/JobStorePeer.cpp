@@ -2,7 +2,7 @@
 // (engine's save) in a loop, so the tests can run two at once against one database.
 // Usage: job_store_peer <name prefix> <count>
 
-#include "cJobStore.h"
+#include "job/cJobStore.h"
 
 #include <QCoreApplication>
 

@@ -1,11 +1,11 @@
 // The job store on a real SQLite file in a fresh data folder.
 
-#include "ProcessEnd.h"
-#include "cJobStore.h"
-#include "cProgramSettings.h"
+#include "testsupport/ProcessEnd.h"
+#include "job/cJobStore.h"
+#include "job/cProgramSettings.h"
 
-#include "QuorinPaths.h"
-#include "TempTree.h"
+#include "core/QuorinPaths.h"
+#include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
 

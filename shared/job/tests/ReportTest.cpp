@@ -1,11 +1,11 @@
 // Reports, the error log, drive checks and the version code.
 
-#include "cBackupReport.h"
-#include "cErrorReporter.h"
-#include "cFileUtil.h"
-#include "cOSVersion.h"
+#include "job/cBackupReport.h"
+#include "job/cErrorReporter.h"
+#include "job/cFileUtil.h"
+#include "job/cOSVersion.h"
 
-#include "TempTree.h"
+#include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
 

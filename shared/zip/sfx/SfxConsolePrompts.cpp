@@ -1,4 +1,4 @@
-#include "SfxConsolePrompts.h"
+#include "zip/sfx/SfxConsolePrompts.h"
 
 #include <QTextStream>
 

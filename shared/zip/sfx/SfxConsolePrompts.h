@@ -3,7 +3,7 @@
 // command line, the password from the first line of standard input, failures go to
 // standard error. A wrong password is not asked again.
 
-#include "SfxPrompts.h"
+#include "zip/sfx/SfxPrompts.h"
 
 namespace quorin::zip::sfx {
 

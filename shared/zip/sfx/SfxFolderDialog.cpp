@@ -1,4 +1,4 @@
-#include "SfxFolderDialog.h"
+#include "zip/sfx/SfxFolderDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

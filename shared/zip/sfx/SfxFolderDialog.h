@@ -1,7 +1,7 @@
 #pragma once
 // Asks for the folder to restore into: the prompt, a line edit, a browse button, OK and Cancel.
 
-#include "SfxTexts.h"
+#include "zip/SfxTexts.h"
 
 #include <QDialog>
 

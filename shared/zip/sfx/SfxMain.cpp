@@ -5,9 +5,9 @@
 //   qorsfx32.bin --extract-to <folder> [--password-stdin]
 //                                         no windows; exit code 0 when every file was restored
 
-#include "SfxConsolePrompts.h"
-#include "SfxRestorer.h"
-#include "SfxWindowPrompts.h"
+#include "zip/sfx/SfxConsolePrompts.h"
+#include "zip/sfx/SfxRestorer.h"
+#include "zip/sfx/SfxWindowPrompts.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "SfxPasswordDialog.h"
+#include "zip/sfx/SfxPasswordDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

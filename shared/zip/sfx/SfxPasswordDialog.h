@@ -1,7 +1,7 @@
 #pragma once
 // Asks for the archive's password: the prompt, a masked line edit, OK and Cancel.
 
-#include "SfxTexts.h"
+#include "zip/SfxTexts.h"
 
 #include <QDialog>
 

@@ -1,4 +1,4 @@
-#include "SfxProgressDialog.h"
+#include "zip/sfx/SfxProgressDialog.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

@@ -2,8 +2,8 @@
 // Shows the restore's progress: "Restoring file:" with the file's name, a bar, and a
 // Cancel button that asks the abort question.
 
-#include "SfxTexts.h"
-#include "ZipReaderEvents.h"
+#include "zip/SfxTexts.h"
+#include "zip/ZipReaderEvents.h"
 
 #include <QDialog>
 

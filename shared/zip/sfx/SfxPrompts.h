@@ -2,7 +2,7 @@
 // Everything the self-restorer asks or shows, so that a window and a console run share
 // one restore flow.
 
-#include "ZipReaderEvents.h"
+#include "zip/ZipReaderEvents.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "SfxRestorer.h"
+#include "zip/sfx/SfxRestorer.h"
 
 #include <QFileInfo>
 

@@ -3,10 +3,10 @@
 // the folder, restore every entry with progress, the password when needed and the
 // abort question, and report a failure.
 
-#include "SfxPrompts.h"
-#include "SfxTexts.h"
-#include "ZipReader.h"
-#include "ZipReaderEvents.h"
+#include "zip/sfx/SfxPrompts.h"
+#include "zip/SfxTexts.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipReaderEvents.h"
 
 #include <QString>
 

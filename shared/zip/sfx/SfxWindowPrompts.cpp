@@ -1,7 +1,7 @@
-#include "SfxWindowPrompts.h"
+#include "zip/sfx/SfxWindowPrompts.h"
 
-#include "SfxFolderDialog.h"
-#include "SfxPasswordDialog.h"
+#include "zip/sfx/SfxFolderDialog.h"
+#include "zip/sfx/SfxPasswordDialog.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>

@@ -3,9 +3,9 @@
 // the abort question, and a failure box. The restore runs on the window thread, which
 // lets pending window events through at each progress report.
 
-#include "SfxProgressDialog.h"
-#include "SfxPrompts.h"
-#include "SfxTexts.h"
+#include "zip/sfx/SfxProgressDialog.h"
+#include "zip/sfx/SfxPrompts.h"
+#include "zip/SfxTexts.h"
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 // entries are decrypted by hand from the local header, and re-encrypting with the same
 // salt or header bytes must give back 7-Zip's bytes exactly.
 
-#include "TempTree.h"
-#include "WinZipAes.h"
-#include "ZipCrypto.h"
+#include "testsupport/TempTree.h"
+#include "zip/WinZipAes.h"
+#include "zip/ZipCrypto.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,15 +1,15 @@
 // The self-restoring stub: the real qorsfx32.bin with an archive appended, run as a
 // process without windows; and its windows driven on the offscreen platform.
 
-#include "QuorinPaths.h"
-#include "SfxFolderDialog.h"
-#include "SfxPasswordDialog.h"
-#include "SfxProgressDialog.h"
-#include "SfxRestorer.h"
-#include "SfxTexts.h"
-#include "SfxWindowPrompts.h"
-#include "TempTree.h"
-#include "ZipTestTools.h"
+#include "core/QuorinPaths.h"
+#include "zip/sfx/SfxFolderDialog.h"
+#include "zip/sfx/SfxPasswordDialog.h"
+#include "zip/sfx/SfxProgressDialog.h"
+#include "zip/sfx/SfxRestorer.h"
+#include "zip/SfxTexts.h"
+#include "zip/sfx/SfxWindowPrompts.h"
+#include "testsupport/TempTree.h"
+#include "zip/tests/ZipTestTools.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,12 +1,12 @@
 // Archives written by the module's own writer, read back by the reader: every method and
 // encryption, split sets, and a self-restoring file run as the real stub.
 
-#include "QuorinPaths.h"
-#include "TempTree.h"
-#include "ZipFormat.h"
-#include "ZipReader.h"
-#include "ZipTestTools.h"
-#include "ZipWriter.h"
+#include "core/QuorinPaths.h"
+#include "testsupport/TempTree.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipReader.h"
+#include "zip/tests/ZipTestTools.h"
+#include "zip/ZipWriter.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 // zipfile): round trips, split and spanned sets, damage, passwords, unsafe names,
 // abort, and the replace rules.
 
-#include "TempTree.h"
-#include "ZipCrypto.h"
-#include "ZipReader.h"
-#include "ZipTestTools.h"
+#include "testsupport/TempTree.h"
+#include "zip/ZipCrypto.h"
+#include "zip/ZipReader.h"
+#include "zip/tests/ZipTestTools.h"
 
 #include <QDir>
 #include <QFile>

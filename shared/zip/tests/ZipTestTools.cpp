@@ -1,4 +1,4 @@
-#include "ZipTestTools.h"
+#include "zip/tests/ZipTestTools.h"
 
 #include <QDir>
 #include <QDirIterator>

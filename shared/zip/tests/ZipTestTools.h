@@ -2,8 +2,8 @@
 // Helpers shared by the reader's tests: running the independent zip tools, building
 // sample trees, and an events receiver that records what the reader reported.
 
-#include "TempTree.h"
-#include "ZipReaderEvents.h"
+#include "testsupport/TempTree.h"
+#include "zip/ZipReaderEvents.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,12 +1,12 @@
 // The writer's behaviour around the bytes: events and skipped files, refused settings,
 // abort, a full disk, spanned media, and output that does not depend on the thread count.
 
-#include "ZipWriterTestTools.h"
+#include "zip/tests/ZipWriterTestTools.h"
 
-#include "TempTree.h"
-#include "ZipFormat.h"
-#include "ZipReader.h"
-#include "ZipWriter.h"
+#include "testsupport/TempTree.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
 // Every method, encryption and layout the writer offers, checked by independent readers
 // (7-Zip, Info-ZIP unzip, libzip) and by our own reader: each restores every byte and time.
 
-#include "ZipWriterTestTools.h"
+#include "zip/tests/ZipWriterTestTools.h"
 
-#include "TempTree.h"
-#include "ZipFormat.h"
-#include "ZipSink.h"
-#include "ZipWriter.h"
+#include "testsupport/TempTree.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipSink.h"
+#include "zip/ZipWriter.h"
 
 #include <QDir>
 #include <QFile>

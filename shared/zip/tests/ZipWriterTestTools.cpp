@@ -1,6 +1,6 @@
-#include "ZipWriterTestTools.h"
+#include "zip/tests/ZipWriterTestTools.h"
 
-#include "ZipReader.h"
+#include "zip/ZipReader.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -2,7 +2,7 @@
 // Helpers of the writer's tests: a small fixture tree, the independent zip tools
 // (7-Zip, Info-ZIP unzip, libzip), comparison of restored files, recording events.
 
-#include "ZipWriter.h"
+#include "zip/ZipWriter.h"
 
 #include <QByteArray>
 #include <QDateTime>

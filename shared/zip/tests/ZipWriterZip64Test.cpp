@@ -1,12 +1,12 @@
 // Zip64: more entries than the classic end record counts, and a file over 4 GiB (sparse on
 // disk) that pushes the sizes and the offsets after it past 32 bits. Slow: label "slow".
 
-#include "ZipWriterTestTools.h"
+#include "zip/tests/ZipWriterTestTools.h"
 
-#include "TempTree.h"
-#include "ZipFormat.h"
-#include "ZipReader.h"
-#include "ZipWriter.h"
+#include "testsupport/TempTree.h"
+#include "zip/ZipFormat.h"
+#include "zip/ZipReader.h"
+#include "zip/ZipWriter.h"
 
 #include <QDir>
 #include <QFile>
