@@ -1,6 +1,5 @@
 #include "engine/CdArchiveTransfer.h"
 
-#include "engine/EngineBurnerClock.h"
 #include "engine/RunContext.h"
 
 #include "burner/BurnerWait.h"
@@ -44,8 +43,7 @@ bool CdArchiveTransfer::prepare(RunContext &run)
                        + (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
         return false;
     }
-    EngineBurnerClock clock(run.clock());
-    BurnerWait wait(m_burner, clock,
+    BurnerWait wait(m_burner, run.clock(),
                     {m_limits.erasePoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
     const bool erased = wait.waitForJob() == BurnerWaitResult::Succeeded;
     run.sendMessage(IpcMessage::compose(IpcWords::EraseDone,
@@ -111,8 +109,7 @@ bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool tes
     if (!m_burner.startBurn(request))
         return failed(m_burner.status().error);
 
-    EngineBurnerClock clock(run.clock());
-    BurnerWait wait(m_burner, clock,
+    BurnerWait wait(m_burner, run.clock(),
                     {m_limits.burnPoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
     const BurnerWaitResult result = wait.waitForJob([&](const BurnerStatus &status) {
         if (status.finished)

@@ -1,12 +1,11 @@
 #include "engine/cQuorinBackup.h"
 
 #include "engine/ArchiveParts.h"
-#include "engine/EventQueue.h"
+#include "core/Clock.h"
 #include "engine/FileAttributes.h"
 #include "engine/ArchiveTransferDriver.h"
 #include "engine/HelperShadowCopy.h"
 #include "engine/ShadowFileStamp.h"
-#include "engine/SystemEngineClock.h"
 #include "engine/ZipArchiveTester.h"
 
 #include "ipc/IpcMessage.h"
@@ -64,7 +63,7 @@ bool isFilterSkip(int reasonCode) { return reasonCode == 1 || reasonCode == 6; }
 cQuorinBackup::cQuorinBackup(Services services) : m_services(std::move(services))
 {
     if (!m_services.clock)
-        m_services.clock = std::make_shared<SystemEngineClock>();
+        m_services.clock = std::make_shared<SystemClock>();
     if (!m_services.shadowCopy)
         m_services.shadowCopy = std::make_shared<HelperShadowCopy>();
     if (!m_services.transfer)
@@ -306,7 +305,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     m_catalogSpool = std::make_unique<QTemporaryFile>(QDir(QuorinPaths::dataFolder()).filePath(QStringLiteral("catalog-spool-XXXXXX")));
     if (!m_catalogSpool->open())
         throw RunError(QStringLiteral("Cannot make the catalog's temporary file (%1).").arg(m_catalogSpool->errorString()));
-    m_oReport = std::make_unique<cBackupReport>([clock = m_services.clock] { return clock->now(); });
+    m_oReport = std::make_unique<cBackupReport>(m_services.clock);
     m_oReport->CreateReport(m_oJob);
     m_oReport->WriteReportHeader(m_oJob);
     pReportEmptyLine();

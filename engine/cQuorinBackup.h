@@ -20,7 +20,6 @@
 
 #include "engine/ArchiveTester.h"
 #include "engine/ArchiveTransfer.h"
-#include "engine/EngineClock.h"
 #include "engine/RunContext.h"
 #include "engine/ShadowCopy.h"
 #include "engine/cArchiveState.h"
@@ -29,6 +28,7 @@
 
 #include "zip/ZipWriter.h"
 
+#include "core/Clock.h"
 #include "core/SelectionEntry.h"
 #include "core/ValueCodes.h"
 #include "job/cBackupJob.h"
@@ -61,7 +61,7 @@ public:
     // test, the file system's free space for spanned media.
     struct Services
     {
-        std::shared_ptr<EngineClock> clock;
+        std::shared_ptr<Clock> clock;
         std::shared_ptr<ShadowCopy> shadowCopy;
         std::shared_ptr<ArchiveTransfer> transfer;
         std::shared_ptr<ArchiveTester> tester;
@@ -114,7 +114,7 @@ public:
     void sendMessage(const QString &text) override { pSendIpcMessage(text); }
     bool askDestination(const QStringList &fieldsAfterJob) override;
     void reportLine(const QString &text) override;
-    EngineClock &clock() override { return *m_services.clock; }
+    Clock &clock() override { return *m_services.clock; }
 
     // ---- archive writer events ----
     void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override;

@@ -1,8 +1,8 @@
 #include "engine/mStart.h"
 
 #include "engine/AbortSignals.h"
-#include "engine/SystemEngineClock.h"
 
+#include "core/Clock.h"
 #include "core/LaunchToken.h"
 #include "job/cErrorReporter.h"
 #include "job/cJobStore.h"
@@ -36,7 +36,7 @@ int Main(const QStringList &arguments, cQuorinBackup::Services services)
     if (checked.outcome == CommandLine::Outcome::Empty)
         return 0;
     if (!services.clock)
-        services.clock = std::make_shared<SystemEngineClock>(SystemEngineClock::factorFromEnvironment());
+        services.clock = std::make_shared<SystemClock>(SystemClock::scaleFromEnvironment("QUORIN_ENGINE_WAIT_SCALE"));
     if (checked.outcome == CommandLine::Outcome::Refused) {
         services.clock->sleep(std::chrono::milliseconds(5000));
         return 0;

@@ -30,10 +30,10 @@ QString nearestExisting(QString path)
 }
 } // namespace
 
-cShadowCopyStarter::cShadowCopyStarter(Settings settings, ShadowReadySource &ready, ShadowWait &wait)
+cShadowCopyStarter::cShadowCopyStarter(Settings settings, ShadowReadySource &ready, Clock &clock)
     : m_settings(std::move(settings))
     , m_ready(ready)
-    , m_wait(wait)
+    , m_clock(clock)
 {
 }
 
@@ -103,7 +103,7 @@ bool cShadowCopyStarter::start()
         }
         // A helper that could not be started costs no pause: the next try follows at once.
         if (result == TryResult::Failed)
-            m_wait.sleep(m_settings.pauseBetweenTries);
+            m_clock.sleep(m_settings.pauseBetweenTries);
     }
     return false;
 }
@@ -140,7 +140,7 @@ cShadowCopyStarter::TryResult cShadowCopyStarter::runTry()
     bool running = true;
     do {
         running = helperRunning();
-        m_wait.sleep(m_settings.pollStep);
+        m_clock.sleep(m_settings.pollStep);
         ++polls;
     } while (polls < m_settings.pollsPerTry && running && !m_ready.isReady());
 
@@ -204,7 +204,7 @@ void cShadowCopyStarter::finish(std::chrono::milliseconds wait)
 {
     const auto step = std::chrono::milliseconds(100);
     for (auto waited = std::chrono::milliseconds(0); waited < wait && helperRunning(); waited += step)
-        m_wait.sleep(step);
+        m_clock.sleep(step);
     endHelper();
 }
 

@@ -21,7 +21,8 @@
 
 #include "shadowclient/ShadowPathMap.h"
 #include "shadowclient/ShadowReadySource.h"
-#include "shadowclient/ShadowWait.h"
+
+#include "core/Clock.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,7 +51,7 @@ public:
         std::chrono::milliseconds stopGrace{10000};
     };
 
-    cShadowCopyStarter(Settings settings, ShadowReadySource &ready, ShadowWait &wait);
+    cShadowCopyStarter(Settings settings, ShadowReadySource &ready, Clock &clock);
     ~cShadowCopyStarter();
     cShadowCopyStarter(const cShadowCopyStarter &) = delete;
     cShadowCopyStarter &operator=(const cShadowCopyStarter &) = delete;
@@ -88,7 +89,7 @@ private:
 
     Settings m_settings;
     ShadowReadySource &m_ready;
-    ShadowWait &m_wait;
+    Clock &m_clock;
     QString m_runFolder;
     QString m_runToken;
     QString m_scriptPath;

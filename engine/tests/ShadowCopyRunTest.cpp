@@ -2,7 +2,7 @@
 // real client qorCopy, in the test process with a quick clock and as the real qorBackup.
 #include "testsupport/ProcessEnd.h"
 #include "engine/HelperShadowCopy.h"
-#include "engine/SystemEngineClock.h"
+#include "core/Clock.h"
 #include "engine/cQuorinBackup.h"
 
 #include "engine/tests/EngineTestTools.h"
@@ -171,7 +171,7 @@ TEST(ShadowCopyRunTest, ArchiveComesFromTheSnapshotUnderTheOriginalNames)
         auto helper = std::make_shared<HelperShadowCopy>(settings);
         cQuorinBackup::Services services;
         services.shadowCopy = helper;
-        services.clock = std::make_shared<SystemEngineClock>(0.2);
+        services.clock = std::make_shared<SystemClock>(0.2);
         cQuorinBackup backup(services);
 
         QStringList sent; // "<target>: <text>"

@@ -308,7 +308,7 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
             };
             return shared;
         };
-        auto clock = std::make_shared<test::InstantClock>();
+        auto clock = std::make_shared<test::SteppingClock>();
         cQuorinBackup::Services services;
         services.clock = clock;
         services.transfer = std::make_shared<ArchiveTransferDriver>(parts);
@@ -370,7 +370,6 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
 }
 
 #include "burner/LibburnDiscBurner.h"
-#include "engine/SystemEngineClock.h"
 
 #include <QCryptographicHash>
 
@@ -412,12 +411,12 @@ TEST(TransferDriverTest, TestStageOnAnImageFileLeavesTheDiscAsItWas)
             return shared;
         };
         ArchiveTransferDriver driver(parts);
-        SystemEngineClock clock;
+        SystemClock clock;
         struct : test::RecordingRun
         {
             using test::RecordingRun::RecordingRun;
-            engine::EngineClock *real = nullptr;
-            engine::EngineClock &clock() override { return *real; }
+            Clock *real = nullptr;
+            Clock &clock() override { return *real; }
         } timed(QStringLiteral("Disc"));
         timed.real = &clock;
         int code = 0;

@@ -37,18 +37,6 @@ bool TestEngineEndpoint::listening() const
     return m_interProc.listenResult() == InterProc::ListenResult::Listening;
 }
 
-void QuickWait::sleep(std::chrono::milliseconds duration)
-{
-    m_asked.push_back(duration);
-    QThread::msleep(static_cast<unsigned long>(duration.count() / 10));
-    QCoreApplication::processEvents();
-}
-
-int QuickWait::countOf(std::chrono::milliseconds duration) const
-{
-    return static_cast<int>(std::count(m_asked.begin(), m_asked.end(), duration));
-}
-
 bool waitUntil(const std::function<bool()> &condition, int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);

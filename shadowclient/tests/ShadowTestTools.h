@@ -1,10 +1,10 @@
 #pragma once
-// What the shadow-copy tests share: the engine's endpoint played by the test, a quick wait
-// that remembers what it was asked, and process and record look-ups.
+// What the shadow-copy tests share: the engine's endpoint played by the test, a quick clock
+// that remembers its waits, and process and record look-ups.
 
 #include "ipc/InterProc.h"
 #include "shadowclient/ShadowReadySource.h"
-#include "shadowclient/ShadowWait.h"
+#include "testsupport/SteppingClock.h"
 
 #include <QString>
 
@@ -39,15 +39,12 @@ private:
     int m_readyCount = 0;
 };
 
-// Sleeps a tenth of each asked duration in real time, then lets events through.
-class QuickWait : public ShadowWait
+// Spends a tenth of each wait in real time (the other side is a real process), and
+// remembers every wait.
+class QuickWait : public quorin::test::SteppingClock
 {
 public:
-    void sleep(std::chrono::milliseconds duration) override;
-    int countOf(std::chrono::milliseconds duration) const;
-
-private:
-    std::vector<std::chrono::milliseconds> m_asked;
+    QuickWait() : SteppingClock(QDateTime::currentDateTime(), 0.1) {}
 };
 
 // Lets events through until the condition holds or the time is up; returns the condition.

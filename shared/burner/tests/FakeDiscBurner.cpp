@@ -1,4 +1,4 @@
-#include "burner/FakeDiscBurner.h"
+#include "burner/tests/FakeDiscBurner.h"
 
 #include <QFileInfo>
 
