@@ -14,8 +14,8 @@ class HelperShadowCopy::TimerReady : public shadow::ShadowReadySource
 {
 public:
     explicit TimerReady(frmTimer &timer) : m_timer(timer) {}
-    void resetReady() override { m_timer.ShadowCopyReady = false; }
-    bool isReady() const override { return m_timer.ShadowCopyReady; }
+    void resetReady() override { m_timer.resetShadowCopyReady(); }
+    QList<qint64> readySenders() const override { return m_timer.ShadowCopyReadyFrom; }
 
 private:
     frmTimer &m_timer;

@@ -232,7 +232,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
 
     const QStringList includes = m_oJob.FileSelection().IncludeEntries();
     if (m_bUseShadowCopy && (version == WindowsVersionCode::XP || version == WindowsVersionCode::Server2003)) {
-        m_oTimer->ShadowCopyReady = false;
+        m_oTimer->resetShadowCopyReady();
         if (!m_services.shadowCopy->pStartShadowCopy(*this, *m_oTimer, version, includes, m_shadowDrives,
                                                      m_shadowDevices)) {
             m_oTimer->NotifyShadowCopyClientBackupDone();

@@ -4,6 +4,8 @@
 #include "testsupport/TempTree.h"
 #include "shadowclient/cShadowCopyStarter.h"
 
+#include "ipc/IpcEndpoints.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -27,6 +29,8 @@ struct StarterCase {
     bool ready;
     int tries;
     std::vector<Device> devices; // per volume, on success
+    // A process other than the try's client says "ready" during the first try's first poll.
+    bool strayReady = false;
 };
 
 void PrintTo(const StarterCase &c, std::ostream *out)
@@ -64,6 +68,10 @@ TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
     TestEngineEndpoint engine;
     ASSERT_TRUE(engine.listening());
     QuickWait wait;
+    wait.onWait = [&](int number, std::chrono::milliseconds) {
+        if (c.strayReady && number == 1)
+            sendAs(quorin::IpcEndpoints::ShadowClient, quorin::IpcEndpoints::Engine, QStringLiteral("ready"));
+    };
 
     cShadowCopyStarter::Settings settings;
     settings.helperPath = QStringLiteral(FAKE_SHADOW_HELPER);
@@ -138,7 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         StarterCase{"MoreLinesThanVolumes", QStringLiteral("stay:3"), 1, true, 1, {Device::Snapshot}},
         StarterCase{"ForeignDevices", QStringLiteral("stay:foreign"), 2, true, 1, {Device::Live, Device::Live}},
         StarterCase{"FailsThenScriptOfFailedTryIsNotRead", QStringLiteral("readyexit,stay:keep"), 1, true, 2,
-                    {Device::Live}}),
+                    {Device::Live}},
+        // A "ready" that is not from the try's own client: the try goes on waiting for its client.
+        StarterCase{"StrayReadyIsNotTheClients", QStringLiteral("never,stay"), 1, true, 2, {Device::Snapshot}, true},
+        StarterCase{"StrayReadyAndNoClient", QStringLiteral("never"), 1, false, 3, {}, true}),
     [](const ::testing::TestParamInfo<StarterCase> &info) { return std::string(info.param.name); });
 
 TEST(ShadowCopyStarterStart, MissingHelperFallsBackAtOnce)

@@ -203,4 +203,32 @@ INSTANTIATE_TEST_SUITE_P(Table, HelperKeepsSnapshots,
                                            LifetimeCase{"Lifetime", End::Lifetime, 4}),
                          [](const ::testing::TestParamInfo<LifetimeCase> &info) { return std::string(info.param.name); });
 
+// Told to end while it makes its snapshots (the engine gave the try up): the helper releases
+// them and ends without a script and without a client, so no "ready" can reach a later try.
+TEST(HelperStops, WhileItSnapshotsStartsNoClient)
+{
+    quorin::test::TempTree tree;
+    const QString store = tree.folder(QStringLiteral("store"));
+    qputenv("FAKE_SHADOW_STORE", QFile::encodeName(store));
+    qputenv("FAKE_SHADOW_MODES", "copyheld");
+    const QString volume = tree.folder(QStringLiteral("volume"));
+    tree.file(QStringLiteral("volume/a.txt"), "content");
+    const QString script = privateScript(tree);
+
+    TestEngineEndpoint engine;
+    QProcess helper;
+    helper.start(QStringLiteral(FAKE_SHADOW_HELPER),
+                 {QStringLiteral("-script=") + script, QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH), volume});
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QDir(store).filePath(QStringLiteral("snapshotting"))); }));
+    helper.terminate();
+    tree.file(QStringLiteral("store/go"), "");
+    ASSERT_TRUE(helper.waitForFinished(20000));
+    EXPECT_EQ(helper.exitCode(), 4) << helper.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(script)) << "no script for a try that was given up";
+    EXPECT_FALSE(QFileInfo::exists(QDir(store).filePath(QStringLiteral("run-T3st01-1")))) << "the snapshot is released";
+    EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 0; }, 300)) << "no client was started";
+    qunsetenv("FAKE_SHADOW_STORE");
+    qunsetenv("FAKE_SHADOW_MODES");
+}
+
 } // namespace

@@ -27,15 +27,15 @@ class TestEngineEndpoint : public ShadowReadySource
 {
 public:
     TestEngineEndpoint();
-    void resetReady() override { m_ready = false; }
-    bool isReady() const override { return m_ready; }
+    void resetReady() override { m_senders.clear(); }
+    QList<qint64> readySenders() const override { return m_senders; }
     int readyCount() const { return m_readyCount; }
     void sendBackupDone();
     bool listening() const;
 
 private:
     InterProc m_interProc;
-    bool m_ready = false;
+    QList<qint64> m_senders;
     int m_readyCount = 0;
 };
 
