@@ -136,8 +136,29 @@ private:
 
     ResultCode pBackupNow(cJobSchedule &poSchedule);
     ResultCode pRunStages(cJobSchedule &poSchedule);
-    void pDeleteOldArchiveParts();
+    // The run's stage functions, in the order they run.
+    void pStampRun(cJobSchedule &poSchedule, const QDateTime &started);
+    void pPrepareArchiveFolder();
+    void pFinishInterruptedRuns(const QString &folder);
+    void pRefuseWithoutPassword();
+    int pWriteArchive();
+    bool pVerifyArchive();
+    bool pKeepArchive(cJobSchedule &poSchedule);
+    QStringList pPlaceNewSet();
+    QStringList pPlaceSpannedSet();
+    void pSaveCatalog(const QString &location);
+    void pCloseRun(bool kept);
+    void pClearArchiveBits();
     void pDiscardNewArchive();
+    // Room on a removable medium: the previous archive there goes only when the new one
+    // needs its room.
+    std::function<std::int64_t(const QString &)> pMediumRoom(std::function<std::int64_t(const QString &)> measure);
+    QStringList pPreviousPartsHere() const;
+    bool pWrittenByThisRun(const QString &part) const;
+    std::int64_t pBytesStillToWrite();
+    void pDeleteOldArchiveParts(const QStringList &parts);
+    void pNoteSpannedPart(int diskNumber);
+    static bool processAlive(qint64 processId);
     void pProgress(const QString &text);
     void pReportEmptyLine();
     void pReportStatus(std::uint64_t files, std::uint64_t processed, std::uint64_t total);
@@ -174,6 +195,14 @@ private:
     bool m_bSpanned = false;    // spanned over media: written under its final name
     bool m_bArchiveWritten = false;
     bool m_bRealSkip = false;   // a file was skipped for a reason other than a filter
+    QStringList m_realSkips;    // those files
+    QString m_catalogName;
+    // A spanned archive: the parts that took their final names on media already exchanged,
+    // what the archive will take (-1 until it is known), and whether the previous archive
+    // had to make room.
+    std::vector<std::pair<QString, FileStamp>> m_spannedParts;
+    std::int64_t m_plannedBytes = -1;
+    bool m_previousDeleted = false;
     QHash<QString, Pending> m_pending;              // by entry name, until the file is in
     // The file the archive writer announced last, with its attribute bits, so its test for
     // required attributes that follows at once needs no second look at the file.

@@ -222,7 +222,8 @@ TEST(RunInProcessTest, TransferOutcomes)
 
 namespace {
 
-// Deletes one file right after the writer announced it, so that reading it fails.
+// Moves one file away right after the writer announced it, so that reading it fails (root
+// reads every file whatever its mode).
 class VanishingRun : public cQuorinBackup
 {
 public:
@@ -231,29 +232,38 @@ public:
     {
         cQuorinBackup::preprocessingFile(entryName, sourcePath, excluded);
         if (sourcePath == victim)
-            QFile::remove(victim);
+            QFile::rename(victim, victim + QStringLiteral(".away"));
     }
 };
 
 } // namespace
 
-TEST(RunInProcessTest, FileThatCannotBeReadIsSkippedReportedAndFailsTheRun)
+// One unreadable file does not throw the new archive away: every readable file is in it and
+// in its catalog and counts as backed up; the unreadable one is listed and does not. The run
+// is still no success.
+TEST(RunInProcessTest, FileThatCannotBeReadIsSkippedAndTheRestIsKept)
 {
     Fixture f;
     cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
     test::storeJob(job);
-    const QString previous = QDir(f.dest).filePath(QStringLiteral("Docs.FULL.zip"));
+    const QString archive = QDir(f.dest).filePath(QStringLiteral("Docs.FULL.zip"));
     test::fileAt(f.tree, QStringLiteral("dest/Docs.FULL.zip"), "the previous archive", QDateTime::currentDateTime());
     VanishingRun backup;
     backup.victim = f.tree.path(QStringLiteral("src/a.txt"));
     EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
+    ASSERT_TRUE(QFile::rename(backup.victim + QStringLiteral(".away"), backup.victim));
+
     const QStringList report = f.reportLines(job.JobName());
     EXPECT_TRUE(report.contains(QStringLiteral(" skipping: %1 (cannot read from this file)").arg(backup.victim)));
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
+    EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Not backed up: ") + backup.victim));
     EXPECT_TRUE(f.sent.contains(QStringLiteral("curroperation|Docs|Backup file is created with warning or error")));
-    EXPECT_EQ(test::TempTree::read(previous), QByteArray("the previous archive"));
     EXPECT_EQ(test::filesIn(f.dest), QStringList{QStringLiteral("Docs.FULL.zip")});
-    EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 0);
+    EXPECT_EQ(test::archiveEntries(archive), QStringList{f.tree.path(QStringLiteral("src/sub/b.txt")).mid(1)});
+    EXPECT_TRUE(test::sevenZipTests(archive));
+    EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 1);
+    EXPECT_FALSE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/sub/b.txt")))) << "backed up";
+    EXPECT_TRUE(cArchiveState().isArchiveBitSet(backup.victim)) << "not backed up";
     EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::Failed);
 }
 

@@ -6,10 +6,14 @@
 #include "core/QuorinPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorin {
 
@@ -33,6 +37,17 @@ std::int64_t listedSplitBytes(SplitCode code)
     case SplitCode::Cd700: return 700LL * 1'048'576;
     default: return 0;
     }
+}
+
+// The staging folder in the temporary folder the settings name: the folder itself when it is
+// this user's and no other user may write there, else a folder of ours inside it.
+QString stagingFolderIn(const QString &folder)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 0022) == 0)
+        return folder;
+    return QDir(folder).filePath(QStringLiteral("quorin-staging-%1").arg(::geteuid()));
 }
 
 } // namespace
@@ -84,7 +99,7 @@ QString cBackupJob::ArchiveFolder() const
         cProgramSettings settings;
         settings.Load();
         if (!settings.TempLocation().isEmpty())
-            return QDir::cleanPath(settings.TempLocation());
+            return stagingFolderIn(QDir::cleanPath(settings.TempLocation()));
         return QuorinPaths::dataSubFolder(QStringLiteral("staging"));
     }
     default:
