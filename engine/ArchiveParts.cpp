@@ -148,8 +148,13 @@ bool sync(const QStringList &paths)
     return ok;
 }
 
-std::optional<QStringList> replace(const QString &from, const QString &to)
+std::optional<QStringList> replace(const QString &from, const QString &to, const std::function<void()> &afterEachStep)
 {
+    auto stepped = [&](bool ok) {
+        if (ok && afterEachStep)
+            afterEachStep();
+        return ok;
+    };
     const Split source = split(from);
     const QList<QPair<int, QString>> fromParts = numbered(source);
     const bool lastPartThere = QFileInfo::exists(from);
@@ -158,15 +163,15 @@ std::optional<QStringList> replace(const QString &from, const QString &to)
         && (fromParts.isEmpty() || (fromParts.first().first == 1 && fromParts.last().first == fromParts.size()));
     if (whole) {
         for (const auto &[number, path] : numbered(split(to))) {
-            if (number > fromParts.size() && !QFile::remove(path))
+            if (number > fromParts.size() && !stepped(QFile::remove(path)))
                 return std::nullopt;
         }
     }
     for (const auto &[number, path] : fromParts) {
-        if (!place(path, counterpart(path, from, to)))
+        if (!stepped(place(path, counterpart(path, from, to))))
             return std::nullopt;
     }
-    if (lastPartThere && !place(from, to))
+    if (lastPartThere && !stepped(place(from, to)))
         return std::nullopt;
     if (!sync({to}))
         return std::nullopt;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quorin::engine::ArchiveParts {
@@ -40,7 +41,9 @@ bool sync(const QStringList &paths);
 // set (an earlier, larger set of that name) are deleted, by exact name, before any part of
 // `to` changes. Safe to call again after it was interrupted: it finishes what is left. The
 // parts of the new set, in order; nothing when a part could not be moved (`from` then holds
-// what was not moved yet).
-std::optional<QStringList> replace(const QString &from, const QString &to);
+// what was not moved yet). afterEachStep is called after each change of a name (the tests
+// look at the files between the steps).
+std::optional<QStringList> replace(const QString &from, const QString &to,
+                                   const std::function<void()> &afterEachStep = {});
 
 } // namespace quorin::engine::ArchiveParts

@@ -303,6 +303,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     m_oReport->CreateReport(m_oJob);
     m_oReport->WriteReportHeader(m_oJob);
     pReportEmptyLine();
+    pFinishInterruptedRuns(QFileInfo(m_sArchiveFileName).absolutePath());
     pRefuseWithoutPassword();
 
     pApplyExcludeList(m_oJob.FileSelection(), zipSettings);
@@ -490,15 +491,16 @@ QStringList cQuorinBackup::pPlaceNewSet()
     if (m_bSpanned)
         return pPlaceSpannedSet();
     // Exactly the parts this run wrote, flushed to the medium before they replace anything.
-    const QString staging = std::exchange(m_sStagingName, QString());
+    const QString staging = m_sStagingName;
     const QStringList written = ArchiveParts::existing(staging);
     if (!ArchiveParts::sync(written))
         throw RunError(QStringLiteral("The new backup file %1 cannot be flushed to its medium.").arg(staging));
     // A folder set's catalog points at the set wherever it is whole: first under its staging
-    // name, then under its own.
+    // name, then under its own. From the moment it is saved the set is the catalog's.
     const bool catalogFollows = m_oJob.DestinationKind() == DestinationKind::Folder;
     if (catalogFollows)
         pSaveCatalog(staging);
+    m_sStagingName.clear();
     const std::optional<QStringList> placed = ArchiveParts::replace(staging, m_sArchiveFileName);
     if (!placed)
         throw RunError(QStringLiteral("The new backup file cannot be given its name %1; it is kept as %2.")
@@ -588,7 +590,6 @@ void cQuorinBackup::pPrepareArchiveFolder()
         || QFileInfo(folder).fileName().startsWith(QLatin1String("quorin-staging-"));
     if (staged && ours && !QuorinPaths::ensurePrivateFolder(folder, &why))
         throw RunError(QStringLiteral("The folder %1 for the backup file before its transfer cannot be used: %2").arg(folder, why));
-    pFinishInterruptedRuns(folder);
     if (m_bSpanned) {
         // Media are exchanged while the archive is written, so each part takes its final name
         // when its medium is full; the previous archive stays until the new one needs its room.

@@ -31,22 +31,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::catalogLines;
 using test::randomBytes;
 using test::reportLines;
 
 QString entryOf(const QString &path) { return ArchiveEntryName::fromPath(path); }
-
-std::vector<CatalogLine> catalogLines(const QString &jobName)
-{
-    std::vector<CatalogLine> lines;
-    const QStringList names = cCatalog().GetCatalogs(jobName);
-    if (names.isEmpty())
-        return lines;
-    for (const QString &text : test::linesOf(QDir(cCatalog::CatalogFolder()).filePath(names.last())))
-        if (auto line = CatalogLine::parse(text))
-            lines.push_back(*line);
-    return lines;
-}
 
 // The engine's messages without the progress reports.
 QStringList withoutProgress(const QStringList &messages)

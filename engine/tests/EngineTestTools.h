@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the engine tests: stored jobs, the engine process, archive checks.
 
+#include "catalog/CatalogLine.h"
 #include "job/cBackupJob.h"
 #include "job/cJobSchedule.h"
 
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <vector>
 
 #include <ostream>
 
@@ -68,6 +70,9 @@ QStringList filesIn(const QString &folder);
 QStringList linesOf(const QString &path);
 // The lines of the job's newest report, without their time prefix ("hh:mm:ss ").
 QStringList reportLines(const QString &jobName);
+// The file lines of a catalog, and of the job's newest catalog (none when there is none).
+std::vector<CatalogLine> catalogLinesOf(const QString &catalogName);
+std::vector<CatalogLine> catalogLines(const QString &jobName);
 // Incompressible test data, the same for the same seed.
 QByteArray randomBytes(qsizetype size, quint32 seed);
 

@@ -3,6 +3,7 @@
 #include "engine/cQuorinBackup.h"
 
 #include "engine/tests/EngineTestTools.h"
+#include "engine/tests/InProcessRun.h"
 
 #include "catalog/CatalogLine.h"
 #include "ipc/IpcMessage.h"
@@ -36,72 +37,8 @@ public:
     void abort() override {}
 };
 
-class RecordingTransfer : public ArchiveTransfer
-{
-public:
-    bool succeed = true;
-    int failureCode = 51;
-    QList<QStringList> calls;
-    bool pTransferArchive(RunContext &run, cJobSchedule &, const QStringList &parts, int &code) override
-    {
-        calls << parts;
-        if (!succeed) {
-            code = failureCode;
-            run.reportLine(QStringLiteral("ERROR: Cannot connect to FTP server."));
-        }
-        return succeed;
-    }
-};
-
-struct Fixture
-{
-    test::TempTree tree;
-    QString source;
-    QString dest;
-    QStringList sent;
-
-    Fixture()
-    {
-        test::fileAt(tree, QStringLiteral("src/a.txt"), "alpha alpha alpha", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
-        test::fileAt(tree, QStringLiteral("src/sub/b.txt"), "beta", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)));
-        source = tree.path(QStringLiteral("src"));
-        dest = tree.folder(QStringLiteral("dest"));
-    }
-
-    ResultCode run(cQuorinBackup &backup, const QString &jobName)
-    {
-        backup.Timer().onSent = [this](const QString &target, const QString &text) {
-            if (target == QStringLiteral("Quorin Ferrovale"))
-                sent << text;
-        };
-        cJobSchedule entry = test::storedEntry(jobName);
-        return backup.Backup(entry);
-    }
-
-    QStringList reportLines(const QString &jobName) const
-    {
-        const QStringList reports = cBackupReport::GetReports(jobName);
-        if (reports.isEmpty())
-            return {};
-        QStringList lines = test::linesOf(cBackupReport::ReportFolder() + reports.last());
-        // Without the time prefix.
-        for (QString &line : lines)
-            if (line.size() > 9 && line[2] == QLatin1Char(':') && line[5] == QLatin1Char(':') && line[8] == QLatin1Char(' '))
-                line = line.mid(9);
-        return lines;
-    }
-
-    static int catalogLineCount(const QString &jobName)
-    {
-        const QStringList names = cCatalog().GetCatalogs(jobName);
-        if (names.isEmpty())
-            return -1;
-        int count = 0;
-        for (const QString &line : test::linesOf(QDir(cCatalog::CatalogFolder()).filePath(names.last())))
-            count += CatalogLine::parse(line).has_value() ? 1 : 0;
-        return count;
-    }
-};
+using test::RecordingTransfer;
+using Fixture = test::InProcessRun;
 
 } // namespace
 
@@ -133,8 +70,8 @@ TEST(RunInProcessTest, FailedVerificationIsAFailedRunAndKeepsThePreviousArchive)
         const cJobSchedule stored = test::storedEntry(job.JobName());
         EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
         EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
-        EXPECT_TRUE(f.reportLines(job.JobName()).contains(QStringLiteral("Error during verifying backup file ") + previous + QLatin1Char('.')));
-        EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 0);
+        EXPECT_TRUE(test::reportLines(job.JobName()).contains(QStringLiteral("Error during verifying backup file ") + previous + QLatin1Char('.')));
+        EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), 0);
         EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))));
         EXPECT_EQ(f.sent.last(), QStringLiteral("backupdone|Docs|1999"));
         EXPECT_TRUE(f.sent.contains(QStringLiteral("curroperation|Docs|Error during verifying backup file")));
@@ -165,11 +102,11 @@ TEST(RunInProcessTest, AbortBeforeTheFirstEntry)
                           QStringLiteral("backupdone|Docs|1505"),
                       }));
     // "backupdone" to the shadow-copy client goes to its own endpoint, not to the main window.
-    const QStringList report = f.reportLines(job.JobName());
+    const QStringList report = test::reportLines(job.JobName());
     EXPECT_FALSE(report.filter(QStringLiteral("** Source:")).size() > 0) << "no entry was listed";
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Backup process is aborted by user.")));
     EXPECT_TRUE(test::filesIn(f.dest).isEmpty());
-    EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 0);
+    EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), 0);
     const cJobSchedule stored = test::storedEntry(job.JobName());
     EXPECT_EQ(stored.LastRunMessage(), RunMessages::AbortedByUser);
     EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
@@ -211,11 +148,11 @@ TEST(RunInProcessTest, TransferOutcomes)
         EXPECT_EQ(transfer->calls.value(0).value(0).isEmpty(), false);
         EXPECT_EQ(transfer->calls.value(0).last(), archive) << "exact part names, the archive last";
         if (c.reportLine) {
-            EXPECT_TRUE(f.reportLines(job.JobName()).contains(QString::fromLatin1(c.reportLine)));
+            EXPECT_TRUE(test::reportLines(job.JobName()).contains(QString::fromLatin1(c.reportLine)));
         }
         // Files count as archived only when the whole run succeeded.
         EXPECT_EQ(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))), !c.succeed);
-        EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), c.succeed ? 2 : 0);
+        EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), c.succeed ? 2 : 0);
         EXPECT_EQ(stored.LastRunMessage(), c.succeed ? RunMessages::Successful : RunMessages::Failed);
     }
 }
@@ -253,7 +190,7 @@ TEST(RunInProcessTest, FileThatCannotBeReadIsSkippedAndTheRestIsKept)
     EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
     ASSERT_TRUE(QFile::rename(backup.victim + QStringLiteral(".away"), backup.victim));
 
-    const QStringList report = f.reportLines(job.JobName());
+    const QStringList report = test::reportLines(job.JobName());
     EXPECT_TRUE(report.contains(QStringLiteral(" skipping: %1 (cannot read from this file)").arg(backup.victim)));
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Not backed up: ") + backup.victim));
@@ -261,7 +198,7 @@ TEST(RunInProcessTest, FileThatCannotBeReadIsSkippedAndTheRestIsKept)
     EXPECT_EQ(test::filesIn(f.dest), QStringList{QStringLiteral("Docs.FULL.zip")});
     EXPECT_EQ(test::archiveEntries(archive), QStringList{f.tree.path(QStringLiteral("src/sub/b.txt")).mid(1)});
     EXPECT_TRUE(test::sevenZipTests(archive));
-    EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 1);
+    EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), 1);
     EXPECT_FALSE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/sub/b.txt")))) << "backed up";
     EXPECT_TRUE(cArchiveState().isArchiveBitSet(backup.victim)) << "not backed up";
     EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::Failed);

@@ -293,12 +293,12 @@ TEST(ShadowCopyRunTest, EngineProcessPicksTheHelperAndFallsBack)
     }
 }
 
-// SIGTERM (the scheduler's way to end a running job) and SIGINT abort the run exactly as
-// "abortbackup" does: result 1505 with report, catalog, last-run record, "change" and
-// "backupdone".
+// SIGTERM (the scheduler's way to end a running job), SIGINT and SIGHUP (an ended session)
+// abort the run exactly as "abortbackup" does: result 1505 with report, catalog, last-run
+// record, "change" and "backupdone".
 TEST(ShadowCopyRunTest, TerminationSignalAbortsTheRun)
 {
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         test::TempTree tree;
         for (int i = 0; i < 4; ++i) {
@@ -323,6 +323,8 @@ TEST(ShadowCopyRunTest, TerminationSignalAbortsTheRun)
                 ::kill(static_cast<pid_t>(engine.processId()), signalNumber);
             }
         };
+        // The engine inherits no ignored signal from the test.
+        engine.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
         engine.start(QStringLiteral(QORBACKUP_PATH), test::launchArguments(job.JobName()));
         ASSERT_TRUE(engine.waitForStarted(10000));
         EXPECT_TRUE(mainWindow.waitFor(IpcWords::BackupDone, std::chrono::seconds(60)));
