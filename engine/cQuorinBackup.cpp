@@ -219,8 +219,14 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
     try {
         cJobStore().SaveSchedule(poSchedule, false);
     } catch (const std::exception &error) {
-        cErrorReporter::instance().ReportError(true, QString::fromStdString(error.what()), ClassName,
-                                               QStringLiteral("pBackupNow"));
+        // Without its last-run record the run's result and reason must still be found.
+        cErrorReporter::instance().ReportError(
+            true,
+            QStringLiteral("The result of the run of %1 (%2: %3) cannot be recorded: %4")
+                .arg(m_sJobName)
+                .arg(toInt(result))
+                .arg(record.message, QString::fromStdString(error.what())),
+            ClassName, QStringLiteral("pBackupNow"));
     }
     pSendIpcMessage(IpcWords::Change);
     return result;

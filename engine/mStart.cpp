@@ -6,6 +6,9 @@
 #include "core/LaunchToken.h"
 #include "job/cErrorReporter.h"
 #include "job/cJobStore.h"
+#include "ipc/InterProc.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
 
 #include <chrono>
 
@@ -28,6 +31,20 @@ CommandLine Check(const QString &commandLine, const QString &launchToken)
     return {CommandLine::Outcome::Run, text.mid(star + 1)};
 }
 
+void pReportFailedStart(const QString &jobName, const QString &error)
+{
+    // The store cannot be read (a full disk, say): no run and no last-run record, but the
+    // result and its reason reach the log (or the error output) and the main window.
+    cErrorReporter::instance().ReportError(
+        true, QStringLiteral("The job %1 ended with the result %2: %3").arg(jobName).arg(toInt(ResultCode::Failed)).arg(error),
+        QStringLiteral("mStart"), QStringLiteral("Main"));
+    InterProc endpoint(IpcEndpoints::Engine);
+    endpoint.setMessageText(IpcMessage::compose(IpcWords::BackupDone, {jobName, QString::number(toInt(ResultCode::Failed))}));
+    endpoint.setTargetName(IpcEndpoints::MainWindow);
+    endpoint.setSendOption(0);
+    endpoint.Send();
+}
+
 int Main(const QStringList &arguments, cQuorinBackup::Services services)
 {
     // The arguments after the program's name, as the one command-line text they stand for.
@@ -45,8 +62,7 @@ int Main(const QStringList &arguments, cQuorinBackup::Services services)
     try {
         entry = cJobStore().GetSchedule(checked.jobName, true);
     } catch (const std::exception &error) {
-        cErrorReporter::instance().ReportError(true, QString::fromStdString(error.what()), QStringLiteral("mStart"),
-                                               QStringLiteral("Main"));
+        pReportFailedStart(checked.jobName, QString::fromStdString(error.what()));
         return 0;
     }
     if (!entry)

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <vector>
 
 #include <ostream>
@@ -40,13 +41,16 @@ struct EngineResult
     int exitCode = -1;
     bool finished = false;
     qint64 elapsedMs = 0;
+    QByteArray errorOutput; // what the engine wrote to stderr (also passed on to the test's)
 };
 
 // Runs qorBackup with the given argument (the launch token and job name, usually) while the
-// stub receives its messages. Extra environment entries are added to the current ones.
+// stub receives its messages. Extra environment entries are added to the current ones;
+// childSetup runs in the engine's process before it starts (limits, signals).
 EngineResult runEngine(const QStringList &arguments, MainWindowStub &stub,
                        const QProcessEnvironment &extra = {},
-                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                       const std::function<void()> &childSetup = {});
 // The usual argument: "<token>*<job name>".
 QStringList launchArguments(const QString &jobName);
 
