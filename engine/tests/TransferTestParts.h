@@ -76,6 +76,14 @@ public:
     }
     BurnerStatus status() override { return m_burner->status(); }
     void abort() override { m_burner->abort(); }
+    std::optional<QList<DiscFile>> filesInFolder(const QString &folderName) override
+    {
+        return m_burner->filesInFolder(folderName);
+    }
+    bool holdsCopyOf(const QString &folderName, const QString &localPath) override
+    {
+        return m_burner->holdsCopyOf(folderName, localPath);
+    }
 
 private:
     std::shared_ptr<DiscBurner> m_burner;
