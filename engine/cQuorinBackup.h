@@ -6,16 +6,24 @@
 // arrive during the archive, during the test of the archive and during the waits.
 //
 // Where the run keeps the archive safe:
+//  - its stamp is a second no earlier run of the job has taken, so it never replaces another
+//    run's stamped archive or catalog;
 //  - the new archive is written under a staging name beside the final one and takes the
-//    final name (replacing the previous archive of that name, part by exact part) only once
-//    it is known good: written, and tested when the job verifies. An archive spanned over
-//    exchanged media cannot wait: it is written under its final name, and the previous
-//    archive's parts on the medium in the drive are deleted, by exact name, before it;
+//    final name only once it is known good (written, and tested when the job verifies),
+//    flushed to disk first. The set is exactly the parts the run wrote; it takes the previous
+//    set's names so that one whole set is readable at every moment (ArchiveParts::replace),
+//    a folder set's catalog pointing at it under its staging name until then, and parts of
+//    the previous set beyond the new one go by exact name;
+//  - an archive spanned over exchanged media takes its final names as each medium is full;
+//    the previous archive on the medium stays until the new one needs its room, and a run
+//    that fails after that says that the medium holds no backup;
 //  - an archive that failed, was aborted or failed its test is deleted, and the previous
-//    one stays;
-//  - archive attributes are cleared, with the values read when each file went into the
-//    archive, only after the run succeeded;
-//  - the catalog lists files only for an archive that was kept;
+//    one stays. A file that cannot be read leaves the archive of the others, which is kept
+//    (the run still fails);
+//  - the catalog is saved before any archive attribute is cleared (with the values read when
+//    each file went into the archive); a failure to clear is a warning;
+//  - no archive is written in the clear for a job that asks for encryption without a password;
+//  - what runs of the job that were killed left in its folder is finished or removed;
 //  - old versions are deleted only after a successful run, never the set just written.
 
 #include "engine/ArchiveTester.h"

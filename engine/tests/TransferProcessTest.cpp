@@ -300,6 +300,16 @@ QStringList discFiles(const QString &image)
     return files;
 }
 
+// A job over the tree's "src" folder burning to the image file (a "stdio:" pseudo-drive).
+cBackupJob discJob(const QString &name, const test::TempTree &tree, const QString &image)
+{
+    cBackupJob job = test::folderJob(name, tree.path(QStringLiteral("src")), QString());
+    job.setDestinationKind(DestinationKind::CdDvd);
+    job.setDestinationPath(QString());
+    job.setCDBurnerDrive(QStringLiteral("stdio:") + image);
+    return job;
+}
+
 // One file of the disc, extracted by xorriso into a local path.
 bool extractFromDisc(const QString &image, const QString &discPath, const QString &localPath)
 {
@@ -320,10 +330,7 @@ TEST(TransferProcessTest, DiscJobsOnAnImageFile)
     tree.file(QStringLiteral("src/b.bin"), randomBytes(200'000, 3));
     const QString image = tree.path(QStringLiteral("discs/disc.iso"));
     tree.folder(QStringLiteral("discs"));
-    cBackupJob job = test::folderJob(QStringLiteral("Disc Job"), tree.path(QStringLiteral("src")), QString());
-    job.setDestinationKind(DestinationKind::CdDvd);
-    job.setDestinationPath(QString());
-    job.setCDBurnerDrive(QStringLiteral("stdio:") + image);
+    cBackupJob job = discJob(QStringLiteral("Disc Job"), tree, image);
     job.setTimeStampMode(TimeStampMode::KeepAll); // each run's archive has its own name
     job.setVerifyBackup(1);
     const QString staging = QuorinPaths::dataSubFolder(QStringLiteral("staging"));
@@ -391,10 +398,7 @@ TEST(TransferProcessTest, SplitArchiveOnOneDiscShowsEveryPart)
         tree.file(QStringLiteral("src/b.bin"), randomBytes(200'000, 5));
         const QString image = tree.path(QStringLiteral("discs/disc.iso"));
         tree.folder(QStringLiteral("discs"));
-        cBackupJob job = test::folderJob(QStringLiteral("Split"), tree.path(QStringLiteral("src")), QString());
-        job.setDestinationKind(DestinationKind::CdDvd);
-        job.setDestinationPath(QString());
-        job.setCDBurnerDrive(QStringLiteral("stdio:") + image);
+        cBackupJob job = discJob(QStringLiteral("Split"), tree, image);
         job.setTimeStampMode(TimeStampMode::KeepAll);
         job.setCompressionLevel(CompressionLevel::StoreOnly);
         job.setMultipleSessions(QString::fromLatin1(multi));
@@ -439,10 +443,7 @@ TEST(TransferProcessTest, DiscThatCannotBeUsedKeepsTheLocalArchive)
     tree.file(QStringLiteral("src/a.txt"), "alpha");
     // A folder where the image file should be: never written to.
     tree.folder(QStringLiteral("discs/folder.iso"));
-    cBackupJob job = test::folderJob(QStringLiteral("Disc Job"), tree.path(QStringLiteral("src")), QString());
-    job.setDestinationKind(DestinationKind::CdDvd);
-    job.setDestinationPath(QString());
-    job.setCDBurnerDrive(QStringLiteral("stdio:") + tree.path(QStringLiteral("discs/folder.iso")));
+    cBackupJob job = discJob(QStringLiteral("Disc Job"), tree, tree.path(QStringLiteral("discs/folder.iso")));
     test::storeJob(job);
     test::MainWindowStub mainWindow;
     mainWindow.destProbAnswer = test::MainWindowStub::DestProbAnswer::Silent;

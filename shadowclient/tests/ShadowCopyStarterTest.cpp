@@ -42,29 +42,19 @@ void PrintTo(const StarterCase &c, std::ostream *out)
 class ShadowCopyStarterTries : public ::testing::TestWithParam<StarterCase>
 {
 protected:
-    void SetUp() override
-    {
-        store = tree.folder(QStringLiteral("store"));
-        qputenv("FAKE_SHADOW_STORE", QFile::encodeName(store));
-    }
-    void TearDown() override
-    {
-        qunsetenv("FAKE_SHADOW_STORE");
-        qunsetenv("FAKE_SHADOW_MODES");
-    }
     QString record(int tryNumber, const QString &key) const
     {
-        return recordValue(QDir(store).filePath(QStringLiteral("try-%1.txt").arg(tryNumber)), key);
+        return recordValue(QDir(helperSetup.store).filePath(QStringLiteral("try-%1.txt").arg(tryNumber)), key);
     }
 
     quorin::test::TempTree tree;
-    QString store;
+    FakeHelperSetup helperSetup{tree, GetParam().modes.toUtf8()};
+    const QString &store = helperSetup.store;
 };
 
 TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
 {
     const StarterCase &c = GetParam();
-    qputenv("FAKE_SHADOW_MODES", c.modes.toUtf8());
     TestEngineEndpoint engine;
     ASSERT_TRUE(engine.listening());
     QuickWait wait;
@@ -213,9 +203,8 @@ QByteArray unzipEntry(const QString &archive, const QString &entry)
 TEST(ShadowCopyStarterStart, ArchiveHoldsTheSnapshotUnderOriginalNames)
 {
     quorin::test::TempTree tree;
-    const QString store = tree.folder(QStringLiteral("store"));
-    qputenv("FAKE_SHADOW_STORE", QFile::encodeName(store));
-    qputenv("FAKE_SHADOW_MODES", "copy");
+    const FakeHelperSetup helperSetup(tree, "copy");
+    const QString &store = helperSetup.store;
     const QString docs = tree.folder(QStringLiteral("data/docs"));
     const QString more = tree.folder(QStringLiteral("data/more"));
     tree.file(QStringLiteral("data/docs/a.txt"), "before");
@@ -259,6 +248,4 @@ TEST(ShadowCopyStarterStart, ArchiveHoldsTheSnapshotUnderOriginalNames)
     const QString runFolder = QFileInfo(starter->scriptPath()).path();
     starter.reset();
     EXPECT_FALSE(QFileInfo::exists(runFolder)) << "the run's private folder is removed";
-    qunsetenv("FAKE_SHADOW_STORE");
-    qunsetenv("FAKE_SHADOW_MODES");
 }

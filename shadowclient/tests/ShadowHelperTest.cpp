@@ -160,9 +160,8 @@ TEST_P(HelperKeepsSnapshots, ReleasesThemAtTheEnd)
 {
     const LifetimeCase &c = GetParam();
     quorin::test::TempTree tree;
-    const QString store = tree.folder(QStringLiteral("store"));
-    qputenv("FAKE_SHADOW_STORE", QFile::encodeName(store));
-    qputenv("FAKE_SHADOW_MODES", "copy");
+    const FakeHelperSetup helperSetup(tree, "copy");
+    const QString &store = helperSetup.store;
     const QString volume = tree.folder(QStringLiteral("volume"));
     tree.file(QStringLiteral("volume/a.txt"), "content");
     const QString script = privateScript(tree);
@@ -193,8 +192,6 @@ TEST_P(HelperKeepsSnapshots, ReleasesThemAtTheEnd)
     EXPECT_FALSE(QFileInfo::exists(device)) << "the snapshot is released";
     EXPECT_TRUE(waitUntil([] { return !InterProc::isRunning(IpcEndpoints::ShadowClient, std::chrono::milliseconds(200)); }))
         << "the client has ended";
-    qunsetenv("FAKE_SHADOW_STORE");
-    qunsetenv("FAKE_SHADOW_MODES");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HelperKeepsSnapshots,
@@ -208,9 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HelperKeepsSnapshots,
 TEST(HelperStops, WhileItSnapshotsStartsNoClient)
 {
     quorin::test::TempTree tree;
-    const QString store = tree.folder(QStringLiteral("store"));
-    qputenv("FAKE_SHADOW_STORE", QFile::encodeName(store));
-    qputenv("FAKE_SHADOW_MODES", "copyheld");
+    const FakeHelperSetup helperSetup(tree, "copyheld");
+    const QString &store = helperSetup.store;
     const QString volume = tree.folder(QStringLiteral("volume"));
     tree.file(QStringLiteral("volume/a.txt"), "content");
     const QString script = privateScript(tree);
@@ -227,8 +223,6 @@ TEST(HelperStops, WhileItSnapshotsStartsNoClient)
     EXPECT_FALSE(QFileInfo::exists(script)) << "no script for a try that was given up";
     EXPECT_FALSE(QFileInfo::exists(QDir(store).filePath(QStringLiteral("run-T3st01-1")))) << "the snapshot is released";
     EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 0; }, 300)) << "no client was started";
-    qunsetenv("FAKE_SHADOW_STORE");
-    qunsetenv("FAKE_SHADOW_MODES");
 }
 
 } // namespace

@@ -38,6 +38,19 @@ bool TestEngineEndpoint::listening() const
     return m_interProc.listenResult() == InterProc::ListenResult::Listening;
 }
 
+FakeHelperSetup::FakeHelperSetup(const quorin::test::TempTree &tree, const QByteArray &modes)
+    : store(tree.folder(QStringLiteral("store")))
+{
+    qputenv("FAKE_SHADOW_STORE", QFile::encodeName(store));
+    qputenv("FAKE_SHADOW_MODES", modes);
+}
+
+FakeHelperSetup::~FakeHelperSetup()
+{
+    qunsetenv("FAKE_SHADOW_STORE");
+    qunsetenv("FAKE_SHADOW_MODES");
+}
+
 bool waitUntil(const std::function<bool()> &condition, int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);

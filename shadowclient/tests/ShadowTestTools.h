@@ -5,6 +5,7 @@
 #include "ipc/InterProc.h"
 #include "shadowclient/ShadowReadySource.h"
 #include "testsupport/SteppingClock.h"
+#include "testsupport/TempTree.h"
 
 #include <QString>
 
@@ -45,6 +46,18 @@ class QuickWait : public quorin::test::SteppingClock
 {
 public:
     QuickWait() : SteppingClock(QDateTime::currentDateTime(), 0.1) {}
+};
+
+// The scripted helper's settings for one test (FAKE_SHADOW_STORE, FAKE_SHADOW_MODES): its
+// store folder in the tree and its modes, both unset again at the end.
+class FakeHelperSetup
+{
+public:
+    FakeHelperSetup(const quorin::test::TempTree &tree, const QByteArray &modes);
+    ~FakeHelperSetup();
+    FakeHelperSetup(const FakeHelperSetup &) = delete;
+    FakeHelperSetup &operator=(const FakeHelperSetup &) = delete;
+    QString store;
 };
 
 // Lets events through until the condition holds or the time is up; returns the condition.

@@ -105,9 +105,8 @@ void cBackupReport::CreateReport(const cBackupJob &job)
         const QString suffix = counter == 1 ? QStringLiteral(".%1.txt").arg(stamp)
                                             : QStringLiteral(".%1_%2.txt").arg(stamp).arg(counter);
         auto file = std::make_unique<QFile>(folder.filePath(JobNameRules::fileName(job.JobName(), suffix)));
-        // NewOnly: never append to or replace another run's report.
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text)) {
-            file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        // NewOnly: never append to or replace another run's report. Private from the start.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner)) {
             m_file = std::move(file);
             return;
         }
