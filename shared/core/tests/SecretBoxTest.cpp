@@ -13,7 +13,7 @@ using namespace quorin;
 TEST(SecretBox, RoundTripHidesTheClearText)
 {
     test::TempTree tree;
-    SecretBox box;
+    SecretBox box(SecretBox::MissingKey::Create);
     const QString secret = QStringLiteral("pässwörd|with*odd chars");
     const QString stored = box.protect(secret);
     EXPECT_TRUE(SecretBox::isProtected(stored));
@@ -24,7 +24,7 @@ TEST(SecretBox, RoundTripHidesTheClearText)
     EXPECT_EQ(box.reveal(QString()), QString());
 
     // A second object (another program) reads the same key file.
-    EXPECT_EQ(SecretBox().reveal(stored), secret);
+    EXPECT_EQ(SecretBox(SecretBox::MissingKey::Refuse).reveal(stored), secret);
 
     const QString keyPath = tree.path(QStringLiteral("home/secret.key"));
     ASSERT_TRUE(QFileInfo::exists(keyPath));
@@ -35,7 +35,7 @@ TEST(SecretBox, RoundTripHidesTheClearText)
 TEST(SecretBox, RefusesAlteredOrForeignTexts)
 {
     test::TempTree tree;
-    SecretBox box;
+    SecretBox box(SecretBox::MissingKey::Create);
     const QString stored = box.protect(QStringLiteral("secret"));
     const QString prefix = stored.left(stored.indexOf(QLatin1Char(':')) + 1);
     const QByteArray blob = QByteArray::fromBase64(stored.mid(prefix.size()).toLatin1());
@@ -47,6 +47,6 @@ TEST(SecretBox, RefusesAlteredOrForeignTexts)
     }
     EXPECT_THROW(box.reveal(QStringLiteral("secret")), std::runtime_error);
 
-    SecretBox other(tree.path(QStringLiteral("other.key")));
+    SecretBox other(tree.path(QStringLiteral("other.key")), SecretBox::MissingKey::Create);
     EXPECT_THROW(other.reveal(stored), std::runtime_error);
 }
