@@ -137,6 +137,7 @@ TEST(RefusedJobTest, StoredValuesOutOfRangeAreNamedInTheReport)
         {"verify_backup", "300"},     // would have read as "no verification"
         {"method", "9"},
         {"compression_level", "0"},
+        {"compression_level", "6"},   // was written as "store only" without a word
         {"split_code", "20"},         // spanning in a folder job: no split at all
         {"encryption_method", "7"},
         {"rpt_error", "2"},
