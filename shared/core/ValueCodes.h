@@ -5,6 +5,8 @@
 // fromCode<Enum>(number) is the one range-checked way from a stored or sent number to a code:
 // std::nullopt for a number that is no code of that kind. Readers never cast a number into an
 // enum themselves, so a value out of range is seen instead of changing behaviour silently.
+//
+// Nothing here throws.
 
 #include <array>
 #include <cstdint>

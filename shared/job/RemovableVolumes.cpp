@@ -9,6 +9,25 @@
 
 namespace quorin {
 
+int VolumeHolding(const std::vector<RemovableVolume> &volumes, const QString &path)
+{
+    if (path.isEmpty())
+        return -1;
+    const QString clean = QDir::cleanPath(path);
+    int found = -1;
+    qsizetype foundLength = -1;
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        const QString mountPoint = QDir::cleanPath(volumes[i].mountPoint);
+        const QString prefix = mountPoint.endsWith(QLatin1Char('/')) ? mountPoint : mountPoint + QLatin1Char('/');
+        const bool holds = clean == mountPoint || clean.startsWith(prefix);
+        if (holds && mountPoint.size() > foundLength) {
+            found = int(i);
+            foundLength = mountPoint.size();
+        }
+    }
+    return found;
+}
+
 SystemRemovableVolumes::SystemRemovableVolumes(const QString &sysBlockFolder) : m_sysBlockFolder(sysBlockFolder) {}
 
 bool SystemRemovableVolumes::IsRemovableDevice(const QByteArray &device) const

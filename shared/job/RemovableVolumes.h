@@ -30,6 +30,11 @@ public:
     virtual std::vector<RemovableVolume> Mounted() const = 0;
 };
 
+// The volume whose mount point holds the path (the deepest one when volumes lie inside each
+// other), as an index into the list; -1 when none does. "/media/ann/STICK1/x" is not held by
+// "/media/ann/STICK".
+int VolumeHolding(const std::vector<RemovableVolume> &volumes, const QString &path);
+
 class SystemRemovableVolumes : public RemovableVolumes
 {
 public:
