@@ -2,7 +2,9 @@
 
 namespace quorin {
 
-RemovableDriveList::RemovableDriveList(const RemovableVolumes &volumes) : m_volumes(volumes.Mounted()) {}
+RemovableDriveList::RemovableDriveList(const RemovableVolumes &volumes)
+    : m_volumes(volumes.Mounted())
+{}
 
 QStringList RemovableDriveList::Entries() const
 {
@@ -17,6 +19,9 @@ QString RemovableDriveList::MountPoint(int index) const
     return index >= 0 && index < Count() ? m_volumes[std::size_t(index)].mountPoint : QString();
 }
 
-int RemovableDriveList::IndexOf(const QString &path) const { return VolumeHolding(m_volumes, path); }
+int RemovableDriveList::IndexOf(const QString &path) const
+{
+    return VolumeHolding(m_volumes, path);
+}
 
 } // namespace quorin

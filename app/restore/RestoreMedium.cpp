@@ -2,7 +2,8 @@
 
 namespace quorin {
 
-std::optional<RemovableVolume> MountedMediumOf(const RemovableVolumes &volumes, const QString &archivePath)
+std::optional<RemovableVolume> MountedMediumOf(const RemovableVolumes &volumes,
+                                               const QString &archivePath)
 {
     const std::vector<RemovableVolume> mounted = volumes.Mounted();
     const int index = VolumeHolding(mounted, archivePath);

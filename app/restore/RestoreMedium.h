@@ -12,6 +12,7 @@
 namespace quorin {
 
 // The mounted removable volume that holds the archive path; std::nullopt while none does.
-std::optional<RemovableVolume> MountedMediumOf(const RemovableVolumes &volumes, const QString &archivePath);
+std::optional<RemovableVolume> MountedMediumOf(const RemovableVolumes &volumes,
+                                               const QString &archivePath);
 
 } // namespace quorin

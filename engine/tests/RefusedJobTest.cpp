@@ -22,7 +22,10 @@ namespace {
 
 const QString Password = QStringLiteral("Zip-Pa55-word");
 
-QString keyFile() { return QuorinPaths::dataPath(QStringLiteral("secret.key")); }
+QString keyFile()
+{
+    return QuorinPaths::dataPath(QStringLiteral("secret.key"));
+}
 
 struct Source
 {
@@ -52,18 +55,22 @@ bool opensOnlyWith(const QString &archive, const QString &password)
     const auto accepts = [&](const QString &pw) {
         QProcess sevenZip;
         sevenZip.setProcessChannelMode(QProcess::MergedChannels);
-        sevenZip.start(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p") + pw, archive});
-        return sevenZip.waitForFinished(60000) && sevenZip.exitStatus() == QProcess::NormalExit && sevenZip.exitCode() == 0;
+        sevenZip.start(QStringLiteral("7zz"),
+                       {QStringLiteral("t"), QStringLiteral("-p") + pw, archive});
+        return sevenZip.waitForFinished(60000) && sevenZip.exitStatus() == QProcess::NormalExit &&
+               sevenZip.exitCode() == 0;
     };
     return accepts(password) && !accepts(password + QStringLiteral("x"));
 }
 
-void expectRefused(const test::MainWindowStub &mainWindow, const Source &s, const QString &jobName, const QString &named)
+void expectRefused(const test::MainWindowStub &mainWindow, const Source &s, const QString &jobName,
+                   const QString &named)
 {
     EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|%1|1999").arg(jobName));
     const QStringList report = test::reportLines(jobName);
     EXPECT_TRUE(std::any_of(report.begin(), report.end(), [&](const QString &line) {
-        return line.startsWith(QStringLiteral("ERROR: The job cannot run: ")) && line.contains(named);
+        return line.startsWith(QStringLiteral("ERROR: The job cannot run: ")) &&
+               line.contains(named);
     })) << report.join(QLatin1Char('\n')).toStdString();
     const cJobSchedule entry = test::storedEntry(jobName);
     EXPECT_EQ(entry.LastRunStatus(), LastRunStatus::Failure);
@@ -74,8 +81,10 @@ void expectRefused(const test::MainWindowStub &mainWindow, const Source &s, cons
 void editStore(const QString &sql)
 {
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(cJobStore::DefaultDatabasePath()).constData(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sql.toStdString();
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(cJobStore::DefaultDatabasePath()).constData(), &db),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sql.toStdString();
     sqlite3_close(db);
 }
 
@@ -107,9 +116,11 @@ TEST(RefusedJobTest, APasswordTheKeyCannotReadIsNeverRunWithout)
         else if (c.cause == Cause::KeyIsFifo)
             ASSERT_EQ(::mkfifo(QFile::encodeName(keyFile()).constData(), 0600), 0);
 
-        ASSERT_TRUE(test::runEngine(test::launchArguments(QStringLiteral("Locked")), mainWindow).finished);
+        ASSERT_TRUE(
+            test::runEngine(test::launchArguments(QStringLiteral("Locked")), mainWindow).finished);
         expectRefused(mainWindow, s, QStringLiteral("Locked"), QString::fromLatin1(c.named));
-        EXPECT_EQ(QFileInfo::exists(keyFile()), c.cause != Cause::KeyMissing) << "the run made a key file";
+        EXPECT_EQ(QFileInfo::exists(keyFile()), c.cause != Cause::KeyMissing)
+            << "the run made a key file";
 
         // Mended (the key file brought back, or the password typed again), the job runs encrypted.
         QString password = Password;
@@ -124,7 +135,8 @@ TEST(RefusedJobTest, APasswordTheKeyCannotReadIsNeverRunWithout)
             s.tree.file(QStringLiteral("home/secret.key"), key);
         }
         mainWindow.clear();
-        ASSERT_TRUE(test::runEngine(test::launchArguments(QStringLiteral("Locked")), mainWindow).finished);
+        ASSERT_TRUE(
+            test::runEngine(test::launchArguments(QStringLiteral("Locked")), mainWindow).finished);
         EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Locked|0"));
         const QString archive = test::storedEntry(QStringLiteral("Locked")).Job().ArchiveFileName();
         EXPECT_TRUE(opensOnlyWith(archive, password));
@@ -134,11 +146,11 @@ TEST(RefusedJobTest, APasswordTheKeyCannotReadIsNeverRunWithout)
 TEST(RefusedJobTest, StoredValuesOutOfRangeAreNamedInTheReport)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"verify_backup", "300"},     // would have read as "no verification"
+        {"verify_backup", "300"}, // would have read as "no verification"
         {"method", "9"},
         {"compression_level", "0"},
-        {"compression_level", "6"},   // was written as "store only" without a word
-        {"split_code", "20"},         // spanning in a folder job: no split at all
+        {"compression_level", "6"}, // was written as "store only" without a word
+        {"split_code", "20"},       // spanning in a folder job: no split at all
         {"encryption_method", "7"},
         {"rpt_error", "2"},
     };
@@ -147,9 +159,13 @@ TEST(RefusedJobTest, StoredValuesOutOfRangeAreNamedInTheReport)
         Source s;
         test::MainWindowStub mainWindow;
         test::storeJob(test::folderJob(QStringLiteral("Edited"), s.src, s.dest));
-        editStore(QStringLiteral("UPDATE jobs SET %1 = %2 WHERE name = 'Edited'").arg(QString::fromLatin1(column), QString::fromLatin1(value)));
+        editStore(QStringLiteral("UPDATE jobs SET %1 = %2 WHERE name = 'Edited'")
+                      .arg(QString::fromLatin1(column), QString::fromLatin1(value)));
 
-        ASSERT_TRUE(test::runEngine(test::launchArguments(QStringLiteral("Edited")), mainWindow).finished);
-        expectRefused(mainWindow, s, QStringLiteral("Edited"), QStringLiteral("%1 = %2").arg(QString::fromLatin1(column), QString::fromLatin1(value)));
+        ASSERT_TRUE(
+            test::runEngine(test::launchArguments(QStringLiteral("Edited")), mainWindow).finished);
+        expectRefused(
+            mainWindow, s, QStringLiteral("Edited"),
+            QStringLiteral("%1 = %2").arg(QString::fromLatin1(column), QString::fromLatin1(value)));
     }
 }

@@ -4,7 +4,8 @@ namespace quorin::PageValues {
 
 std::optional<DestinationKind> destinationKind(int destinationPage)
 {
-    return destinationPage < 0 ? std::nullopt : fromCode<DestinationKind>(std::int64_t(destinationPage) + 1);
+    return destinationPage < 0 ? std::nullopt
+                               : fromCode<DestinationKind>(std::int64_t(destinationPage) + 1);
 }
 
 std::optional<int> destinationPage(std::int64_t destinationKindCode)
@@ -49,13 +50,19 @@ std::optional<SplitChoice> splitChoice(std::int64_t splitCodeNumber)
     if (!code)
         return std::nullopt;
     switch (*code) {
-    case SplitCode::None: return SplitChoice{};
-    case SplitCode::AvailableSpace: return SplitChoice{true, true, 0};
-    default: return SplitChoice{true, false, toInt(*code) - 1};
+    case SplitCode::None:
+        return SplitChoice{};
+    case SplitCode::AvailableSpace:
+        return SplitChoice{true, true, 0};
+    default:
+        return SplitChoice{true, false, toInt(*code) - 1};
     }
 }
 
-std::optional<SplitMetric> splitMetric(int unitIndex) { return fromCode<SplitMetric>(unitIndex); }
+std::optional<SplitMetric> splitMetric(int unitIndex)
+{
+    return fromCode<SplitMetric>(unitIndex);
+}
 
 std::optional<int> unitIndex(std::int64_t splitMetricCode)
 {
@@ -82,9 +89,12 @@ std::optional<ScheduleChoice> scheduleChoice(std::int64_t scheduleKindCode)
     if (!kind)
         return std::nullopt;
     switch (*kind) {
-    case ScheduleKind::OnDemand: return ScheduleChoice{true, 0};
-    case ScheduleKind::Once: return ScheduleChoice{false, 0};
-    default: return ScheduleChoice{false, toInt(*kind)};
+    case ScheduleKind::OnDemand:
+        return ScheduleChoice{true, 0};
+    case ScheduleKind::Once:
+        return ScheduleChoice{false, 0};
+    default:
+        return ScheduleChoice{false, toInt(*kind)};
     }
 }
 

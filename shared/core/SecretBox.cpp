@@ -33,7 +33,10 @@ QByteArray randomBytes(int count)
     return bytes;
 }
 
-std::string nativeText(const QString &path) { return path.toStdString(); }
+std::string nativeText(const QString &path)
+{
+    return path.toStdString();
+}
 
 // Reads the key file without ever blocking: a FIFO or a device there is refused before a read.
 QByteArray readKeyFile(const QString &path)
@@ -42,11 +45,15 @@ QByteArray readKeyFile(const QString &path)
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
-            throw KeyFileError(KeyFileError::Problem::Missing, "The key file " + nativeText(path) + " is missing.");
-        throw KeyFileError(KeyFileError::Problem::Unreadable,
-                           "The key file " + nativeText(path) + " cannot be read (" + std::strerror(errno) + ").");
+            throw KeyFileError(KeyFileError::Problem::Missing,
+                               "The key file " + nativeText(path) + " is missing.");
+        throw KeyFileError(KeyFileError::Problem::Unreadable, "The key file " + nativeText(path) +
+                                                                  " cannot be read (" +
+                                                                  std::strerror(errno) + ").");
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         throw KeyFileError(KeyFileError::Problem::NotRegularFile,
@@ -64,7 +71,8 @@ QByteArray readKeyFile(const QString &path)
     }
     ::close(fd);
     if (got != KeySize)
-        throw KeyFileError(KeyFileError::Problem::Damaged, "The key file " + nativeText(path) + " is damaged.");
+        throw KeyFileError(KeyFileError::Problem::Damaged,
+                           "The key file " + nativeText(path) + " is damaged.");
     key.truncate(KeySize);
     return key;
 }
@@ -89,8 +97,8 @@ QByteArray createKeyFile(const QString &path)
 {
     const auto cannot = [&](const char *what) {
         return KeyFileError(KeyFileError::Problem::Unreadable,
-                            std::string("Cannot ") + what + " the key file " + nativeText(path) + " ("
-                                + std::strerror(errno) + ").");
+                            std::string("Cannot ") + what + " the key file " + nativeText(path) +
+                                " (" + std::strerror(errno) + ").");
     };
     QByteArray pattern = QFile::encodeName(path) + ".new-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -131,11 +139,17 @@ auto *ucast(char *p) { return reinterpret_cast<unsigned char *>(p); }
 
 } // namespace
 
-SecretBox::SecretBox(MissingKey missing) : SecretBox(DefaultKeyFile(), missing) {}
+SecretBox::SecretBox(MissingKey missing) : SecretBox(DefaultKeyFile(), missing)
+{}
 
-SecretBox::SecretBox(const QString &keyFilePath, MissingKey missing) : m_keyFile(keyFilePath), m_missing(missing) {}
+SecretBox::SecretBox(const QString &keyFilePath, MissingKey missing)
+    : m_keyFile(keyFilePath), m_missing(missing)
+{}
 
-QString SecretBox::DefaultKeyFile() { return QuorinPaths::dataPath(QStringLiteral("secret.key")); }
+QString SecretBox::DefaultKeyFile()
+{
+    return QuorinPaths::dataPath(QStringLiteral("secret.key"));
+}
 
 const QByteArray &SecretBox::key(bool forProtecting) const
 {
@@ -144,7 +158,8 @@ const QByteArray &SecretBox::key(bool forProtecting) const
             m_key = readKeyFile(m_keyFile);
         } catch (const KeyFileError &error) {
             // A new key could read nothing already protected: only protecting may make one.
-            if (error.problem() != KeyFileError::Problem::Missing || m_missing != MissingKey::Create || !forProtecting)
+            if (error.problem() != KeyFileError::Problem::Missing ||
+                m_missing != MissingKey::Create || !forProtecting)
                 throw;
             m_key = createKeyFile(m_keyFile);
         }
@@ -168,10 +183,12 @@ QString SecretBox::protect(const QString &clearText) const
     auto ctx = newContext();
     int len = 0;
     int finalLen = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, ucast(key(true).constData()), ucast(nonce.constData())) != 1
-        || EVP_EncryptUpdate(ctx.get(), ucast(out.data()), &len, ucast(plain.constData()), int(plain.size())) != 1
-        || EVP_EncryptFinal_ex(ctx.get(), ucast(out.data()) + len, &finalLen) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag.data()) != 1)
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, ucast(key(true).constData()),
+                           ucast(nonce.constData())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), ucast(out.data()), &len, ucast(plain.constData()),
+                          int(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), ucast(out.data()) + len, &finalLen) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag.data()) != 1)
         throw std::runtime_error("Encrypting a password failed.");
     return Prefix + QString::fromLatin1((nonce + out + tag).toBase64());
 }
@@ -192,10 +209,12 @@ QString SecretBox::reveal(const QString &protectedText) const
     auto ctx = newContext();
     int len = 0;
     int finalLen = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, ucast(key(false).constData()), ucast(nonce.constData())) != 1
-        || EVP_DecryptUpdate(ctx.get(), ucast(out.data()), &len, ucast(cipher.constData()), int(cipher.size())) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) != 1
-        || EVP_DecryptFinal_ex(ctx.get(), ucast(out.data()) + len, &finalLen) != 1)
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, ucast(key(false).constData()),
+                           ucast(nonce.constData())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), ucast(out.data()), &len, ucast(cipher.constData()),
+                          int(cipher.size())) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), ucast(out.data()) + len, &finalLen) != 1)
         throw std::runtime_error("A stored password cannot be decrypted with this user's key.");
     return QString::fromUtf8(out);
 }

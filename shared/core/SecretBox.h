@@ -28,7 +28,9 @@ class KeyFileError : public std::runtime_error
 {
 public:
     enum class Problem { Missing, NotRegularFile, Unreadable, Damaged };
-    KeyFileError(Problem problem, const std::string &what) : std::runtime_error(what), m_problem(problem) {}
+    KeyFileError(Problem problem, const std::string &what)
+        : std::runtime_error(what), m_problem(problem)
+    {}
     Problem problem() const { return m_problem; }
 
 private:

@@ -29,10 +29,11 @@ Value PasswordCodec::protect(const QString &clear, bool unreadable)
                 throw;
             // A new key makes every password protected with the lost one unreadable for good.
             if (protectedPasswordsStored(m_db))
-                throw KeyFileMissing(QStringLiteral("The key file %1 that protects the stored passwords is missing. "
-                                                    "Bring it back to read them again; nothing was saved.")
-                                         .arg(SecretBox::DefaultKeyFile())
-                                         .toStdString());
+                throw KeyFileMissing(
+                    QStringLiteral("The key file %1 that protects the stored passwords is missing. "
+                                   "Bring it back to read them again; nothing was saved.")
+                        .arg(SecretBox::DefaultKeyFile())
+                        .toStdString());
             m_box.emplace(SecretBox::MissingKey::Create);
             return m_box->protect(clear);
         }
@@ -54,12 +55,16 @@ PasswordCodec::Revealed PasswordCodec::reveal(const QString &stored)
     } catch (const KeyFileError &error) {
         return {QString(), QString::fromStdString(error.what())};
     } catch (const std::exception &) {
-        return {QString(), QStringLiteral("The stored password does not fit this user's key file %1.")
-                               .arg(SecretBox::DefaultKeyFile())};
+        return {QString(),
+                QStringLiteral("The stored password does not fit this user's key file %1.")
+                    .arg(SecretBox::DefaultKeyFile())};
     }
 }
 
-bool PasswordCodec::readable(const QString &stored) { return !reveal(stored).problem; }
+bool PasswordCodec::readable(const QString &stored)
+{
+    return !reveal(stored).problem;
+}
 
 bool protectedPasswordsStored(sqlite3 *db)
 {
@@ -75,8 +80,7 @@ bool protectedPasswordsStored(sqlite3 *db)
 
 namespace {
 
-template <typename Enum>
-QString allowedCodes()
+template <typename Enum> QString allowedCodes()
 {
     QStringList codes;
     for (const Enum code : ValidCodes<Enum>::values)
@@ -93,8 +97,7 @@ void RowReader::outOfRange(const QString &allowed)
                     .arg(QString::fromLatin1(m_name), stored, allowed);
 }
 
-template <typename Enum>
-Enum RowReader::code(Enum initial)
+template <typename Enum> Enum RowReader::code(Enum initial)
 {
     if (const auto number = m_row.exactInteger(m_column)) {
         if (const auto value = fromCode<Enum>(*number))
@@ -169,9 +172,12 @@ QString RowReader::password()
 void checkAcrossFields(cJobSchedule &entry, QStringList &problems)
 {
     cBackupJob &job = entry.Job();
-    if (job.DestinationKind() == DestinationKind::Folder && job.SplitCode() == SplitCode::AvailableSpace) {
-        problems << QStringLiteral("The stored value split_code = %1 does not fit a folder job (allowed: 0 to 11).")
-                        .arg(toInt(SplitCode::AvailableSpace));
+    if (job.DestinationKind() == DestinationKind::Folder &&
+        job.SplitCode() == SplitCode::AvailableSpace) {
+        problems
+            << QStringLiteral(
+                   "The stored value split_code = %1 does not fit a folder job (allowed: 0 to 11).")
+                   .arg(toInt(SplitCode::AvailableSpace));
         job.setSplitCode(SplitCode::None);
     }
 }
@@ -194,69 +200,120 @@ Value dateValue(const QDate &date)
     return date.toString(Qt::ISODate);
 }
 
-Value number(auto value) { return std::int64_t(value); }
+Value number(auto value)
+{
+    return std::int64_t(value);
+}
 
 } // namespace
 
-#define ENTRY(getter) [](const cJobSchedule &s, PasswordCodec &) -> Value { return s.getter(); }
-#define JOB(getter) [](const cJobSchedule &s, PasswordCodec &) -> Value { return s.Job().getter(); }
-#define JOB_NUMBER(getter) [](const cJobSchedule &s, PasswordCodec &) -> Value { return number(toInt(s.Job().getter())); }
-#define JOB_BYTE(getter) [](const cJobSchedule &s, PasswordCodec &) -> Value { return number(s.Job().getter()); }
+#define ENTRY(getter)                                                                              \
+    [](const cJobSchedule &s, PasswordCodec &) -> Value {                                          \
+        return s.getter();                                                                         \
+    }
+#define JOB(getter)                                                                                \
+    [](const cJobSchedule &s, PasswordCodec &) -> Value {                                          \
+        return s.Job().getter();                                                                   \
+    }
+#define JOB_NUMBER(getter)                                                                         \
+    [](const cJobSchedule &s, PasswordCodec &) -> Value {                                          \
+        return number(toInt(s.Job().getter()));                                                    \
+    }
+#define JOB_BYTE(getter)                                                                           \
+    [](const cJobSchedule &s, PasswordCodec &) -> Value {                                          \
+        return number(s.Job().getter());                                                           \
+    }
 
 // A job text stored as it is.
-#define JOB_TEXT(col, getter, setter) \
-    Field{col, Writer::Editor, JOB(getter), [](cJobSchedule &s, RowReader &r) { s.Job().setter(r.text()); }}
+#define JOB_TEXT(col, getter, setter)                                                              \
+    Field                                                                                          \
+    {                                                                                              \
+        col, Writer::Editor, JOB(getter), [](cJobSchedule &s, RowReader &r) {                      \
+            s.Job().setter(r.text());                                                              \
+        }                                                                                          \
+    }
 // A job code: one of the codes of its kind.
-#define JOB_CODE(col, getter, setter) \
-    Field{col, Writer::Editor, JOB_NUMBER(getter), \
-          [](cJobSchedule &s, RowReader &r) { s.Job().setter(r.code(s.Job().getter())); }}
+#define JOB_CODE(col, getter, setter)                                                              \
+    Field                                                                                          \
+    {                                                                                              \
+        col, Writer::Editor, JOB_NUMBER(getter), [](cJobSchedule &s, RowReader &r) {               \
+            s.Job().setter(r.code(s.Job().getter()));                                              \
+        }                                                                                          \
+    }
 // A job byte within a range.
-#define JOB_RANGE(col, getter, setter, low, high) \
-    Field{col, Writer::Editor, JOB_BYTE(getter), \
-          [](cJobSchedule &s, RowReader &r) { s.Job().setter(r.number(low, high, s.Job().getter())); }}
+#define JOB_RANGE(col, getter, setter, low, high)                                                  \
+    Field                                                                                          \
+    {                                                                                              \
+        col, Writer::Editor, JOB_BYTE(getter), [](cJobSchedule &s, RowReader &r) {                 \
+            s.Job().setter(r.number(low, high, s.Job().getter()));                                 \
+        }                                                                                          \
+    }
 // A job flag byte: 0 off, 1 on.
 #define JOB_FLAG(col, getter, setter) JOB_RANGE(col, getter, setter, 0, 1)
 // A job flag text: "0" off, "1" on.
-#define JOB_FLAG_TEXT(col, getter, setter) \
-    Field{col, Writer::Editor, JOB(getter), \
-          [](cJobSchedule &s, RowReader &r) { s.Job().setter(r.flagText(s.Job().getter())); }}
+#define JOB_FLAG_TEXT(col, getter, setter)                                                         \
+    Field                                                                                          \
+    {                                                                                              \
+        col, Writer::Editor, JOB(getter), [](cJobSchedule &s, RowReader &r) {                      \
+            s.Job().setter(r.flagText(s.Job().getter()));                                          \
+        }                                                                                          \
+    }
 
 const std::vector<Field> &fields()
 {
     static const std::vector<Field> list = {
         // schedule
         {"schedule_kind", Writer::Editor,
-         [](const cJobSchedule &s, PasswordCodec &) -> Value { return number(toInt(s.ScheduleKind())); },
-         [](cJobSchedule &s, RowReader &r) { s.setScheduleKind(r.code(s.ScheduleKind())); }},
+         [](const cJobSchedule &s, PasswordCodec &) -> Value {
+             return number(toInt(s.ScheduleKind()));
+         },
+         [](cJobSchedule &s, RowReader &r) {
+             s.setScheduleKind(r.code(s.ScheduleKind()));
+         }},
         {"date_run_at_once", Writer::Editor,
          [](const cJobSchedule &s, PasswordCodec &) { return dateValue(s.DateRunAtOnce()); },
-         [](cJobSchedule &s, RowReader &r) { s.setDateRunAtOnce(r.date()); }},
+         [](cJobSchedule &s, RowReader &r) {
+             s.setDateRunAtOnce(r.date());
+         }},
         {"start_time", Writer::Editor, ENTRY(StartTime),
-         [](cJobSchedule &s, RowReader &r) { s.setStartTime(r.text()); }},
+         [](cJobSchedule &s, RowReader &r) {
+             s.setStartTime(r.text());
+         }},
         {"weekly_days", Writer::Editor,
          [](const cJobSchedule &s, PasswordCodec &) -> Value { return number(s.WeeklyDays()); },
          nullptr},
         {"day_of_month", Writer::Editor,
          [](const cJobSchedule &s, PasswordCodec &) -> Value { return number(s.DayOfMonth()); },
-         [](cJobSchedule &s, RowReader &r) { s.setDayOfMonth(r.number(1, 31, s.DayOfMonth())); }},
+         [](cJobSchedule &s, RowReader &r) {
+             s.setDayOfMonth(r.number(1, 31, s.DayOfMonth()));
+         }},
         {"edited", Writer::Editor,
          [](const cJobSchedule &s, PasswordCodec &) -> Value { return number(s.Edited()); },
-         [](cJobSchedule &s, RowReader &r) { s.setEdited(r.number(0, 255, s.Edited())); }},
+         [](cJobSchedule &s, RowReader &r) {
+             s.setEdited(r.number(0, 255, s.Edited()));
+         }},
         {"disabled", Writer::Library,
          [](const cJobSchedule &s, PasswordCodec &) -> Value { return number(s.Disabled()); },
          nullptr},
         {"last_run_date", Writer::Run,
          [](const cJobSchedule &s, PasswordCodec &) { return dateValue(s.LastRunDate()); },
-         [](cJobSchedule &s, RowReader &r) { s.setLastRunDate(r.moment()); }},
+         [](cJobSchedule &s, RowReader &r) {
+             s.setLastRunDate(r.moment());
+         }},
         // Any other status shows no result: no value is out of range.
         {"last_run_status", Writer::Run,
-         [](const cJobSchedule &s, PasswordCodec &) -> Value { return number(toInt(s.LastRunStatus())); },
+         [](const cJobSchedule &s, PasswordCodec &) -> Value {
+             return number(toInt(s.LastRunStatus()));
+         },
          [](cJobSchedule &s, RowReader &r) {
              const bool known = r.text() == QLatin1String("1") || r.text() == QLatin1String("-1");
-             s.setLastRunStatus(known ? static_cast<LastRunStatus>(r.text().toInt()) : LastRunStatus::None);
+             s.setLastRunStatus(known ? static_cast<LastRunStatus>(r.text().toInt())
+                                      : LastRunStatus::None);
          }},
         {"last_run_message", Writer::Run, ENTRY(LastRunMessage),
-         [](cJobSchedule &s, RowReader &r) { s.setLastRunMessage(r.text()); }},
+         [](cJobSchedule &s, RowReader &r) {
+             s.setLastRunMessage(r.text());
+         }},
         // job
         JOB_TEXT("job_description", JobDescription, setJobDescription),
         JOB_CODE("destination_kind", DestinationKind, setDestinationKind),
@@ -277,7 +334,9 @@ const std::vector<Field> &fields()
          [](const cJobSchedule &s, PasswordCodec &codec) {
              return codec.protect(s.Job().FTPPassword(), s.Job().FTPPasswordUnreadable());
          },
-         [](cJobSchedule &s, RowReader &r) { s.Job().setFTPPassword(r.password()); }},
+         [](cJobSchedule &s, RowReader &r) {
+             s.Job().setFTPPassword(r.password());
+         }},
         JOB_TEXT("ftp_folder", FTPFolder, setFTPFolder),
         JOB_FLAG("rpt_list_backup", RptListBackup, setRptListBackup),
         JOB_FLAG("rpt_list_not_backup", RptListNotBackup, setRptListNotBackup),
@@ -286,16 +345,25 @@ const std::vector<Field> &fields()
         JOB_FLAG("rpt_summary", RptSummary, setRptSummary),
         // Not 0: read through a shadow copy.
         JOB_RANGE("shadow_copy", ShadowCopy, setShadowCopy, 0, 255),
-        {"backup_date", Writer::Run, JOB(BackupDate), [](cJobSchedule &s, RowReader &r) { s.Job().setBackupDate(r.text()); }},
-        {"backup_time", Writer::Run, JOB(BackupTime), [](cJobSchedule &s, RowReader &r) { s.Job().setBackupTime(r.text()); }},
+        {"backup_date", Writer::Run, JOB(BackupDate),
+         [](cJobSchedule &s, RowReader &r) {
+             s.Job().setBackupDate(r.text());
+         }},
+        {"backup_time", Writer::Run, JOB(BackupTime),
+         [](cJobSchedule &s, RowReader &r) {
+             s.Job().setBackupTime(r.text());
+         }},
         JOB_CODE("encryption_method", EncryptionMethod, setEncryptionMethod),
         {"password", Writer::Editor,
          [](const cJobSchedule &s, PasswordCodec &codec) {
              return codec.protect(s.Job().Password(), s.Job().PasswordUnreadable());
          },
-         [](cJobSchedule &s, RowReader &r) { s.Job().setPassword(r.password()); }},
+         [](cJobSchedule &s, RowReader &r) {
+             s.Job().setPassword(r.password());
+         }},
         JOB_TEXT("cd_burner_drive", CDBurnerDrive, setCDBurnerDrive),
-        JOB_FLAG_TEXT("use_packet_writing_software", UsePacketWritingSoftware, setUsePacketWritingSoftware),
+        JOB_FLAG_TEXT("use_packet_writing_software", UsePacketWritingSoftware,
+                      setUsePacketWritingSoftware),
         JOB_FLAG_TEXT("test_before_writing_cd", TestBeforeWritingCD, setTestBeforeWritingCD),
         JOB_FLAG_TEXT("erase_cd", EraseCD, setEraseCD),
         JOB_FLAG_TEXT("use_burn", UseBURN, setUseBURN),

@@ -79,8 +79,7 @@ public:
     }
 
     QString text() const { return m_row.text(m_column); }
-    template <typename Enum>
-    Enum code(Enum initial);
+    template <typename Enum> Enum code(Enum initial);
     std::uint8_t number(int low, int high, std::uint8_t initial);
     // The weekday mask: the bits of Sunday (2) to Saturday (128); bit 1 is never set.
     std::uint8_t dayMask(std::uint8_t initial);

@@ -18,7 +18,8 @@ int VolumeHolding(const std::vector<RemovableVolume> &volumes, const QString &pa
     qsizetype foundLength = -1;
     for (std::size_t i = 0; i < volumes.size(); ++i) {
         const QString mountPoint = QDir::cleanPath(volumes[i].mountPoint);
-        const QString prefix = mountPoint.endsWith(QLatin1Char('/')) ? mountPoint : mountPoint + QLatin1Char('/');
+        const QString prefix =
+            mountPoint.endsWith(QLatin1Char('/')) ? mountPoint : mountPoint + QLatin1Char('/');
         const bool holds = clean == mountPoint || clean.startsWith(prefix);
         if (holds && mountPoint.size() > foundLength) {
             found = int(i);
@@ -28,7 +29,9 @@ int VolumeHolding(const std::vector<RemovableVolume> &volumes, const QString &pa
     return found;
 }
 
-SystemRemovableVolumes::SystemRemovableVolumes(const QString &sysBlockFolder) : m_sysBlockFolder(sysBlockFolder) {}
+SystemRemovableVolumes::SystemRemovableVolumes(const QString &sysBlockFolder)
+    : m_sysBlockFolder(sysBlockFolder)
+{}
 
 bool SystemRemovableVolumes::IsRemovableDevice(const QByteArray &device) const
 {
@@ -63,7 +66,9 @@ std::vector<RemovableVolume> SystemRemovableVolumes::Mounted() const
         volumes.push_back(std::move(volume));
     }
     std::sort(volumes.begin(), volumes.end(),
-              [](const RemovableVolume &a, const RemovableVolume &b) { return a.mountPoint < b.mountPoint; });
+              [](const RemovableVolume &a, const RemovableVolume &b) {
+                  return a.mountPoint < b.mountPoint;
+              });
     return volumes;
 }
 

@@ -16,8 +16,8 @@ namespace quorin {
 
 struct RemovableVolume
 {
-    QString mountPoint;  // "/media/ann/STICK": the volume's "root", shown as it is
-    QString label;       // the file system's label; empty when it has none
+    QString mountPoint;    // "/media/ann/STICK": the volume's "root", shown as it is
+    QString label;         // the file system's label; empty when it has none
     qint64 bytesFree = -1; // room for the current user; -1 when it cannot be read
     bool operator==(const RemovableVolume &) const = default;
 };
@@ -39,7 +39,8 @@ class SystemRemovableVolumes : public RemovableVolumes
 {
 public:
     // sysBlockFolder: where the kernel lists the block devices; another folder for tests.
-    explicit SystemRemovableVolumes(const QString &sysBlockFolder = QStringLiteral("/sys/class/block"));
+    explicit SystemRemovableVolumes(
+        const QString &sysBlockFolder = QStringLiteral("/sys/class/block"));
 
     std::vector<RemovableVolume> Mounted() const override;
 

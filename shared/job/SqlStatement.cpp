@@ -10,19 +10,26 @@
 
 namespace quorin {
 
-void SqlDatabase::Close::operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+void SqlDatabase::Close::operator()(sqlite3 *db) const
+{
+    sqlite3_close_v2(db);
+}
 
 SqlDatabase::SqlDatabase(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     const bool existed = QFile::exists(path);
     sqlite3 *db = nullptr;
-    const int opened =
-        sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int opened = sqlite3_open_v2(
+        native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        nullptr);
     m_db.reset(db); // closed by the holder whatever happens next
     if (opened != SQLITE_OK) {
-        const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-        throw JobStoreError(QStringLiteral("The job store %1 cannot be opened (%2).").arg(path, detail).toStdString());
+        const QString detail =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        throw JobStoreError(QStringLiteral("The job store %1 cannot be opened (%2).")
+                                .arg(path, detail)
+                                .toStdString());
     }
     if (!existed)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
@@ -107,7 +114,10 @@ std::int64_t SqlStatement::integer(int column) const { return sqlite3_column_int
 
 bool SqlStatement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
 
-bool SqlStatement::isInteger(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER; }
+bool SqlStatement::isInteger(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER;
+}
 
 std::optional<std::int64_t> SqlStatement::exactInteger(int column) const
 {

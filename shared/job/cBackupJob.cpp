@@ -97,7 +97,10 @@ QString cBackupJob::ArchiveFolder(const cProgramSettings &settings) const
     }
 }
 
-QString cBackupJob::ArchiveFolder() const { return ArchiveFolder(loadedSettings()); }
+QString cBackupJob::ArchiveFolder() const
+{
+    return ArchiveFolder(loadedSettings());
+}
 
 QString cBackupJob::ArchiveMatchText(const cProgramSettings &settings) const
 {
@@ -105,7 +108,10 @@ QString cBackupJob::ArchiveMatchText(const cProgramSettings &settings) const
     return (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) + m_jobName + QLatin1Char('.');
 }
 
-QString cBackupJob::ArchiveMatchText() const { return ArchiveMatchText(loadedSettings()); }
+QString cBackupJob::ArchiveMatchText() const
+{
+    return ArchiveMatchText(loadedSettings());
+}
 
 QString cBackupJob::ArchiveFileName(const cProgramSettings &settings) const
 {
@@ -116,18 +122,25 @@ QString cBackupJob::ArchiveFileName(const cProgramSettings &settings) const
     return QDir(ArchiveFolder(settings)).filePath(name);
 }
 
-QString cBackupJob::ArchiveFileName() const { return ArchiveFileName(loadedSettings()); }
+QString cBackupJob::ArchiveFileName() const
+{
+    return ArchiveFileName(loadedSettings());
+}
 
 QString cBackupJob::FTPRemoteFileName(const cProgramSettings &settings) const
 {
     return QFileInfo(ArchiveFileName(settings)).fileName();
 }
 
-QString cBackupJob::FTPRemoteFileName() const { return FTPRemoteFileName(loadedSettings()); }
+QString cBackupJob::FTPRemoteFileName() const
+{
+    return FTPRemoteFileName(loadedSettings());
+}
 
 bool cBackupJob::Encrypted() const
 {
-    return m_encryptionMethod != ::quorin::EncryptionMethod::None && (!m_password.isEmpty() || m_passwordUnreadable);
+    return m_encryptionMethod != ::quorin::EncryptionMethod::None &&
+           (!m_password.isEmpty() || m_passwordUnreadable);
 }
 
 QString cBackupJob::CDFolderName() const { return m_jobName; }

@@ -141,7 +141,10 @@ public:
     bool FTPPasswordUnreadable() const { return m_ftpPasswordUnreadable; }
     bool HasUnreadablePassword() const { return m_passwordUnreadable || m_ftpPasswordUnreadable; }
     // Why, in a sentence for the user; empty when every password is readable.
-    QString UnreadablePasswordReason() const { return HasUnreadablePassword() ? m_unreadableReason : QString(); }
+    QString UnreadablePasswordReason() const
+    {
+        return HasUnreadablePassword() ? m_unreadableReason : QString();
+    }
 
     const QString &CDBurnerDrive() const { return m_cdBurnerDrive; }
     void setCDBurnerDrive(const QString &v) { m_cdBurnerDrive = v; }

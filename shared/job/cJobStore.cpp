@@ -38,26 +38,33 @@ void checkNewName(const QString &name)
         throw InvalidJobName(QStringLiteral("\"%1\" cannot be a job name. %2").arg(name, *why).toStdString());
 }
 
-JobStoreError storeError(const QString &text) { return JobStoreError(text.toStdString()); }
+JobStoreError storeError(const QString &text)
+{
+    return JobStoreError(text.toStdString());
+}
 
 enum SelectionKind : std::int64_t { Include = 0, Exclude = 1 };
 
 void createTables(sqlite3 *db)
 {
-    const QByteArray jobs = QStringLiteral("CREATE TABLE IF NOT EXISTS jobs (name TEXT PRIMARY KEY NOT NULL, %1)")
-                                .arg(columnList())
-                                .toUtf8();
+    const QByteArray jobs =
+        QStringLiteral("CREATE TABLE IF NOT EXISTS jobs (name TEXT PRIMARY KEY NOT NULL, %1)")
+            .arg(columnList())
+            .toUtf8();
     SqlStatement::exec(db, jobs.constData());
-    SqlStatement::exec(db, "CREATE TABLE IF NOT EXISTS selection (job TEXT NOT NULL, kind INTEGER NOT NULL, "
-                           "position INTEGER NOT NULL, entry TEXT NOT NULL, PRIMARY KEY (job, kind, position))");
-    SqlStatement::exec(db, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value TEXT)");
+    SqlStatement::exec(
+        db, "CREATE TABLE IF NOT EXISTS selection (job TEXT NOT NULL, kind INTEGER NOT NULL, "
+            "position INTEGER NOT NULL, entry TEXT NOT NULL, PRIMARY KEY (job, kind, position))");
+    SqlStatement::exec(
+        db, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value TEXT)");
 }
 
 // Schema 1 kept the run-once date as a moment in milliseconds, which reads back as another day
 // in another time zone; from 2 on it is the calendar date it stood for where it was saved.
 void runOnceDatesToCalendarDates(sqlite3 *db)
 {
-    SqlStatement query(db, "SELECT name, date_run_at_once FROM jobs WHERE typeof(date_run_at_once) = 'integer'");
+    SqlStatement query(
+        db, "SELECT name, date_run_at_once FROM jobs WHERE typeof(date_run_at_once) = 'integer'");
     SqlStatement update(db, "UPDATE jobs SET date_run_at_once = ?2 WHERE name = ?1");
     while (query.step()) {
         update.bind(1, query.text(0)).bind(2, storedDate(query, 1).toString(Qt::ISODate));
@@ -69,11 +76,15 @@ void runOnceDatesToCalendarDates(sqlite3 *db)
 // The user-facing sentence for a job whose passwords cannot be read.
 QString unreadableReason(const QStringList &problems)
 {
-    return problems.join(QLatin1Char(' ')) + QStringLiteral(" Type the password again in the job editor and save the job.");
+    return problems.join(QLatin1Char(' ')) +
+           QStringLiteral(" Type the password again in the job editor and save the job.");
 }
 
 // A file of a job's history is renamed only onto a free name, never over another file.
-bool renameFile(const QString &from, const QString &to) { return QFile::rename(from, to); }
+bool renameFile(const QString &from, const QString &to)
+{
+    return QFile::rename(from, to);
+}
 
 void undoMoves(const std::vector<cJobStore::FileMove> &done)
 {
@@ -83,11 +94,18 @@ void undoMoves(const std::vector<cJobStore::FileMove> &done)
 
 } // namespace
 
-QString cJobStore::DefaultDatabasePath() { return QuorinPaths::dataPath(QStringLiteral("jobs.db")); }
+QString cJobStore::DefaultDatabasePath()
+{
+    return QuorinPaths::dataPath(QStringLiteral("jobs.db"));
+}
 
-cJobStore::cJobStore() : cJobStore(DefaultDatabasePath()) {}
+cJobStore::cJobStore() : cJobStore(DefaultDatabasePath())
+{}
 
-cJobStore::cJobStore(const QString &databasePath) : m_db(databasePath) { migrate(); }
+cJobStore::cJobStore(const QString &databasePath) : m_db(databasePath)
+{
+    migrate();
+}
 
 void cJobStore::migrate()
 {
@@ -100,14 +118,17 @@ void cJobStore::migrate()
     SqlStatement version(handle(), "PRAGMA user_version");
     const std::int64_t current = version.step() ? version.integer(0) : 0;
     if (current > SchemaVersion)
-        throw storeError(QStringLiteral("The job store was written by a newer version of the program (schema %1).")
-                             .arg(current));
+        throw storeError(
+            QStringLiteral(
+                "The job store was written by a newer version of the program (schema %1).")
+                .arg(current));
     // Each step goes from the version before it to its own.
     if (current == 0)
         createTables(handle());
     if (current == 1)
         runOnceDatesToCalendarDates(handle());
-    const QByteArray setVersion = QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion).toUtf8();
+    const QByteArray setVersion =
+        QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion).toUtf8();
     SqlStatement::exec(handle(), setVersion.constData());
     transaction.commit();
 }
@@ -139,7 +160,8 @@ void cJobStore::CopyJob(const QString &sourceName, const QString &newName)
     transaction.commit();
 }
 
-void cJobStore::RenameJob(const QString &oldName, const QString &newName, const std::vector<FileMove> &history)
+void cJobStore::RenameJob(const QString &oldName, const QString &newName,
+                          const std::vector<FileMove> &history)
 {
     checkNewName(newName);
     SqlTransaction transaction(handle());
@@ -149,10 +171,17 @@ void cJobStore::RenameJob(const QString &oldName, const QString &newName, const 
         throw storeError(QStringLiteral("A job named \"%1\" already exists.").arg(newName));
     for (const FileMove &move : history) {
         if (QFileInfo::exists(move.to) || QFileInfo(move.to).isSymLink())
-            throw storeError(QStringLiteral("The job cannot be renamed: %1 is in the way.").arg(move.to));
+            throw storeError(
+                QStringLiteral("The job cannot be renamed: %1 is in the way.").arg(move.to));
     }
-    SqlStatement(handle(), "UPDATE jobs SET name = ?2 WHERE name = ?1").bind(1, oldName).bind(2, newName).run();
-    SqlStatement(handle(), "UPDATE selection SET job = ?2 WHERE job = ?1").bind(1, oldName).bind(2, newName).run();
+    SqlStatement(handle(), "UPDATE jobs SET name = ?2 WHERE name = ?1")
+        .bind(1, oldName)
+        .bind(2, newName)
+        .run();
+    SqlStatement(handle(), "UPDATE selection SET job = ?2 WHERE job = ?1")
+        .bind(1, oldName)
+        .bind(2, newName)
+        .run();
 
     std::vector<FileMove> done;
     for (const FileMove &move : history) {
@@ -160,8 +189,9 @@ void cJobStore::RenameJob(const QString &oldName, const QString &newName, const 
             continue; // deleted since it was listed (a cleared report, a set retention removed)
         if (!renameFile(move.from, move.to)) {
             undoMoves(done);
-            throw storeError(QStringLiteral("The job cannot be renamed: %1 cannot be renamed to %2.")
-                                 .arg(move.from, move.to));
+            throw storeError(
+                QStringLiteral("The job cannot be renamed: %1 cannot be renamed to %2.")
+                    .arg(move.from, move.to));
         }
         done.push_back(move);
     }
@@ -193,9 +223,15 @@ void setDisabledFlag(sqlite3 *db, const QString &jobName, std::int64_t value)
 
 } // namespace
 
-void cJobStore::DisableJobSchedule(const QString &jobName) { setDisabledFlag(handle(), jobName, 1); }
+void cJobStore::DisableJobSchedule(const QString &jobName)
+{
+    setDisabledFlag(handle(), jobName, 1);
+}
 
-void cJobStore::EnableJobSchedule(const QString &jobName) { setDisabledFlag(handle(), jobName, 0); }
+void cJobStore::EnableJobSchedule(const QString &jobName)
+{
+    setDisabledFlag(handle(), jobName, 0);
+}
 
 void cJobStore::SaveSchedule(const cJobSchedule &entry, bool fromEditor)
 {
@@ -237,9 +273,12 @@ void cJobStore::SaveSchedule(const cJobSchedule &entry, bool fromEditor)
         if (list[i].writer == Writer::Editor && !std::holds_alternative<KeepStored>(values[i]))
             updates << QStringLiteral("%1 = excluded.%1").arg(QString::fromLatin1(list[i].column));
     }
-    const QByteArray sql = QStringLiteral("INSERT INTO jobs (name, %1) VALUES (?1, %2) ON CONFLICT(name) DO UPDATE SET %3")
-                               .arg(columnList(), placeholders.join(QStringLiteral(", ")), updates.join(QStringLiteral(", ")))
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral(
+            "INSERT INTO jobs (name, %1) VALUES (?1, %2) ON CONFLICT(name) DO UPDATE SET %3")
+            .arg(columnList(), placeholders.join(QStringLiteral(", ")),
+                 updates.join(QStringLiteral(", ")))
+            .toUtf8();
 
     SqlTransaction transaction(handle());
     SqlStatement upsert(handle(), sql.constData());
@@ -250,7 +289,8 @@ void cJobStore::SaveSchedule(const cJobSchedule &entry, bool fromEditor)
 
     // Every editor save stores the selection exactly as it is now.
     SqlStatement(handle(), "DELETE FROM selection WHERE job = ?1").bind(1, name).run();
-    SqlStatement insert(handle(), "INSERT INTO selection (job, kind, position, entry) VALUES (?1, ?2, ?3, ?4)");
+    SqlStatement insert(
+        handle(), "INSERT INTO selection (job, kind, position, entry) VALUES (?1, ?2, ?3, ?4)");
     const auto storeList = [&](const QStringList &entries, SelectionKind kind) {
         for (qsizetype i = 0; i < entries.size(); ++i) {
             insert.bind(1, name).bind(2, std::int64_t(kind)).bind(3, std::int64_t(i)).bind(4, entries[i]);
@@ -290,9 +330,10 @@ std::vector<cJobSchedule> cJobStore::load(const QString *onlyName) const
                 list[i].set(entry, reader);
         }
         if (!reader.unreadablePasswords.isEmpty())
-            entry.Job().markPasswordsUnreadable(reader.unreadablePasswords.contains(QLatin1String("password")),
-                                                reader.unreadablePasswords.contains(QLatin1String("ftp_password")),
-                                                unreadableReason(reader.passwordProblems));
+            entry.Job().markPasswordsUnreadable(
+                reader.unreadablePasswords.contains(QLatin1String("password")),
+                reader.unreadablePasswords.contains(QLatin1String("ftp_password")),
+                unreadableReason(reader.passwordProblems));
         checkAcrossFields(entry, reader.problems);
         entry.setStoredValueProblems(reader.problems);
         entries.push_back(std::move(entry));
@@ -346,8 +387,11 @@ int cJobStore::ForgetUnreadablePasswords()
     SqlTransaction transaction(handle());
     int given = 0;
     for (const char *column : {"password", "ftp_password"}) {
-        const QByteArray select = QStringLiteral("SELECT name, %1 FROM jobs").arg(QString::fromLatin1(column)).toUtf8();
-        const QByteArray update = QStringLiteral("UPDATE jobs SET %1 = ?2 WHERE name = ?1").arg(QString::fromLatin1(column)).toUtf8();
+        const QByteArray select =
+            QStringLiteral("SELECT name, %1 FROM jobs").arg(QString::fromLatin1(column)).toUtf8();
+        const QByteArray update = QStringLiteral("UPDATE jobs SET %1 = ?2 WHERE name = ?1")
+                                      .arg(QString::fromLatin1(column))
+                                      .toUtf8();
         QStringList unreadable;
         SqlStatement query(handle(), select.constData());
         while (query.step()) {

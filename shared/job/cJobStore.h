@@ -60,7 +60,8 @@ public:
     // is unknown or the new name is taken, InvalidJobName when the new name is unsafe.
     void CopyJob(const QString &sourceName, const QString &newName);
 
-    // A file of a job's history (a catalog, a report) and the name it takes with the job's new name.
+    // A file of a job's history (a catalog, a report) and the name it takes with the job's new
+    // name.
     struct FileMove
     {
         QString from;
@@ -72,7 +73,8 @@ public:
     // (catalog/JobHistory.h), which passes the job's catalogs and reports. Throws JobStoreError
     // when the job is unknown, the new name is taken or a file of that name is in the way, or
     // a file cannot be renamed; InvalidJobName when the new name is unsafe.
-    void RenameJob(const QString &oldName, const QString &newName, const std::vector<FileMove> &history);
+    void RenameJob(const QString &oldName, const QString &newName,
+                   const std::vector<FileMove> &history);
 
     // Deleting an unknown name does nothing.
     void DeleteJob(const QString &jobName);

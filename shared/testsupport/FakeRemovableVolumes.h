@@ -11,7 +11,9 @@ class FakeRemovableVolumes : public RemovableVolumes
 {
 public:
     FakeRemovableVolumes() = default;
-    explicit FakeRemovableVolumes(std::vector<RemovableVolume> mounted) : m_mounted(std::move(mounted)) {}
+    explicit FakeRemovableVolumes(std::vector<RemovableVolume> mounted)
+        : m_mounted(std::move(mounted))
+    {}
 
     std::vector<RemovableVolume> Mounted() const override { return m_mounted; }
     void setMounted(std::vector<RemovableVolume> mounted) { m_mounted = std::move(mounted); }

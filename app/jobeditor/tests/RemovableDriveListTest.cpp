@@ -16,7 +16,8 @@ TEST(RemovableDriveList, EntriesAndTheEntryThatHoldsAStoredPath)
         {QStringLiteral("/media/ann/STICK/inner"), QStringLiteral("INNER"), 5},
     });
     const RemovableDriveList list(volumes);
-    EXPECT_EQ(list.Entries(), (QStringList{QStringLiteral("/media/ann/STICK STICK"), QStringLiteral("/media/ann/STICK1 "),
+    EXPECT_EQ(list.Entries(), (QStringList{QStringLiteral("/media/ann/STICK STICK"),
+                                           QStringLiteral("/media/ann/STICK1 "),
                                            QStringLiteral("/media/ann/STICK/inner INNER")}));
     EXPECT_EQ(list.MountPoint(1), QStringLiteral("/media/ann/STICK1"));
     EXPECT_TRUE(list.MountPoint(3).isEmpty());
@@ -26,8 +27,8 @@ TEST(RemovableDriveList, EntriesAndTheEntryThatHoldsAStoredPath)
         {"/media/ann/STICK", 0},
         {"/media/ann/STICK/", 0},
         {"/media/ann/STICK/backup/Docs", 0},
-        {"/media/ann/STICK1/x", 1},          // not STICK: a name that only begins the same
-        {"/media/ann/STICK/inner/deep", 2},  // the deepest volume that holds it
+        {"/media/ann/STICK1/x", 1},         // not STICK: a name that only begins the same
+        {"/media/ann/STICK/inner/deep", 2}, // the deepest volume that holds it
         {"/media/ann/STICK2", -1},
         {"/home/ann", -1},
         {"", -1},

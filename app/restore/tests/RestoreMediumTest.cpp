@@ -15,7 +15,8 @@ TEST(RestoreMedium, TheMountedVolumeThatHoldsTheArchive)
     EXPECT_FALSE(MountedMediumOf(volumes, archive).has_value()) << "nothing mounted";
 
     volumes.setMounted({{QStringLiteral("/media/ann/STICK1"), QStringLiteral("OTHER"), 10}});
-    EXPECT_FALSE(MountedMediumOf(volumes, archive).has_value()) << "another disk whose mount point begins alike";
+    EXPECT_FALSE(MountedMediumOf(volumes, archive).has_value())
+        << "another disk whose mount point begins alike";
 
     volumes.setMounted({{QStringLiteral("/media/ann/STICK1"), QStringLiteral("OTHER"), 10},
                         {QStringLiteral("/media/ann/STICK"), QStringLiteral("STICK"), 20}});

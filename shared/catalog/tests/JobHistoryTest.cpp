@@ -39,11 +39,16 @@ struct JobWithHistory
             cCatalog catalog;
             catalog.CreateCatalog(job);
             catalog.WriteCatalogHeader(job);
-            catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("261214101500"), QStringLiteral("/home/ann/a.txt"), 5, 32,
+            catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("261214101500"),
+                                                 QStringLiteral("/home/ann/a.txt"), 5, 32,
                                                  QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))));
             catalog.Close();
-            archives << tree.file(QStringLiteral("dest/") + QFileInfo(job.ArchiveFileName()).fileName(), "zip");
-            cBackupReport report([time] { return QDateTime(QDate(2026, 12, 14), QTime::fromString(time, QStringLiteral("hhmmss"))); });
+            archives << tree.file(
+                QStringLiteral("dest/") + QFileInfo(job.ArchiveFileName()).fileName(), "zip");
+            cBackupReport report([time] {
+                return QDateTime(QDate(2026, 12, 14),
+                                 QTime::fromString(time, QStringLiteral("hhmmss")));
+            });
             report.CreateReport(job);
             report.WriteReportHeader(job);
             report.CloseReport();
@@ -63,10 +68,13 @@ struct Snapshot
     {
         Snapshot s;
         for (const cJobSchedule &entry : cJobStore().GetSchedules())
-            s.jobs.push_back(entry.Job().JobName() + QLatin1Char('|') + entry.Job().Password() + QLatin1Char('|')
-                             + entry.Job().FileSelection().IncludeEntries().join(QLatin1Char(';')));
-        s.catalogs = QDir(cCatalog::CatalogFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-        s.reports = QDir(cBackupReport::ReportFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            s.jobs.push_back(entry.Job().JobName() + QLatin1Char('|') + entry.Job().Password() +
+                             QLatin1Char('|') +
+                             entry.Job().FileSelection().IncludeEntries().join(QLatin1Char(';')));
+        s.catalogs =
+            QDir(cCatalog::CatalogFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        s.reports =
+            QDir(cBackupReport::ReportFolder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         return s;
     }
 };
@@ -89,7 +97,8 @@ TEST(JobHistory, RenameCarriesCatalogsAndReportsToTheNewName)
     const auto renamed = cJobStore().GetSchedule(QStringLiteral("Papers"));
     ASSERT_TRUE(renamed.has_value());
     EXPECT_EQ(renamed->Job().Password(), QStringLiteral("zip pw"));
-    EXPECT_EQ(renamed->Job().FileSelection().IncludeEntries(), QStringList{QStringLiteral("/home/ann /SUBDIR")});
+    EXPECT_EQ(renamed->Job().FileSelection().IncludeEntries(),
+              QStringList{QStringLiteral("/home/ann /SUBDIR")});
 
     // The sets are the new name's, oldest first, and still lead to the archives where they are.
     const QStringList catalogs = cCatalog().GetCatalogs(QStringLiteral("Papers"));
@@ -135,8 +144,8 @@ TEST(JobHistory, RenameThatCannotBeDoneChangesNothing)
         {"a dot", QStringLiteral("Docs"), QStringLiteral("Pa.pers"), {}},
         {"a slash", QStringLiteral("Docs"), QStringLiteral("../Papers"), {}},
         {"empty", QStringLiteral("Docs"), QString(), {}},
-        {"a catalog of a deleted job of that name", QStringLiteral("Docs"), QStringLiteral("Papers"),
-         QStringLiteral("catalog/Papers.20261214111500.FULL.cat")},
+        {"a catalog of a deleted job of that name", QStringLiteral("Docs"),
+         QStringLiteral("Papers"), QStringLiteral("catalog/Papers.20261214111500.FULL.cat")},
         {"a report of a deleted job of that name", QStringLiteral("Docs"), QStringLiteral("Papers"),
          QStringLiteral("reports/Papers.20261214101500.txt")},
         // Fits the name rules, but its catalog names are too long for the file system: the

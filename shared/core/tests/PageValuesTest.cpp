@@ -45,8 +45,8 @@ TEST(PageValues, SplitDialogAndCodeByDestinationKind)
         {DestinationKind::RemovableDisk, {true, false, 2}, SplitCode::None},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << toInt(c.kind) << " " << c.choice.split << c.choice.availableSpace << " "
-                                        << c.choice.sizeIndex);
+        SCOPED_TRACE(testing::Message() << toInt(c.kind) << " " << c.choice.split
+                                        << c.choice.availableSpace << " " << c.choice.sizeIndex);
         EXPECT_EQ(splitCode(c.kind, c.choice), c.code);
     }
     // Back from each stored code to the dialog.
@@ -75,12 +75,9 @@ TEST(PageValues, SchedulePageAndKind)
     };
     const Case cases[] = {
         {{true, 2}, ScheduleKind::OnDemand}, // on demand wins over the frequency
-        {{false, 0}, ScheduleKind::Once},
-        {{false, 1}, ScheduleKind::Daily},
-        {{false, 2}, ScheduleKind::Weekly},
-        {{false, 3}, ScheduleKind::Monthly},
-        {{false, 4}, std::nullopt},
-        {{false, -1}, std::nullopt},
+        {{false, 0}, ScheduleKind::Once},    {{false, 1}, ScheduleKind::Daily},
+        {{false, 2}, ScheduleKind::Weekly},  {{false, 3}, ScheduleKind::Monthly},
+        {{false, 4}, std::nullopt},          {{false, -1}, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.choice.onDemand << " " << c.choice.scheduleType);

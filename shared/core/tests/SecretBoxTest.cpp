@@ -71,16 +71,26 @@ TEST(SecretBox, KeyFileProblemsAreErrorsAtOnceAndOnlyProtectingMayMakeAKey)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::TempTree tree;
-        const QString stored = SecretBox(tree.path(QStringLiteral("old.key")), SecretBox::MissingKey::Create).protect(QStringLiteral("pw"));
+        const QString stored =
+            SecretBox(tree.path(QStringLiteral("old.key")), SecretBox::MissingKey::Create)
+                .protect(QStringLiteral("pw"));
         const QString keyPath = tree.path(QStringLiteral("secret.key"));
         switch (c.setup) {
-        case Setup::Missing: break;
-        case Setup::Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(keyPath).constData(), 0600), 0); break;
-        case Setup::Folder: tree.folder(QStringLiteral("secret.key")); break;
-        case Setup::Short: tree.file(QStringLiteral("secret.key"), "short"); break;
+        case Setup::Missing:
+            break;
+        case Setup::Fifo:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(keyPath).constData(), 0600), 0);
+            break;
+        case Setup::Folder:
+            tree.folder(QStringLiteral("secret.key"));
+            break;
+        case Setup::Short:
+            tree.file(QStringLiteral("secret.key"), "short");
+            break;
         }
         // A reader never blocks on the key file and never makes one.
-        for (const SecretBox::MissingKey missing : {SecretBox::MissingKey::Refuse, SecretBox::MissingKey::Create}) {
+        for (const SecretBox::MissingKey missing :
+             {SecretBox::MissingKey::Refuse, SecretBox::MissingKey::Create}) {
             try {
                 SecretBox(keyPath, missing).reveal(stored);
                 ADD_FAILURE() << "revealed without a key";
@@ -88,7 +98,9 @@ TEST(SecretBox, KeyFileProblemsAreErrorsAtOnceAndOnlyProtectingMayMakeAKey)
                 EXPECT_EQ(error.problem(), c.problem);
             }
         }
-        EXPECT_THROW(SecretBox(keyPath, SecretBox::MissingKey::Refuse).protect(QStringLiteral("pw")), KeyFileError);
+        EXPECT_THROW(
+            SecretBox(keyPath, SecretBox::MissingKey::Refuse).protect(QStringLiteral("pw")),
+            KeyFileError);
         EXPECT_EQ(QFileInfo::exists(keyPath), c.setup != Setup::Missing);
         // Empty texts need no key at all.
         EXPECT_EQ(SecretBox(keyPath, SecretBox::MissingKey::Refuse).protect(QString()), QString());
@@ -96,7 +108,8 @@ TEST(SecretBox, KeyFileProblemsAreErrorsAtOnceAndOnlyProtectingMayMakeAKey)
         const SecretBox creating(keyPath, SecretBox::MissingKey::Create);
         if (c.setup == Setup::Missing) {
             const QString made = creating.protect(QStringLiteral("new"));
-            EXPECT_EQ(SecretBox(keyPath, SecretBox::MissingKey::Refuse).reveal(made), QStringLiteral("new"));
+            EXPECT_EQ(SecretBox(keyPath, SecretBox::MissingKey::Refuse).reveal(made),
+                      QStringLiteral("new"));
             EXPECT_EQ(QFileInfo(keyPath).size(), 32);
         } else {
             EXPECT_THROW(creating.protect(QStringLiteral("new")), KeyFileError);

@@ -155,7 +155,8 @@ TEST(BackupJob, TextsFromTheCallersSettingsNeverOpenTheStore)
     ASSERT_TRUE(QDir().mkpath(QuorinPaths::dataPath(QStringLiteral("jobs.db"))));
     cProgramSettings settings;
     settings.setTempLocation(tree.path(QStringLiteral("spool")));
-    const cBackupJob ftp = runningJob(QStringLiteral("Offsite"), DestinationKind::FtpServer, QString());
+    const cBackupJob ftp =
+        runningJob(QStringLiteral("Offsite"), DestinationKind::FtpServer, QString());
     EXPECT_EQ(ftp.ArchiveFolder(settings), tree.path(QStringLiteral("spool")));
     EXPECT_EQ(ftp.ArchiveFileName(settings), tree.path(QStringLiteral("spool/Offsite.FULL.zip")));
     EXPECT_EQ(ftp.ArchiveMatchText(settings), tree.path(QStringLiteral("spool/Offsite.")));
@@ -163,7 +164,8 @@ TEST(BackupJob, TextsFromTheCallersSettingsNeverOpenTheStore)
     EXPECT_THROW(ftp.ArchiveFolder(), std::exception);
     EXPECT_THROW(ftp.FTPRemoteFileName(), std::exception);
     // A folder job's texts do not depend on the settings at all.
-    const cBackupJob folder = runningJob(QStringLiteral("Docs"), DestinationKind::Folder, tree.path(QStringLiteral("d")));
+    const cBackupJob folder =
+        runningJob(QStringLiteral("Docs"), DestinationKind::Folder, tree.path(QStringLiteral("d")));
     EXPECT_EQ(folder.ArchiveFileName(settings), tree.path(QStringLiteral("d/Docs.FULL.zip")));
 }
 

@@ -46,7 +46,10 @@ void saveOnce(const QString &name, const QString &date)
     quorin::cJobStore().SaveSchedule(entry, true);
 }
 
-void print(const QString &line) { std::printf("%s\n", line.toUtf8().constData()); }
+void print(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+}
 
 } // namespace
 
@@ -64,7 +67,8 @@ int main(int argc, char **argv)
             print(entry->DateRunAtOnce().toString(Qt::ISODate));
         } else if (args.size() == 2 && args.at(1) == QLatin1String("list")) {
             for (const quorin::cJobSchedule &entry : quorin::cJobStore().GetSchedules())
-                print(entry.Job().JobName() + QLatin1Char('\t') + (entry.Job().HasUnreadablePassword() ? u'1' : u'0'));
+                print(entry.Job().JobName() + QLatin1Char('\t') +
+                      (entry.Job().HasUnreadablePassword() ? u'1' : u'0'));
         } else if (args.size() == 3) {
             saveAndRecordRuns(args.at(1), args.at(2).toInt());
         } else {

@@ -341,7 +341,8 @@ TEST(JobStore, PasswordsAreProtectedAtRestAndReturnedInClear)
     EXPECT_TRUE(lost->Job().Password().isEmpty());
     EXPECT_TRUE(lost->Job().UnreadablePasswordReason().contains(QStringLiteral("missing")));
     EXPECT_EQ(names(cJobStore().GetSchedules()),
-              (QStringList{QStringLiteral("Plain"), QStringLiteral("Secret"), QStringLiteral("Secret copy")}));
+              (QStringList{QStringLiteral("Plain"), QStringLiteral("Secret"),
+                           QStringLiteral("Secret copy")}));
     EXPECT_FALSE(QFile::exists(QuorinPaths::dataPath(QStringLiteral("secret.key"))));
 }
 

@@ -21,13 +21,17 @@ using namespace quorin;
 
 namespace {
 
-QString keyFile() { return QuorinPaths::dataPath(QStringLiteral("secret.key")); }
+QString keyFile()
+{
+    return QuorinPaths::dataPath(QStringLiteral("secret.key"));
+}
 
 // Runs SQL on the store's file as a person editing it by hand would.
 void editStore(const QString &sql)
 {
     sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(cJobStore::DefaultDatabasePath()).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(cJobStore::DefaultDatabasePath()).constData(), &db),
+              SQLITE_OK);
     char *error = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << " in " << sql.toStdString();
@@ -128,7 +132,8 @@ TEST(StoredPasswords, UnreadableOnesStayListedAndAreRepairedByTypingThemAgain)
             tree.file(QStringLiteral("home/secret.key"), QByteArray(32, 'k'));
             break;
         case Cause::DamagedText:
-            editStore(QStringLiteral("UPDATE jobs SET password = 'qenc1:AAAA' WHERE name = 'Locked'"));
+            editStore(
+                QStringLiteral("UPDATE jobs SET password = 'qenc1:AAAA' WHERE name = 'Locked'"));
             break;
         case Cause::KeyIsFifo:
             ASSERT_TRUE(QFile::remove(keyFile()));
@@ -149,7 +154,8 @@ TEST(StoredPasswords, UnreadableOnesStayListedAndAreRepairedByTypingThemAgain)
         EXPECT_TRUE(locked.Job().PasswordUnreadable());
         EXPECT_EQ(locked.Job().FTPPasswordUnreadable(), c.ftpUnreadable);
         EXPECT_TRUE(locked.Job().Password().isEmpty());
-        EXPECT_TRUE(locked.Job().Encrypted()) << "a job whose password is lost is never taken for an open one";
+        EXPECT_TRUE(locked.Job().Encrypted())
+            << "a job whose password is lost is never taken for an open one";
         EXPECT_TRUE(locked.Job().UnreadablePasswordReason().contains(QString::fromLatin1(c.reason)))
             << locked.Job().UnreadablePasswordReason().toStdString();
         EXPECT_FALSE(stored(QStringLiteral("Open")).Job().HasUnreadablePassword());
@@ -160,7 +166,8 @@ TEST(StoredPasswords, UnreadableOnesStayListedAndAreRepairedByTypingThemAgain)
         retyped.Job().setFTPPassword(QStringLiteral("new ftp pw"));
         if (!c.repairable) {
             EXPECT_THROW(cJobStore().SaveSchedule(retyped, true), JobStoreError);
-            EXPECT_TRUE(stored(QStringLiteral("Locked")).Job().PasswordUnreadable()) << "nothing was written";
+            EXPECT_TRUE(stored(QStringLiteral("Locked")).Job().PasswordUnreadable())
+                << "nothing was written";
             continue;
         }
         cJobStore().SaveSchedule(retyped, true);
@@ -210,7 +217,8 @@ TEST(StoredPasswords, AMissingKeyFileIsNeverReplacedWhilePasswordsNeedIt)
     save(QStringLiteral("Other"), QStringLiteral("other pw"));
     EXPECT_EQ(stored(QStringLiteral("Other")).Job().Password(), QStringLiteral("other pw"));
     const cJobSchedule givenUp = stored(QStringLiteral("Locked"));
-    EXPECT_TRUE(givenUp.Job().PasswordUnreadable()) << "the job still needs its password typed again";
+    EXPECT_TRUE(givenUp.Job().PasswordUnreadable())
+        << "the job still needs its password typed again";
     EXPECT_TRUE(givenUp.Job().UnreadablePasswordReason().contains(QStringLiteral("given up")));
     EXPECT_EQ(cJobStore().ForgetUnreadablePasswords(), 0);
 }
@@ -230,11 +238,13 @@ TEST(RunOnceDate, ReadsAsTheSameDayInEveryTimeZone)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.savedIn);
         test::TempTree tree;
-        const PeerResult saved = runPeer({QStringLiteral("save-once"), QStringLiteral("Once"), QStringLiteral("2027-03-04")},
-                                         QString::fromLatin1(c.savedIn));
+        const PeerResult saved = runPeer(
+            {QStringLiteral("save-once"), QStringLiteral("Once"), QStringLiteral("2027-03-04")},
+            QString::fromLatin1(c.savedIn));
         ASSERT_TRUE(saved.ended);
         ASSERT_EQ(saved.exitCode, 0);
-        const PeerResult read = runPeer({QStringLiteral("read-once"), QStringLiteral("Once")}, QString::fromLatin1(c.readIn));
+        const PeerResult read = runPeer({QStringLiteral("read-once"), QStringLiteral("Once")},
+                                        QString::fromLatin1(c.readIn));
         ASSERT_TRUE(read.ended);
         EXPECT_EQ(read.output, QStringLiteral("2027-03-04"));
         EXPECT_EQ(stored(QStringLiteral("Once")).DateRunAtOnce(), QDate(2027, 3, 4));
@@ -249,13 +259,19 @@ TEST(RunOnceDate, AMomentStoredInMillisecondsIsStillReadAsItsDay)
         test::TempTree tree;
         save(QStringLiteral("Once"));
         const qint64 ms = QDateTime(QDate(2027, 3, 4), time).toMSecsSinceEpoch();
-        editStore(QStringLiteral("UPDATE jobs SET date_run_at_once = %1 WHERE name = 'Once'; PRAGMA user_version = 1").arg(ms));
+        editStore(QStringLiteral("UPDATE jobs SET date_run_at_once = %1 WHERE name = 'Once'; "
+                                 "PRAGMA user_version = 1")
+                      .arg(ms));
 
         EXPECT_EQ(stored(QStringLiteral("Once")).DateRunAtOnce(), QDate(2027, 3, 4));
-        EXPECT_EQ(storedText(QStringLiteral("SELECT date_run_at_once FROM jobs")), QStringLiteral("2027-03-04"));
-        EXPECT_EQ(storedText(QStringLiteral("PRAGMA user_version")), QString::number(cJobStore::SchemaVersion));
+        EXPECT_EQ(storedText(QStringLiteral("SELECT date_run_at_once FROM jobs")),
+                  QStringLiteral("2027-03-04"));
+        EXPECT_EQ(storedText(QStringLiteral("PRAGMA user_version")),
+                  QString::number(cJobStore::SchemaVersion));
         // Taken over as a date, it no longer moves with the reader's time zone.
-        EXPECT_EQ(runPeer({QStringLiteral("read-once"), QStringLiteral("Once")}, QStringLiteral("Pacific/Kiritimati")).output,
+        EXPECT_EQ(runPeer({QStringLiteral("read-once"), QStringLiteral("Once")},
+                          QStringLiteral("Pacific/Kiritimati"))
+                      .output,
                   QStringLiteral("2027-03-04"));
     }
 }
@@ -303,13 +319,15 @@ TEST(StoredValues, OutOfRangeIsNamedAndNeverTaken)
         test::TempTree tree;
         save(QStringLiteral("Edited"));
         save(QStringLiteral("Untouched"));
-        editStore(QStringLiteral("UPDATE jobs SET %1 = %2 WHERE name = 'Edited'").arg(QString::fromLatin1(c.column), QString::fromLatin1(c.value)));
+        editStore(QStringLiteral("UPDATE jobs SET %1 = %2 WHERE name = 'Edited'")
+                      .arg(QString::fromLatin1(c.column), QString::fromLatin1(c.value)));
 
         const auto all = cJobStore().GetSchedules();
         ASSERT_EQ(all.size(), 2u) << "a job with a bad value is still listed";
         const cJobSchedule edited = stored(QStringLiteral("Edited"));
         if (!c.problem) {
-            EXPECT_TRUE(edited.StoredValueProblems().isEmpty()) << edited.StoredValueProblems().join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(edited.StoredValueProblems().isEmpty())
+                << edited.StoredValueProblems().join(QLatin1Char('\n')).toStdString();
             continue;
         }
         ASSERT_EQ(edited.StoredValueProblems().size(), 1);
