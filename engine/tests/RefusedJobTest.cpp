@@ -111,10 +111,11 @@ TEST(RefusedJobTest, APasswordTheKeyCannotReadIsNeverRunWithout)
         test::storeJob(encryptedJob(s));
         const QByteArray key = test::TempTree::read(keyFile());
         ASSERT_TRUE(QFile::remove(keyFile()));
-        if (c.cause == Cause::KeyReplaced)
+        if (c.cause == Cause::KeyReplaced) {
             s.tree.file(QStringLiteral("home/secret.key"), QByteArray(32, 'k'));
-        else if (c.cause == Cause::KeyIsFifo)
+        } else if (c.cause == Cause::KeyIsFifo) {
             ASSERT_EQ(::mkfifo(QFile::encodeName(keyFile()).constData(), 0600), 0);
+        }
 
         ASSERT_TRUE(
             test::runEngine(test::launchArguments(QStringLiteral("Locked")), mainWindow).finished);

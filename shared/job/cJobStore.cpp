@@ -140,14 +140,21 @@ bool cJobStore::JobExists(const QString &jobName) const
     return query.step();
 }
 
+void cJobStore::checkSourceAndNewName(const QString &sourceName, const QString &newName,
+                                      const char *operation) const
+{
+    if (!JobExists(sourceName))
+        throw storeError(QStringLiteral("There is no job named \"%1\" to %2.")
+                             .arg(sourceName, QString::fromLatin1(operation)));
+    if (JobExists(newName))
+        throw storeError(QStringLiteral("A job named \"%1\" already exists.").arg(newName));
+}
+
 void cJobStore::CopyJob(const QString &sourceName, const QString &newName)
 {
     checkNewName(newName);
     SqlTransaction transaction(handle());
-    if (!JobExists(sourceName))
-        throw storeError(QStringLiteral("There is no job named \"%1\" to copy.").arg(sourceName));
-    if (JobExists(newName))
-        throw storeError(QStringLiteral("A job named \"%1\" already exists.").arg(newName));
+    checkSourceAndNewName(sourceName, newName, "copy");
     const QString columns = columnList();
     const QByteArray copyJob =
         QStringLiteral("INSERT INTO jobs (name, %1) SELECT ?2, %1 FROM jobs WHERE name = ?1").arg(columns).toUtf8();
@@ -165,10 +172,7 @@ void cJobStore::RenameJob(const QString &oldName, const QString &newName,
 {
     checkNewName(newName);
     SqlTransaction transaction(handle());
-    if (!JobExists(oldName))
-        throw storeError(QStringLiteral("There is no job named \"%1\" to rename.").arg(oldName));
-    if (JobExists(newName))
-        throw storeError(QStringLiteral("A job named \"%1\" already exists.").arg(newName));
+    checkSourceAndNewName(oldName, newName, "rename");
     for (const FileMove &move : history) {
         if (QFileInfo::exists(move.to) || QFileInfo(move.to).isSymLink())
             throw storeError(

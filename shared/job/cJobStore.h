@@ -104,6 +104,9 @@ private:
     sqlite3 *handle() const { return m_db.get(); }
 
     void migrate();
+    // Inside a write transaction: the source exists and the new name is free.
+    void checkSourceAndNewName(const QString &sourceName, const QString &newName,
+                               const char *operation) const;
     // Every entry, or the one named; in no particular order.
     std::vector<cJobSchedule> load(const QString *onlyName) const;
 

@@ -33,7 +33,7 @@ struct JobWithHistory
         job.setPassword(QStringLiteral("zip pw"));
         job.FileSelection().AddInclude(QStringLiteral("/home/ann /SUBDIR"));
         cJobStore().SaveSchedule(entry, true);
-        for (const QString time : {QStringLiteral("101500"), QStringLiteral("111500")}) {
+        for (const QString &time : {QStringLiteral("101500"), QStringLiteral("111500")}) {
             job.setBackupDate(QStringLiteral("20261214"));
             job.setBackupTime(time);
             cCatalog catalog;

@@ -82,8 +82,9 @@ TEST(PageValues, SchedulePageAndKind)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.choice.onDemand << " " << c.choice.scheduleType);
         EXPECT_EQ(scheduleKind(c.choice), c.kind);
-        if (c.kind)
+        if (c.kind) {
             EXPECT_EQ(scheduleKind(*scheduleChoice(toInt(*c.kind))), c.kind);
+        }
     }
     EXPECT_EQ(scheduleChoice(4), (ScheduleChoice{false, 0}));
     EXPECT_EQ(scheduleChoice(0), (ScheduleChoice{true, 0}));
