@@ -143,6 +143,11 @@ private:
     };
 
     ResultCode pBackupNow(cJobSchedule &poSchedule);
+    // What keeps a job from running as stored: a password this user's key cannot read (it is
+    // never run unencrypted) and stored values out of range. Empty for a sound job.
+    static QStringList pStoredJobProblems(const cJobSchedule &entry);
+    // Writes a report that names the problems and gives the run's failed result.
+    ResultCode pRefuseJob(const QStringList &problems);
     ResultCode pRunStages(cJobSchedule &poSchedule);
     // The run's stage functions, in the order they run.
     void pStampRun(cJobSchedule &poSchedule, const QDateTime &started);

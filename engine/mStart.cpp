@@ -68,7 +68,7 @@ int Main(const QStringList &arguments, cQuorinBackup::Services services)
     if (!entry)
         return 0;
     cQuorinBackup run(std::move(services));
-    // SIGTERM and SIGINT abort the run the way "abortbackup" does.
+    // SIGTERM, SIGINT and SIGHUP abort the run the way "abortbackup" does.
     AbortSignals abortSignals;
     QObject::connect(&abortSignals, &AbortSignals::aborted, &run, [&run] { run.setAbort(true); });
     run.Backup(*entry);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include <sys/stat.h>
@@ -40,14 +41,24 @@ std::int64_t listedSplitBytes(SplitCode code)
 }
 
 // The staging folder in the temporary folder the settings name: the folder itself when it is
-// this user's and no other user may write there, else a folder of ours inside it.
+// missing (the engine makes it, private) or this user's with no other user allowed to write
+// there, else a folder of ours inside it.
 QString stagingFolderIn(const QString &folder)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
-        && info.st_uid == ::geteuid() && (info.st_mode & 0022) == 0)
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return errno == ENOENT ? folder : QDir(folder).filePath(QStringLiteral("quorin-staging-%1").arg(::geteuid()));
+    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0022) == 0)
         return folder;
     return QDir(folder).filePath(QStringLiteral("quorin-staging-%1").arg(::geteuid()));
+}
+
+// The program settings as stored now, for the forms that do not take them from the caller.
+cProgramSettings loadedSettings()
+{
+    cProgramSettings settings;
+    settings.Load();
+    return settings;
 }
 
 } // namespace
@@ -90,43 +101,64 @@ QString cBackupJob::ArchiveExtension() const
     return m_selfRestore == 1 ? QStringLiteral("run") : QStringLiteral("zip");
 }
 
-QString cBackupJob::ArchiveFolder() const
+QString cBackupJob::ArchiveFolder(const cProgramSettings &settings) const
 {
     switch (m_destinationKind) {
     case ::quorin::DestinationKind::FtpServer:
-    case ::quorin::DestinationKind::CdDvd: {
+    case ::quorin::DestinationKind::CdDvd:
         // The archive is written locally first and then transferred.
-        cProgramSettings settings;
-        settings.Load();
         if (!settings.TempLocation().isEmpty())
             return stagingFolderIn(QDir::cleanPath(settings.TempLocation()));
         return QuorinPaths::dataSubFolder(QStringLiteral("staging"));
-    }
     default:
         return m_destinationPath.isEmpty() ? QString() : QDir::cleanPath(m_destinationPath);
     }
 }
 
-QString cBackupJob::ArchiveMatchText() const
+QString cBackupJob::ArchiveFolder() const
 {
-    const QString folder = ArchiveFolder();
+    return ArchiveFolder(loadedSettings());
+}
+
+QString cBackupJob::ArchiveMatchText(const cProgramSettings &settings) const
+{
+    const QString folder = ArchiveFolder(settings);
     return (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) + m_jobName + QLatin1Char('.');
 }
 
-QString cBackupJob::ArchiveFileName() const
+QString cBackupJob::ArchiveMatchText() const
+{
+    return ArchiveMatchText(loadedSettings());
+}
+
+QString cBackupJob::ArchiveFileName(const cProgramSettings &settings) const
 {
     QString name = m_jobName + QLatin1Char('.');
     if (UsesTimeStamp())
         name += TimeStamp() + QLatin1Char('.');
     name += MethodWord() + QLatin1Char('.') + ArchiveExtension();
-    return QDir(ArchiveFolder()).filePath(name);
+    return QDir(ArchiveFolder(settings)).filePath(name);
 }
 
-QString cBackupJob::FTPRemoteFileName() const { return QFileInfo(ArchiveFileName()).fileName(); }
+QString cBackupJob::ArchiveFileName() const
+{
+    return ArchiveFileName(loadedSettings());
+}
+
+QString cBackupJob::FTPRemoteFileName(const cProgramSettings &settings) const
+{
+    return QFileInfo(ArchiveFileName(settings)).fileName();
+}
+
+QString cBackupJob::FTPRemoteFileName() const
+{
+    return FTPRemoteFileName(loadedSettings());
+}
 
 bool cBackupJob::Encrypted() const
 {
-    return m_encryptionMethod != ::quorin::EncryptionMethod::None && !m_password.isEmpty();
+    return m_encryptionMethod != ::quorin::EncryptionMethod::None &&
+           (!m_password.isEmpty() || m_passwordUnreadable);
 }
 
 QString cBackupJob::CDFolderName() const { return m_jobName; }
