@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -54,14 +53,9 @@ QStringList pathsIn(const QString &folder)
     return paths;
 }
 
-// A process id that surely belongs to no process any more.
-qint64 deadProcessId()
-{
-    QProcess gone;
-    gone.start(QStringLiteral("true"), {});
-    gone.waitForFinished(10000);
-    return gone.processId() > 0 ? gone.processId() : 0x3ffffff0;
-}
+// A process id that belongs to no process: above the largest one Linux hands out (4 194 304),
+// so no process started meanwhile can take it.
+constexpr qint64 DeadProcessId = 99'999'999;
 
 // Runs the engine in the test process; the hook sees every file the archive writer finished.
 class HookedRun : public cQuorinBackup
@@ -212,7 +206,7 @@ TEST(ArchiveSafetyTest, NextRunFinishesOrRemovesWhatKilledRunsLeft)
     QString kind;
     const QString archive = cCatalog().GetLocation(catalog, kind);
 
-    const qint64 dead = deadProcessId();
+    const qint64 dead = DeadProcessId;
     const QString staged = ArchiveParts::stagingPath(archive, dead);
     ASSERT_TRUE(QFile::rename(archive, staged));
     cCatalog::Relocate(catalog, staged);
