@@ -69,7 +69,7 @@ TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
     for (int i = 1; i <= c.volumes; ++i)
         settings.volumes << tree.folder(QStringLiteral("volume%1").arg(i));
     settings.runParent = tree.path(QStringLiteral("home/shadow"));
-    settings.pollsPerTry = 100; // 100 polls of 10 ms real time each
+    settings.pollsPerTry = 100; // 100 polls of 30 ms real time each
     settings.stopGrace = 3000ms;
 
     cShadowCopyStarter starter(settings, engine, wait);
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         StarterCase{"ExitsThenStays", QStringLiteral("exit,stay"), 1, true, 2, {Device::Snapshot}},
         StarterCase{"NeverReadyThenStays", QStringLiteral("never,stay"), 1, true, 2, {Device::Snapshot}},
         StarterCase{"ReadyAfterItsHelperEnded", QStringLiteral("readyexit,readyexit,stay"), 1, true, 3, {Device::Snapshot}},
-        StarterCase{"LateReadyOfAnEndedTry", QStringLiteral("late:2000,never,never"), 1, false, 3, {}},
+        StarterCase{"LateReadyOfAnEndedTry", QStringLiteral("late:8000,never,never"), 1, false, 3, {}},
         StarterCase{"WritesNoDevices", QStringLiteral("stay:0"), 2, true, 1, {Device::Live, Device::Live}},
         StarterCase{"WritesOneOfTwo", QStringLiteral("stay:1"), 2, true, 1, {Device::Snapshot, Device::Live}},
         StarterCase{"SkipsTheFirstVolume", QStringLiteral("stay:skip1"), 3, true, 1,

@@ -40,12 +40,12 @@ private:
     int m_readyCount = 0;
 };
 
-// Spends a tenth of each wait in real time (the other side is a real process), and
-// remembers every wait.
+// Spends three tenths of each wait in real time (the other side is a real process, slow to
+// start on a busy machine), and remembers every wait.
 class QuickWait : public quorin::test::SteppingClock
 {
 public:
-    QuickWait() : SteppingClock(QDateTime::currentDateTime(), 0.1) {}
+    QuickWait() : SteppingClock(QDateTime::currentDateTime(), 0.3) {}
 };
 
 // The scripted helper's settings for one test (FAKE_SHADOW_STORE, FAKE_SHADOW_MODES): its
