@@ -39,8 +39,9 @@ AbortSignals::AbortSignals(QObject *parent) : QObject(parent)
     action.sa_handler = onAbortSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    m_installed = ::sigaction(SIGTERM, &action, &m_previousTerm) == 0
-        && ::sigaction(SIGINT, &action, &m_previousInt) == 0 && ::sigaction(SIGHUP, &action, &m_previousHup) == 0;
+    m_installed = ::sigaction(SIGTERM, &action, &m_previousTerm) == 0 &&
+                  ::sigaction(SIGINT, &action, &m_previousInt) == 0 &&
+                  ::sigaction(SIGHUP, &action, &m_previousHup) == 0;
 }
 
 AbortSignals::~AbortSignals()

@@ -49,7 +49,10 @@ QList<QPair<int, QString>> numbered(const Split &s)
     return found;
 }
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 bool renameOver(const QString &from, const QString &to)
 {
@@ -61,11 +64,12 @@ bool renameOver(const QString &from, const QString &to)
 bool place(const QString &from, const QString &to)
 {
     const QFileInfo target(to);
-    const QString link = target.dir().filePath(
-        QStringLiteral(".%1.link-%2").arg(target.fileName()).arg(::getpid()));
+    const QString link =
+        target.dir().filePath(QStringLiteral(".%1.link-%2").arg(target.fileName()).arg(::getpid()));
     ::unlink(native(link).constData());
     if (::link(native(from).constData(), native(link).constData()) != 0) {
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK && errno != ENOSYS)
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK &&
+            errno != ENOSYS)
             return false;
         return renameOver(from, to);
     }
@@ -148,7 +152,8 @@ bool sync(const QStringList &paths)
     return ok;
 }
 
-std::optional<QStringList> replace(const QString &from, const QString &to, const std::function<void()> &afterEachStep)
+std::optional<QStringList> replace(const QString &from, const QString &to,
+                                   const std::function<void()> &afterEachStep)
 {
     auto stepped = [&](bool ok) {
         if (ok && afterEachStep)
@@ -159,8 +164,9 @@ std::optional<QStringList> replace(const QString &from, const QString &to, const
     const QList<QPair<int, QString>> fromParts = numbered(source);
     const bool lastPartThere = QFileInfo::exists(from);
     // Untouched (or only linked so far): the set is whole under `from`, its size known.
-    const bool whole = lastPartThere
-        && (fromParts.isEmpty() || (fromParts.first().first == 1 && fromParts.last().first == fromParts.size()));
+    const bool whole =
+        lastPartThere && (fromParts.isEmpty() || (fromParts.first().first == 1 &&
+                                                  fromParts.last().first == fromParts.size()));
     if (whole) {
         for (const auto &[number, path] : numbered(split(to))) {
             if (number > fromParts.size() && !stepped(QFile::remove(path)))

@@ -45,8 +45,9 @@ bool CdArchiveTransfer::prepare(RunContext &run)
                        + (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
         return false;
     }
-    BurnerWait wait(m_burner, run.clock(),
-                    {m_limits.erasePoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
+    BurnerWait wait(
+        m_burner, run.clock(),
+        {m_limits.erasePoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
     const bool erased = wait.waitForJob() == BurnerWaitResult::Succeeded;
     run.sendMessage(IpcMessage::compose(IpcWords::EraseDone,
                                         {run.jobName(), erased ? IpcWords::FlagSucceeded : IpcWords::FlagFailed}));
@@ -98,7 +99,8 @@ bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool tes
     request.finalize = !testMode && flag(m_job.FinalizeCD());
     // Asked on every real burn: it also tells a new disc from the one the last part went to.
     const bool runsSessionThere = !testMode && holdsThisRunsSession();
-    request.importPreviousSession = !testMode && (flag(m_job.MultipleSessions()) || runsSessionThere);
+    request.importPreviousSession =
+        !testMode && (flag(m_job.MultipleSessions()) || runsSessionThere);
 
     auto failed = [&](const QString &why) {
         run.reportLine(QStringLiteral("ERROR: Fail to burn Backup file ") + localPath + QStringLiteral(" to CD/DVD."));
@@ -113,8 +115,9 @@ bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool tes
     if (!m_burner.startBurn(request))
         return failed(m_burner.status().error);
 
-    BurnerWait wait(m_burner, run.clock(),
-                    {m_limits.burnPoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
+    BurnerWait wait(
+        m_burner, run.clock(),
+        {m_limits.burnPoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
     const BurnerWaitResult result = wait.waitForJob([&](const BurnerStatus &status) {
         if (status.finished)
             return;
@@ -137,7 +140,8 @@ bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool tes
         return true;
     if (const QString unreadable = readBack(localPath); !unreadable.isEmpty())
         return failed(unreadable);
-    run.reportLine(QStringLiteral("Backup file ") + localPath + QStringLiteral(" has been burned to CD/DVD successfully."));
+    run.reportLine(QStringLiteral("Backup file ") + localPath +
+                   QStringLiteral(" has been burned to CD/DVD successfully."));
     return true;
 }
 
@@ -145,7 +149,8 @@ namespace {
 
 QList<DiscFile> sortedByName(QList<DiscFile> files)
 {
-    std::sort(files.begin(), files.end(), [](const DiscFile &a, const DiscFile &b) { return a.name < b.name; });
+    std::sort(files.begin(), files.end(),
+              [](const DiscFile &a, const DiscFile &b) { return a.name < b.name; });
     return files;
 }
 
@@ -175,7 +180,9 @@ QString CdArchiveTransfer::readBack(const QString &localPath)
                 .arg(expected.name, m_job.CDFolderName());
     }
     if (!m_burner.holdsCopyOf(m_job.CDFolderName(), localPath))
-        return QStringLiteral("The backup file %1 does not read back from the disc as it was written.").arg(part.name);
+        return QStringLiteral(
+                   "The backup file %1 does not read back from the disc as it was written.")
+            .arg(part.name);
     m_runParts.removeAll(part);
     m_runParts << part;
     m_sessionSeen = sortedByName(*listing);

@@ -191,8 +191,9 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
         m_sJobName = m_oJob.JobName();
         if (const QStringList problems = pStoredJobProblems(poSchedule); !problems.isEmpty()) {
             result = pRefuseJob(problems);
-        } else if (m_oJob.DestinationKind() == DestinationKind::RemovableDisk
-            && cFileUtil::instance().DriveStatus(m_oJob.DestinationPath()) == cFileUtil::DriveState::Missing) {
+        } else if (m_oJob.DestinationKind() == DestinationKind::RemovableDisk &&
+                   cFileUtil::instance().DriveStatus(m_oJob.DestinationPath()) ==
+                       cFileUtil::DriveState::Missing) {
             result = ResultCode::DriveMissing;
         } else {
             result = pRunStages(poSchedule);
@@ -245,7 +246,8 @@ QStringList cQuorinBackup::pStoredJobProblems(const cJobSchedule &entry)
 ResultCode cQuorinBackup::pRefuseJob(const QStringList &problems)
 {
     m_lastRunError = QStringLiteral("The job cannot run: ") + problems.join(QLatin1Char(' '));
-    cErrorReporter::instance().ReportError(true, m_lastRunError, ClassName, QStringLiteral("pRefuseJob"));
+    cErrorReporter::instance().ReportError(true, m_lastRunError, ClassName,
+                                           QStringLiteral("pRefuseJob"));
     m_oReport = std::make_unique<cBackupReport>(m_services.clock);
     m_oReport->CreateReport(m_oJob);
     m_oReport->WriteReportHeader(m_oJob);
@@ -311,8 +313,9 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     pApplySplitSettings(m_oJob, zipSettings);
     m_bSpanned = zipSettings.spanned;
     if (m_bSpanned)
-        zipSettings.freeSpace = pMediumRoom(m_services.mediumFreeSpace ? m_services.mediumFreeSpace
-                                                                      : std::function<std::int64_t(const QString &)>());
+        zipSettings.freeSpace = pMediumRoom(m_services.mediumFreeSpace
+                                                ? m_services.mediumFreeSpace
+                                                : std::function<std::int64_t(const QString &)>());
     // Spanned over discs: each part is sized to the room on the disc in the drive.
     if (m_bSpanned && m_services.transfer->pSpansOverDiscs(m_oJob))
         zipSettings.freeSpace = [this](const QString &) { return m_services.transfer->pDiscRoom(*this, m_oJob); };
@@ -388,7 +391,8 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     } else if (m_bArchiveWritten && verified) {
         kept = pKeepArchive(poSchedule);
         // A set with skipped files is kept, but the run is no success.
-        result = kept && zipResult == toInt(zip::ZipResult::Success) ? ResultCode::Success : ResultCode::Failed;
+        result = kept && zipResult == toInt(zip::ZipResult::Success) ? ResultCode::Success
+                                                                     : ResultCode::Failed;
     } else {
         m_oZip.reset();
         pDiscardNewArchive();
@@ -417,10 +421,13 @@ void cQuorinBackup::pStampRun(cJobSchedule &poSchedule, const QDateTime &started
         cBackupJob &job = poSchedule.Job();
         job.setBackupDate(moment.toString(QStringLiteral("yyyyMMdd")));
         job.setBackupTime(moment.toString(QStringLiteral("hhmmss")));
-        const QString catalogPrefix = job.JobName() + QLatin1Char('.') + job.TimeStamp() + QLatin1Char('.');
-        const bool catalogTaken = std::any_of(catalogs.begin(), catalogs.end(),
-                                              [&](const QString &name) { return name.startsWith(catalogPrefix); });
-        const bool archiveTaken = job.UsesTimeStamp() && !ArchiveParts::existing(job.ArchiveFileName()).isEmpty();
+        const QString catalogPrefix =
+            job.JobName() + QLatin1Char('.') + job.TimeStamp() + QLatin1Char('.');
+        const bool catalogTaken =
+            std::any_of(catalogs.begin(), catalogs.end(),
+                        [&](const QString &name) { return name.startsWith(catalogPrefix); });
+        const bool archiveTaken =
+            job.UsesTimeStamp() && !ArchiveParts::existing(job.ArchiveFileName()).isEmpty();
         if (!catalogTaken && !archiveTaken)
             return;
     }
@@ -432,7 +439,8 @@ void cQuorinBackup::pRefuseWithoutPassword()
     // An archive asked to be encrypted is never written in the clear.
     if (m_oJob.EncryptionMethod() == EncryptionMethod::None || !m_oJob.Password().isEmpty())
         return;
-    const QString text = QStringLiteral("The password for the encryption is missing; no backup file is written.");
+    const QString text =
+        QStringLiteral("The password for the encryption is missing; no backup file is written.");
     reportLine(QStringLiteral("ERROR: ") + text);
     throw RunError(text);
 }
@@ -446,11 +454,13 @@ int cQuorinBackup::pWriteArchive()
     if (zipResult == toInt(zip::ZipResult::FilesSkipped) && !m_bRealSkip)
         zipResult = toInt(zip::ZipResult::Success);
     // Files that could not be read leave the archive of every other file whole: it is kept.
-    m_bArchiveWritten = zipResult == toInt(zip::ZipResult::Success) || zipResult == toInt(zip::ZipResult::FilesSkipped);
+    m_bArchiveWritten = zipResult == toInt(zip::ZipResult::Success) ||
+                        zipResult == toInt(zip::ZipResult::FilesSkipped);
     pReportEmptyLine();
 
     if (zipResult == toInt(zip::ZipResult::Success)) {
-        reportLine(QStringLiteral("Backup file ") + m_sArchiveFileName + QStringLiteral(" has been created successfully."));
+        reportLine(QStringLiteral("Backup file ") + m_sArchiveFileName +
+                   QStringLiteral(" has been created successfully."));
         pProgress(RunMessages::BackupFileCreated);
         return zipResult;
     }
@@ -467,7 +477,8 @@ int cQuorinBackup::pWriteArchive()
             pReportEmptyLine();
         }
     } else if (m_oJob.RptError() == 1) {
-        reportLine(QStringLiteral("ERROR: ") + zip::describe(static_cast<zip::ZipResult>(zipResult)));
+        reportLine(QStringLiteral("ERROR: ") +
+                   zip::describe(static_cast<zip::ZipResult>(zipResult)));
         pReportEmptyLine();
     }
     pProgress(m_bAbort ? RunMessages::BackupAbortedByUser : RunMessages::BackupCreatedWithWarning);
@@ -483,15 +494,19 @@ bool cQuorinBackup::pVerifyArchive()
     m_testing = true;
     const int testResult = m_services.tester->test(
         m_sStagingName, m_oJob.Encrypted() ? m_oJob.Password() : QString(),
-        [this](const ArchiveTester::Progress &p) { pReportStatus(p.files, p.bytesDone, p.bytesTotal); },
+        [this](const ArchiveTester::Progress &p) {
+            pReportStatus(p.files, p.bytesDone, p.bytesTotal);
+        },
         [this](int diskNumber) { return insertDisk(diskNumber); });
     m_testing = false;
     if (testResult == 0) {
-        reportLine(QStringLiteral("Backup file ") + m_sArchiveFileName + QStringLiteral(" has been verified successfully."));
+        reportLine(QStringLiteral("Backup file ") + m_sArchiveFileName +
+                   QStringLiteral(" has been verified successfully."));
         pProgress(RunMessages::BackupFileVerified);
         return true;
     }
-    reportLine(QStringLiteral("Error during verifying backup file ") + m_sArchiveFileName + QLatin1Char('.'));
+    reportLine(QStringLiteral("Error during verifying backup file ") + m_sArchiveFileName +
+               QLatin1Char('.'));
     pProgress(RunMessages::VerifyError);
     return false;
 }
@@ -500,12 +515,14 @@ bool cQuorinBackup::pKeepArchive(cJobSchedule &poSchedule)
 {
     m_oZip.reset();
     const QStringList parts = pPlaceNewSet();
-    const bool needsTransfer = m_oJob.DestinationKind() == DestinationKind::FtpServer
-        || (m_oJob.DestinationKind() == DestinationKind::CdDvd
-            && (m_oJob.SplitCode() != SplitCode::AvailableSpace || m_services.transfer->pSpansOverDiscs(m_oJob)));
+    const bool needsTransfer = m_oJob.DestinationKind() == DestinationKind::FtpServer ||
+                               (m_oJob.DestinationKind() == DestinationKind::CdDvd &&
+                                (m_oJob.SplitCode() != SplitCode::AvailableSpace ||
+                                 m_services.transfer->pSpansOverDiscs(m_oJob)));
     if (needsTransfer) {
         int failureCode = 0;
-        const bool transferred = m_services.transfer->pTransferArchive(*this, poSchedule, parts, failureCode);
+        const bool transferred =
+            m_services.transfer->pTransferArchive(*this, poSchedule, parts, failureCode);
         if (!transferred && failureCode == 52)
             reportLine(QStringLiteral("ERROR: Cannot write to CD/DVD."));
         else if (!transferred && failureCode == 51)
@@ -526,7 +543,8 @@ QStringList cQuorinBackup::pPlaceNewSet()
     const QString staging = m_sStagingName;
     const QStringList written = ArchiveParts::existing(staging);
     if (!ArchiveParts::sync(written))
-        throw RunError(QStringLiteral("The new backup file %1 cannot be flushed to its medium.").arg(staging));
+        throw RunError(
+            QStringLiteral("The new backup file %1 cannot be flushed to its medium.").arg(staging));
     // A folder set's catalog points at the set wherever it is whole: first under its staging
     // name, then under its own. From the moment it is saved the set is the catalog's.
     const bool catalogFollows = m_oJob.DestinationKind() == DestinationKind::Folder;
@@ -535,8 +553,9 @@ QStringList cQuorinBackup::pPlaceNewSet()
     m_sStagingName.clear();
     const std::optional<QStringList> placed = ArchiveParts::replace(staging, m_sArchiveFileName);
     if (!placed)
-        throw RunError(QStringLiteral("The new backup file cannot be given its name %1; it is kept as %2.")
-                           .arg(m_sArchiveFileName, staging));
+        throw RunError(
+            QStringLiteral("The new backup file cannot be given its name %1; it is kept as %2.")
+                .arg(m_sArchiveFileName, staging));
     if (catalogFollows)
         cCatalog::Relocate(m_catalogName, m_sArchiveFileName);
     return *placed;
@@ -587,11 +606,12 @@ void cQuorinBackup::pClearArchiveBits()
     try {
         m_archiveState->clear(m_archived);
     } catch (const std::exception &error) {
-        reportLine(QStringLiteral("WARNING: The backed-up files could not be marked as backed up; the next incremental "
-                                  "or differential backup takes them again (")
-                   + QString::fromStdString(error.what()) + QStringLiteral(")."));
-        cErrorReporter::instance().ReportError(true, QString::fromStdString(error.what()), ClassName,
-                                               QStringLiteral("pClearArchiveBits"));
+        reportLine(QStringLiteral("WARNING: The backed-up files could not be marked as backed up; "
+                                  "the next incremental "
+                                  "or differential backup takes them again (") +
+                   QString::fromStdString(error.what()) + QStringLiteral(")."));
+        cErrorReporter::instance().ReportError(true, QString::fromStdString(error.what()),
+                                               ClassName, QStringLiteral("pClearArchiveBits"));
     }
 }
 
@@ -603,7 +623,8 @@ void cQuorinBackup::pDiscardNewArchive()
         ArchiveParts::remove(m_sStagingName);
     m_sStagingName.clear();
     if (m_previousDeleted && m_oReport)
-        reportLine(QStringLiteral("ERROR: The medium holds no backup: the previous backup file %1 was deleted to make "
+        reportLine(QStringLiteral("ERROR: The medium holds no backup: the previous backup file %1 "
+                                  "was deleted to make "
                                   "room for the new one, which was not completed.")
                        .arg(m_sArchiveFileName));
 }
@@ -613,21 +634,26 @@ void cQuorinBackup::pDiscardNewArchive()
 void cQuorinBackup::pPrepareArchiveFolder()
 {
     const QString folder = QFileInfo(m_sArchiveFileName).absolutePath();
-    const bool staged = m_oJob.DestinationKind() == DestinationKind::FtpServer
-        || m_oJob.DestinationKind() == DestinationKind::CdDvd;
+    const bool staged = m_oJob.DestinationKind() == DestinationKind::FtpServer ||
+                        m_oJob.DestinationKind() == DestinationKind::CdDvd;
     QString why;
     // The staging folders the suite makes for itself are private; a temporary folder the user
     // named as their own is used as it is (the archive files themselves are private).
-    const bool ours = folder == QuorinPaths::dataPath(QStringLiteral("staging"))
-        || QFileInfo(folder).fileName().startsWith(QLatin1String("quorin-staging-")) || !QFileInfo::exists(folder);
+    const bool ours = folder == QuorinPaths::dataPath(QStringLiteral("staging")) ||
+                      QFileInfo(folder).fileName().startsWith(QLatin1String("quorin-staging-")) ||
+                      !QFileInfo::exists(folder);
     if (staged && ours && !QuorinPaths::ensurePrivateFolder(folder, &why))
-        throw RunError(QStringLiteral("The folder %1 for the backup file before its transfer cannot be used: %2").arg(folder, why));
+        throw RunError(
+            QStringLiteral(
+                "The folder %1 for the backup file before its transfer cannot be used: %2")
+                .arg(folder, why));
     if (m_bSpanned) {
         // Media are exchanged while the archive is written, so each part takes its final name
         // when its medium is full; the previous archive stays until the new one needs its room.
         m_sStagingName = m_sArchiveFileName;
     } else {
-        m_sStagingName = ArchiveParts::stagingPath(m_sArchiveFileName, QCoreApplication::applicationPid());
+        m_sStagingName =
+            ArchiveParts::stagingPath(m_sArchiveFileName, QCoreApplication::applicationPid());
         // Leftovers of an earlier run of this process id under the staging name.
         ArchiveParts::remove(m_sStagingName);
     }
@@ -640,7 +666,8 @@ void cQuorinBackup::pFinishInterruptedRuns(const QString &folder)
     // good: it takes its archive's name now. Anything else of a dead process goes.
     const QString job = QRegularExpression::escape(m_sJobName);
     static const QString pid = QStringLiteral("-(\\d+)");
-    const QRegularExpression hidden(QStringLiteral("^\\.%1\\..*(\\.part\\d+%2\\.tmp|\\.link%2)$").arg(job, pid));
+    const QRegularExpression hidden(
+        QStringLiteral("^\\.%1\\..*(\\.part\\d+%2\\.tmp|\\.link%2)$").arg(job, pid));
     const QRegularExpression staging(QStringLiteral("^(%1\\..*\\.new%2)\\.[^.]+$").arg(job, pid));
     QHash<QString, QStringList> stagedSets; // by the staging set's path without extension
     const QDir dir(folder);
@@ -660,14 +687,17 @@ void cQuorinBackup::pFinishInterruptedRuns(const QString &folder)
         try {
             QString kind;
             const QString location = catalogs.GetLocation(name, kind);
-            const QString set = QDir(QFileInfo(location).path()).filePath(QFileInfo(location).completeBaseName());
+            const QString set =
+                QDir(QFileInfo(location).path()).filePath(QFileInfo(location).completeBaseName());
             const auto staged = ArchiveParts::stagedArchive(location);
             if (kind != QLatin1String("folder") || !staged || !stagedSets.contains(set))
                 continue;
             if (ArchiveParts::replace(location, staged->archivePath)) {
                 cCatalog::Relocate(name, staged->archivePath);
-                reportLine(QStringLiteral("WARNING: The backup file %1 of an interrupted run has taken its name.")
-                               .arg(staged->archivePath));
+                reportLine(
+                    QStringLiteral(
+                        "WARNING: The backup file %1 of an interrupted run has taken its name.")
+                        .arg(staged->archivePath));
             }
             stagedSets.remove(set);
         } catch (...) {
@@ -685,10 +715,13 @@ bool cQuorinBackup::processAlive(qint64 processId)
     return processId > 0 && (::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM);
 }
 
-std::function<std::int64_t(const QString &)> cQuorinBackup::pMediumRoom(std::function<std::int64_t(const QString &)> measure)
+std::function<std::int64_t(const QString &)>
+cQuorinBackup::pMediumRoom(std::function<std::int64_t(const QString &)> measure)
 {
     if (!measure)
-        measure = [](const QString &folder) { return static_cast<std::int64_t>(QStorageInfo(folder).bytesAvailable()); };
+        measure = [](const QString &folder) {
+            return static_cast<std::int64_t>(QStorageInfo(folder).bytesAvailable());
+        };
     return [this, measure](const QString &folder) {
         std::int64_t room = measure(folder);
         const QStringList previous = pPreviousPartsHere();
@@ -713,8 +746,10 @@ QStringList cQuorinBackup::pPreviousPartsHere() const
 bool cQuorinBackup::pWrittenByThisRun(const QString &part) const
 {
     const std::optional<FileStamp> now = FileStamp::of(part);
-    return now && std::any_of(m_spannedParts.begin(), m_spannedParts.end(), [&](const auto &written) {
-               return written.first == part && written.second.device == now->device && written.second.inode == now->inode;
+    return now &&
+           std::any_of(m_spannedParts.begin(), m_spannedParts.end(), [&](const auto &written) {
+               return written.first == part && written.second.device == now->device &&
+                      written.second.inode == now->inode;
            });
 }
 
@@ -725,9 +760,11 @@ std::int64_t cQuorinBackup::pBytesStillToWrite()
         // headers, encryption and the self-restoring stub, bound what the archive takes.
         m_plannedBytes = 1 << 20;
         for (const Pending &pending : std::as_const(m_pending))
-            m_plannedBytes += (pending.stamp ? pending.stamp->size + pending.stamp->size / 64 : 0) + 1024;
+            m_plannedBytes +=
+                (pending.stamp ? pending.stamp->size + pending.stamp->size / 64 : 0) + 1024;
         if (m_oJob.SelfRestore() == 1)
-            m_plannedBytes += QFileInfo(QuorinPaths::installPath(QStringLiteral("qorsfx32.bin"))).size();
+            m_plannedBytes +=
+                QFileInfo(QuorinPaths::installPath(QStringLiteral("qorsfx32.bin"))).size();
     }
     std::int64_t written = 0;
     for (const auto &[path, stamp] : m_spannedParts)
@@ -741,7 +778,8 @@ void cQuorinBackup::pDeleteOldArchiveParts(const QStringList &parts)
     for (const QString &part : parts)
         QFile::remove(part);
     m_previousDeleted = true;
-    reportLine(QStringLiteral("WARNING: The previous backup file %1 was deleted to make room for the new one.")
+    reportLine(QStringLiteral(
+                   "WARNING: The previous backup file %1 was deleted to make room for the new one.")
                    .arg(m_sArchiveFileName));
 }
 
@@ -749,7 +787,8 @@ void cQuorinBackup::pNoteSpannedPart(int diskNumber)
 {
     // The writer has just given the full part its final name on the medium that goes now.
     const QString part = ArchiveTransferDriver::numberedPart(m_sArchiveFileName, diskNumber - 1);
-    if (const std::optional<FileStamp> stamp = FileStamp::of(part); stamp && !pWrittenByThisRun(part))
+    if (const std::optional<FileStamp> stamp = FileStamp::of(part);
+        stamp && !pWrittenByThisRun(part))
         m_spannedParts.emplace_back(part, *stamp);
     // A previous set of this name cannot stay whole beside a set spread over several media.
     const QStringList previous = pPreviousPartsHere();

@@ -165,7 +165,8 @@ private:
     void pDiscardNewArchive();
     // Room on a removable medium: the previous archive there goes only when the new one
     // needs its room.
-    std::function<std::int64_t(const QString &)> pMediumRoom(std::function<std::int64_t(const QString &)> measure);
+    std::function<std::int64_t(const QString &)>
+    pMediumRoom(std::function<std::int64_t(const QString &)> measure);
     QStringList pPreviousPartsHere() const;
     bool pWrittenByThisRun(const QString &part) const;
     std::int64_t pBytesStillToWrite();

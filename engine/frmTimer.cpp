@@ -32,7 +32,8 @@ void frmTimer::resetShadowCopyReady()
     ShadowCopyReadyFrom.clear();
 }
 
-void frmTimer::interProc1_MessageReceived(const QString &sender, const QString &text, qint64 senderProcessId)
+void frmTimer::interProc1_MessageReceived(const QString &sender, const QString &text,
+                                          qint64 senderProcessId)
 {
     if (!IpcEndpoints::accepts(IpcEndpoints::Engine, sender))
         return;

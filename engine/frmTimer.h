@@ -47,7 +47,8 @@ signals:
     void BackupCancel();
 
 private:
-    void interProc1_MessageReceived(const QString &sender, const QString &text, qint64 senderProcessId);
+    void interProc1_MessageReceived(const QString &sender, const QString &text,
+                                    qint64 senderProcessId);
     void send(const QString &target, const QString &text);
 
     InterProc m_interProc1;

@@ -35,11 +35,15 @@ void pReportFailedStart(const QString &jobName, const QString &error)
 {
     // The store cannot be read (a full disk, say): no run and no last-run record, but the
     // result and its reason reach the log (or the error output) and the main window.
-    cErrorReporter::instance().ReportError(
-        true, QStringLiteral("The job %1 ended with the result %2: %3").arg(jobName).arg(toInt(ResultCode::Failed)).arg(error),
-        QStringLiteral("mStart"), QStringLiteral("Main"));
+    cErrorReporter::instance().ReportError(true,
+                                           QStringLiteral("The job %1 ended with the result %2: %3")
+                                               .arg(jobName)
+                                               .arg(toInt(ResultCode::Failed))
+                                               .arg(error),
+                                           QStringLiteral("mStart"), QStringLiteral("Main"));
     InterProc endpoint(IpcEndpoints::Engine);
-    endpoint.setMessageText(IpcMessage::compose(IpcWords::BackupDone, {jobName, QString::number(toInt(ResultCode::Failed))}));
+    endpoint.setMessageText(IpcMessage::compose(
+        IpcWords::BackupDone, {jobName, QString::number(toInt(ResultCode::Failed))}));
     endpoint.setTargetName(IpcEndpoints::MainWindow);
     endpoint.setSendOption(0);
     endpoint.Send();
@@ -53,7 +57,8 @@ int Main(const QStringList &arguments, cQuorinBackup::Services services)
     if (checked.outcome == CommandLine::Outcome::Empty)
         return 0;
     if (!services.clock)
-        services.clock = std::make_shared<SystemClock>(SystemClock::scaleFromEnvironment("QUORIN_ENGINE_WAIT_SCALE"));
+        services.clock = std::make_shared<SystemClock>(
+            SystemClock::scaleFromEnvironment("QUORIN_ENGINE_WAIT_SCALE"));
     if (checked.outcome == CommandLine::Outcome::Refused) {
         services.clock->sleep(std::chrono::milliseconds(5000));
         return 0;

@@ -32,9 +32,7 @@ QString nearestExisting(QString path)
 } // namespace
 
 cShadowCopyStarter::cShadowCopyStarter(Settings settings, ShadowReadySource &ready, Clock &clock)
-    : m_settings(std::move(settings))
-    , m_ready(ready)
-    , m_clock(clock)
+    : m_settings(std::move(settings)), m_ready(ready), m_clock(clock)
 {
 }
 

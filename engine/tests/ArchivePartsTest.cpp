@@ -54,8 +54,8 @@ struct Sets
     }
     bool newSetWholeUnder(const QString &path) const
     {
-        return ArchiveParts::existing(path).size() == newParts.size() && test::sevenZipTests(path)
-            && test::archiveEntries(path) == newEntries;
+        return ArchiveParts::existing(path).size() == newParts.size() &&
+               test::sevenZipTests(path) && test::archiveEntries(path) == newEntries;
     }
 };
 
@@ -77,7 +77,8 @@ TEST(ArchivePartsTest, NewSetIsWholeAtEveryStepAndTakesExactlyItsNames)
     EXPECT_EQ(placed->size(), s.newParts.size()) << "no part of the older, larger set is left";
     EXPECT_TRUE(s.newSetWholeUnder(s.final));
     EXPECT_TRUE(ArchiveParts::existing(s.staging).isEmpty());
-    EXPECT_EQ(test::filesIn(QFileInfo(s.final).path()).size(), s.newParts.size()) << "no spare link is left";
+    EXPECT_EQ(test::filesIn(QFileInfo(s.final).path()).size(), s.newParts.size())
+        << "no spare link is left";
 }
 
 // A run killed after any step: the next try finishes the move.
@@ -110,14 +111,16 @@ TEST(ArchivePartsTest, MoveCutOffAfterAnyStepIsFinishedLater)
 
 TEST(ArchivePartsTest, StagingNamesReadBack)
 {
-    const QString staging = ArchiveParts::stagingPath(QStringLiteral("/m/Docs.20240101120000.INCR.zip"), 77);
+    const QString staging =
+        ArchiveParts::stagingPath(QStringLiteral("/m/Docs.20240101120000.INCR.zip"), 77);
     EXPECT_EQ(staging, QStringLiteral("/m/Docs.20240101120000.INCR.new-77.zip"));
     const auto staged = ArchiveParts::stagedArchive(staging);
     ASSERT_TRUE(staged);
     EXPECT_EQ(staged->archivePath, QStringLiteral("/m/Docs.20240101120000.INCR.zip"));
     EXPECT_EQ(staged->processId, 77);
     EXPECT_FALSE(ArchiveParts::stagedArchive(QStringLiteral("/m/Docs.FULL.zip")));
-    EXPECT_EQ(ArchiveParts::counterpart(QStringLiteral("/m/Docs.FULL.new-77.z03"), QStringLiteral("/m/Docs.FULL.new-77.zip"),
+    EXPECT_EQ(ArchiveParts::counterpart(QStringLiteral("/m/Docs.FULL.new-77.z03"),
+                                        QStringLiteral("/m/Docs.FULL.new-77.zip"),
                                         QStringLiteral("/m/Docs.FULL.zip")),
               QStringLiteral("/m/Docs.FULL.z03"));
 }

@@ -92,13 +92,15 @@ TEST(ArchiveSafetyTest, TwoRunsInOneSecondKeepBothSets)
         const QStringList catalogs = cCatalog().GetCatalogs(job.JobName());
         ASSERT_EQ(catalogs.size(), 2);
         EXPECT_EQ(test::catalogLinesOf(catalogs[0]).size(), 2u);
-        EXPECT_EQ(test::catalogLinesOf(catalogs[1]).size(), method == BackupMethod::Incremental ? 1u : 3u);
+        EXPECT_EQ(test::catalogLinesOf(catalogs[1]).size(),
+                  method == BackupMethod::Incremental ? 1u : 3u);
         if (method == BackupMethod::Incremental) {
             // Each catalog finds its own archive, whole.
             for (const QString &name : catalogs) {
                 QString kind;
                 const QString location = cCatalog().GetLocation(name, kind);
-                EXPECT_EQ(test::archiveEntries(location).size(), qsizetype(test::catalogLinesOf(name).size()));
+                EXPECT_EQ(test::archiveEntries(location).size(),
+                          qsizetype(test::catalogLinesOf(name).size()));
             }
             EXPECT_EQ(test::filesIn(f.dest).size(), 2);
         }
@@ -114,7 +116,8 @@ TEST(ArchiveSafetyTest, EncryptionWithoutPasswordIsRefused)
     test::storeJob(job);
     cQuorinBackup backup(stillClock());
     EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
-    const QString text = QStringLiteral("The password for the encryption is missing; no backup file is written.");
+    const QString text =
+        QStringLiteral("The password for the encryption is missing; no backup file is written.");
     EXPECT_TRUE(test::reportLines(job.JobName()).contains(QStringLiteral("ERROR: ") + text));
     EXPECT_TRUE(test::filesIn(f.dest).isEmpty()) << "nothing is written in the clear";
     EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), text);
@@ -129,7 +132,8 @@ TEST(ArchiveSafetyTest, PartsOfAnEarlierLargerSetAreNotTakenForTheNewOnes)
         SCOPED_TRACE(toInt(kind));
         test::InProcessRun f;
         for (int i = 0; i < 4; ++i)
-            f.tree.file(QStringLiteral("src/big%1.bin").arg(i), test::randomBytes(100'000, quint32(i + 1)));
+            f.tree.file(QStringLiteral("src/big%1.bin").arg(i),
+                        test::randomBytes(100'000, quint32(i + 1)));
         cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
         job.setDestinationKind(kind);
         job.setCompressionLevel(CompressionLevel::StoreOnly);
@@ -150,13 +154,15 @@ TEST(ArchiveSafetyTest, PartsOfAnEarlierLargerSetAreNotTakenForTheNewOnes)
         cQuorinBackup smaller(stillClock(transfer));
         ASSERT_EQ(f.run(smaller, job.JobName()), ResultCode::Success);
 
-        const QStringList newSet = kind == DestinationKind::CdDvd ? transfer->calls.value(1) : ArchiveParts::existing(archive);
+        const QStringList newSet = kind == DestinationKind::CdDvd ? transfer->calls.value(1)
+                                                                  : ArchiveParts::existing(archive);
         ASSERT_FALSE(newSet.isEmpty());
         EXPECT_LT(newSet.size(), before.size());
         EXPECT_EQ(newSet.last(), archive);
         for (const QString &part : before) {
             if (!newSet.contains(part)) {
-                EXPECT_FALSE(QFileInfo::exists(part)) << "a part of the larger set is left: " << part.toStdString();
+                EXPECT_FALSE(QFileInfo::exists(part))
+                    << "a part of the larger set is left: " << part.toStdString();
             }
         }
         if (kind == DestinationKind::Folder) {
@@ -174,7 +180,8 @@ TEST(ArchiveSafetyTest, ArchiveBitsAreClearedOnlyAfterTheCatalogIsSaved)
     test::InProcessRun f;
     cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
     test::storeJob(job);
-    const QString previous = test::fileAt(f.tree, QStringLiteral("dest/Docs.FULL.zip"), "the previous archive", RunMoment);
+    const QString previous = test::fileAt(f.tree, QStringLiteral("dest/Docs.FULL.zip"),
+                                          "the previous archive", RunMoment);
     HookedRun backup(stillClock());
     const QString catalogs = cCatalog::CatalogFolder();
     backup.onFileDone = [&](HookedRun &) {
@@ -185,7 +192,8 @@ TEST(ArchiveSafetyTest, ArchiveBitsAreClearedOnlyAfterTheCatalogIsSaved)
         }
     };
     EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
-    EXPECT_TRUE(test::storedEntry(job.JobName()).LastRunMessage().contains(QStringLiteral("catalog")));
+    EXPECT_TRUE(
+        test::storedEntry(job.JobName()).LastRunMessage().contains(QStringLiteral("catalog")));
     EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))));
     EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/sub/b.txt"))));
     EXPECT_EQ(test::TempTree::read(previous), QByteArray("the previous archive"));
@@ -212,15 +220,22 @@ TEST(ArchiveSafetyTest, NextRunFinishesOrRemovesWhatKilledRunsLeft)
     cCatalog::Relocate(catalog, staged);
     const QString dest = f.dest + QLatin1Char('/');
     const QStringList leftovers = {
-        test::fileAt(f.tree, QStringLiteral("dest/.Docs.20250101000000.FULL.zip.part1-%1.tmp").arg(dead), "x", RunMoment),
-        test::fileAt(f.tree, QStringLiteral("dest/Docs.20250101000000.FULL.new-%1.zip").arg(dead), "x", RunMoment),
-        test::fileAt(f.tree, QStringLiteral("dest/Docs.20250101000000.FULL.new-%1.z01").arg(dead), "x", RunMoment),
-        test::fileAt(f.tree, QStringLiteral("dest/.Docs.FULL.zip.link-%1").arg(dead), "x", RunMoment),
+        test::fileAt(f.tree,
+                     QStringLiteral("dest/.Docs.20250101000000.FULL.zip.part1-%1.tmp").arg(dead),
+                     "x", RunMoment),
+        test::fileAt(f.tree, QStringLiteral("dest/Docs.20250101000000.FULL.new-%1.zip").arg(dead),
+                     "x", RunMoment),
+        test::fileAt(f.tree, QStringLiteral("dest/Docs.20250101000000.FULL.new-%1.z01").arg(dead),
+                     "x", RunMoment),
+        test::fileAt(f.tree, QStringLiteral("dest/.Docs.FULL.zip.link-%1").arg(dead), "x",
+                     RunMoment),
     };
     // A run that is alive, and another job's files, are never touched.
     const QStringList kept = {
-        test::fileAt(f.tree, QStringLiteral("dest/.Docs.20250101000000.FULL.zip.part1-1.tmp"), "x", RunMoment),
-        test::fileAt(f.tree, QStringLiteral("dest/Other.FULL.new-%1.zip").arg(dead), "x", RunMoment),
+        test::fileAt(f.tree, QStringLiteral("dest/.Docs.20250101000000.FULL.zip.part1-1.tmp"), "x",
+                     RunMoment),
+        test::fileAt(f.tree, QStringLiteral("dest/Other.FULL.new-%1.zip").arg(dead), "x",
+                     RunMoment),
     };
 
     auto services = stillClock();
@@ -235,8 +250,11 @@ TEST(ArchiveSafetyTest, NextRunFinishesOrRemovesWhatKilledRunsLeft)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     for (const QString &path : kept)
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
-    EXPECT_TRUE(test::reportLines(job.JobName())
-                    .contains(QStringLiteral("WARNING: The backup file %1 of an interrupted run has taken its name.").arg(archive)));
+    EXPECT_TRUE(
+        test::reportLines(job.JobName())
+            .contains(QStringLiteral(
+                          "WARNING: The backup file %1 of an interrupted run has taken its name.")
+                          .arg(archive)));
 }
 
 // A removable medium keeps its previous archive while the new one is written beside it; the
@@ -261,13 +279,16 @@ TEST(ArchiveSafetyTest, RemovableMediumKeepsThePreviousArchiveUntilItsRoomIsNeed
         SCOPED_TRACE(c.name);
         test::InProcessRun f;
         for (int i = 0; i < 2; ++i)
-            f.tree.file(QStringLiteral("src/big%1.bin").arg(i), test::randomBytes(300'000, quint32(i + 7)));
+            f.tree.file(QStringLiteral("src/big%1.bin").arg(i),
+                        test::randomBytes(300'000, quint32(i + 7)));
         cBackupJob job = test::folderJob(QStringLiteral("Stick"), f.source, f.dest);
         job.setDestinationKind(DestinationKind::RemovableDisk);
         job.setCompressionLevel(CompressionLevel::StoreOnly);
         test::storeJob(job);
-        const QString previous = f.tree.file(QStringLiteral("dest/Stick.FULL.zip"), test::randomBytes(500'000, 99));
-        const QString previousPart = f.tree.file(QStringLiteral("dest/Stick.FULL.z01"), "previous part");
+        const QString previous =
+            f.tree.file(QStringLiteral("dest/Stick.FULL.zip"), test::randomBytes(500'000, 99));
+        const QString previousPart =
+            f.tree.file(QStringLiteral("dest/Stick.FULL.z01"), "previous part");
 
         auto services = stillClock();
         // A medium of the given size: its room is what the files on it leave.
@@ -285,12 +306,16 @@ TEST(ArchiveSafetyTest, RemovableMediumKeepsThePreviousArchiveUntilItsRoomIsNeed
 
         const QStringList report = test::reportLines(job.JobName());
         const QString deletedLine =
-            QStringLiteral("WARNING: The previous backup file %1 was deleted to make room for the new one.").arg(previous);
+            QStringLiteral(
+                "WARNING: The previous backup file %1 was deleted to make room for the new one.")
+                .arg(previous);
         EXPECT_EQ(report.contains(deletedLine), c.previousDeleted);
-        const bool noBackupLine = report.filter(QStringLiteral("ERROR: The medium holds no backup")).size() == 1;
+        const bool noBackupLine =
+            report.filter(QStringLiteral("ERROR: The medium holds no backup")).size() == 1;
         EXPECT_EQ(noBackupLine, c.abort && c.previousDeleted);
         if (c.abort && !c.previousDeleted) {
-            EXPECT_EQ(test::TempTree::read(previous), test::randomBytes(500'000, 99)) << "the previous archive stays";
+            EXPECT_EQ(test::TempTree::read(previous), test::randomBytes(500'000, 99))
+                << "the previous archive stays";
             EXPECT_TRUE(QFileInfo::exists(previousPart));
         }
         if (!c.abort) {
@@ -298,7 +323,8 @@ TEST(ArchiveSafetyTest, RemovableMediumKeepsThePreviousArchiveUntilItsRoomIsNeed
             EXPECT_TRUE(test::sevenZipTests(previous));
         }
         if (c.abort) {
-            EXPECT_TRUE(test::filesIn(f.dest).filter(QStringLiteral(".tmp")).isEmpty()) << "nothing half-written stays";
+            EXPECT_TRUE(test::filesIn(f.dest).filter(QStringLiteral(".tmp")).isEmpty())
+                << "nothing half-written stays";
         }
     }
 }
@@ -332,10 +358,14 @@ TEST(ArchiveSafetyTest, WhatARunWritesIsPrivate)
     EXPECT_EQ(modeOf(QuorinPaths::dataFolder()), 0700);
     EXPECT_EQ(modeOf(QDir(f.dest).filePath(QStringLiteral("Docs.FULL.zip"))), 0600);
     for (const QString &name : {job.JobName(), ftpJob.JobName()}) {
-        EXPECT_EQ(modeOf(QDir(cCatalog::CatalogFolder()).filePath(cCatalog().GetCatalogs(name).value(0))), 0600);
-        EXPECT_EQ(modeOf(cBackupReport::ReportFolder() + cBackupReport::GetReports(name).value(0)), 0600);
+        EXPECT_EQ(
+            modeOf(QDir(cCatalog::CatalogFolder()).filePath(cCatalog().GetCatalogs(name).value(0))),
+            0600);
+        EXPECT_EQ(modeOf(cBackupReport::ReportFolder() + cBackupReport::GetReports(name).value(0)),
+                  0600);
     }
-    const QString staging = QDir(shared).filePath(QStringLiteral("quorin-staging-%1").arg(::geteuid()));
+    const QString staging =
+        QDir(shared).filePath(QStringLiteral("quorin-staging-%1").arg(::geteuid()));
     ASSERT_EQ(transfer->calls.size(), 1);
     for (const QString &part : transfer->calls[0]) {
         EXPECT_EQ(QFileInfo(part).path(), staging);

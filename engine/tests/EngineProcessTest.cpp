@@ -300,14 +300,18 @@ TEST(EngineProcessTest, FullDiskStillTellsTheResult)
         const auto noRoom = [] {
             const rlimit limit{0, 0};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            ::signal(SIGXFSZ, SIG_IGN); // writes fail as on a full disk instead of ending the program
+            // Writes fail as on a full disk instead of ending the program.
+            ::signal(SIGXFSZ, SIG_IGN);
         };
-        const auto result =
-            test::runEngine(test::launchArguments(job.JobName()), mainWindow, {}, std::chrono::seconds(60), noRoom);
+        const auto result = test::runEngine(test::launchArguments(job.JobName()), mainWindow, {},
+                                            std::chrono::seconds(60), noRoom);
         ASSERT_TRUE(result.finished);
-        EXPECT_EQ(mainWindow.messages().value(mainWindow.messages().size() - 1), QStringLiteral("backupdone|Docs|1999"));
+        EXPECT_EQ(mainWindow.messages().value(mainWindow.messages().size() - 1),
+                  QStringLiteral("backupdone|Docs|1999"));
         const QString errors = QString::fromLocal8Bit(result.errorOutput);
-        EXPECT_TRUE(errors.contains(QStringLiteral("Docs")) && errors.contains(QStringLiteral("1999"))) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("Docs")) &&
+                    errors.contains(QStringLiteral("1999")))
+            << errors.toStdString();
         EXPECT_TRUE(test::filesIn(t.dest).isEmpty());
     }
 }

@@ -66,8 +66,9 @@ QStringList launchArguments(const QString &jobName)
     return {LaunchToken::value() + QLatin1Char('*') + jobName};
 }
 
-EngineResult runEngine(const QStringList &arguments, MainWindowStub &, const QProcessEnvironment &extra,
-                       std::chrono::milliseconds timeout, const std::function<void()> &childSetup)
+EngineResult runEngine(const QStringList &arguments, MainWindowStub &,
+                       const QProcessEnvironment &extra, std::chrono::milliseconds timeout,
+                       const std::function<void()> &childSetup)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

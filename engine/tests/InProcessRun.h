@@ -22,7 +22,8 @@ public:
     QList<QStringList> calls;
     // What each part held when the transfer was asked for it.
     QList<QByteArray> contents;
-    bool pTransferArchive(engine::RunContext &run, cJobSchedule &, const QStringList &parts, int &code) override
+    bool pTransferArchive(engine::RunContext &run, cJobSchedule &, const QStringList &parts,
+                          int &code) override
     {
         calls << parts;
         for (const QString &part : parts)
@@ -44,8 +45,10 @@ struct InProcessRun
 
     InProcessRun()
     {
-        fileAt(tree, QStringLiteral("src/a.txt"), "alpha alpha alpha", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
-        fileAt(tree, QStringLiteral("src/sub/b.txt"), "beta", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)));
+        fileAt(tree, QStringLiteral("src/a.txt"), "alpha alpha alpha",
+               QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        fileAt(tree, QStringLiteral("src/sub/b.txt"), "beta",
+               QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)));
         source = tree.path(QStringLiteral("src"));
         dest = tree.folder(QStringLiteral("dest"));
     }

@@ -70,7 +70,9 @@ TEST(RunInProcessTest, FailedVerificationIsAFailedRunAndKeepsThePreviousArchive)
         const cJobSchedule stored = test::storedEntry(job.JobName());
         EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
         EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
-        EXPECT_TRUE(test::reportLines(job.JobName()).contains(QStringLiteral("Error during verifying backup file ") + previous + QLatin1Char('.')));
+        EXPECT_TRUE(test::reportLines(job.JobName())
+                        .contains(QStringLiteral("Error during verifying backup file ") + previous +
+                                  QLatin1Char('.')));
         EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), 0);
         EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))));
         EXPECT_EQ(f.sent.last(), QStringLiteral("backupdone|Docs|1999"));
@@ -148,7 +150,8 @@ TEST(RunInProcessTest, TransferOutcomes)
         EXPECT_EQ(transfer->calls.value(0).value(0).isEmpty(), false);
         EXPECT_EQ(transfer->calls.value(0).last(), archive) << "exact part names, the archive last";
         if (c.reportLine) {
-            EXPECT_TRUE(test::reportLines(job.JobName()).contains(QString::fromLatin1(c.reportLine)));
+            EXPECT_TRUE(
+                test::reportLines(job.JobName()).contains(QString::fromLatin1(c.reportLine)));
         }
         // Files count as archived only when the whole run succeeded.
         EXPECT_EQ(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))), !c.succeed);
@@ -194,12 +197,15 @@ TEST(RunInProcessTest, FileThatCannotBeReadIsSkippedAndTheRestIsKept)
     EXPECT_TRUE(report.contains(QStringLiteral(" skipping: %1 (cannot read from this file)").arg(backup.victim)));
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Not backed up: ") + backup.victim));
-    EXPECT_TRUE(f.sent.contains(QStringLiteral("curroperation|Docs|Backup file is created with warning or error")));
+    EXPECT_TRUE(f.sent.contains(
+        QStringLiteral("curroperation|Docs|Backup file is created with warning or error")));
     EXPECT_EQ(test::filesIn(f.dest), QStringList{QStringLiteral("Docs.FULL.zip")});
-    EXPECT_EQ(test::archiveEntries(archive), QStringList{f.tree.path(QStringLiteral("src/sub/b.txt")).mid(1)});
+    EXPECT_EQ(test::archiveEntries(archive),
+              QStringList{f.tree.path(QStringLiteral("src/sub/b.txt")).mid(1)});
     EXPECT_TRUE(test::sevenZipTests(archive));
     EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), 1);
-    EXPECT_FALSE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/sub/b.txt")))) << "backed up";
+    EXPECT_FALSE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/sub/b.txt"))))
+        << "backed up";
     EXPECT_TRUE(cArchiveState().isArchiveBitSet(backup.victim)) << "not backed up";
     EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::Failed);
 }

@@ -102,13 +102,14 @@ TEST(TransferDriverTest, PartsSharingADiscAreAllReadableFromIt)
     struct Case
     {
         const char *name;
-        qint64 firstDisc;          // room on the disc in the drive
-        int damagedBurn;           // this burn reads back damaged (0: none)
+        qint64 firstDisc; // room on the disc in the drive
+        int damagedBurn;  // this burn reads back damaged (0: none)
         bool ok;
-        QList<bool> imports;       // of the real burns, in order
-        QStringList lastDisc;      // the parts' names the last disc shows
+        QList<bool> imports;  // of the real burns, in order
+        QStringList lastDisc; // the parts' names the last disc shows
     };
-    const QStringList all = {QStringLiteral("Disc.FULL.z01"), QStringLiteral("Disc.FULL.z02"), QStringLiteral("Disc.FULL.zip")};
+    const QStringList all = {QStringLiteral("Disc.FULL.z01"), QStringLiteral("Disc.FULL.z02"),
+                             QStringLiteral("Disc.FULL.zip")};
     const Case cases[] = {
         {"one disc", 1 << 20, 0, true, {false, true, true}, all},
         {"second disc after the first is full", 120'000, 0, true, {false, false, true}, all.mid(1)},
@@ -140,7 +141,8 @@ TEST(TransferDriverTest, PartsSharingADiscAreAllReadableFromIt)
         } else {
             EXPECT_EQ(code, 52);
             EXPECT_TRUE(f.run.report.contains(
-                QStringLiteral("ERROR: The backup file Disc.FULL.z02 does not read back from the disc as it was written.")));
+                QStringLiteral("ERROR: The backup file Disc.FULL.z02 does not read back from the "
+                               "disc as it was written.")));
             EXPECT_EQ(f.staged().size(), 4) << "every local part stays";
         }
     }

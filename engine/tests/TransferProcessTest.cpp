@@ -408,7 +408,9 @@ TEST(TransferProcessTest, SplitArchiveOnOneDiscShowsEveryPart)
             test::MainWindowStub first;
             ASSERT_TRUE(runEngine(job.JobName(), first, quickWaits()).finished);
         }
-        const QString earlier = QStringLiteral("/Split/") + QFileInfo(test::storedEntry(job.JobName()).Job().ArchiveFileName()).fileName();
+        const QString earlier =
+            QStringLiteral("/Split/") +
+            QFileInfo(test::storedEntry(job.JobName()).Job().ArchiveFileName()).fileName();
 
         test::waitForNextSecond();
         job.setSplitCode(SplitCode::Other);
@@ -417,7 +419,8 @@ TEST(TransferProcessTest, SplitArchiveOnOneDiscShowsEveryPart)
         test::storeJob(job);
         test::MainWindowStub mainWindow;
         ASSERT_TRUE(runEngine(job.JobName(), mainWindow, quickWaits()).finished);
-        EXPECT_EQ(mainWindow.messages().value(mainWindow.messages().size() - 1), QStringLiteral("backupdone|Split|0"));
+        EXPECT_EQ(mainWindow.messages().value(mainWindow.messages().size() - 1),
+                  QStringLiteral("backupdone|Split|0"));
 
         const QString archive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
         const QString base = QFileInfo(archive).completeBaseName();
@@ -432,7 +435,8 @@ TEST(TransferProcessTest, SplitArchiveOnOneDiscShowsEveryPart)
         EXPECT_EQ(discFiles(image), expected);
         const QString copies = tree.folder(QStringLiteral("copies"));
         for (const QString &part : parts)
-            ASSERT_TRUE(extractFromDisc(image, part, QDir(copies).filePath(QFileInfo(part).fileName())));
+            ASSERT_TRUE(
+                extractFromDisc(image, part, QDir(copies).filePath(QFileInfo(part).fileName())));
         EXPECT_TRUE(test::sevenZipTests(QDir(copies).filePath(QFileInfo(archive).fileName())));
     }
 }
@@ -443,7 +447,8 @@ TEST(TransferProcessTest, DiscThatCannotBeUsedKeepsTheLocalArchive)
     tree.file(QStringLiteral("src/a.txt"), "alpha");
     // A folder where the image file should be: never written to.
     tree.folder(QStringLiteral("discs/folder.iso"));
-    cBackupJob job = discJob(QStringLiteral("Disc Job"), tree, tree.path(QStringLiteral("discs/folder.iso")));
+    cBackupJob job =
+        discJob(QStringLiteral("Disc Job"), tree, tree.path(QStringLiteral("discs/folder.iso")));
     test::storeJob(job);
     test::MainWindowStub mainWindow;
     mainWindow.destProbAnswer = test::MainWindowStub::DestProbAnswer::Silent;

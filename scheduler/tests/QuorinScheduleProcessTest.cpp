@@ -167,7 +167,8 @@ TEST_F(ScheduleProgram, HeadlessKeepsTheScheduleAndEndingLeavesTheBackupAlone)
     {
         // The scheduler last looked at the schedule two days ago.
         cScheduleRun::Options options;
-        options.clock = std::make_shared<quorin::test::SteppingClock>(QDateTime::currentDateTime().addDays(-2));
+        options.clock =
+            std::make_shared<quorin::test::SteppingClock>(QDateTime::currentDateTime().addDays(-2));
         options.processes = std::make_shared<FakeEngineProcesses>();
         cScheduleRun earlier(std::move(options));
         earlier.StartScheduling();

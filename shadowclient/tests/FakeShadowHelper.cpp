@@ -84,7 +84,8 @@ class HeldSnapshotter : public test::CopySnapshotter
 {
 public:
     using CopySnapshotter::CopySnapshotter;
-    std::optional<QString> snapshot(const QString &volume, const QString &folderName, QString &why) override
+    std::optional<QString> snapshot(const QString &volume, const QString &folderName,
+                                    QString &why) override
     {
         appendLine(storePath(QStringLiteral("snapshotting")), volume);
         for (int i = 0; i < 2000 && !QFileInfo::exists(storePath(QStringLiteral("go"))); ++i)
@@ -214,7 +215,8 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("copy") || mode == QLatin1String("copyheld")) {
         test::CopySnapshotter copies(g_store);
         HeldSnapshotter held(g_store);
-        VolumeSnapshotter &snapshotter = mode == QLatin1String("copy") ? static_cast<VolumeSnapshotter &>(copies) : held;
+        VolumeSnapshotter &snapshotter =
+            mode == QLatin1String("copy") ? static_cast<VolumeSnapshotter &>(copies) : held;
         cShadowHelper helper(*options, snapshotter, QStringLiteral("fake helper"));
         const auto result = helper.run();
         appendLine(record, QStringLiteral("helper_exit=%1").arg(static_cast<int>(result)));

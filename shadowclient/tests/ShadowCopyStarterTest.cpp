@@ -44,7 +44,8 @@ class ShadowCopyStarterTries : public ::testing::TestWithParam<StarterCase>
 protected:
     QString record(int tryNumber, const QString &key) const
     {
-        return recordValue(QDir(helperSetup.store).filePath(QStringLiteral("try-%1.txt").arg(tryNumber)), key);
+        return recordValue(
+            QDir(helperSetup.store).filePath(QStringLiteral("try-%1.txt").arg(tryNumber)), key);
     }
 
     quorin::test::TempTree tree;
@@ -60,7 +61,8 @@ TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
     QuickWait wait;
     wait.onWait = [&](int number, std::chrono::milliseconds) {
         if (c.strayReady && number == 1)
-            sendAs(quorin::IpcEndpoints::ShadowClient, quorin::IpcEndpoints::Engine, QStringLiteral("ready"));
+            sendAs(quorin::IpcEndpoints::ShadowClient, quorin::IpcEndpoints::Engine,
+                   QStringLiteral("ready"));
     };
 
     cShadowCopyStarter::Settings settings;
@@ -123,22 +125,60 @@ TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
 INSTANTIATE_TEST_SUITE_P(
     Table, ShadowCopyStarterTries,
     ::testing::Values(
-        StarterCase{"ReadyAndStays", QStringLiteral("stay"), 2, true, 1, {Device::Snapshot, Device::Snapshot}},
+        StarterCase{"ReadyAndStays",
+                    QStringLiteral("stay"),
+                    2,
+                    true,
+                    1,
+                    {Device::Snapshot, Device::Snapshot}},
         StarterCase{"ExitsBeforeReady", QStringLiteral("exit"), 1, false, 3, {}},
         StarterCase{"ExitsThenStays", QStringLiteral("exit,stay"), 1, true, 2, {Device::Snapshot}},
-        StarterCase{"NeverReadyThenStays", QStringLiteral("never,stay"), 1, true, 2, {Device::Snapshot}},
-        StarterCase{"ReadyAfterItsHelperEnded", QStringLiteral("readyexit,readyexit,stay"), 1, true, 3, {Device::Snapshot}},
-        StarterCase{"LateReadyOfAnEndedTry", QStringLiteral("late:8000,never,never"), 1, false, 3, {}},
-        StarterCase{"WritesNoDevices", QStringLiteral("stay:0"), 2, true, 1, {Device::Live, Device::Live}},
-        StarterCase{"WritesOneOfTwo", QStringLiteral("stay:1"), 2, true, 1, {Device::Snapshot, Device::Live}},
-        StarterCase{"SkipsTheFirstVolume", QStringLiteral("stay:skip1"), 3, true, 1,
+        StarterCase{
+            "NeverReadyThenStays", QStringLiteral("never,stay"), 1, true, 2, {Device::Snapshot}},
+        StarterCase{"ReadyAfterItsHelperEnded",
+                    QStringLiteral("readyexit,readyexit,stay"),
+                    1,
+                    true,
+                    3,
+                    {Device::Snapshot}},
+        StarterCase{
+            "LateReadyOfAnEndedTry", QStringLiteral("late:8000,never,never"), 1, false, 3, {}},
+        StarterCase{
+            "WritesNoDevices", QStringLiteral("stay:0"), 2, true, 1, {Device::Live, Device::Live}},
+        StarterCase{"WritesOneOfTwo",
+                    QStringLiteral("stay:1"),
+                    2,
+                    true,
+                    1,
+                    {Device::Snapshot, Device::Live}},
+        StarterCase{"SkipsTheFirstVolume",
+                    QStringLiteral("stay:skip1"),
+                    3,
+                    true,
+                    1,
                     {Device::Live, Device::Snapshot, Device::Snapshot}},
-        StarterCase{"MoreLinesThanVolumes", QStringLiteral("stay:3"), 1, true, 1, {Device::Snapshot}},
-        StarterCase{"ForeignDevices", QStringLiteral("stay:foreign"), 2, true, 1, {Device::Live, Device::Live}},
-        StarterCase{"FailsThenScriptOfFailedTryIsNotRead", QStringLiteral("readyexit,stay:keep"), 1, true, 2,
+        StarterCase{
+            "MoreLinesThanVolumes", QStringLiteral("stay:3"), 1, true, 1, {Device::Snapshot}},
+        StarterCase{"ForeignDevices",
+                    QStringLiteral("stay:foreign"),
+                    2,
+                    true,
+                    1,
+                    {Device::Live, Device::Live}},
+        StarterCase{"FailsThenScriptOfFailedTryIsNotRead",
+                    QStringLiteral("readyexit,stay:keep"),
+                    1,
+                    true,
+                    2,
                     {Device::Live}},
         // A "ready" that is not from the try's own client: the try goes on waiting for its client.
-        StarterCase{"StrayReadyIsNotTheClients", QStringLiteral("never,stay"), 1, true, 2, {Device::Snapshot}, true},
+        StarterCase{"StrayReadyIsNotTheClients",
+                    QStringLiteral("never,stay"),
+                    1,
+                    true,
+                    2,
+                    {Device::Snapshot},
+                    true},
         StarterCase{"StrayReadyAndNoClient", QStringLiteral("never"), 1, false, 3, {}, true}),
     [](const ::testing::TestParamInfo<StarterCase> &info) { return std::string(info.param.name); });
 

@@ -190,8 +190,9 @@ TEST_P(HelperKeepsSnapshots, ReleasesThemAtTheEnd)
     ASSERT_TRUE(helper.waitForFinished(20000));
     EXPECT_EQ(helper.exitCode(), c.exitCode) << helper.readAllStandardError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(device)) << "the snapshot is released";
-    EXPECT_TRUE(waitUntil([] { return !InterProc::isRunning(IpcEndpoints::ShadowClient, std::chrono::milliseconds(200)); }))
-        << "the client has ended";
+    EXPECT_TRUE(waitUntil([] {
+        return !InterProc::isRunning(IpcEndpoints::ShadowClient, std::chrono::milliseconds(200));
+    })) << "the client has ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HelperKeepsSnapshots,
@@ -214,15 +215,19 @@ TEST(HelperStops, WhileItSnapshotsStartsNoClient)
     TestEngineEndpoint engine;
     QProcess helper;
     helper.start(QStringLiteral(FAKE_SHADOW_HELPER),
-                 {QStringLiteral("-script=") + script, QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH), volume});
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(QDir(store).filePath(QStringLiteral("snapshotting"))); }));
+                 {QStringLiteral("-script=") + script,
+                  QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH), volume});
+    ASSERT_TRUE(waitUntil(
+        [&] { return QFileInfo::exists(QDir(store).filePath(QStringLiteral("snapshotting"))); }));
     helper.terminate();
     tree.file(QStringLiteral("store/go"), "");
     ASSERT_TRUE(helper.waitForFinished(20000));
     EXPECT_EQ(helper.exitCode(), 4) << helper.readAllStandardError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(script)) << "no script for a try that was given up";
-    EXPECT_FALSE(QFileInfo::exists(QDir(store).filePath(QStringLiteral("run-T3st01-1")))) << "the snapshot is released";
-    EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 0; }, 300)) << "no client was started";
+    EXPECT_FALSE(QFileInfo::exists(QDir(store).filePath(QStringLiteral("run-T3st01-1"))))
+        << "the snapshot is released";
+    EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 0; }, 300))
+        << "no client was started";
 }
 
 } // namespace

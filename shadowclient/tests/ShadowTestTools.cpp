@@ -16,14 +16,16 @@ namespace quorin::shadow::test {
 TestEngineEndpoint::TestEngineEndpoint()
     : m_interProc(IpcEndpoints::Engine)
 {
-    QObject::connect(&m_interProc, &InterProc::MessageReceived, [this](const QString &sender, const QString &text,
-                                                                       qint64 pid) {
-        if (IpcEndpoints::accepts(IpcEndpoints::Engine, sender) && sender == IpcEndpoints::ShadowClient
-            && IpcMessage::wholeWord(text, IpcWords::EngineWords) == IpcWords::Ready) {
-            m_senders << pid;
-            ++m_readyCount;
-        }
-    });
+    QObject::connect(&m_interProc, &InterProc::MessageReceived,
+                     [this](const QString &sender, const QString &text, qint64 pid) {
+                         if (IpcEndpoints::accepts(IpcEndpoints::Engine, sender) &&
+                             sender == IpcEndpoints::ShadowClient &&
+                             IpcMessage::wholeWord(text, IpcWords::EngineWords) ==
+                                 IpcWords::Ready) {
+                             m_senders << pid;
+                             ++m_readyCount;
+                         }
+                     });
 }
 
 void TestEngineEndpoint::sendBackupDone()

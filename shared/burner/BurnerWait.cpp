@@ -5,9 +5,7 @@
 namespace quorin {
 
 BurnerWait::BurnerWait(DiscBurner &burner, Clock &clock, BurnerWaitLimits limits)
-    : m_burner(burner)
-    , m_clock(clock)
-    , m_limits(limits)
+    : m_burner(burner), m_clock(clock), m_limits(limits)
 {
 }
 

@@ -171,7 +171,8 @@ IsoDir *findFolder(IsoImage *image, const QStringList &parts)
     IsoDir *dir = iso_image_get_root(image);
     for (const QString &part : parts) {
         IsoNode *node = nullptr;
-        if (iso_dir_get_node(dir, QFile::encodeName(part).constData(), &node) != 1 || iso_node_get_type(node) != LIBISO_DIR)
+        if (iso_dir_get_node(dir, QFile::encodeName(part).constData(), &node) != 1 ||
+            iso_node_get_type(node) != LIBISO_DIR)
             return nullptr;
         dir = reinterpret_cast<IsoDir *>(node);
     }
@@ -194,7 +195,8 @@ bool sameBytes(IsoFile *file, const QString &localPath)
         const qint64 want = std::min(left, Chunk);
         qint64 got = 0;
         while (got < want) {
-            const int n = iso_stream_read(stream, fromDisc.data() + got, static_cast<size_t>(want - got));
+            const int n =
+                iso_stream_read(stream, fromDisc.data() + got, static_cast<size_t>(want - got));
             if (n <= 0)
                 break;
             got += n;
@@ -528,7 +530,8 @@ bool LibburnDiscBurner::startBurn(const BurnRequest &request)
     // The image: the last session's tree when it is imported, else an empty one.
     const auto image = readSession(drive, request.importPreviousSession);
     if (!image)
-        return d->refuse(BurnerJob::Burn, d->messages(QStringLiteral("Cannot read the session on the disc.")));
+        return d->refuse(BurnerJob::Burn,
+                         d->messages(QStringLiteral("Cannot read the session on the disc.")));
 
     IsoDir *target = iso_image_get_root(image.get());
     for (const QString &part : *folder) {
@@ -727,8 +730,9 @@ std::optional<QList<DiscFile>> LibburnDiscBurner::filesInFolder(const QString &f
         IsoNode *node = nullptr;
         while (iso_dir_iter_next(iter, &node) == 1) {
             if (iso_node_get_type(node) == LIBISO_FILE)
-                files.append({QFile::decodeName(iso_node_get_name(node)),
-                              static_cast<qint64>(iso_file_get_size(reinterpret_cast<IsoFile *>(node)))});
+                files.append(
+                    {QFile::decodeName(iso_node_get_name(node)),
+                     static_cast<qint64>(iso_file_get_size(reinterpret_cast<IsoFile *>(node)))});
         }
         iso_dir_iter_free(iter);
     }
@@ -747,8 +751,12 @@ bool LibburnDiscBurner::holdsCopyOf(const QString &folderName, const QString &lo
     const auto image = readSession(grabbed->drive(), true);
     IsoDir *dir = image ? findFolder(image.get(), *folder) : nullptr;
     IsoNode *node = nullptr;
-    const bool same = dir && iso_dir_get_node(dir, QFile::encodeName(QFileInfo(localPath).fileName()).constData(), &node) == 1
-        && iso_node_get_type(node) == LIBISO_FILE && sameBytes(reinterpret_cast<IsoFile *>(node), localPath);
+    const bool same =
+        dir &&
+        iso_dir_get_node(dir, QFile::encodeName(QFileInfo(localPath).fileName()).constData(),
+                         &node) == 1 &&
+        iso_node_get_type(node) == LIBISO_FILE &&
+        sameBytes(reinterpret_cast<IsoFile *>(node), localPath);
     d->library->takeMessages();
     return same;
 }

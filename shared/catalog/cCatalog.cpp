@@ -162,7 +162,8 @@ void cCatalog::CreateCatalog(const cBackupJob &job)
     Header header = headerOf(job, started);
 
     auto writer = std::make_unique<QSaveFile>(path);
-    if (!writer->open(QIODevice::WriteOnly) || !writer->setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+    if (!writer->open(QIODevice::WriteOnly) ||
+        !writer->setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         throw failure(QStringLiteral("Cannot create the catalog %1: %2").arg(path, writer->errorString()));
     m_writer = std::move(writer);
     m_name = name;
@@ -345,15 +346,18 @@ void cCatalog::Relocate(const QString &catalogName, const QString &location)
     const QString path = checkedPath(catalogName);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw failure(QStringLiteral("Cannot read the catalog %1: %2").arg(catalogName, file.errorString()));
+        throw failure(
+            QStringLiteral("Cannot read the catalog %1: %2").arg(catalogName, file.errorString()));
     if (!readHeader(file))
         throw failure(QStringLiteral("The catalog %1 is damaged.").arg(catalogName));
     const qint64 filesStart = file.pos();
     file.seek(0);
     const QByteArray locationKey = QByteArrayLiteral("location") + FieldSeparator().toUtf8();
     QSaveFile replacement(path);
-    if (!replacement.open(QIODevice::WriteOnly) || !replacement.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        throw failure(QStringLiteral("Cannot rewrite the catalog %1: %2").arg(catalogName, replacement.errorString()));
+    if (!replacement.open(QIODevice::WriteOnly) ||
+        !replacement.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        throw failure(QStringLiteral("Cannot rewrite the catalog %1: %2")
+                          .arg(catalogName, replacement.errorString()));
     while (file.pos() < filesStart) {
         QByteArray line = file.readLine();
         if (line.startsWith(locationKey))
@@ -363,7 +367,8 @@ void cCatalog::Relocate(const QString &catalogName, const QString &location)
     while (!file.atEnd())
         replacement.write(file.read(1 << 20));
     if (file.error() != QFileDevice::NoError || !replacement.commit())
-        throw failure(QStringLiteral("Cannot rewrite the catalog %1: %2").arg(catalogName, replacement.errorString()));
+        throw failure(QStringLiteral("Cannot rewrite the catalog %1: %2")
+                          .arg(catalogName, replacement.errorString()));
 }
 
 // ---------------------------------------------------------------- restore side

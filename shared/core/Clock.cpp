@@ -14,7 +14,8 @@ namespace {
 
 qint64 steadyMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -53,9 +54,13 @@ void letEventsThrough()
     }
 }
 
-QString Clock::timeOfDay() const { return now().toString(QStringLiteral("hh:mm:ss")); }
+QString Clock::timeOfDay() const
+{
+    return now().toString(QStringLiteral("hh:mm:ss"));
+}
 
-SystemClock::SystemClock(double scale) : m_scale(scale > 0 ? scale : 1.0), m_startMs(steadyMs()) {}
+SystemClock::SystemClock(double scale) : m_scale(scale > 0 ? scale : 1.0), m_startMs(steadyMs())
+{}
 
 double SystemClock::scaleFromEnvironment(const char *variable)
 {
@@ -66,7 +71,8 @@ double SystemClock::scaleFromEnvironment(const char *variable)
 
 std::chrono::milliseconds SystemClock::elapsed() const
 {
-    return std::chrono::milliseconds(static_cast<qint64>(static_cast<double>(steadyMs() - m_startMs) / m_scale));
+    return std::chrono::milliseconds(
+        static_cast<qint64>(static_cast<double>(steadyMs() - m_startMs) / m_scale));
 }
 
 QString SystemClock::timeOfDay() const

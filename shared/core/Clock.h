@@ -48,7 +48,8 @@ public:
     // Waits until `done` holds or `timeout` has passed, letting events through by the rule
     // above; `done` is asked after each pass of events. Returns its last answer (false when
     // there is none). A timeout of 0 only lets events through and asks once.
-    virtual bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) = 0;
+    virtual bool waitUntil(const std::function<bool()> &done,
+                           std::chrono::milliseconds timeout) = 0;
     // Lets the duration pass, letting events through all the while.
     void sleep(std::chrono::milliseconds duration) { waitUntil({}, duration); }
 };

@@ -29,8 +29,8 @@ void tightenOnce(const QString &path)
         return;
     struct stat info {};
     const QByteArray native = QFile::encodeName(path);
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
-        || (info.st_mode & S_ISVTX) != 0)
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid() || (info.st_mode & S_ISVTX) != 0)
         return;
     if ((info.st_mode & 0077) != 0)
         ::chmod(native.constData(), info.st_mode & 07700);

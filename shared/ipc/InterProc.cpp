@@ -175,7 +175,8 @@ void InterProc::acceptConnections()
             continue;
         }
         const qint64 pid = peer->pid;
-        connect(connection, &QLocalSocket::readyRead, this, [this, connection, pid] { readMessages(connection, pid); });
+        connect(connection, &QLocalSocket::readyRead, this,
+                [this, connection, pid] { readMessages(connection, pid); });
         connect(connection, &QLocalSocket::disconnected, this, [this, connection, pid] {
             readMessages(connection, pid);
             connection->deleteLater();
@@ -205,7 +206,10 @@ void InterProc::readMessages(QLocalSocket *connection, qint64 senderProcessId)
         // Queued, so that a handler that opens a dialog or waits in an event loop does not
         // hold up the messages behind it.
         QMetaObject::invokeMethod(
-            this, [this, sender, text, senderProcessId] { emit MessageReceived(sender, text, senderProcessId); },
+            this,
+            [this, sender, text, senderProcessId] {
+                emit MessageReceived(sender, text, senderProcessId);
+            },
             Qt::QueuedConnection);
     }
 }

@@ -47,7 +47,9 @@ QString stagingFolderIn(const QString &folder)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
-        return errno == ENOENT ? folder : QDir(folder).filePath(QStringLiteral("quorin-staging-%1").arg(::geteuid()));
+        return errno == ENOENT
+                   ? folder
+                   : QDir(folder).filePath(QStringLiteral("quorin-staging-%1").arg(::geteuid()));
     if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0022) == 0)
         return folder;
     return QDir(folder).filePath(QStringLiteral("quorin-staging-%1").arg(::geteuid()));

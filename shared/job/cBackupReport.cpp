@@ -69,8 +69,7 @@ QString methodText(BackupMethod method)
 
 cBackupReport::cBackupReport(std::shared_ptr<const Clock> clock)
     : m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
-{
-}
+{}
 
 cBackupReport::~cBackupReport() { CloseReport(); }
 
@@ -106,7 +105,8 @@ void cBackupReport::CreateReport(const cBackupJob &job)
                                             : QStringLiteral(".%1_%2.txt").arg(stamp).arg(counter);
         auto file = std::make_unique<QFile>(folder.filePath(JobNameRules::fileName(job.JobName(), suffix)));
         // NewOnly: never append to or replace another run's report. Private from the start.
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text, QFile::ReadOwner | QFile::WriteOwner)) {
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text,
+                       QFile::ReadOwner | QFile::WriteOwner)) {
             m_file = std::move(file);
             return;
         }
@@ -172,7 +172,10 @@ void cBackupReport::CloseReport()
     }
 }
 
-QString cBackupReport::LinePrefix() const { return m_clock->timeOfDay() + QLatin1Char(' '); }
+QString cBackupReport::LinePrefix() const
+{
+    return m_clock->timeOfDay() + QLatin1Char(' ');
+}
 
 QString cBackupReport::ReportFile() const { return m_file ? m_file->fileName() : QString(); }
 

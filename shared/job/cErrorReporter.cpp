@@ -46,8 +46,8 @@ void cErrorReporter::ReportError(bool fromModule, const QString &error, const QS
         QFile log(LogFile());
         // Append mode: reports of several programs interleave whole lines.
         const bool logged = log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
-                                     QFile::ReadOwner | QFile::WriteOwner)
-            && log.write(bytes) == bytes.size() && log.flush();
+                                     QFile::ReadOwner | QFile::WriteOwner) &&
+                            log.write(bytes) == bytes.size() && log.flush();
         if (!logged) {
             std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
             std::fflush(stderr);

@@ -8,12 +8,13 @@
 namespace quorin::test {
 
 SteppingClock::SteppingClock(QDateTime start, double realShare)
-    : m_start(std::move(start))
-    , m_realShare(std::clamp(realShare, 0.0, 1.0))
-{
-}
+    : m_start(std::move(start)), m_realShare(std::clamp(realShare, 0.0, 1.0))
+{}
 
-QDateTime SteppingClock::now() const { return m_start.addMSecs(m_elapsed.count()); }
+QDateTime SteppingClock::now() const
+{
+    return m_start.addMSecs(m_elapsed.count());
+}
 
 void SteppingClock::setNow(const QDateTime &time)
 {
@@ -52,9 +53,11 @@ bool SteppingClock::waitUntil(const std::function<bool()> &done, std::chrono::mi
     real.start();
     const QDeadlineTimer deadline(realMs, Qt::PreciseTimer);
     while (deadline.remainingTime() > 0) {
-        SystemClock().waitUntil({}, std::min(std::chrono::milliseconds(deadline.remainingTime()), WakeInterval));
+        SystemClock().waitUntil(
+            {}, std::min(std::chrono::milliseconds(deadline.remainingTime()), WakeInterval));
         if (done && done()) {
-            const auto part = std::chrono::milliseconds(static_cast<qint64>(static_cast<double>(real.elapsed()) / m_realShare));
+            const auto part = std::chrono::milliseconds(
+                static_cast<qint64>(static_cast<double>(real.elapsed()) / m_realShare));
             pass(std::min(part, timeout));
             return true;
         }

@@ -139,13 +139,15 @@ bool FakeDiscBurner::startBurn(const BurnRequest &request)
     if (!media.usable())
         return refuse(BurnerJob::Burn, QStringLiteral("There is no usable disc in the drive."));
     if (request.testMode && !media.canSimulate)
-        return refuse(BurnerJob::Burn, QStringLiteral("The disc in the drive cannot simulate a burn."));
+        return refuse(BurnerJob::Burn,
+                      QStringLiteral("The disc in the drive cannot simulate a burn."));
     qint64 imageBytes = kSessionOverhead;
     for (const QString &file : request.files)
         imageBytes += roundToBlocks(QFileInfo(file).size());
     if (imageBytes > media.freeBytes)
         return refuse(BurnerJob::Burn,
-                      QStringLiteral("There is not enough room on the disc: %1 bytes are needed, %2 are free.")
+                      QStringLiteral(
+                          "There is not enough room on the disc: %1 bytes are needed, %2 are free.")
                           .arg(imageBytes)
                           .arg(media.freeBytes));
     if (!m_burn.accepted)
@@ -155,7 +157,8 @@ bool FakeDiscBurner::startBurn(const BurnRequest &request)
     QList<StoredFile> &folder = m_burning[folderKey(request.folderName)];
     for (const QString &path : request.files) {
         QFile file(path);
-        StoredFile stored{QFileInfo(path).fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()};
+        StoredFile stored{QFileInfo(path).fileName(),
+                          file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()};
         if (!m_burn.readsBack && !stored.bytes.isEmpty())
             stored.bytes[0] = char(stored.bytes[0] ^ 0x5a);
         folder.removeIf([&](const StoredFile &f) { return f.name == stored.name; });
@@ -206,7 +209,8 @@ BurnerStatus FakeDiscBurner::status()
         if (m_erase.ending == Ending::Never || step < m_erase.polls)
             m_status.state = static_cast<int>(BurnerState::Erasing);
         else
-            finish(m_erase.ending == Ending::Success, QStringLiteral("The disc could not be erased."));
+            finish(m_erase.ending == Ending::Success,
+                   QStringLiteral("The disc could not be erased."));
         return m_status;
     }
     const int states = int(m_burn.states.size());

@@ -20,18 +20,19 @@ public:
 
     struct BurnPlan
     {
-        bool accepted = true;                  // startBurn's answer
-        QList<BurnerState> states{BurnerState::Preparing, BurnerState::Writing, BurnerState::Writing,
+        bool accepted = true; // startBurn's answer
+        QList<BurnerState> states{BurnerState::Preparing, BurnerState::Writing,
+                                  BurnerState::Writing,
                                   BurnerState::ClosingTrack}; // one per poll, then the ending
-        Ending ending = Ending::Success;       // Never: the last state stays for ever
+        Ending ending = Ending::Success; // Never: the last state stays for ever
         QString error = QStringLiteral("The burn failed.");
-        bool readsBack = true;                 // false: what it wrote reads back damaged
+        bool readsBack = true; // false: what it wrote reads back damaged
     };
 
     struct ErasePlan
     {
         bool starts = true;
-        int polls = 2;                         // polls spent erasing before the ending
+        int polls = 2; // polls spent erasing before the ending
         Ending ending = Ending::Success;
     };
 

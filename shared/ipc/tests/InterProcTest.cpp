@@ -429,7 +429,8 @@ TEST_F(InterProcTest, AWaitDeliversWhatHasArrivedBeforeItEnds)
             InterProc client(IpcEndpoints::ShadowClient);
             send(client, IpcEndpoints::Engine, QStringLiteral("ready"));
         }
-        EXPECT_TRUE(clock->waitUntil([&] { return inbox.messages.size() == 1; }, std::chrono::milliseconds(0)));
+        EXPECT_TRUE(clock->waitUntil([&] { return inbox.messages.size() == 1; },
+                                     std::chrono::milliseconds(0)));
         EXPECT_EQ(inbox.messages.size(), 1u);
     }
 }
