@@ -25,8 +25,9 @@ QString ApplicationStyleSheet()
     return QStringLiteral(
                "QMainWindow, QDialog { background: %1; }\n"
                "QMenuBar { background: %1; border-bottom: 1px solid %3; }\n"
-               "QToolBar { background: %1; border: none; spacing: 2px; }\n"
-               "QToolBar QToolButton { padding: 2px 6px; }\n"
+               "QToolBar { background: %1; border: none; spacing: 0px; padding: 0px; }\n"
+               "QToolBar::separator { width: 5px; }\n"
+               "QToolBar QToolButton { padding: 1px 1px; margin: 0px; font-size: 8pt; }\n"
                "QFrame#shapeCompanion { border: 1px solid %3; background: %1; }\n"
                "QWidget#picCompanionTitle { background: %1; }\n"
                "QLabel#lblStatusTitle { font-weight: bold; }\n"
