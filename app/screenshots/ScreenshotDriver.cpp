@@ -6,6 +6,7 @@
 #include "screenshots/SampleJobs.h"
 
 #include "shell/JobMenus.h"
+#include "shell/frmOption.h"
 #include "shell/PeerLink.h"
 #include "shell/WindowLaunchers.h"
 #include "shell/frmStart.h"
@@ -16,6 +17,7 @@
 #include "kit/WindowSkin.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -133,6 +135,10 @@ int main(int argc, char **argv)
                     }};
     };
     const auto windowShot = [&] { return window.grab().toImage(); };
+    const auto optionsPage = [&](int page) {
+        if (auto *options = window.findChild<frmOption *>())
+            options->findChild<QListWidget *>(QStringLiteral("lstCategory"))->setCurrentRow(page);
+    };
     const auto dialogShot = [] {
         QWidget *dialog = visibleDialog();
         return dialog ? dialog->grab().toImage() : QImage();
@@ -174,6 +180,45 @@ int main(int argc, char **argv)
              engineSays(window, QStringLiteral("backupdone|Home folder|0"));
          },
          windowShot},
+        {QStringLiteral("options-general.png"), [&] { window.menus().action(QStringLiteral("OPTIONS"))->trigger(); },
+         dialogShot},
+        {QStringLiteral("options-backup.png"), [&] { optionsPage(1); }, dialogShot},
+        {QStringLiteral("options-restore.png"), [&] { optionsPage(2); }, dialogShot},
+        {QStringLiteral("options-exclude.png"), [&] { optionsPage(3); }, dialogShot},
+        {QStringLiteral("about.png"),
+         [&] {
+             if (QWidget *options = visibleDialog())
+                 options->close();
+             window.menus().action(QStringLiteral("mnuAboutFerrovale"))->trigger();
+         },
+         dialogShot},
+        {QStringLiteral("help.png"),
+         [&] {
+             if (QWidget *about = visibleDialog())
+                 about->close();
+             window.menus().action(QStringLiteral("mnuContents"))->trigger();
+         },
+         [] {
+             for (QWidget *top : QApplication::topLevelWidgets())
+                 if (top->isVisible() && top->objectName() == QLatin1String("frmHelp")) {
+                     QImage image = top->grab().toImage();
+                     top->close();
+                     return image;
+                 }
+             return QImage();
+         }},
+        {QStringLiteral("prompt-rename.png"),
+         [&] {
+             window.SelectJob(QStringLiteral("Music"));
+             window.menus().action(QStringLiteral("mnuRenameBackup"))->trigger();
+         },
+         [] {
+             QWidget *dialog = visibleDialog();
+             QImage image = dialog ? dialog->grab().toImage() : QImage();
+             if (dialog)
+                 dialog->close();
+             return image;
+         }},
         {QStringLiteral("main-restore.png"), [&] { window.menus().action(QStringLiteral("mnuRestoreWizard"))->trigger(); },
          windowShot},
     };

@@ -6,6 +6,9 @@
 #include "shell/ShellIcons.h"
 #include "shell/WindowLaunchers.h"
 #include "shell/WindowPlace.h"
+#include "shell/frmAboutUs.h"
+#include "shell/frmOption.h"
+#include "shell/mHelp.h"
 
 #include "core/QuorinPaths.h"
 #include "ipc/IpcMessage.h"
@@ -318,6 +321,10 @@ void frmStart::connectCommands()
     onAction(QStringLiteral("mnuClearReport"), [this, selected] { m_commands.pMenuReportDelete(selected()); });
     onAction(QStringLiteral("mnuRefresh"), [this] { pRefreshJobList(true); });
     onAction(QStringLiteral("mnuExit"), [this] { close(); });
+    for (const char *name : {"mnuOptions", "OPTIONS"})
+        onAction(QString::fromLatin1(name), [this] { pMenuOptions(); });
+    onAction(QStringLiteral("mnuAboutFerrovale"), [this] { pMenuAbout(); });
+    onAction(QStringLiteral("mnuContents"), [this] { m_help = mHelp::ShowHelp(this, m_services.prompts, m_help); });
     connect(m_menus, &JobMenus::ReportChosen, &m_commands, &JobCommands::pMenuReportView);
 
     connect(&m_commands, &JobCommands::ListChanged, this, [this] { pRefreshJobList(true); });
@@ -345,6 +352,23 @@ void frmStart::pMenuRestoreWizard(const QString &jobName)
         if (self)
             self->restoreFinished();
     });
+}
+
+void frmStart::pMenuOptions()
+{
+    auto *dialog = new frmOption(m_services.options, m_services.prompts, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &frmOption::GridLinesChanged, ui->grdSummary, &QTableView::setShowGrid);
+    dialog->open();
+}
+
+void frmStart::pMenuAbout()
+{
+    auto *about = new frmAboutUs(this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->setWindowModality(Qt::WindowModal);
+    about->open();
 }
 
 void frmStart::restoreFinished()

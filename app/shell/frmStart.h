@@ -102,6 +102,8 @@ private:
     void selectRow(const QString &jobName);
 
     void cmdStop_Click();
+    void pMenuOptions();
+    void pMenuAbout();
     void pMenuRestoreWizard(const QString &jobName);
     void restoreFinished();
 
@@ -117,7 +119,7 @@ private:
     bool m_restoreOpen = false;
     bool m_closeAfterRestore = false;
     std::shared_ptr<kit::RestoreControl> m_frmRestore;
-    kit::UserPrompts::QuestionHandle m_question;
+    QPointer<QDialog> m_help;
 };
 
 } // namespace quorin
