@@ -37,7 +37,8 @@ public:
 class NoRestore : public RestoreLauncher
 {
 public:
-    std::shared_ptr<kit::RestoreControl> OpenRestoreWizard(QWidget *, const QString &, kit::RestoreStatusPanel &,
+    std::shared_ptr<kit::RestoreControl> OpenRestoreWizard(QWidget *, const QString &,
+                                                           kit::RestoreStatusPanel &,
                                                            std::function<void()>) override
     {
         return {};
@@ -78,7 +79,10 @@ void fillStore(int jobs)
     }
 }
 
-double ms(qint64 nanoseconds) { return double(nanoseconds) / 1e6; }
+double ms(qint64 nanoseconds)
+{
+    return double(nanoseconds) / 1e6;
+}
 
 } // namespace
 
@@ -125,8 +129,8 @@ int main(int argc, char **argv)
         refreshes.push_back(ms(one.nsecsElapsed()));
     }
     std::sort(refreshes.begin(), refreshes.end());
-    std::printf("full job-list refresh:        median %.1f ms, worst %.1f ms (20 rounds)\n", refreshes[10],
-                refreshes.back());
+    std::printf("full job-list refresh:        median %.1f ms, worst %.1f ms (20 rounds)\n",
+                refreshes[10], refreshes.back());
 
     // The flood: messages arrive in batches of 50 every millisecond while a probe timer measures
     // how late the event loop serves it.
@@ -140,8 +144,11 @@ int main(int argc, char **argv)
     probe.setInterval(10);
     QObject::connect(&feeder, &QTimer::timeout, [&] {
         for (int i = 0; i < 50 && sent < messages; ++i, ++sent)
-            window.MessageReceived(IpcEndpoints::Engine, QStringLiteral("runstatussimple|Job 0001|%1|%2|%3")
-                                                             .arg(sent).arg(qint64(sent) * 4096).arg(sent * 100 / messages));
+            window.MessageReceived(IpcEndpoints::Engine,
+                                   QStringLiteral("runstatussimple|Job 0001|%1|%2|%3")
+                                       .arg(sent)
+                                       .arg(qint64(sent) * 4096)
+                                       .arg(sent * 100 / messages));
         if (sent >= messages)
             feeder.stop();
     });
@@ -157,8 +164,9 @@ int main(int argc, char **argv)
     while (feeder.isActive())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double seconds = double(flood.nsecsElapsed()) / 1e9;
-    std::printf("progress flood:               %d messages in %.2f s, %d panel updates (%.1f per second), "
-                "event loop late by at most %.1f ms\n",
-                messages, seconds, panelUpdates, panelUpdates / seconds, ms(worstLateNs));
+    std::printf(
+        "progress flood:               %d messages in %.2f s, %d panel updates (%.1f per second), "
+        "event loop late by at most %.1f ms\n",
+        messages, seconds, panelUpdates, panelUpdates / seconds, ms(worstLateNs));
     return 0;
 }

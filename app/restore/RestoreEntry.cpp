@@ -16,8 +16,8 @@ public:
 } // namespace
 
 // The restore wizard is not built yet: nothing opens and nothing runs.
-std::shared_ptr<kit::RestoreControl> OpenRestoreWizard(QWidget *, const QString &, kit::RestoreStatusPanel &,
-                                                       RestoreFinished finished)
+std::shared_ptr<kit::RestoreControl>
+OpenRestoreWizard(QWidget *, const QString &, kit::RestoreStatusPanel &, RestoreFinished finished)
 {
     if (finished)
         QTimer::singleShot(0, std::move(finished));

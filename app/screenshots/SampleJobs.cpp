@@ -54,7 +54,9 @@ void store(const Sample &sample)
 
 void report(const QString &jobName, const QString &stamp)
 {
-    QFile file(QDir(cBackupReport::ReportFolder()).filePath(JobNameRules::fileName(jobName, QLatin1Char('.') + stamp + QStringLiteral(".txt"))));
+    QFile file(QDir(cBackupReport::ReportFolder())
+                   .filePath(JobNameRules::fileName(jobName, QLatin1Char('.') + stamp +
+                                                                 QStringLiteral(".txt"))));
     if (file.open(QIODevice::WriteOnly))
         file.write("Backup report\n");
 }
@@ -64,22 +66,24 @@ void report(const QString &jobName, const QString &stamp)
 void FillSampleStore()
 {
     const Sample samples[] = {
-        {QStringLiteral("Documents"), QStringLiteral("Letters, invoices and the tax folder"), ScheduleKind::Daily,
-         DestinationKind::Folder, QStringLiteral("/srv/backup/documents"), BackupMethod::Incremental,
-         LastRunStatus::Success, QStringLiteral("Successful"), false},
-        {QStringLiteral("Photos"), QStringLiteral("Camera uploads"), ScheduleKind::Weekly, DestinationKind::RemovableDisk,
-         QStringLiteral("/media/ann/PHOTOS/backup"), BackupMethod::Differential, LastRunStatus::Failure,
-         QStringLiteral("Drive doesn't exist"), false},
-        {QStringLiteral("Mail archive"), QString(), ScheduleKind::Once, DestinationKind::CdDvd, QString(),
-         BackupMethod::Full, LastRunStatus::None, QString(), false},
-        {QStringLiteral("Projects"), QStringLiteral("Source trees, without build folders"), ScheduleKind::Monthly,
-         DestinationKind::FtpServer, QString(), BackupMethod::Full, LastRunStatus::Success,
-         QStringLiteral("Successful"), true},
+        {QStringLiteral("Documents"), QStringLiteral("Letters, invoices and the tax folder"),
+         ScheduleKind::Daily, DestinationKind::Folder, QStringLiteral("/srv/backup/documents"),
+         BackupMethod::Incremental, LastRunStatus::Success, QStringLiteral("Successful"), false},
+        {QStringLiteral("Photos"), QStringLiteral("Camera uploads"), ScheduleKind::Weekly,
+         DestinationKind::RemovableDisk, QStringLiteral("/media/ann/PHOTOS/backup"),
+         BackupMethod::Differential, LastRunStatus::Failure, QStringLiteral("Drive doesn't exist"),
+         false},
+        {QStringLiteral("Mail archive"), QString(), ScheduleKind::Once, DestinationKind::CdDvd,
+         QString(), BackupMethod::Full, LastRunStatus::None, QString(), false},
+        {QStringLiteral("Projects"), QStringLiteral("Source trees, without build folders"),
+         ScheduleKind::Monthly, DestinationKind::FtpServer, QString(), BackupMethod::Full,
+         LastRunStatus::Success, QStringLiteral("Successful"), true},
         {QStringLiteral("Music"), QString(), ScheduleKind::OnDemand, DestinationKind::Folder,
-         QStringLiteral("/srv/backup/music"), BackupMethod::Copy, LastRunStatus::None, QString(), false},
-        {QStringLiteral("Home folder"), QStringLiteral("Everything in /home/ann"), ScheduleKind::Daily,
-         DestinationKind::Folder, QStringLiteral("/srv/backup/home"), BackupMethod::Full, LastRunStatus::Success,
-         QStringLiteral("Successful"), false},
+         QStringLiteral("/srv/backup/music"), BackupMethod::Copy, LastRunStatus::None, QString(),
+         false},
+        {QStringLiteral("Home folder"), QStringLiteral("Everything in /home/ann"),
+         ScheduleKind::Daily, DestinationKind::Folder, QStringLiteral("/srv/backup/home"),
+         BackupMethod::Full, LastRunStatus::Success, QStringLiteral("Successful"), false},
     };
     for (const Sample &sample : samples)
         store(sample);

@@ -52,7 +52,8 @@ public:
     {
         void AbortRestore() override {}
     };
-    std::shared_ptr<kit::RestoreControl> OpenRestoreWizard(QWidget *, const QString &jobName, kit::RestoreStatusPanel &panel,
+    std::shared_ptr<kit::RestoreControl> OpenRestoreWizard(QWidget *, const QString &jobName,
+                                                           kit::RestoreStatusPanel &panel,
                                                            std::function<void()>) override
     {
         panel.restoreStarted(jobName);
@@ -74,8 +75,8 @@ QImage withMenu(QWidget &window, QMenu &menu)
     const QImage base = window.grab().toImage();
     const QImage popup = menu.grab().toImage();
     const QPoint at = menu.pos() - window.mapToGlobal(QPoint(0, 0));
-    QImage canvas(std::max(base.width(), at.x() + popup.width()), std::max(base.height(), at.y() + popup.height()),
-                  QImage::Format_ARGB32);
+    QImage canvas(std::max(base.width(), at.x() + popup.width()),
+                  std::max(base.height(), at.y() + popup.height()), QImage::Format_ARGB32);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
     painter.drawImage(0, 0, base);
@@ -122,19 +123,23 @@ int main(int argc, char **argv)
     window.show();
 
     const auto menuShot = [&](const char *menuName) {
-        return Shot{QStringLiteral("menu-%1.png").arg(QString::fromLatin1(menuName).mid(3).toLower()),
-                    [&window, menuName] {
-                        auto *menu = window.menuBar()->findChild<QMenu *>(QString::fromLatin1(menuName));
-                        menu->popup(window.mapToGlobal(window.menuBar()->actionGeometry(menu->menuAction()).bottomLeft()));
-                    },
-                    [&window, menuName] {
-                        auto *menu = window.menuBar()->findChild<QMenu *>(QString::fromLatin1(menuName));
-                        const QImage image = withMenu(window, *menu);
-                        menu->hide();
-                        return image;
-                    }};
+        return Shot{
+            QStringLiteral("menu-%1.png").arg(QString::fromLatin1(menuName).mid(3).toLower()),
+            [&window, menuName] {
+                auto *menu = window.menuBar()->findChild<QMenu *>(QString::fromLatin1(menuName));
+                menu->popup(window.mapToGlobal(
+                    window.menuBar()->actionGeometry(menu->menuAction()).bottomLeft()));
+            },
+            [&window, menuName] {
+                auto *menu = window.menuBar()->findChild<QMenu *>(QString::fromLatin1(menuName));
+                const QImage image = withMenu(window, *menu);
+                menu->hide();
+                return image;
+            }};
     };
-    const auto windowShot = [&] { return window.grab().toImage(); };
+    const auto windowShot = [&] {
+        return window.grab().toImage();
+    };
     const auto optionsPage = [&](int page) {
         if (auto *options = window.findChild<frmOption *>())
             options->findChild<QListWidget *>(QStringLiteral("lstCategory"))->setCurrentRow(page);
@@ -146,12 +151,14 @@ int main(int argc, char **argv)
 
     std::vector<Shot> shots = {
         {QStringLiteral("main-start.png"), [] {}, windowShot},
-        {QStringLiteral("main-selected.png"), [&] { window.SelectJob(QStringLiteral("Documents")); }, windowShot},
+        {QStringLiteral("main-selected.png"),
+         [&] { window.SelectJob(QStringLiteral("Documents")); }, windowShot},
         {QStringLiteral("main-running.png"),
          [&] {
              window.SelectJob(QStringLiteral("Photos"));
              engineSays(window, QStringLiteral("backupstarted|Home folder"));
-             engineSays(window, QStringLiteral("curroperation|Home folder|Creating backup file in progress"));
+             engineSays(window, QStringLiteral(
+                                    "curroperation|Home folder|Creating backup file in progress"));
              engineSays(window, QStringLiteral("runstatussimple|Home folder|1204|131072000|45"));
          },
          windowShot},
@@ -161,27 +168,31 @@ int main(int argc, char **argv)
         menuShot("mnuTools"),
         menuShot("mnuHelp"),
         {QStringLiteral("menu-popup.png"),
-         [&] {
-             window.menus().popupMenu()->popup(window.mapToGlobal(QPoint(80, 120)));
-         },
+         [&] { window.menus().popupMenu()->popup(window.mapToGlobal(QPoint(80, 120))); },
          [&] {
              const QImage image = withMenu(window, *window.menus().popupMenu());
              window.menus().popupMenu()->hide();
              return image;
          }},
         {QStringLiteral("prompt-destination.png"),
-         [&] { engineSays(window, QStringLiteral("destprob|Home folder|/media/ann/USB|2|0")); }, dialogShot},
+         [&] { engineSays(window, QStringLiteral("destprob|Home folder|/media/ann/USB|2|0")); },
+         dialogShot},
         {QStringLiteral("prompt-not-enough-space.png"),
-         [&] { engineSays(window, QStringLiteral("destprob|Home folder|/media/ann/USB|1|5000000")); }, dialogShot},
+         [&] {
+             engineSays(window, QStringLiteral("destprob|Home folder|/media/ann/USB|1|5000000"));
+         },
+         dialogShot},
         {QStringLiteral("main-done.png"),
          [&] {
-             engineSays(window, QStringLiteral("curroperation|Home folder|Backup file is verified successfully"));
+             engineSays(
+                 window,
+                 QStringLiteral("curroperation|Home folder|Backup file is verified successfully"));
              engineSays(window, QStringLiteral("change"));
              engineSays(window, QStringLiteral("backupdone|Home folder|0"));
          },
          windowShot},
-        {QStringLiteral("options-general.png"), [&] { window.menus().action(QStringLiteral("OPTIONS"))->trigger(); },
-         dialogShot},
+        {QStringLiteral("options-general.png"),
+         [&] { window.menus().action(QStringLiteral("OPTIONS"))->trigger(); }, dialogShot},
         {QStringLiteral("options-backup.png"), [&] { optionsPage(1); }, dialogShot},
         {QStringLiteral("options-restore.png"), [&] { optionsPage(2); }, dialogShot},
         {QStringLiteral("options-exclude.png"), [&] { optionsPage(3); }, dialogShot},
@@ -219,8 +230,8 @@ int main(int argc, char **argv)
                  dialog->close();
              return image;
          }},
-        {QStringLiteral("main-restore.png"), [&] { window.menus().action(QStringLiteral("mnuRestoreWizard"))->trigger(); },
-         windowShot},
+        {QStringLiteral("main-restore.png"),
+         [&] { window.menus().action(QStringLiteral("mnuRestoreWizard"))->trigger(); }, windowShot},
     };
 
     size_t next = 0;

@@ -19,8 +19,10 @@ const QString ProgramTitle = QStringLiteral("Ferrovale");
 } // namespace
 
 DestinationPrompt::DestinationPrompt(kit::UserPrompts &prompts, QWidget *window, PeerLink &peers,
-                                     DriveStatus driveStatus, std::chrono::milliseconds engineWait, QObject *parent)
-    : QObject(parent), m_prompts(prompts), m_window(window), m_peers(peers), m_driveStatus(std::move(driveStatus))
+                                     DriveStatus driveStatus, std::chrono::milliseconds engineWait,
+                                     QObject *parent)
+    : QObject(parent), m_prompts(prompts), m_window(window), m_peers(peers),
+      m_driveStatus(std::move(driveStatus))
 {
     if (!m_driveStatus)
         m_driveStatus = [](const QString &drive) {
@@ -31,16 +33,17 @@ DestinationPrompt::DestinationPrompt(kit::UserPrompts &prompts, QWidget *window,
     connect(&m_wait, &QTimer::timeout, this, &DestinationPrompt::Close);
 }
 
-void DestinationPrompt::ask(const QString &title, const QString &text, QList<Button> buttons, Button go,
-                            std::function<void()> onGo, std::function<void()> onStop)
+void DestinationPrompt::ask(const QString &title, const QString &text, QList<Button> buttons,
+                            Button go, std::function<void()> onGo, std::function<void()> onStop)
 {
-    m_question = m_prompts.ask(m_window, {title, text, buttons, kit::UserPrompts::Icon::Warning},
-                               [go, onGo = std::move(onGo), onStop = std::move(onStop)](Button chosen) {
-                                   if (chosen == go)
-                                       onGo();
-                                   else
-                                       onStop();
-                               });
+    m_question =
+        m_prompts.ask(m_window, {title, text, buttons, kit::UserPrompts::Icon::Warning},
+                      [go, onGo = std::move(onGo), onStop = std::move(onStop)](Button chosen) {
+                          if (chosen == go)
+                              onGo();
+                          else
+                              onStop();
+                      });
 }
 
 void DestinationPrompt::Open(const RunMonitor::DestinationProblem &problem)
@@ -49,15 +52,19 @@ void DestinationPrompt::Open(const RunMonitor::DestinationProblem &problem)
     m_problem = problem;
     m_wait.start();
     const QString backupTitle = QStringLiteral("Ferrovale : Backup ") + problem.job;
-    const auto retry = [this] { answer(true); };
-    const auto cancel = [this] { answer(false); };
+    const auto retry = [this] {
+        answer(true);
+    };
+    const auto cancel = [this] {
+        answer(false);
+    };
     if (problem.space == -1) {
-        ask(backupTitle, QStringLiteral("Destination is not ready."), {Button::Retry, Button::Cancel}, Button::Retry,
-            retry, cancel);
+        ask(backupTitle, QStringLiteral("Destination is not ready."),
+            {Button::Retry, Button::Cancel}, Button::Retry, retry, cancel);
     } else if (problem.space != 0) {
         ask(backupTitle,
-            QStringLiteral("There is not enough space in destination.\nMinimum space is ")
-                + kit::FormatByteSize(double(problem.space)) + QLatin1Char('.'),
+            QStringLiteral("There is not enough space in destination.\nMinimum space is ") +
+                kit::FormatByteSize(double(problem.space)) + QLatin1Char('.'),
             {Button::Retry, Button::Cancel}, Button::Retry, retry, cancel);
     } else {
         pInsertDisk();
@@ -66,8 +73,10 @@ void DestinationPrompt::Open(const RunMonitor::DestinationProblem &problem)
 
 void DestinationPrompt::pInsertDisk()
 {
-    ask(ProgramTitle, QStringLiteral("Please insert disk #%1 to continue.").arg(m_problem.disk), {Button::Ok, Button::Cancel},
-        Button::Ok, [this] { pCheckDrive(); }, [this] { answer(false); });
+    ask(
+        ProgramTitle, QStringLiteral("Please insert disk #%1 to continue.").arg(m_problem.disk),
+        {Button::Ok, Button::Cancel}, Button::Ok, [this] { pCheckDrive(); },
+        [this] { answer(false); });
 }
 
 int DestinationPrompt::driveStatus()
@@ -98,8 +107,10 @@ void DestinationPrompt::pDriveNotReady()
         return;
     }
     // The drive is shown as its mount point, as it is.
-    ask(ProgramTitle, QStringLiteral("Drive %1 is not ready.").arg(m_problem.drive), {Button::Retry, Button::Cancel},
-        Button::Retry, [this] { pDriveNotReady(); }, [this] { answer(false); });
+    ask(
+        ProgramTitle, QStringLiteral("Drive %1 is not ready.").arg(m_problem.drive),
+        {Button::Retry, Button::Cancel}, Button::Retry, [this] { pDriveNotReady(); },
+        [this] { answer(false); });
 }
 
 void DestinationPrompt::answer(bool retry)

@@ -3,7 +3,8 @@
 // "probretry" or "probcancel".
 //
 //  - space -1: "Destination is not ready." (Retry, Cancel)
-//  - space above 0: "There is not enough space in destination." and the minimum space (Retry, Cancel)
+//  - space above 0: "There is not enough space in destination." and the minimum space (Retry,
+//  Cancel)
 //  - space 0: "Please insert disk #n to continue." (OK, Cancel); after OK the drive is checked:
 //    ready answers Retry, missing answers Cancel, not ready asks "Drive ... is not ready." (Retry,
 //    Cancel) until it is ready or the user cancels.
@@ -40,7 +41,8 @@ public:
     // How long the engine waits for an answer (20 rounds of one second).
     static constexpr std::chrono::milliseconds EngineWait{20000};
 
-    DestinationPrompt(kit::UserPrompts &prompts, QWidget *window, PeerLink &peers, DriveStatus driveStatus = {},
+    DestinationPrompt(kit::UserPrompts &prompts, QWidget *window, PeerLink &peers,
+                      DriveStatus driveStatus = {},
                       std::chrono::milliseconds engineWait = EngineWait, QObject *parent = nullptr);
 
     // pQuorin_DestProblem: asks about the problem (closing any earlier question first).

@@ -25,7 +25,8 @@ const QString AnotherName = QStringLiteral("\nPlease input another name.");
 
 } // namespace
 
-JobCommands::JobCommands(Services services, QObject *parent) : QObject(parent), m_services(std::move(services))
+JobCommands::JobCommands(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services))
 {
     if (!m_services.startDetached)
         m_services.startDetached = [](const QString &program, const QStringList &arguments) {
@@ -42,17 +43,19 @@ QString JobCommands::StartOnDemandText(const QString &jobName)
 
 void JobCommands::confirm(const QString &title, const QString &text, std::function<void()> onYes)
 {
-    m_question = m_services.prompts.ask(m_services.window,
-                                        {title, text, {Button::Yes, Button::No}, kit::UserPrompts::Icon::Question},
-                                        [onYes = std::move(onYes)](Button chosen) {
-                                            if (chosen == Button::Yes)
-                                                onYes();
-                                        });
+    m_question = m_services.prompts.ask(
+        m_services.window,
+        {title, text, {Button::Yes, Button::No}, kit::UserPrompts::Icon::Question},
+        [onYes = std::move(onYes)](Button chosen) {
+            if (chosen == Button::Yes)
+                onYes();
+        });
 }
 
 void JobCommands::tellFailure(const QString &title, const QString &text)
 {
-    m_services.prompts.tell(m_services.window, {title, text, {Button::Ok}, kit::UserPrompts::Icon::Critical});
+    m_services.prompts.tell(m_services.window,
+                            {title, text, {Button::Ok}, kit::UserPrompts::Icon::Critical});
 }
 
 void JobCommands::pMenuNewBackup()
@@ -69,27 +72,32 @@ void JobCommands::pMenuOpenJob(const QString &jobName)
     if (jobName.isEmpty())
         return;
     QPointer<JobCommands> self(this);
-    m_services.editor.OpenJobEditor(m_services.window, jobName, [self](bool saved, const QString &) {
-        if (self && saved)
-            emit self->ListChanged();
-    });
+    m_services.editor.OpenJobEditor(m_services.window, jobName,
+                                    [self](bool saved, const QString &) {
+                                        if (self && saved)
+                                            emit self->ListChanged();
+                                    });
 }
 
 void JobCommands::pMenuRunBackup(const QString &jobName)
 {
     if (jobName.isEmpty())
         return;
-    confirm(QStringLiteral("Run Backup"), QStringLiteral("Run backup [%1] ?").arg(jobName), [this, jobName] {
-        QPointer<JobCommands> self(this);
-        m_services.peers.SendToSchedulerStarting(StartOnDemandText(jobName), [self, jobName] {
-            if (self)
-                self->tellFailure(QStringLiteral("Run Backup"),
-                                  QStringLiteral("The scheduler QuorinSchedule is not running and could not be "
-                                                 "started, so the backup [%1] was not started.")
-                                      .arg(jobName));
-        });
-        emit RunConfirmed(jobName);
-    });
+    confirm(QStringLiteral("Run Backup"), QStringLiteral("Run backup [%1] ?").arg(jobName),
+            [this, jobName] {
+                QPointer<JobCommands> self(this);
+                m_services.peers.SendToSchedulerStarting(
+                    StartOnDemandText(jobName), [self, jobName] {
+                        if (self)
+                            self->tellFailure(
+                                QStringLiteral("Run Backup"),
+                                QStringLiteral(
+                                    "The scheduler QuorinSchedule is not running and could not be "
+                                    "started, so the backup [%1] was not started.")
+                                    .arg(jobName));
+                    });
+                emit RunConfirmed(jobName);
+            });
 }
 
 void JobCommands::pMenuCopyJob(const QString &jobName)
@@ -107,11 +115,12 @@ void JobCommands::pMenuRenameJob(const QString &jobName)
 void JobCommands::askNewName(const QString &jobName, bool rename, const QString &prompt)
 {
     const QString title = rename ? QStringLiteral("Rename Backup") : QStringLiteral("Copy Backup");
-    m_question = m_services.prompts.askText(m_services.window, title, prompt, QString(),
-                                            [this, jobName, rename](const std::optional<QString> &answer) {
-                                                if (answer && !answer->isEmpty())
-                                                    takeNewName(jobName, rename, *answer);
-                                            });
+    m_question =
+        m_services.prompts.askText(m_services.window, title, prompt, QString(),
+                                   [this, jobName, rename](const std::optional<QString> &answer) {
+                                       if (answer && !answer->isEmpty())
+                                           takeNewName(jobName, rename, *answer);
+                                   });
 }
 
 void JobCommands::takeNewName(const QString &jobName, bool rename, const QString &newName)
@@ -123,7 +132,9 @@ void JobCommands::takeNewName(const QString &jobName, bool rename, const QString
             return;
         }
         if (cJobStore().JobExists(newName)) {
-            askNewName(jobName, rename, QStringLiteral("The new backup name [%1] already exists.").arg(newName) + AnotherName);
+            askNewName(jobName, rename,
+                       QStringLiteral("The new backup name [%1] already exists.").arg(newName) +
+                           AnotherName);
             return;
         }
         if (rename) {
@@ -134,9 +145,10 @@ void JobCommands::takeNewName(const QString &jobName, bool rename, const QString
         }
     } catch (const std::exception &e) {
         kit::ReportWindowError(e);
-        tellFailure(title, QStringLiteral("The backup [%1] could not be %2.\n%3")
-                               .arg(jobName, rename ? QStringLiteral("renamed") : QStringLiteral("copied"),
-                                    QString::fromUtf8(e.what())));
+        tellFailure(title,
+                    QStringLiteral("The backup [%1] could not be %2.\n%3")
+                        .arg(jobName, rename ? QStringLiteral("renamed") : QStringLiteral("copied"),
+                             QString::fromUtf8(e.what())));
     }
     emit ListChanged();
 }
@@ -145,16 +157,18 @@ void JobCommands::pMenuRemoveJob(const QString &jobName)
 {
     if (jobName.isEmpty())
         return;
-    confirm(QStringLiteral("Delete Backup"), QStringLiteral("Delete backup [%1] ?").arg(jobName), [this, jobName] {
-        try {
-            cJobStore().DeleteJob(jobName);
-        } catch (const std::exception &e) {
-            kit::ReportWindowError(e);
-            tellFailure(QStringLiteral("Delete Backup"),
-                        QStringLiteral("The backup [%1] could not be deleted.\n%2").arg(jobName, QString::fromUtf8(e.what())));
-        }
-        emit ListChanged();
-    });
+    confirm(QStringLiteral("Delete Backup"), QStringLiteral("Delete backup [%1] ?").arg(jobName),
+            [this, jobName] {
+                try {
+                    cJobStore().DeleteJob(jobName);
+                } catch (const std::exception &e) {
+                    kit::ReportWindowError(e);
+                    tellFailure(QStringLiteral("Delete Backup"),
+                                QStringLiteral("The backup [%1] could not be deleted.\n%2")
+                                    .arg(jobName, QString::fromUtf8(e.what())));
+                }
+                emit ListChanged();
+            });
 }
 
 void JobCommands::pMenuSuspendJob(const QString &jobName, const cJobSchedule *entry)
@@ -178,8 +192,9 @@ void JobCommands::pMenuSuspendJob(const QString &jobName, const cJobSchedule *en
         emit DisableStateChanged(!wasDisabled);
     } catch (const std::exception &e) {
         kit::ReportWindowError(e);
-        tellFailure(QStringLiteral("Ferrovale"), QStringLiteral("The schedule of the backup [%1] could not be changed.\n%2")
-                                                      .arg(jobName, QString::fromUtf8(e.what())));
+        tellFailure(QStringLiteral("Ferrovale"),
+                    QStringLiteral("The schedule of the backup [%1] could not be changed.\n%2")
+                        .arg(jobName, QString::fromUtf8(e.what())));
     }
     emit ListChanged();
 }

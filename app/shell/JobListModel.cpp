@@ -19,8 +19,9 @@ QIcon iconFor(int column, int index)
 {
     if (index == NoIcon)
         return {};
-    return ShellIcons::gridIcon(column == JobListModel::ScheduledColumn ? ShellIcons::GridColumn::Scheduled
-                                                                       : ShellIcons::GridColumn::Successful,
+    return ShellIcons::gridIcon(column == JobListModel::ScheduledColumn
+                                    ? ShellIcons::GridColumn::Scheduled
+                                    : ShellIcons::GridColumn::Successful,
                                 index);
 }
 
@@ -30,7 +31,9 @@ JobListModel::JobListModel(std::function<QDateTime()> now, QObject *parent)
     : QAbstractTableModel(parent), m_now(std::move(now))
 {
     if (!m_now)
-        m_now = [] { return QDateTime::currentDateTime(); };
+        m_now = [] {
+            return QDateTime::currentDateTime();
+        };
 }
 
 void JobListModel::reload(std::vector<cJobSchedule> jobs)
@@ -121,10 +124,17 @@ QVariant JobListModel::toolTip(int row, int column) const
     const cJobSchedule &job = m_jobs[size_t(row)];
     QString text;
     switch (column) {
-    case NameColumn: text = JobListTexts::NameToolTip(job.Job()); break;
-    case ScheduledColumn: text = JobListTexts::ScheduleToolTip(job, m_now()); break;
-    case SuccessfulColumn: text = JobListTexts::LastRunToolTip(job); break;
-    default: break;
+    case NameColumn:
+        text = JobListTexts::NameToolTip(job.Job());
+        break;
+    case ScheduledColumn:
+        text = JobListTexts::ScheduleToolTip(job, m_now());
+        break;
+    case SuccessfulColumn:
+        text = JobListTexts::LastRunToolTip(job);
+        break;
+    default:
+        break;
     }
     return text.isEmpty() ? QVariant() : QVariant(kit::plainToolTip(text));
 }
@@ -136,22 +146,28 @@ QVariant JobListModel::data(const QModelIndex &index, int role) const
     const int row = index.row(), column = index.column();
     const QString &name = m_jobs[size_t(row)].Job().JobName();
     switch (role) {
-    case Qt::DisplayRole: return column == NameColumn ? QVariant(name) : QVariant();
-    case JobNameRole: return name;
-    case IconIndexRole: return iconIndex(row, column);
+    case Qt::DisplayRole:
+        return column == NameColumn ? QVariant(name) : QVariant();
+    case JobNameRole:
+        return name;
+    case IconIndexRole:
+        return iconIndex(row, column);
     case Qt::DecorationRole: {
         const QIcon icon = column == NameColumn ? QIcon() : iconFor(column, iconIndex(row, column));
         return icon.isNull() ? QVariant() : QVariant(icon);
     }
-    case Qt::ToolTipRole: return toolTip(row, column);
+    case Qt::ToolTipRole:
+        return toolTip(row, column);
     case Qt::TextAlignmentRole:
         return column == NameColumn ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
     case Qt::BackgroundRole: {
         // The hovered row: its name cell and the cell under the pointer in the window's colour.
-        const bool hot = !m_hotJob.isEmpty() && name == m_hotJob && (column == NameColumn || column == m_hotColumn);
+        const bool hot = !m_hotJob.isEmpty() && name == m_hotJob &&
+                         (column == NameColumn || column == m_hotColumn);
         return hot ? QVariant(QColor::fromRgb(kit::WindowColour)) : QVariant();
     }
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -162,7 +178,8 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::DisplayRole && section == NameColumn)
         return QStringLiteral("Backup Name");
     if (role == Qt::DecorationRole && section != NameColumn)
-        return ShellIcons::gridIcon(ShellIcons::GridColumn::Header, section == ScheduledColumn ? 9 : 10);
+        return ShellIcons::gridIcon(ShellIcons::GridColumn::Header,
+                                    section == ScheduledColumn ? 9 : 10);
     if (role == Qt::TextAlignmentRole)
         return section == NameColumn ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
     return {};

@@ -11,10 +11,14 @@ namespace {
 QString methodText(BackupMethod method)
 {
     switch (method) {
-    case BackupMethod::Copy: return QStringLiteral("Copy");
-    case BackupMethod::Full: return QStringLiteral("Full");
-    case BackupMethod::Differential: return QStringLiteral("Differential");
-    case BackupMethod::Incremental: return QStringLiteral("Incremental");
+    case BackupMethod::Copy:
+        return QStringLiteral("Copy");
+    case BackupMethod::Full:
+        return QStringLiteral("Full");
+    case BackupMethod::Differential:
+        return QStringLiteral("Differential");
+    case BackupMethod::Incremental:
+        return QStringLiteral("Incremental");
     }
     return {};
 }
@@ -29,7 +33,8 @@ QString volumeOf(const QString &path)
 // The one moment a once-job runs at, also when it lies in the past.
 QDateTime onceMoment(const cJobSchedule &entry)
 {
-    return QDateTime(entry.DateRunAtOnce(), QTime::fromString(entry.StartTime(), QStringLiteral("hh:mm")));
+    return QDateTime(entry.DateRunAtOnce(),
+                     QTime::fromString(entry.StartTime(), QStringLiteral("hh:mm")));
 }
 
 } // namespace
@@ -39,11 +44,14 @@ int ScheduleIcon(const cJobSchedule &entry)
     if (entry.Disabled() == 1)
         return 14;
     switch (entry.ScheduleKind()) {
-    case ScheduleKind::Once: return 2;
+    case ScheduleKind::Once:
+        return 2;
     case ScheduleKind::Daily:
     case ScheduleKind::Weekly:
-    case ScheduleKind::Monthly: return 0;
-    case ScheduleKind::OnDemand: break;
+    case ScheduleKind::Monthly:
+        return 0;
+    case ScheduleKind::OnDemand:
+        break;
     }
     return NoIcon;
 }
@@ -51,9 +59,12 @@ int ScheduleIcon(const cJobSchedule &entry)
 int LastRunIcon(const cJobSchedule &entry)
 {
     switch (entry.LastRunStatus()) {
-    case LastRunStatus::Success: return 0;
-    case LastRunStatus::Failure: return 8;
-    case LastRunStatus::None: break;
+    case LastRunStatus::Success:
+        return 0;
+    case LastRunStatus::Failure:
+        return 8;
+    case LastRunStatus::None:
+        break;
     }
     return NoIcon;
 }
@@ -61,19 +72,26 @@ int LastRunIcon(const cJobSchedule &entry)
 int ScheduleHoverTwin(int index)
 {
     switch (index) {
-    case 0: return 1;
-    case 2: return 3;
-    case 14: return 15;
-    default: return index;
+    case 0:
+        return 1;
+    case 2:
+        return 3;
+    case 14:
+        return 15;
+    default:
+        return index;
     }
 }
 
 int LastRunHoverTwin(int index)
 {
     switch (index) {
-    case 0: return 5;
-    case 8: return 7;
-    default: return index;
+    case 0:
+        return 5;
+    case 8:
+        return 7;
+    default:
+        return index;
     }
 }
 
@@ -81,10 +99,14 @@ QString NameToolTip(const cBackupJob &job)
 {
     const QString head = QStringLiteral("Backup to ");
     switch (job.DestinationKind()) {
-    case DestinationKind::Folder: return head + job.DestinationPath();
-    case DestinationKind::CdDvd: return head + QStringLiteral("CD/DVD");
-    case DestinationKind::FtpServer: return head + QStringLiteral("FTP ") + job.FTPHost();
-    case DestinationKind::RemovableDisk: return head + QStringLiteral("removable disk");
+    case DestinationKind::Folder:
+        return head + job.DestinationPath();
+    case DestinationKind::CdDvd:
+        return head + QStringLiteral("CD/DVD");
+    case DestinationKind::FtpServer:
+        return head + QStringLiteral("FTP ") + job.FTPHost();
+    case DestinationKind::RemovableDisk:
+        return head + QStringLiteral("removable disk");
     }
     return head;
 }
@@ -100,22 +122,32 @@ QString ScheduleToolTip(const cJobSchedule &entry, const QDateTime &now)
         const QDateTime once = onceMoment(entry);
         return QStringLiteral("Backup one time at ") + kit::FormatDateTime(hasNext ? next : once);
     }
-    case ScheduleKind::Daily: return QStringLiteral("Backup daily, next run date") + (hasNext ? when : QStringLiteral(": none"));
-    case ScheduleKind::Weekly: return QStringLiteral("Backup weekly, next run date") + (hasNext ? when : QStringLiteral(": none"));
+    case ScheduleKind::Daily:
+        return QStringLiteral("Backup daily, next run date") +
+               (hasNext ? when : QStringLiteral(": none"));
+    case ScheduleKind::Weekly:
+        return QStringLiteral("Backup weekly, next run date") +
+               (hasNext ? when : QStringLiteral(": none"));
     case ScheduleKind::Monthly:
-        return QStringLiteral("Backup monthly, next run date") + (hasNext ? when : QStringLiteral(": none"));
-    case ScheduleKind::OnDemand: break;
+        return QStringLiteral("Backup monthly, next run date") +
+               (hasNext ? when : QStringLiteral(": none"));
+    case ScheduleKind::OnDemand:
+        break;
     }
     return {};
 }
 
 QString LastRunToolTip(const cJobSchedule &entry)
 {
-    const QString when = QStringLiteral(" (") + kit::FormatDateTime(entry.LastRunDate()) + QLatin1Char(')');
+    const QString when =
+        QStringLiteral(" (") + kit::FormatDateTime(entry.LastRunDate()) + QLatin1Char(')');
     switch (entry.LastRunStatus()) {
-    case LastRunStatus::Success: return QStringLiteral("Last run status: Successful") + when;
-    case LastRunStatus::Failure: return QStringLiteral("Last run status: ") + entry.LastRunMessage() + when;
-    case LastRunStatus::None: break;
+    case LastRunStatus::Success:
+        return QStringLiteral("Last run status: Successful") + when;
+    case LastRunStatus::Failure:
+        return QStringLiteral("Last run status: ") + entry.LastRunMessage() + when;
+    case LastRunStatus::None:
+        break;
     }
     return {};
 }
@@ -123,11 +155,15 @@ QString LastRunToolTip(const cJobSchedule &entry)
 QString DestinationText(const cBackupJob &job)
 {
     switch (job.DestinationKind()) {
-    case DestinationKind::CdDvd: return QStringLiteral("CD/DVD (") + job.CDBurnerDrive() + QLatin1Char(')');
-    case DestinationKind::Folder: return job.DestinationPath();
+    case DestinationKind::CdDvd:
+        return QStringLiteral("CD/DVD (") + job.CDBurnerDrive() + QLatin1Char(')');
+    case DestinationKind::Folder:
+        return job.DestinationPath();
     case DestinationKind::RemovableDisk:
-        return QStringLiteral("Removable disk (") + volumeOf(job.DestinationPath()) + QLatin1Char(')');
-    case DestinationKind::FtpServer: return QStringLiteral("FTP ") + job.FTPHost();
+        return QStringLiteral("Removable disk (") + volumeOf(job.DestinationPath()) +
+               QLatin1Char(')');
+    case DestinationKind::FtpServer:
+        return QStringLiteral("FTP ") + job.FTPHost();
     }
     return {};
 }
@@ -143,9 +179,9 @@ QString Description(const cJobSchedule &entry)
         text.replace(QLatin1Char('\r'), QLatin1Char(' '));
         descriptionLine = QStringLiteral(">> Description: ") + text + QLatin1Char('\n');
     }
-    return QStringLiteral(">> Name: ") + job.JobName().left(50) + QLatin1Char('\n') + QStringLiteral(">> Backup Method: ")
-         + methodText(job.Method()) + QLatin1Char('\n') + descriptionLine + QStringLiteral(">> Destination: ")
-         + DestinationText(job);
+    return QStringLiteral(">> Name: ") + job.JobName().left(50) + QLatin1Char('\n') +
+           QStringLiteral(">> Backup Method: ") + methodText(job.Method()) + QLatin1Char('\n') +
+           descriptionLine + QStringLiteral(">> Destination: ") + DestinationText(job);
 }
 
 } // namespace quorin::JobListTexts

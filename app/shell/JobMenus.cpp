@@ -15,13 +15,20 @@ namespace quorin {
 namespace {
 
 // The job menus that show only while a job is selected, and the job buttons.
-const QStringList JobMenuNames = {
-    QStringLiteral("mnuEditBackup"),   QStringLiteral("mnuRunBackup"),    QStringLiteral("mnuCopyBackup"),
-    QStringLiteral("mnuRenameBackup"), QStringLiteral("mnuDeleteBackup"), QStringLiteral("mnuDisableBackup"),
-    QStringLiteral("mnuViewReport"),   QStringLiteral("mnuClearReport"),  QStringLiteral("mnuPViewReport"),
-    QStringLiteral("L1"),              QStringLiteral("L3"),              QStringLiteral("L5")};
-const QStringList JobButtonKeys = {QStringLiteral("RUN"), QStringLiteral("OPEN"), QStringLiteral("DELETE"),
-                                   QStringLiteral("DISABLE")};
+const QStringList JobMenuNames = {QStringLiteral("mnuEditBackup"),
+                                  QStringLiteral("mnuRunBackup"),
+                                  QStringLiteral("mnuCopyBackup"),
+                                  QStringLiteral("mnuRenameBackup"),
+                                  QStringLiteral("mnuDeleteBackup"),
+                                  QStringLiteral("mnuDisableBackup"),
+                                  QStringLiteral("mnuViewReport"),
+                                  QStringLiteral("mnuClearReport"),
+                                  QStringLiteral("mnuPViewReport"),
+                                  QStringLiteral("L1"),
+                                  QStringLiteral("L3"),
+                                  QStringLiteral("L5")};
+const QStringList JobButtonKeys = {QStringLiteral("RUN"), QStringLiteral("OPEN"),
+                                   QStringLiteral("DELETE"), QStringLiteral("DISABLE")};
 
 QMenu *topMenu(QMainWindow &window, const QString &name, const QString &caption)
 {
@@ -81,7 +88,8 @@ void JobMenus::buildMenus(QMainWindow &window)
     QMenu *reports = tools->addMenu(QStringLiteral("&View Backup Report"));
     reports->menuAction()->setObjectName(QStringLiteral("mnuViewReport"));
     for (int k = 0; k < 3; ++k)
-        m_reportItems[size_t(k)] = add(reports, QStringLiteral("mnuReport%1").arg(k + 1), QStringLiteral("R%1").arg(k + 1));
+        m_reportItems[size_t(k)] = add(reports, QStringLiteral("mnuReport%1").arg(k + 1),
+                                       QStringLiteral("R%1").arg(k + 1));
     add(tools, QStringLiteral("mnuClearReport"), QStringLiteral("&Clear Backup Report"));
     separator(tools, QStringLiteral("L5"));
     add(tools, QStringLiteral("mnuOptions"), QStringLiteral("&Options..."));
@@ -104,14 +112,16 @@ void JobMenus::buildPopup(QMainWindow &window)
     QMenu *reports = m_popup->addMenu(QStringLiteral("View Backup Report"));
     reports->menuAction()->setObjectName(QStringLiteral("mnuPViewReport"));
     for (int k = 0; k < 3; ++k)
-        m_popupReportItems[size_t(k)] =
-            add(reports, QStringLiteral("mnuPReport%1").arg(k + 1), QStringLiteral("R%1").arg(k + 1));
+        m_popupReportItems[size_t(k)] = add(reports, QStringLiteral("mnuPReport%1").arg(k + 1),
+                                            QStringLiteral("R%1").arg(k + 1));
     for (const auto &items : {m_reportItems, m_popupReportItems})
         for (QAction *item : items)
-            connect(item, &QAction::triggered, this, [this, item] { emit ReportChosen(item->data().toString()); });
+            connect(item, &QAction::triggered, this,
+                    [this, item] { emit ReportChosen(item->data().toString()); });
 }
 
-QAction *JobMenus::button(const QString &key, int icon, const QString &caption, const QString &toolTip, bool enabled)
+QAction *JobMenus::button(const QString &key, int icon, const QString &caption,
+                          const QString &toolTip, bool enabled)
 {
     auto *item = new QAction(ShellIcons::commandIcon(icon), caption, m_commandBar);
     item->setObjectName(key);
@@ -128,17 +138,20 @@ void JobMenus::buildCommandBar(QMainWindow &window, bool show)
     m_commandBar->setMovable(false);
     m_commandBar->setIconSize(QSize(24, 24));
     m_commandBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QAction *run = button(QStringLiteral("RUN"), 2, QStringLiteral("Backup "), QStringLiteral("Run Backup"), false);
+    QAction *run = button(QStringLiteral("RUN"), 2, QStringLiteral("Backup "),
+                          QStringLiteral("Run Backup"), false);
     QAction *restore = button(QStringLiteral("RESTOREWIZARD"), 1, QStringLiteral("Restore"),
                               QStringLiteral("Run Restore"), true);
     QAction *create = button(QStringLiteral("BACKUPWIZARD3"), 0, QStringLiteral("Create "),
                              QStringLiteral("Create New Job"), true);
-    QAction *edit = button(QStringLiteral("OPEN"), 3, QStringLiteral("   Edit   "), QStringLiteral("Edit Selected Job"), false);
+    QAction *edit = button(QStringLiteral("OPEN"), 3, QStringLiteral("   Edit   "),
+                           QStringLiteral("Edit Selected Job"), false);
     QAction *remove = button(QStringLiteral("DELETE"), 4, QStringLiteral(" Delete "),
                              QStringLiteral("Delete Selected Job"), false);
     QAction *disable = button(QStringLiteral("DISABLE"), 5, QStringLiteral("Disable"),
                               QStringLiteral("Disable Schedule of Selected Job"), false);
-    QAction *options = button(QStringLiteral("OPTIONS"), 7, QStringLiteral("Options"), QStringLiteral("Set Preferences"), true);
+    QAction *options = button(QStringLiteral("OPTIONS"), 7, QStringLiteral("Options"),
+                              QStringLiteral("Set Preferences"), true);
     m_commandBar->addAction(run);
     m_commandBar->addAction(restore);
     m_commandBar->addSeparator()->setObjectName(QStringLiteral("SEP3"));
@@ -173,7 +186,8 @@ void JobMenus::SetButtonAndMenuEnabled(bool enabled)
 void JobMenus::SetDisableCaption(bool disabled)
 {
     action(QStringLiteral("mnuDisableBackup"))
-        ->setText(disabled ? QStringLiteral("En&able Job Schedule") : QStringLiteral("Di&sable Job Schedule"));
+        ->setText(disabled ? QStringLiteral("En&able Job Schedule")
+                           : QStringLiteral("Di&sable Job Schedule"));
     QAction *button = action(QStringLiteral("DISABLE"));
     const int icon = disabled ? 6 : 5;
     button->setIcon(ShellIcons::commandIcon(icon));
@@ -234,8 +248,8 @@ QString JobMenus::ReportCaption(const QString &jobName, const QString &reportFil
     const QTime time = QTime::fromString(stamp.mid(8, 4), QStringLiteral("hhmm"));
     if (stamp.size() < 12 || !date.isValid() || !time.isValid())
         return reportFile;
-    return QStringLiteral("on ") + date.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(", at ")
-         + kit::FormatTime(time);
+    return QStringLiteral("on ") + date.toString(QStringLiteral("dd/MM/yyyy")) +
+           QStringLiteral(", at ") + kit::FormatTime(time);
 }
 
 } // namespace quorin

@@ -60,7 +60,8 @@ private:
     void buildCommandBar(QMainWindow &window, bool show);
     QAction *add(QMenu *menu, const QString &name, const QString &caption);
     QAction *separator(QMenu *menu, const QString &name);
-    QAction *button(const QString &key, int icon, const QString &caption, const QString &toolTip, bool enabled);
+    QAction *button(const QString &key, int icon, const QString &caption, const QString &toolTip,
+                    bool enabled);
     void setReportItem(int item, const QStringList &reports);
 
     QMenu *m_popup = nullptr;

@@ -39,12 +39,18 @@ void OptionValues::Store(cProgramSettings &settings) const
 QString OptionValues::ThreadPriorityText(int level)
 {
     switch (level) {
-    case 1: return QStringLiteral("Idle");
-    case 2: return QStringLiteral("Below normal");
-    case 3: return QStringLiteral("Normal");
-    case 4: return QStringLiteral("Above normal");
-    case 5: return QStringLiteral("High");
-    default: return {};
+    case 1:
+        return QStringLiteral("Idle");
+    case 2:
+        return QStringLiteral("Below normal");
+    case 3:
+        return QStringLiteral("Normal");
+    case 4:
+        return QStringLiteral("Above normal");
+    case 5:
+        return QStringLiteral("High");
+    default:
+        return {};
     }
 }
 

@@ -19,9 +19,9 @@ struct OptionValues
     bool showQuitMessage = true;
     bool useGrid = false;
     bool showWelcome = true;
-    int threadPriority = 3;    // 1 idle .. 5 high
+    int threadPriority = 3;          // 1 idle .. 5 high
     bool customTempLocation = false; // "Use the following temporary location:"
-    QString tempLocation;      // the box's text
+    QString tempLocation;            // the box's text
     bool verifyBackup = true;
     bool alwaysOverwrite = false;
     bool enableAutoExclude = true;

@@ -20,14 +20,16 @@ class PeerLink
 public:
     virtual ~PeerLink() = default;
 
-    // "reload" and the like: lost when the scheduler is not running (it reads the store when it starts).
+    // "reload" and the like: lost when the scheduler is not running (it reads the store when it
+    // starts).
     virtual void SendToScheduler(const QString &text) = 0;
     // "abortbackup", "probretry", "probcancel".
     virtual void SendToEngine(const QString &text) = 0;
     // A text the user waits for ("startondemand|job"): when the scheduler is not running it is
     // started first, and the text goes once it listens; when it cannot be started or reached
     // within a few seconds, `unreachable` runs instead and nothing is sent.
-    virtual void SendToSchedulerStarting(const QString &text, std::function<void()> unreachable) = 0;
+    virtual void SendToSchedulerStarting(const QString &text,
+                                         std::function<void()> unreachable) = 0;
 };
 
 // The scheduler program: started detached, with no arguments, when it is not running.
@@ -44,7 +46,8 @@ class InterProcLink : public QObject, public PeerLink
 
 public:
     // `schedulerWait`: how long a started scheduler has to come up.
-    explicit InterProcLink(InterProc &endpoint, int schedulerWaitMs = 10000, QObject *parent = nullptr);
+    explicit InterProcLink(InterProc &endpoint, int schedulerWaitMs = 10000,
+                           QObject *parent = nullptr);
 
     void SendToScheduler(const QString &text) override;
     void SendToEngine(const QString &text) override;

@@ -104,7 +104,8 @@ void RunMonitor::MessageReceived(const QString &sender, const QString &text)
         return;
     const IpcMessage message = IpcMessage::splitAll(text);
     const QString &word = message.word();
-    if (!IpcWords::MainWindowWords.contains(word) || message.fields().size() + 1 < fieldsNeeded(word))
+    if (!IpcWords::MainWindowWords.contains(word) ||
+        message.fields().size() + 1 < fieldsNeeded(word))
         return;
     const QString job = message.field(1);
     using namespace IpcWords;
@@ -117,11 +118,13 @@ void RunMonitor::MessageReceived(const QString &sender, const QString &text)
     } else if (word == BackupDone) {
         pBackupDone();
     } else if (word == DestProb) {
-        emit DestinationProblemRaised({job, message.field(2), message.number(3), message.number(4)});
+        emit DestinationProblemRaised(
+            {job, message.field(2), message.number(3), message.number(4)});
     } else if (word == CdWriteDone) {
         m_backup.panel.bytes.clear();
-        setBackupStatus(message.field(2) == FlagFailed ? QStringLiteral("Writing to CD failed")
-                                                       : QStringLiteral("Writing to CD is successful"));
+        setBackupStatus(message.field(2) == FlagFailed
+                            ? QStringLiteral("Writing to CD failed")
+                            : QStringLiteral("Writing to CD is successful"));
     } else if (word == CdWriteProgress) {
         pCDWriteProgress(double(message.number(2)), double(message.number(3)), message.field(4));
     } else if (word == Change) {
@@ -173,7 +176,8 @@ void RunMonitor::pRunStatus(const QString &job, double bytes, qint64 percent)
 {
     if (!m_backup.running)
         pBackupStarted(job);
-    m_backup.panel.bytes = kit::FormatByteSize(bytes) + QStringLiteral(" (") + QString::number(percent) + QStringLiteral("%)");
+    m_backup.panel.bytes = kit::FormatByteSize(bytes) + QStringLiteral(" (") +
+                           QString::number(percent) + QStringLiteral("%)");
     changed();
 }
 
@@ -225,7 +229,8 @@ void RunMonitor::restoreBytes(double bytes, std::optional<int> percent)
 {
     m_restore.panel.bytes = kit::FormatByteSize(bytes);
     if (percent)
-        m_restore.panel.bytes += QStringLiteral(" (") + QString::number(*percent) + QStringLiteral("%)");
+        m_restore.panel.bytes +=
+            QStringLiteral(" (") + QString::number(*percent) + QStringLiteral("%)");
     changed();
 }
 

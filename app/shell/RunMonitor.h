@@ -31,11 +31,11 @@ public:
 
     struct Panel
     {
-        QString name;   // lblName
-        QString mode;   // lblMode: "Backup" or "Restore"
-        QString start;  // lblStart: "(start: ...)", then "(... to ...)"
-        QString bytes;  // lblBytes
-        QString status; // lblStatus
+        QString name;                   // lblName
+        QString mode;                   // lblMode: "Backup" or "Restore"
+        QString start;                  // lblStart: "(start: ...)", then "(... to ...)"
+        QString bytes;                  // lblBytes
+        QString status;                 // lblStatus
         bool statisticsVisible = false; // picStatistics: from the first run followed on
         bool stopVisible = false;       // cmdStop: while the shown run goes on
         bool operator==(const Panel &) const = default;

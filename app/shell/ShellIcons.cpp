@@ -15,7 +15,8 @@ namespace {
 
 using Draw = std::function<void(QPainter &, double)>;
 
-const QColor Green(0x2e, 0x9d, 0x3f), Red(0xd0, 0x34, 0x2c), Blue(0x2f, 0x6f, 0xc1), Grey(0x8a, 0x8f, 0x95);
+const QColor Green(0x2e, 0x9d, 0x3f), Red(0xd0, 0x34, 0x2c), Blue(0x2f, 0x6f, 0xc1),
+    Grey(0x8a, 0x8f, 0x95);
 const QColor Amber(0xe0, 0x8f, 0x12), Teal(0x24, 0x9a, 0x8f);
 
 QIcon drawn(int size, const Draw &draw)
@@ -65,7 +66,8 @@ void tick(QPainter &p, double s, const QColor &fill)
 {
     disc(p, s, fill);
     p.setPen(QPen(Qt::white, s / 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF({QPointF(s * 0.28, s * 0.52), QPointF(s * 0.44, s * 0.68), QPointF(s * 0.72, s * 0.34)}));
+    p.drawPolyline(QPolygonF(
+        {QPointF(s * 0.28, s * 0.52), QPointF(s * 0.44, s * 0.68), QPointF(s * 0.72, s * 0.34)}));
 }
 
 void cross(QPainter &p, double s, const QColor &fill)
@@ -90,7 +92,8 @@ void play(QPainter &p, double s, const QColor &fill)
     disc(p, s, fill);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    p.drawPolygon(QPolygonF({QPointF(s * 0.38, s * 0.28), QPointF(s * 0.74, s * 0.5), QPointF(s * 0.38, s * 0.72)}));
+    p.drawPolygon(QPolygonF(
+        {QPointF(s * 0.38, s * 0.28), QPointF(s * 0.74, s * 0.5), QPointF(s * 0.38, s * 0.72)}));
 }
 
 // One frame of the running-job animation: a ring with a bright segment at step 0, 1 or 2.
@@ -119,7 +122,8 @@ void document(QPainter &p, double s, const QColor &accent)
         p.drawLine(QPointF(s * 0.3, s * y), QPointF(s * 0.7, s * y));
 }
 
-void badge(QPainter &p, double s, const QColor &fill, const std::function<void(QPainter &, QPointF, double)> &mark)
+void badge(QPainter &p, double s, const QColor &fill,
+           const std::function<void(QPainter &, QPointF, double)> &mark)
 {
     const QRectF area(s * 0.5, s * 0.5, s * 0.48, s * 0.48);
     p.setPen(QPen(Qt::white, s / 20));
@@ -148,36 +152,78 @@ void gear(QPainter &p, double s)
 Draw scheduledIcon(int index)
 {
     switch (index) {
-    case 0: return [](QPainter &p, double s) { clock(p, s, Blue); };
-    case 1: return [](QPainter &p, double s) { clock(p, s, hover(Blue)); };
-    case 2: return [](QPainter &p, double s) { calendar(p, s, Blue); };
-    case 3: return [](QPainter &p, double s) { calendar(p, s, hover(Blue)); };
-    case 14: return [](QPainter &p, double s) { paused(p, s, Grey); };
-    case 15: return [](QPainter &p, double s) { paused(p, s, hover(Grey)); };
-    default: return {};
+    case 0:
+        return [](QPainter &p, double s) {
+            clock(p, s, Blue);
+        };
+    case 1:
+        return [](QPainter &p, double s) {
+            clock(p, s, hover(Blue));
+        };
+    case 2:
+        return [](QPainter &p, double s) {
+            calendar(p, s, Blue);
+        };
+    case 3:
+        return [](QPainter &p, double s) {
+            calendar(p, s, hover(Blue));
+        };
+    case 14:
+        return [](QPainter &p, double s) {
+            paused(p, s, Grey);
+        };
+    case 15:
+        return [](QPainter &p, double s) {
+            paused(p, s, hover(Grey));
+        };
+    default:
+        return {};
     }
 }
 
 Draw successfulIcon(int index)
 {
     switch (index) {
-    case 0: return [](QPainter &p, double s) { tick(p, s, Green); };
-    case 5: return [](QPainter &p, double s) { tick(p, s, hover(Green)); };
-    case 8: return [](QPainter &p, double s) { cross(p, s, Red); };
-    case 7: return [](QPainter &p, double s) { cross(p, s, hover(Red)); };
+    case 0:
+        return [](QPainter &p, double s) {
+            tick(p, s, Green);
+        };
+    case 5:
+        return [](QPainter &p, double s) {
+            tick(p, s, hover(Green));
+        };
+    case 8:
+        return [](QPainter &p, double s) {
+            cross(p, s, Red);
+        };
+    case 7:
+        return [](QPainter &p, double s) {
+            cross(p, s, hover(Red));
+        };
     case 11:
     case 12:
-    case 13: return [index](QPainter &p, double s) { spinner(p, s, index - 11); };
-    default: return {};
+    case 13:
+        return [index](QPainter &p, double s) {
+            spinner(p, s, index - 11);
+        };
+    default:
+        return {};
     }
 }
 
 Draw headerIcon(int index)
 {
     switch (index) {
-    case 9: return [](QPainter &p, double s) { clock(p, s, Grey); };
-    case 10: return [](QPainter &p, double s) { tick(p, s, Grey); };
-    default: return {};
+    case 9:
+        return [](QPainter &p, double s) {
+            clock(p, s, Grey);
+        };
+    case 10:
+        return [](QPainter &p, double s) {
+            tick(p, s, Grey);
+        };
+    default:
+        return {};
     }
 }
 
@@ -205,7 +251,11 @@ QIcon commandIcon(int index)
         p.drawLine(c - QPointF(0, r * 0.5), c + QPointF(0, r * 0.5));
     };
     switch (index) {
-    case 0: return drawn(24, [&](QPainter &p, double s) { document(p, s, Blue); badge(p, s, Green, plus); });
+    case 0:
+        return drawn(24, [&](QPainter &p, double s) {
+            document(p, s, Blue);
+            badge(p, s, Green, plus);
+        });
     case 1:
         return drawn(24, [](QPainter &p, double s) {
             document(p, s, Grey);
@@ -213,18 +263,24 @@ QIcon commandIcon(int index)
                 q.drawArc(QRectF(c.x() - r * 0.5, c.y() - r * 0.5, r, r), 90 * 16, 270 * 16);
             });
         });
-    case 2: return drawn(24, [](QPainter &p, double s) { play(p, s, Green); });
+    case 2:
+        return drawn(24, [](QPainter &p, double s) { play(p, s, Green); });
     case 3:
         return drawn(24, [](QPainter &p, double s) {
             document(p, s, Blue);
             p.setPen(QPen(Amber.darker(130), s / 8, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(QPointF(s * 0.5, s * 0.86), QPointF(s * 0.92, s * 0.44));
         });
-    case 4: return drawn(24, [](QPainter &p, double s) { cross(p, s, Red); });
-    case 5: return drawn(24, [](QPainter &p, double s) { paused(p, s, Grey); });
-    case 6: return drawn(24, [](QPainter &p, double s) { tick(p, s, Green); });
-    case 7: return drawn(24, [](QPainter &p, double s) { gear(p, s); });
-    default: return {};
+    case 4:
+        return drawn(24, [](QPainter &p, double s) { cross(p, s, Red); });
+    case 5:
+        return drawn(24, [](QPainter &p, double s) { paused(p, s, Grey); });
+    case 6:
+        return drawn(24, [](QPainter &p, double s) { tick(p, s, Green); });
+    case 7:
+        return drawn(24, [](QPainter &p, double s) { gear(p, s); });
+    default:
+        return {};
     }
 }
 
@@ -243,7 +299,8 @@ QIcon bannerIcon(const QString &key)
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);
             for (int i = 0; i < 3; ++i)
-                p.drawRect(QRectF(s * (0.26 + 0.17 * i), s * (0.58 - 0.12 * i), s * 0.12, s * (0.16 + 0.12 * i)));
+                p.drawRect(QRectF(s * (0.26 + 0.17 * i), s * (0.58 - 0.12 * i), s * 0.12,
+                                  s * (0.16 + 0.12 * i)));
         });
     return {};
 }

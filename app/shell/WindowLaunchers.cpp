@@ -15,9 +15,10 @@ void EntryPointEditorLauncher::OpenNewBackupWizard(QWidget *parent, Closed close
     jobeditor::OpenNewBackupWizard(parent, std::move(closed));
 }
 
-std::shared_ptr<kit::RestoreControl> EntryPointRestoreLauncher::OpenRestoreWizard(QWidget *parent, const QString &jobName,
-                                                                                kit::RestoreStatusPanel &panel,
-                                                                                std::function<void()> finished)
+std::shared_ptr<kit::RestoreControl>
+EntryPointRestoreLauncher::OpenRestoreWizard(QWidget *parent, const QString &jobName,
+                                             kit::RestoreStatusPanel &panel,
+                                             std::function<void()> finished)
 {
     return restore::OpenRestoreWizard(parent, jobName, panel, std::move(finished));
 }

@@ -33,9 +33,9 @@ public:
     virtual ~RestoreLauncher() = default;
     // The restore wizard for the job (may be empty); see restore/RestoreEntry.h for the contract:
     // the run writes `panel`, the control reaches it, `finished` runs once at the very end.
-    virtual std::shared_ptr<kit::RestoreControl> OpenRestoreWizard(QWidget *parent, const QString &jobName,
-                                                                   kit::RestoreStatusPanel &panel,
-                                                                   std::function<void()> finished) = 0;
+    virtual std::shared_ptr<kit::RestoreControl>
+    OpenRestoreWizard(QWidget *parent, const QString &jobName, kit::RestoreStatusPanel &panel,
+                      std::function<void()> finished) = 0;
 };
 
 class EntryPointEditorLauncher : public JobEditorLauncher

@@ -15,8 +15,8 @@ namespace quorin::WindowPlace {
 namespace {
 
 const QString Section = QStringLiteral("Configuration");
-const std::array<QString, 4> Keys = {QStringLiteral("Width"), QStringLiteral("Height"), QStringLiteral("X"),
-                                     QStringLiteral("Y")};
+const std::array<QString, 4> Keys = {QStringLiteral("Width"), QStringLiteral("Height"),
+                                     QStringLiteral("X"), QStringLiteral("Y")};
 
 // The section's values by key (keys compare without case, as profile files do).
 QHash<QString, QString> readSection(const QString &file)
@@ -30,7 +30,8 @@ QHash<QString, QString> readSection(const QString &file)
     while (!text.atEnd()) {
         const QString line = text.readLine().trimmed();
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            inSection = line.mid(1, line.size() - 2).trimmed().compare(Section, Qt::CaseInsensitive) == 0;
+            inSection =
+                line.mid(1, line.size() - 2).trimmed().compare(Section, Qt::CaseInsensitive) == 0;
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
@@ -65,14 +66,17 @@ QString PositionFile()
 
 QRect Read(const QString &file, const QSize &screen, bool reset)
 {
-    const int screenWidth = screen.width() * TwipsPerPixel, screenHeight = screen.height() * TwipsPerPixel;
-    std::array<int, 4> value = {DefaultWidthTwips, DefaultHeightTwips, centred(screenWidth, DefaultWidthTwips),
+    const int screenWidth = screen.width() * TwipsPerPixel,
+              screenHeight = screen.height() * TwipsPerPixel;
+    std::array<int, 4> value = {DefaultWidthTwips, DefaultHeightTwips,
+                                centred(screenWidth, DefaultWidthTwips),
                                 centred(screenHeight, DefaultHeightTwips)};
     const QHash<QString, QString> stored = readSection(file);
     std::array<std::optional<int>, 4> read;
     for (size_t i = 0; i < Keys.size(); ++i) {
         bool ok = false;
-        const int number = stored.value(Keys[i].toLower(), QStringLiteral("0")).trimmed().toInt(&ok);
+        const int number =
+            stored.value(Keys[i].toLower(), QStringLiteral("0")).trimmed().toInt(&ok);
         if (!ok)
             break; // this and the keys after it keep their defaults
         read[i] = number;
@@ -85,7 +89,8 @@ QRect Read(const QString &file, const QSize &screen, bool reset)
         value[2] = reset || *read[2] == 0 ? centred(screenWidth, value[0]) : *read[2];
     if (read[3])
         value[3] = reset || *read[3] == 0 ? centred(screenHeight, value[1]) : *read[3];
-    return {value[2] / TwipsPerPixel, value[3] / TwipsPerPixel, value[0] / TwipsPerPixel, value[1] / TwipsPerPixel};
+    return {value[2] / TwipsPerPixel, value[3] / TwipsPerPixel, value[0] / TwipsPerPixel,
+            value[1] / TwipsPerPixel};
 }
 
 bool Write(const QString &file, const QRect &place)

@@ -35,7 +35,8 @@ const Category Categories[] = {
 } // namespace
 
 frmOption::frmOption(cProgramSettings &settings, kit::UserPrompts &prompts, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::frmOption>()), m_settings(settings), m_prompts(prompts)
+    : QDialog(parent), ui(std::make_unique<Ui::frmOption>()), m_settings(settings),
+      m_prompts(prompts)
 {
     ui->setupUi(this);
     QFont titleFont = ui->lblTitle->font();
@@ -46,7 +47,8 @@ frmOption::frmOption(cProgramSettings &settings, kit::UserPrompts &prompts, QWid
         ui->lstCategory->addItem(category.entry);
     connect(ui->lstCategory, &QListWidget::currentRowChanged, this, &frmOption::lstCategory_Click);
     connect(ui->slideThread, &QSlider::valueChanged, this, &frmOption::slideThread_Change);
-    connect(ui->optCustomizedTempLoc, &QRadioButton::toggled, ui->txtTempLocation, &QLineEdit::setEnabled);
+    connect(ui->optCustomizedTempLoc, &QRadioButton::toggled, ui->txtTempLocation,
+            &QLineEdit::setEnabled);
     connect(ui->cmdBrowse, &QPushButton::clicked, this, &frmOption::cmdBrowse_Click);
     connect(ui->cmdOK, &QPushButton::clicked, this, &frmOption::cmdOK_Click);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -61,7 +63,8 @@ frmOption::~frmOption() = default;
 void frmOption::fillAutoExcludes()
 {
     for (const cGlobalExclude &exclude : kit::Values().autoExcludes) {
-        auto *row = new QTreeWidgetItem(ui->lstAutoExclude, {exclude.sExtension, exclude.sDescription});
+        auto *row =
+            new QTreeWidgetItem(ui->lstAutoExclude, {exclude.sExtension, exclude.sDescription});
         row->setData(0, Qt::UserRole, exclude.sExtension);
     }
     ui->lstAutoExclude->resizeColumnToContents(0);
@@ -123,8 +126,9 @@ void frmOption::SetValues(const OptionValues &values)
 
 void frmOption::cmdBrowse_Click()
 {
-    m_question = m_prompts.chooseFile(this, QStringLiteral("Select Log Viewer"), QStringLiteral("/usr/bin"),
-                                      QStringLiteral("All files (*)"), [this](const std::optional<QString> &file) {
+    m_question = m_prompts.chooseFile(this, QStringLiteral("Select Log Viewer"),
+                                      QStringLiteral("/usr/bin"), QStringLiteral("All files (*)"),
+                                      [this](const std::optional<QString> &file) {
                                           if (file)
                                               ui->txtLogViewerExec->setText(*file);
                                       });
@@ -137,7 +141,9 @@ void frmOption::cmdOK_Click()
     if (!m_settings.LaunchWinStartup())
         AutostartEntry::Remove();
     else if (!AutostartEntry::Create())
-        m_prompts.tell(this, {QStringLiteral("Ferrovale"), QStringLiteral("Unable to create shortcut"), {Button::Ok}});
+        m_prompts.tell(this, {QStringLiteral("Ferrovale"),
+                              QStringLiteral("Unable to create shortcut"),
+                              {Button::Ok}});
     values.Store(m_settings);
     try {
         m_settings.Save();
@@ -145,7 +151,8 @@ void frmOption::cmdOK_Click()
     } catch (const std::exception &e) {
         kit::ReportWindowError(e);
         m_prompts.tell(this, {QStringLiteral("Ferrovale"),
-                              QStringLiteral("The options could not be saved.\n") + QString::fromUtf8(e.what()),
+                              QStringLiteral("The options could not be saved.\n") +
+                                  QString::fromUtf8(e.what()),
                               {Button::Ok},
                               kit::UserPrompts::Icon::Critical});
         return; // the dialog stays open with what the user chose

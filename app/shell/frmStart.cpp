@@ -44,9 +44,11 @@ bool showsCommandBar(WindowsVersionCode code)
 } // namespace
 
 frmStart::frmStart(Services services, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::frmStart>()), m_services(services), m_monitor(services.clock),
-      m_commands({services.prompts, services.peers, services.editor, services.options, this, services.startDetached}),
-      m_destination(services.prompts, this, services.peers, services.driveStatus, services.engineWait)
+    : QMainWindow(parent), ui(std::make_unique<Ui::frmStart>()), m_services(services),
+      m_monitor(services.clock), m_commands({services.prompts, services.peers, services.editor,
+                                             services.options, this, services.startDetached}),
+      m_destination(services.prompts, this, services.peers, services.driveStatus,
+                    services.engineWait)
 {
     ui->setupUi(this);
     kit::SetWindowIcons(*this, QStringLiteral("BACKUP"), true);
@@ -110,7 +112,8 @@ void frmStart::pCreateStatusImageList()
     images.Create();
     // Icons in the install folder's "icon/" take the place of the drawn ones.
     for (const QString &key : {QStringLiteral("STATUS"), QStringLiteral("PROGRESS")}) {
-        const QString file = QuorinPaths::installPath(QStringLiteral("icon/%1.ico").arg(key.toLower()));
+        const QString file =
+            QuorinPaths::installPath(QStringLiteral("icon/%1.ico").arg(key.toLower()));
         if (!images.AddFromFile(file, key))
             images.AddIcon(ShellIcons::bannerIcon(key), key);
     }
@@ -119,8 +122,9 @@ void frmStart::pCreateStatusImageList()
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
         const QPoint at = images.BannerPosition(picture.height());
-        images.DrawImage(banner == ui->picBannerStatus ? QStringLiteral("STATUS") : QStringLiteral("PROGRESS"), painter,
-                         at.x(), at.y());
+        images.DrawImage(banner == ui->picBannerStatus ? QStringLiteral("STATUS")
+                                                       : QStringLiteral("PROGRESS"),
+                         painter, at.x(), at.y());
         painter.end();
         banner->setPixmap(picture);
     }
@@ -273,8 +277,10 @@ void frmStart::pShowPopupMenu(const QPoint &globalPos)
 void frmStart::connectGrid()
 {
     QTableView *grid = ui->grdSummary;
-    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this, &frmStart::selectionChanged);
-    connect(grid, &QTableView::doubleClicked, this, [this] { m_commands.pMenuOpenJob(pGetSelectedJobName()); });
+    connect(grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &frmStart::selectionChanged);
+    connect(grid, &QTableView::doubleClicked, this,
+            [this] { m_commands.pMenuOpenJob(pGetSelectedJobName()); });
     connect(grid, &QTableView::entered, this, [this](const QModelIndex &index) {
         m_jobList.setHot(m_jobList.jobNameAt(index.row()), index.column());
     });
@@ -297,9 +303,12 @@ void frmStart::onAction(const QString &name, const std::function<void()> &handle
 
 void frmStart::connectCommands()
 {
-    const auto selected = [this] { return pGetSelectedJobName(); };
+    const auto selected = [this] {
+        return pGetSelectedJobName();
+    };
     for (const char *name : {"mnuRunBackup", "mnuPRunBackup", "RUN"})
-        onAction(QString::fromLatin1(name), [this, selected] { m_commands.pMenuRunBackup(selected()); });
+        onAction(QString::fromLatin1(name),
+                 [this, selected] { m_commands.pMenuRunBackup(selected()); });
     onAction(QStringLiteral("mnuBackupWizard"), [this] {
         raise();
         activateWindow();
@@ -307,31 +316,38 @@ void frmStart::connectCommands()
     });
     onAction(QStringLiteral("BACKUPWIZARD3"), [this] { m_commands.pMenuNewBackup(); });
     for (const char *name : {"mnuEditBackup", "mnuPEditBackup", "OPEN"})
-        onAction(QString::fromLatin1(name), [this, selected] { m_commands.pMenuOpenJob(selected()); });
+        onAction(QString::fromLatin1(name),
+                 [this, selected] { m_commands.pMenuOpenJob(selected()); });
     for (const char *name : {"mnuRestoreWizard", "mnuPRestore", "RESTOREWIZARD"})
         onAction(QString::fromLatin1(name), [this, selected] { pMenuRestoreWizard(selected()); });
-    onAction(QStringLiteral("mnuCopyBackup"), [this, selected] { m_commands.pMenuCopyJob(selected()); });
-    onAction(QStringLiteral("mnuRenameBackup"), [this, selected] { m_commands.pMenuRenameJob(selected()); });
+    onAction(QStringLiteral("mnuCopyBackup"),
+             [this, selected] { m_commands.pMenuCopyJob(selected()); });
+    onAction(QStringLiteral("mnuRenameBackup"),
+             [this, selected] { m_commands.pMenuRenameJob(selected()); });
     for (const char *name : {"mnuDeleteBackup", "DELETE"})
-        onAction(QString::fromLatin1(name), [this, selected] { m_commands.pMenuRemoveJob(selected()); });
+        onAction(QString::fromLatin1(name),
+                 [this, selected] { m_commands.pMenuRemoveJob(selected()); });
     for (const char *name : {"mnuDisableBackup", "DISABLE"})
         onAction(QString::fromLatin1(name), [this, selected] {
             m_commands.pMenuSuspendJob(selected(), m_jobList.entry(selected()));
         });
-    onAction(QStringLiteral("mnuClearReport"), [this, selected] { m_commands.pMenuReportDelete(selected()); });
+    onAction(QStringLiteral("mnuClearReport"),
+             [this, selected] { m_commands.pMenuReportDelete(selected()); });
     onAction(QStringLiteral("mnuRefresh"), [this] { pRefreshJobList(true); });
     onAction(QStringLiteral("mnuExit"), [this] { close(); });
     for (const char *name : {"mnuOptions", "OPTIONS"})
         onAction(QString::fromLatin1(name), [this] { pMenuOptions(); });
     onAction(QStringLiteral("mnuAboutFerrovale"), [this] { pMenuAbout(); });
-    onAction(QStringLiteral("mnuContents"), [this] { m_help = mHelp::ShowHelp(this, m_services.prompts, m_help); });
+    onAction(QStringLiteral("mnuContents"),
+             [this] { m_help = mHelp::ShowHelp(this, m_services.prompts, m_help); });
     connect(m_menus, &JobMenus::ReportChosen, &m_commands, &JobCommands::pMenuReportView);
 
     connect(&m_commands, &JobCommands::ListChanged, this, [this] { pRefreshJobList(true); });
-    connect(&m_commands, &JobCommands::JobRenamed, this, [this](const QString &oldName, const QString &newName) {
-        if (m_selectedJob == oldName)
-            m_selectedJob = newName;
-    });
+    connect(&m_commands, &JobCommands::JobRenamed, this,
+            [this](const QString &oldName, const QString &newName) {
+                if (m_selectedJob == oldName)
+                    m_selectedJob = newName;
+            });
     connect(&m_commands, &JobCommands::DisableStateChanged, m_menus, &JobMenus::SetDisableCaption);
     connect(&m_commands, &JobCommands::RunConfirmed, this, &frmStart::pSetReportMenuEnabled);
     connect(ui->cmdStop, &QPushButton::clicked, this, &frmStart::cmdStop_Click);
@@ -340,10 +356,11 @@ void frmStart::connectCommands()
 void frmStart::pMenuRestoreWizard(const QString &jobName)
 {
     if (m_restoreOpen) {
-        m_services.prompts.tell(this, {QStringLiteral("Ferrovale"),
-                                       QStringLiteral("A restore is running. Please wait until it has ended."),
-                                       {kit::UserPrompts::Button::Ok},
-                                       kit::UserPrompts::Icon::Information});
+        m_services.prompts.tell(
+            this, {QStringLiteral("Ferrovale"),
+                   QStringLiteral("A restore is running. Please wait until it has ended."),
+                   {kit::UserPrompts::Button::Ok},
+                   kit::UserPrompts::Icon::Information});
         return;
     }
     m_restoreOpen = true;
@@ -385,8 +402,10 @@ void frmStart::connectMonitor()
 {
     connect(&m_monitor, &RunMonitor::PanelChanged, this, &frmStart::pShowPanel);
     connect(&m_monitor, &RunMonitor::ReloadList, this, &frmStart::pRefreshJobList);
-    connect(&m_monitor, &RunMonitor::DestinationProblemRaised, &m_destination, &DestinationPrompt::Open);
-    connect(&m_monitor, &RunMonitor::DestinationWaitEnded, &m_destination, &DestinationPrompt::Close);
+    connect(&m_monitor, &RunMonitor::DestinationProblemRaised, &m_destination,
+            &DestinationPrompt::Open);
+    connect(&m_monitor, &RunMonitor::DestinationWaitEnded, &m_destination,
+            &DestinationPrompt::Close);
     connect(&m_monitor, &RunMonitor::AnimationChanged, &m_jobList, &JobListModel::setAnimation);
 }
 

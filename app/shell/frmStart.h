@@ -64,7 +64,8 @@ public:
     // A message that reached the endpoint "Quorin Ferrovale".
     void MessageReceived(const QString &sender, const QString &text);
 
-    // pRefreshJobList: reloads the list from the store; with sendReload "reload" goes to the scheduler.
+    // pRefreshJobList: reloads the list from the store; with sendReload "reload" goes to the
+    // scheduler.
     void pRefreshJobList(bool sendReload);
     // pGetSelectedJobName: the selected job, empty when none is selected (or it is gone).
     QString pGetSelectedJobName() const;

@@ -31,7 +31,8 @@ namespace {
 
 void report(const QString &error)
 {
-    cErrorReporter::instance().ReportError(true, error, QStringLiteral("mFerrovale"), QStringLiteral("Main"));
+    cErrorReporter::instance().ReportError(true, error, QStringLiteral("mFerrovale"),
+                                           QStringLiteral("Main"));
     std::fprintf(stderr, "Ferrovale: %s\n", qPrintable(error));
 }
 
@@ -98,7 +99,8 @@ int Main(int argc, char **argv)
     cProgramSettings settings;
     try {
         if (endpoint.listenResult() != InterProc::ListenResult::Listening)
-            throw std::runtime_error("the message endpoint \"Quorin Ferrovale\" could not be set up");
+            throw std::runtime_error(
+                "the message endpoint \"Quorin Ferrovale\" could not be set up");
         kit::AppValues values;
         values.windowsVersion = cOSVersion().WindowsVersion();
         startScheduler();

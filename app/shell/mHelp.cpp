@@ -20,8 +20,10 @@ QDialog *ShowHelp(QWidget *parent, kit::UserPrompts &prompts, QDialog *existing)
 {
     const QString file = HelpFile();
     if (!QFileInfo(file).isFile()) {
-        prompts.tell(parent, {QStringLiteral("Ferrovale"), QStringLiteral("Help File Not Found!"),
-                              {kit::UserPrompts::Button::Ok}, kit::UserPrompts::Icon::Information});
+        prompts.tell(parent, {QStringLiteral("Ferrovale"),
+                              QStringLiteral("Help File Not Found!"),
+                              {kit::UserPrompts::Button::Ok},
+                              kit::UserPrompts::Icon::Information});
         return nullptr;
     }
     if (existing) {

@@ -18,7 +18,8 @@ constexpr int ZoomMs = 250;
 bool CanAnimate()
 {
     const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("xcb") || platform == QLatin1String("windows") || platform == QLatin1String("cocoa");
+    return platform == QLatin1String("xcb") || platform == QLatin1String("windows") ||
+           platform == QLatin1String("cocoa");
 }
 
 QRect TrayNotifyRect(const QRect &screen)

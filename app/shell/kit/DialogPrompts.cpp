@@ -15,11 +15,16 @@ using Button = UserPrompts::Button;
 QMessageBox::StandardButton standardButton(Button button)
 {
     switch (button) {
-    case Button::Ok: return QMessageBox::Ok;
-    case Button::Cancel: return QMessageBox::Cancel;
-    case Button::Yes: return QMessageBox::Yes;
-    case Button::No: return QMessageBox::No;
-    case Button::Retry: return QMessageBox::Retry;
+    case Button::Ok:
+        return QMessageBox::Ok;
+    case Button::Cancel:
+        return QMessageBox::Cancel;
+    case Button::Yes:
+        return QMessageBox::Yes;
+    case Button::No:
+        return QMessageBox::No;
+    case Button::Retry:
+        return QMessageBox::Retry;
     }
     return QMessageBox::Ok;
 }
@@ -27,11 +32,16 @@ QMessageBox::StandardButton standardButton(Button button)
 QMessageBox::Icon boxIcon(UserPrompts::Icon icon)
 {
     switch (icon) {
-    case UserPrompts::Icon::None: return QMessageBox::NoIcon;
-    case UserPrompts::Icon::Information: return QMessageBox::Information;
-    case UserPrompts::Icon::Question: return QMessageBox::Question;
-    case UserPrompts::Icon::Warning: return QMessageBox::Warning;
-    case UserPrompts::Icon::Critical: return QMessageBox::Critical;
+    case UserPrompts::Icon::None:
+        return QMessageBox::NoIcon;
+    case UserPrompts::Icon::Information:
+        return QMessageBox::Information;
+    case UserPrompts::Icon::Question:
+        return QMessageBox::Question;
+    case UserPrompts::Icon::Warning:
+        return QMessageBox::Warning;
+    case UserPrompts::Icon::Critical:
+        return QMessageBox::Critical;
     }
     return QMessageBox::NoIcon;
 }
@@ -65,7 +75,8 @@ private:
 
 QMessageBox *messageBox(QWidget *parent, const UserPrompts::Message &message)
 {
-    auto *box = new QMessageBox(boxIcon(message.icon), message.title, message.text, QMessageBox::NoButton, parent);
+    auto *box = new QMessageBox(boxIcon(message.icon), message.title, message.text,
+                                QMessageBox::NoButton, parent);
     box->setTextFormat(Qt::PlainText);
     for (Button button : message.buttons)
         box->addButton(standardButton(button));
@@ -76,7 +87,8 @@ QMessageBox *messageBox(QWidget *parent, const UserPrompts::Message &message)
 
 } // namespace
 
-UserPrompts::QuestionHandle DialogPrompts::ask(QWidget *parent, const Message &message, Answered answered)
+UserPrompts::QuestionHandle DialogPrompts::ask(QWidget *parent, const Message &message,
+                                               Answered answered)
 {
     QMessageBox *box = messageBox(parent, message);
     const QList<Button> buttons = message.buttons;
@@ -93,7 +105,8 @@ UserPrompts::QuestionHandle DialogPrompts::ask(QWidget *parent, const Message &m
     return std::make_unique<OpenDialog>(box);
 }
 
-UserPrompts::QuestionHandle DialogPrompts::askText(QWidget *parent, const QString &title, const QString &prompt,
+UserPrompts::QuestionHandle DialogPrompts::askText(QWidget *parent, const QString &title,
+                                                   const QString &prompt,
                                                    const QString &defaultText, TextEntered entered)
 {
     auto *dialog = new QInputDialog(parent);
@@ -104,8 +117,9 @@ UserPrompts::QuestionHandle DialogPrompts::askText(QWidget *parent, const QStrin
         label->setTextFormat(Qt::PlainText);
     dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, entered](int result) {
-        const std::optional<QString> text =
-            result == QDialog::Accepted ? std::optional<QString>(dialog->textValue()) : std::nullopt;
+        const std::optional<QString> text = result == QDialog::Accepted
+                                                ? std::optional<QString>(dialog->textValue())
+                                                : std::nullopt;
         dialog->deleteLater();
         if (entered)
             entered(text);
@@ -114,8 +128,9 @@ UserPrompts::QuestionHandle DialogPrompts::askText(QWidget *parent, const QStrin
     return std::make_unique<OpenDialog>(dialog);
 }
 
-UserPrompts::QuestionHandle DialogPrompts::chooseFile(QWidget *parent, const QString &title, const QString &folder,
-                                                      const QString &filter, FileChosen chosen)
+UserPrompts::QuestionHandle DialogPrompts::chooseFile(QWidget *parent, const QString &title,
+                                                      const QString &folder, const QString &filter,
+                                                      FileChosen chosen)
 {
     auto *dialog = new QFileDialog(parent, title, folder, filter);
     dialog->setFileMode(QFileDialog::ExistingFile);
@@ -141,4 +156,3 @@ void DialogPrompts::tell(QWidget *parent, const Message &message)
 }
 
 } // namespace quorin::kit
-

@@ -23,7 +23,8 @@ bool cVBALImageList::add(const QPixmap &picture, const QString &key)
 {
     if (!m_created || picture.isNull())
         return false;
-    m_images.push_back(picture.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_images.push_back(
+        picture.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     m_keys << (key.isEmpty() || m_keys.contains(key) ? QString() : key);
     return true;
 }
@@ -54,7 +55,8 @@ bool cVBALImageList::KeyExists(const QString &key) const
 std::optional<int> cVBALImageList::ItemIndex(const QVariant &keyOrIndex) const
 {
     if (keyOrIndex.typeId() == QMetaType::QString) {
-        const qsizetype at = keyOrIndex.toString().isEmpty() ? -1 : m_keys.indexOf(keyOrIndex.toString());
+        const qsizetype at =
+            keyOrIndex.toString().isEmpty() ? -1 : m_keys.indexOf(keyOrIndex.toString());
         return at < 0 ? std::nullopt : std::optional<int>(int(at) + 1);
     }
     bool ok = false;
@@ -70,8 +72,8 @@ QPixmap cVBALImageList::Picture(const QVariant &keyOrIndex) const
     return index ? m_images[size_t(*index - 1)] : QPixmap();
 }
 
-void cVBALImageList::DrawImage(const QVariant &keyOrIndex, QPainter &painter, int x, int y, bool selected,
-                               bool disabled) const
+void cVBALImageList::DrawImage(const QVariant &keyOrIndex, QPainter &painter, int x, int y,
+                               bool selected, bool disabled) const
 {
     QPixmap picture = Picture(keyOrIndex);
     if (picture.isNull())

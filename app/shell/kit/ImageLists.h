@@ -54,8 +54,8 @@ public:
 
     // Draws the image at x, y (pixels); `disabled` greys it, `selected` shades it with the
     // palette's highlight. Nothing for an unknown key.
-    void DrawImage(const QVariant &keyOrIndex, QPainter &painter, int x, int y, bool selected = false,
-                   bool disabled = false) const;
+    void DrawImage(const QVariant &keyOrIndex, QPainter &painter, int x, int y,
+                   bool selected = false, bool disabled = false) const;
     // The position the program draws banner icons at: 4 pixels from the left and centred in a box
     // of the given height (integer division).
     QPoint BannerPosition(int boxHeight) const { return {4, (boxHeight - m_height) / 2}; }

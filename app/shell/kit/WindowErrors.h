@@ -21,7 +21,8 @@ struct ProcedureName
 ProcedureName procedureOf(const std::source_location &where);
 
 // Reports the error as coming from a window (cErrorReporter's flag false).
-void ReportWindowError(const QString &error, const std::source_location &where = std::source_location::current());
+void ReportWindowError(const QString &error,
+                       const std::source_location &where = std::source_location::current());
 void ReportWindowError(const std::exception &error,
                        const std::source_location &where = std::source_location::current());
 

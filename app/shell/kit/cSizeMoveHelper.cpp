@@ -5,7 +5,8 @@
 
 namespace quorin::kit {
 
-cSizeMoveHelper::cSizeMoveHelper(QObject *parent) : QObject(parent) {}
+cSizeMoveHelper::cSizeMoveHelper(QObject *parent) : QObject(parent)
+{}
 
 cSizeMoveHelper::~cSizeMoveHelper()
 {

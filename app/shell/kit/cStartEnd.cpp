@@ -19,7 +19,9 @@ QString cStartEnd::Moment::text() const
 cStartEnd::cStartEnd(Clock clock) : m_clock(std::move(clock))
 {
     if (!m_clock)
-        m_clock = [] { return QDateTime::currentDateTime(); };
+        m_clock = [] {
+            return QDateTime::currentDateTime();
+        };
 }
 
 cStartEnd::Moment cStartEnd::now() const
@@ -38,8 +40,10 @@ QString cStartEnd::EndCaption()
 {
     m_end = now();
     if (!m_start.date.isEmpty() && m_start.date == m_end.date)
-        return QLatin1Char('(') + m_start.text() + QStringLiteral(" to ") + m_end.time + QLatin1Char(')');
-    return QLatin1Char('(') + m_start.text() + QStringLiteral(" - ") + m_end.text() + QLatin1Char(')');
+        return QLatin1Char('(') + m_start.text() + QStringLiteral(" to ") + m_end.time +
+               QLatin1Char(')');
+    return QLatin1Char('(') + m_start.text() + QStringLiteral(" - ") + m_end.text() +
+           QLatin1Char(')');
 }
 
 void cStartEnd::PrintStartDate(QLabel &label)

@@ -51,7 +51,9 @@ TEST(EndToEnd, ARunFromTheMainWindowReachesTheEngineThroughTheScheduler)
     scheduler.setProcessChannelMode(QProcess::ForwardedChannels);
     scheduler.start(QStringLiteral(QUORIN_SCHEDULE_PROGRAM), {});
     ASSERT_TRUE(scheduler.waitForStarted(10000));
-    ASSERT_TRUE(waitFor([] { return InterProc::isRunning(IpcEndpoints::Scheduler, std::chrono::milliseconds(200)); }));
+    ASSERT_TRUE(waitFor([] {
+        return InterProc::isRunning(IpcEndpoints::Scheduler, std::chrono::milliseconds(200));
+    }));
 
     InterProc endpoint(IpcEndpoints::MainWindow);
     ASSERT_EQ(endpoint.listenResult(), InterProc::ListenResult::Listening);
@@ -88,20 +90,26 @@ TEST(EndToEnd, ARunFromTheMainWindowReachesTheEngineThroughTheScheduler)
     ASSERT_TRUE(waitFor([&] { return !stop->isVisible(); }, 5000));
 
     // Progress reached the panel, and its last figures stay.
-    EXPECT_TRUE(statusShown.contains(QStringLiteral("Creating backup file in progress"))) << statusShown.join('|').toStdString();
+    EXPECT_TRUE(statusShown.contains(QStringLiteral("Creating backup file in progress")))
+        << statusShown.join('|').toStdString();
     EXPECT_TRUE(bytes->text().endsWith(QStringLiteral("(100%)"))) << bytes->text().toStdString();
     EXPECT_EQ(status->text(), QStringLiteral("Backup file is verified successfully"));
-    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("lblName"))->text(), QStringLiteral("Docs"));
-    EXPECT_TRUE(window.findChild<QLabel *>(QStringLiteral("lblStart"))->text().contains(QStringLiteral(" to ")));
+    EXPECT_EQ(window.findChild<QLabel *>(QStringLiteral("lblName"))->text(),
+              QStringLiteral("Docs"));
+    EXPECT_TRUE(window.findChild<QLabel *>(QStringLiteral("lblStart"))
+                    ->text()
+                    .contains(QStringLiteral(" to ")));
 
     // The grid shows the stored result.
-    const QModelIndex result = window.jobList().index(window.jobList().rowOf(QStringLiteral("Docs")), 2);
-    ASSERT_TRUE(waitFor([&] { return result.data(JobListModel::IconIndexRole).toInt() == 0; }, 5000));
+    const QModelIndex result =
+        window.jobList().index(window.jobList().rowOf(QStringLiteral("Docs")), 2);
+    ASSERT_TRUE(
+        waitFor([&] { return result.data(JobListModel::IconIndexRole).toInt() == 0; }, 5000));
     QTextDocument tip;
     tip.setHtml(result.data(Qt::ToolTipRole).toString());
     const auto stored = cJobStore().GetSchedule(QStringLiteral("Docs"));
-    EXPECT_EQ(tip.toPlainText(),
-              QStringLiteral("Last run status: Successful (%1)").arg(kit::FormatDateTime(stored->LastRunDate())));
+    EXPECT_EQ(tip.toPlainText(), QStringLiteral("Last run status: Successful (%1)")
+                                     .arg(kit::FormatDateTime(stored->LastRunDate())));
     EXPECT_TRUE(QFile::exists(stored->Job().ArchiveFileName()));
 
     scheduler.kill();

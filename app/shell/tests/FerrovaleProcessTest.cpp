@@ -29,8 +29,9 @@ class FerrovaleProgram : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString script = tree.file(QStringLiteral("install/QuorinSchedule"),
-                                         "#!/bin/sh\necho \"started $*\" >> \"$QUORIN_HOME/scheduler-starts.txt\"\n");
+        const QString script =
+            tree.file(QStringLiteral("install/QuorinSchedule"),
+                      "#!/bin/sh\necho \"started $*\" >> \"$QUORIN_HOME/scheduler-starts.txt\"\n");
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         starts = QuorinPaths::dataPath(QStringLiteral("scheduler-starts.txt"));
     }
@@ -65,7 +66,8 @@ protected:
     }
     QStringList schedulerStarts() const
     {
-        return QString::fromUtf8(TempTree::read(starts)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return QString::fromUtf8(TempTree::read(starts))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
     TempTree tree;
@@ -90,8 +92,10 @@ TEST_F(FerrovaleProgram, OneCopyStartsTheSchedulerAndClosesOnTermination)
     ASSERT_TRUE(ended(first, 10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    const QByteArray place = TempTree::read(QuorinPaths::dataPath(QStringLiteral("position.config")));
-    EXPECT_TRUE(place.contains("[Configuration]\nWidth= 5625\nHeight= 8025\n")) << place.toStdString();
+    const QByteArray place =
+        TempTree::read(QuorinPaths::dataPath(QStringLiteral("position.config")));
+    EXPECT_TRUE(place.contains("[Configuration]\nWidth= 5625\nHeight= 8025\n"))
+        << place.toStdString();
     EXPECT_EQ(schedulerStarts().size(), 1);
 }
 
@@ -100,9 +104,10 @@ TEST_F(FerrovaleProgram, SendsReloadToTheRunningSchedulerAndStartsNoOther)
     InterProc scheduler(IpcEndpoints::Scheduler);
     ASSERT_EQ(scheduler.listenResult(), InterProc::ListenResult::Listening);
     QStringList received;
-    QObject::connect(&scheduler, &InterProc::MessageReceived, [&](const QString &sender, const QString &text) {
-        received << sender + QLatin1Char(':') + text;
-    });
+    QObject::connect(&scheduler, &InterProc::MessageReceived,
+                     [&](const QString &sender, const QString &text) {
+                         received << sender + QLatin1Char(':') + text;
+                     });
 
     QProcess &program = launch();
     ASSERT_TRUE(waitFor([&] { return !received.isEmpty(); }));

@@ -35,7 +35,9 @@ class Commands : public ::testing::Test
 protected:
     void SetUp() override
     {
-        storeJob({.name = QStringLiteral("<b>Docs"), .kind = ScheduleKind::Daily, .lastRun = LastRunStatus::Success});
+        storeJob({.name = QStringLiteral("<b>Docs"),
+                  .kind = ScheduleKind::Daily,
+                  .lastRun = LastRunStatus::Success});
         storeJob({.name = QStringLiteral("<b>Docs 2"), .kind = ScheduleKind::Monthly});
         storeJob({.name = QStringLiteral("Photos"), .kind = ScheduleKind::Weekly});
         storeJob({.name = QStringLiteral("Music")});
@@ -44,11 +46,15 @@ protected:
         rig->peers.toScheduler.clear();
     }
 
-    void trigger(const char *name) { rig->window->menus().action(QString::fromLatin1(name))->trigger(); }
+    void trigger(const char *name)
+    {
+        rig->window->menus().action(QString::fromLatin1(name))->trigger();
+    }
     QString asked() const
     {
         const auto question = rig->prompts.current();
-        return question ? question->message.title + QLatin1Char('|') + question->message.text : QString();
+        return question ? question->message.title + QLatin1Char('|') + question->message.text
+                        : QString();
     }
     static QStringList jobNames()
     {
@@ -59,8 +65,9 @@ protected:
     }
     static QString report(const QString &jobName, const QString &stamp)
     {
-        const QString path = cBackupReport::ReportFolder()
-                           + JobNameRules::fileName(jobName, QLatin1Char('.') + stamp + QStringLiteral(".txt"));
+        const QString path =
+            cBackupReport::ReportFolder() +
+            JobNameRules::fileName(jobName, QLatin1Char('.') + stamp + QStringLiteral(".txt"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         return path;
@@ -72,8 +79,9 @@ protected:
 
 TEST_F(Commands, WithNoJobSelectedOnlyRestoreAndNewBackupDoAnything)
 {
-    for (const char *name : {"mnuRunBackup", "mnuEditBackup", "mnuCopyBackup", "mnuRenameBackup", "mnuDeleteBackup",
-                             "mnuDisableBackup", "mnuClearReport", "RUN", "OPEN", "DELETE", "DISABLE"})
+    for (const char *name :
+         {"mnuRunBackup", "mnuEditBackup", "mnuCopyBackup", "mnuRenameBackup", "mnuDeleteBackup",
+          "mnuDisableBackup", "mnuClearReport", "RUN", "OPEN", "DELETE", "DISABLE"})
         trigger(name);
     EXPECT_TRUE(rig->prompts.asked().empty());
     EXPECT_TRUE(rig->editor.opened.isEmpty());
@@ -102,8 +110,9 @@ TEST_F(Commands, RunAsksAndSendsToTheSchedulerOrSaysItCannotBeReached)
     ASSERT_TRUE(rig->prompts.answer(Button::Yes));
     const auto told = rig->prompts.asked().back();
     EXPECT_EQ(told->kind, Kind::Told);
-    EXPECT_EQ(told->message.text, QStringLiteral("The scheduler QuorinSchedule is not running and could not be "
-                                                 "started, so the backup [<b>Docs] was not started."));
+    EXPECT_EQ(told->message.text,
+              QStringLiteral("The scheduler QuorinSchedule is not running and could not be "
+                             "started, so the backup [<b>Docs] was not started."));
     EXPECT_EQ(rig->peers.toScheduler.size(), 1);
 }
 
@@ -116,10 +125,14 @@ TEST_F(Commands, CopyAsksUntilTheNameIsFreeAndSafe)
         const char *answer;
         QString nextPrompt;
     } rounds[] = {
-        {"Music", QStringLiteral("The new backup name [Music] already exists.\nPlease input another name.")},
-        {"Photos", QStringLiteral("The new backup name [Photos] already exists.\nPlease input another name.")},
-        {"a/b", *JobNameRules::problem(QStringLiteral("a/b")) + QStringLiteral("\nPlease input another name.")},
-        {" Photos", *JobNameRules::problem(QStringLiteral(" Photos")) + QStringLiteral("\nPlease input another name.")},
+        {"Music",
+         QStringLiteral("The new backup name [Music] already exists.\nPlease input another name.")},
+        {"Photos", QStringLiteral(
+                       "The new backup name [Photos] already exists.\nPlease input another name.")},
+        {"a/b", *JobNameRules::problem(QStringLiteral("a/b")) +
+                    QStringLiteral("\nPlease input another name.")},
+        {" Photos", *JobNameRules::problem(QStringLiteral(" Photos")) +
+                        QStringLiteral("\nPlease input another name.")},
     };
     EXPECT_EQ(asked(), QStringLiteral("Copy Backup|Please input new backup name."));
     for (const auto &round : rounds) {
@@ -163,7 +176,8 @@ TEST_F(Commands, RenameCarriesTheHistoryAndTheSelectionFollows)
     trigger("mnuRenameBackup");
     EXPECT_EQ(asked(), QStringLiteral("Rename Backup|Please input new backup name."));
     ASSERT_TRUE(rig->prompts.answerText(QStringLiteral("<b>Docs 2")));
-    EXPECT_EQ(asked(), QStringLiteral("Rename Backup|The new backup name [<b>Docs 2] already exists.\nPlease input another name."));
+    EXPECT_EQ(asked(), QStringLiteral("Rename Backup|The new backup name [<b>Docs 2] already "
+                                      "exists.\nPlease input another name."));
     ASSERT_TRUE(rig->prompts.answerText(QStringLiteral("Documents")));
 
     EXPECT_FALSE(cJobStore().JobExists(QStringLiteral("<b>Docs")));
@@ -171,7 +185,8 @@ TEST_F(Commands, RenameCarriesTheHistoryAndTheSelectionFollows)
     ASSERT_TRUE(renamed.has_value());
     EXPECT_EQ(renamed->LastRunStatus(), LastRunStatus::Success);
     EXPECT_FALSE(QFile::exists(oldReport));
-    EXPECT_EQ(cBackupReport::GetReports(QStringLiteral("Documents")), QStringList{QStringLiteral("Documents.20250317143000.txt")});
+    EXPECT_EQ(cBackupReport::GetReports(QStringLiteral("Documents")),
+              QStringList{QStringLiteral("Documents.20250317143000.txt")});
     const QStringList catalogs = cCatalog().GetCatalogs(QStringLiteral("Documents"));
     ASSERT_EQ(catalogs.size(), 1);
     QString kind;
@@ -180,8 +195,11 @@ TEST_F(Commands, RenameCarriesTheHistoryAndTheSelectionFollows)
     EXPECT_TRUE(cJobStore().JobExists(QStringLiteral("<b>Docs 2")));
 
     EXPECT_EQ(rig->window->pGetSelectedJobName(), QStringLiteral("Documents"));
-    EXPECT_TRUE(rig->window->findChild<QLabel *>(QStringLiteral("lblDescription"))->text().startsWith(QStringLiteral(">> Name: Documents\n")));
-    EXPECT_EQ(rig->window->menus().action(QStringLiteral("mnuReport1"))->text(), QStringLiteral("on 17/03/2025, at 02:30 PM"));
+    EXPECT_TRUE(rig->window->findChild<QLabel *>(QStringLiteral("lblDescription"))
+                    ->text()
+                    .startsWith(QStringLiteral(">> Name: Documents\n")));
+    EXPECT_EQ(rig->window->menus().action(QStringLiteral("mnuReport1"))->text(),
+              QStringLiteral("on 17/03/2025, at 02:30 PM"));
     EXPECT_EQ(rig->peers.toScheduler, QStringList{QStringLiteral("reload")});
 }
 
@@ -219,7 +237,8 @@ TEST_F(Commands, DisableAndEnableASchedule)
         trigger("DISABLE");
         const auto entry = cJobStore().GetSchedule(QString::fromLatin1(step.job));
         EXPECT_EQ(entry->Disabled(), step.disabledAfter < 0 ? 0 : step.disabledAfter);
-        EXPECT_EQ(rig->window->menus().action(QStringLiteral("DISABLE"))->text(), QString::fromLatin1(step.caption));
+        EXPECT_EQ(rig->window->menus().action(QStringLiteral("DISABLE"))->text(),
+                  QString::fromLatin1(step.caption));
         EXPECT_EQ(rig->peers.toScheduler, QStringList{QStringLiteral("reload")});
         const int icon = rig->window->jobList()
                              .index(rig->window->jobList().rowOf(QString::fromLatin1(step.job)), 1)
@@ -246,7 +265,8 @@ TEST_F(Commands, ReportsAreViewedWithoutAShellAndClearedForTheirJobOnly)
     trigger("mnuReport2");
     ASSERT_FALSE(rig->prompts.asked().empty());
     EXPECT_EQ(rig->prompts.asked().back()->message.text,
-              QStringLiteral("The log viewer \"/opt/my viewer/bin/view; rm -rf ~\" could not be started."));
+              QStringLiteral(
+                  "The log viewer \"/opt/my viewer/bin/view; rm -rf ~\" could not be started."));
     EXPECT_TRUE(TempTree::read(cErrorReporter::LogFile()).contains("JobCommands"));
     EXPECT_TRUE(TempTree::read(cErrorReporter::LogFile()).contains("pMenuReportView"));
 
@@ -261,7 +281,8 @@ TEST_F(Commands, EditorAndWizardReloadOnlyAfterASave)
 {
     rig->window->SelectJob(QStringLiteral("Music"));
     QTableView *grid = rig->window->findChild<QTableView *>(QStringLiteral("grdSummary"));
-    const QRect cell = grid->visualRect(rig->window->jobList().index(rig->window->jobList().rowOf(QStringLiteral("Music")), 0));
+    const QRect cell = grid->visualRect(
+        rig->window->jobList().index(rig->window->jobList().rowOf(QStringLiteral("Music")), 0));
     // A double click is a press and release followed by the double-click event.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());

@@ -54,13 +54,17 @@ protected:
 
     TempTree tree;
     const std::vector<JobState> states = {
-        {.name = QStringLiteral("Daily ok"), .kind = ScheduleKind::Daily, .lastRun = LastRunStatus::Success},
+        {.name = QStringLiteral("Daily ok"),
+         .kind = ScheduleKind::Daily,
+         .lastRun = LastRunStatus::Success},
         {.name = QStringLiteral("Weekly off"),
          .kind = ScheduleKind::Weekly,
          .lastRun = LastRunStatus::Failure,
          .lastRunMessage = QStringLiteral("<b>Drive doesn't exist</b>"),
          .disabled = true},
-        {.name = QStringLiteral("Once"), .kind = ScheduleKind::Once, .destination = DestinationKind::CdDvd},
+        {.name = QStringLiteral("Once"),
+         .kind = ScheduleKind::Once,
+         .destination = DestinationKind::CdDvd},
         {.name = QStringLiteral("Monthly failed"),
          .kind = ScheduleKind::Monthly,
          .lastRun = LastRunStatus::Failure,
@@ -73,7 +77,9 @@ protected:
          .disabled = true,
          .destination = DestinationKind::RemovableDisk},
     };
-    JobListModel model{[] { return Now; }};
+    JobListModel model{[] {
+        return Now;
+    }};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
@@ -85,8 +91,9 @@ TEST_F(JobList, IconsAndTheirHoverTwinsInEveryState)
         int schedule, lastRun, scheduleHover, lastRunHover;
     };
     const Expected expected[] = {
-        {"Daily ok", 0, 0, 1, 5},      {"Weekly off", 14, 8, 15, 7}, {"Once", 2, -1, 3, -1},
-        {"Monthly failed", 0, 8, 1, 7}, {"<b>On demand", -1, -1, -1, -1}, {"Once off", 14, 0, 15, 5},
+        {"Daily ok", 0, 0, 1, 5},         {"Weekly off", 14, 8, 15, 7},
+        {"Once", 2, -1, 3, -1},           {"Monthly failed", 0, 8, 1, 7},
+        {"<b>On demand", -1, -1, -1, -1}, {"Once off", 14, 0, 15, 5},
     };
     ASSERT_EQ(model.rowCount(), 6);
     // The store's order: by name ignoring case.
@@ -97,7 +104,8 @@ TEST_F(JobList, IconsAndTheirHoverTwinsInEveryState)
         const QString name = QString::fromUtf8(e.name);
         EXPECT_EQ(icon(name, JobListModel::ScheduledColumn), e.schedule);
         EXPECT_EQ(icon(name, JobListModel::SuccessfulColumn), e.lastRun);
-        EXPECT_EQ(model.index(model.rowOf(name), 1).data(Qt::DecorationRole).isValid(), e.schedule >= 0);
+        EXPECT_EQ(model.index(model.rowOf(name), 1).data(Qt::DecorationRole).isValid(),
+                  e.schedule >= 0);
         model.setHot(name, JobListModel::SuccessfulColumn);
         EXPECT_EQ(icon(name, JobListModel::ScheduledColumn), e.scheduleHover);
         EXPECT_EQ(icon(name, JobListModel::SuccessfulColumn), e.lastRunHover);
@@ -112,35 +120,46 @@ TEST_F(JobList, IconsAndTheirHoverTwinsInEveryState)
 
 TEST_F(JobList, ToolTipsAndDescriptionsShowTextsAsTheyAre)
 {
-    EXPECT_EQ(tip(QStringLiteral("<b>On demand"), 0), QStringLiteral("Backup to /srv/<i>backup</i>"));
+    EXPECT_EQ(tip(QStringLiteral("<b>On demand"), 0),
+              QStringLiteral("Backup to /srv/<i>backup</i>"));
     EXPECT_EQ(tip(QStringLiteral("Once"), 0), QStringLiteral("Backup to CD/DVD"));
-    EXPECT_EQ(tip(QStringLiteral("Monthly failed"), 0), QStringLiteral("Backup to FTP ftp.example.org"));
+    EXPECT_EQ(tip(QStringLiteral("Monthly failed"), 0),
+              QStringLiteral("Backup to FTP ftp.example.org"));
     EXPECT_EQ(tip(QStringLiteral("Once off"), 0), QStringLiteral("Backup to removable disk"));
 
-    EXPECT_EQ(tip(QStringLiteral("Daily ok"), 1), QStringLiteral("Backup daily, next run date at 06/03/30 02:30 PM"));
-    EXPECT_EQ(tip(QStringLiteral("Weekly off"), 1), QStringLiteral("Backup weekly, next run date at 06/03/30 02:30 PM"));
-    EXPECT_EQ(tip(QStringLiteral("Monthly failed"), 1), QStringLiteral("Backup monthly, next run date at 06/05/30 02:30 PM"));
+    EXPECT_EQ(tip(QStringLiteral("Daily ok"), 1),
+              QStringLiteral("Backup daily, next run date at 06/03/30 02:30 PM"));
+    EXPECT_EQ(tip(QStringLiteral("Weekly off"), 1),
+              QStringLiteral("Backup weekly, next run date at 06/03/30 02:30 PM"));
+    EXPECT_EQ(tip(QStringLiteral("Monthly failed"), 1),
+              QStringLiteral("Backup monthly, next run date at 06/05/30 02:30 PM"));
     // A once-job in the past names its own moment, never a made-up date.
-    EXPECT_EQ(tip(QStringLiteral("Once"), 1), QStringLiteral("Backup one time at 01/02/29 02:30 PM"));
+    EXPECT_EQ(tip(QStringLiteral("Once"), 1),
+              QStringLiteral("Backup one time at 01/02/29 02:30 PM"));
     EXPECT_EQ(tip(QStringLiteral("<b>On demand"), 1), QString());
 
-    EXPECT_EQ(tip(QStringLiteral("Daily ok"), 2), QStringLiteral("Last run status: Successful (03/17/25 02:30 PM)"));
+    EXPECT_EQ(tip(QStringLiteral("Daily ok"), 2),
+              QStringLiteral("Last run status: Successful (03/17/25 02:30 PM)"));
     EXPECT_EQ(tip(QStringLiteral("Weekly off"), 2),
               QStringLiteral("Last run status: <b>Drive doesn't exist</b> (03/17/25 02:30 PM)"));
     EXPECT_EQ(tip(QStringLiteral("Once"), 2), QString());
 
     cJobSchedule entry = *model.entry(QStringLiteral("<b>On demand"));
-    entry.Job().setJobDescription(QStringLiteral("First line\r\nsecond line and a good deal more text here"));
+    entry.Job().setJobDescription(
+        QStringLiteral("First line\r\nsecond line and a good deal more text here"));
     entry.Job().setMethod(BackupMethod::Incremental);
-    EXPECT_EQ(JobListTexts::Description(entry), QStringLiteral(">> Name: <b>On demand\n"
-                                                               ">> Backup Method: Incremental\n"
-                                                               ">> Description: First line second line and a good deal mo\n"
-                                                               ">> Destination: /srv/<i>backup</i>"));
+    EXPECT_EQ(JobListTexts::Description(entry),
+              QStringLiteral(">> Name: <b>On demand\n"
+                             ">> Backup Method: Incremental\n"
+                             ">> Description: First line second line and a good deal mo\n"
+                             ">> Destination: /srv/<i>backup</i>"));
     entry.Job().setJobDescription(QString());
     entry.Job().setDestinationKind(DestinationKind::CdDvd);
     entry.Job().setMethod(BackupMethod::Copy);
-    EXPECT_EQ(JobListTexts::Description(entry),
-              QStringLiteral(">> Name: <b>On demand\n>> Backup Method: Copy\n>> Destination: CD/DVD (/dev/sr0)"));
+    EXPECT_EQ(
+        JobListTexts::Description(entry),
+        QStringLiteral(
+            ">> Name: <b>On demand\n>> Backup Method: Copy\n>> Destination: CD/DVD (/dev/sr0)"));
 }
 
 TEST_F(JobList, HoverAndAnimationFollowTheJobNotTheRow)
@@ -150,7 +169,9 @@ TEST_F(JobList, HoverAndAnimationFollowTheJobNotTheRow)
     EXPECT_EQ(icon(QStringLiteral("Daily ok"), 2), 12);
 
     // A new job sorts in before both: every row below it moves down by one.
-    storeJob({.name = QStringLiteral("AAA first"), .kind = ScheduleKind::Once, .lastRun = LastRunStatus::Success});
+    storeJob({.name = QStringLiteral("AAA first"),
+              .kind = ScheduleKind::Once,
+              .lastRun = LastRunStatus::Success});
     model.reload(cJobStore().GetSchedules());
     EXPECT_EQ(model.jobNameAt(1), QStringLiteral("AAA first"));
     EXPECT_EQ(icon(QStringLiteral("Daily ok"), 2), 12);

@@ -37,17 +37,29 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        storeJob({.name = QStringLiteral("<b>Docs"), .kind = ScheduleKind::Daily, .lastRun = LastRunStatus::Success,
+        storeJob({.name = QStringLiteral("<b>Docs"),
+                  .kind = ScheduleKind::Daily,
+                  .lastRun = LastRunStatus::Success,
                   .description = QStringLiteral("<i>tax</i> papers")});
-        storeJob({.name = QStringLiteral("Photos"), .kind = ScheduleKind::Weekly, .disabled = true});
+        storeJob(
+            {.name = QStringLiteral("Photos"), .kind = ScheduleKind::Weekly, .disabled = true});
         storeJob({.name = QStringLiteral("Music")});
         rig = std::make_unique<MainWindowRig>();
     }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
-    QAction *action(const char *name) { return rig->window->menus().action(QString::fromLatin1(name)); }
-    QLabel *label(const char *name) { return rig->window->findChild<QLabel *>(QString::fromLatin1(name)); }
-    QTableView *grid() { return rig->window->findChild<QTableView *>(QStringLiteral("grdSummary")); }
+    QAction *action(const char *name)
+    {
+        return rig->window->menus().action(QString::fromLatin1(name));
+    }
+    QLabel *label(const char *name)
+    {
+        return rig->window->findChild<QLabel *>(QString::fromLatin1(name));
+    }
+    QTableView *grid()
+    {
+        return rig->window->findChild<QTableView *>(QStringLiteral("grdSummary"));
+    }
 
     void clickRow(const QString &jobName)
     {
@@ -59,7 +71,9 @@ protected:
 
     static void report(const QString &jobName, const QString &stamp)
     {
-        QFile file(cBackupReport::ReportFolder() + JobNameRules::fileName(jobName, QLatin1Char('.') + stamp + QStringLiteral(".txt")));
+        QFile file(
+            cBackupReport::ReportFolder() +
+            JobNameRules::fileName(jobName, QLatin1Char('.') + stamp + QStringLiteral(".txt")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
 
@@ -74,8 +88,9 @@ TEST_F(MainWindow, StartsWithTheListAndNoJobSelected)
     EXPECT_EQ(rig->peers.toScheduler, QStringList{QStringLiteral("reload")});
     EXPECT_EQ(grid()->model()->rowCount(), 3);
     EXPECT_TRUE(rig->window->pGetSelectedJobName().isEmpty());
-    for (const char *name : {"mnuEditBackup", "mnuRunBackup", "mnuCopyBackup", "mnuRenameBackup", "mnuDeleteBackup",
-                             "mnuDisableBackup", "mnuViewReport", "mnuClearReport", "L1", "L3", "L5"})
+    for (const char *name :
+         {"mnuEditBackup", "mnuRunBackup", "mnuCopyBackup", "mnuRenameBackup", "mnuDeleteBackup",
+          "mnuDisableBackup", "mnuViewReport", "mnuClearReport", "L1", "L3", "L5"})
         EXPECT_FALSE(action(name)->isVisible()) << name;
     for (const char *name : {"RUN", "OPEN", "DELETE", "DISABLE"})
         EXPECT_FALSE(action(name)->isEnabled()) << name;
@@ -84,7 +99,8 @@ TEST_F(MainWindow, StartsWithTheListAndNoJobSelected)
     EXPECT_EQ(action("DISABLE")->text(), QStringLiteral("Disable"));
     EXPECT_FALSE(rig->window->findChild<QPushButton *>(QStringLiteral("cmdStop"))->isVisible());
     EXPECT_FALSE(rig->window->findChild<QWidget *>(QStringLiteral("picStatistics"))->isVisible());
-    EXPECT_EQ(label("lblDate")->text(), QLocale::c().toString(QDate::currentDate(), QStringLiteral("d MMM yyyy")));
+    EXPECT_EQ(label("lblDate")->text(),
+              QLocale::c().toString(QDate::currentDate(), QStringLiteral("d MMM yyyy")));
     EXPECT_TRUE(rig->window->findChild<QToolBar *>(QStringLiteral("STANDARD"))->isVisible());
 }
 
@@ -97,10 +113,12 @@ TEST_F(MainWindow, ASelectedJobShowsItsDescriptionMenusAndReports)
     clickRow(QStringLiteral("<b>Docs"));
     EXPECT_EQ(rig->window->pGetSelectedJobName(), QStringLiteral("<b>Docs"));
     EXPECT_EQ(label("lblDescription")->textFormat(), Qt::PlainText);
-    EXPECT_EQ(label("lblDescription")->text(), QStringLiteral(">> Name: <b>Docs\n>> Backup Method: Full\n"
-                                                              ">> Description: <i>tax</i> papers\n"
-                                                              ">> Destination: /srv/backup"));
-    for (const char *name : {"mnuEditBackup", "mnuRunBackup", "mnuDisableBackup", "mnuViewReport", "L5"})
+    EXPECT_EQ(label("lblDescription")->text(),
+              QStringLiteral(">> Name: <b>Docs\n>> Backup Method: Full\n"
+                             ">> Description: <i>tax</i> papers\n"
+                             ">> Destination: /srv/backup"));
+    for (const char *name :
+         {"mnuEditBackup", "mnuRunBackup", "mnuDisableBackup", "mnuViewReport", "L5"})
         EXPECT_TRUE(action(name)->isVisible()) << name;
     EXPECT_TRUE(action("RUN")->isEnabled());
     EXPECT_EQ(action("mnuDisableBackup")->text(), QStringLiteral("Di&sable Job Schedule"));
@@ -109,7 +127,8 @@ TEST_F(MainWindow, ASelectedJobShowsItsDescriptionMenusAndReports)
     EXPECT_EQ(action("mnuReport2")->text(), QStringLiteral("on 16/03/2025, at 09:30 PM"));
     EXPECT_FALSE(action("mnuReport3")->isVisible());
     EXPECT_TRUE(action("mnuPReport2")->isVisible());
-    EXPECT_EQ(action("mnuReport1")->data().toString(), QStringLiteral("<b>Docs.20250317143000.txt"));
+    EXPECT_EQ(action("mnuReport1")->data().toString(),
+              QStringLiteral("<b>Docs.20250317143000.txt"));
 
     // A disabled job without reports.
     clickRow(QStringLiteral("Photos"));
@@ -133,7 +152,7 @@ TEST(ReportCaptions, ReadAfterTheExactJobNamePrefix)
         {"MyJob", "MyJob.20050317143000.txt", "on 17/03/2005, at 02:30 PM"},
         {"MyJob", "MyJob.20050317143000_2.txt", "on 17/03/2005, at 02:30 PM"},
         {"A.B", "A.B.20240101000500.txt", "on 01/01/2024, at 12:05 AM"}, // a name with a full stop
-        {"A", "A.B.20240101000500.txt", "A.B.20240101000500.txt"},         // another job's report
+        {"A", "A.B.20240101000500.txt", "A.B.20240101000500.txt"},       // another job's report
         {"MyJob", "MyJob.notes.txt", "MyJob.notes.txt"},
         {"MyJob", "MyJob.2005.txt", "MyJob.2005.txt"},
     };
@@ -173,7 +192,8 @@ TEST_F(MainWindow, TheSelectionFollowsTheJobNotTheRow)
 TEST_F(MainWindow, CommandBarOnlyForVersionCodes8And7)
 {
     const kit::AppValues saved = kit::Values();
-    for (WindowsVersionCode code : {WindowsVersionCode::XP, WindowsVersionCode::Code7, WindowsVersionCode::Server2003}) {
+    for (WindowsVersionCode code :
+         {WindowsVersionCode::XP, WindowsVersionCode::Code7, WindowsVersionCode::Server2003}) {
         kit::AppValues values = saved;
         values.windowsVersion = code;
         kit::SetValues(values);
@@ -216,7 +236,8 @@ TEST(WindowPlaceFile, ReadsWhatWasSavedAndFallsBackKeyByKey)
     } cases[] = {
         {nullptr, QRect(452, 244, 375, 535)}, // (19200 - 5625) / 2 = 6787.5 -> 6788 twips
         {"[Configuration]\nWidth=6000\nHeight=0\nX=0\nY=100\n", QRect(440, 6, 400, 535)},
-        {"[Configuration]\nWidth= 45000\nHeight= 33000\nX= 30000\nY=-1500\n", QRect(2000, -100, 3000, 2200)},
+        {"[Configuration]\nWidth= 45000\nHeight= 33000\nX= 30000\nY=-1500\n",
+         QRect(2000, -100, 3000, 2200)},
         {"[Configuration]\nWidth= 7500\nX=abc\nY= 150\n", QRect(452, 244, 500, 535)}, // stops at X
         {"[Other]\nWidth= 7500\n", QRect(452, 244, 375, 535)},
         {"[configuration]\nwidth= 7500\nheight= 9000\n", QRect(390, 212, 500, 600)},
@@ -230,7 +251,8 @@ TEST(WindowPlaceFile, ReadsWhatWasSavedAndFallsBackKeyByKey)
     }
 
     ASSERT_TRUE(WindowPlace::Write(file, QRect(-1400, 20, 2600, 1500)));
-    EXPECT_EQ(TempTree::read(file), QByteArray("[Configuration]\nWidth= 39000\nHeight= 22500\nX=-21000\nY= 300\n"));
+    EXPECT_EQ(TempTree::read(file),
+              QByteArray("[Configuration]\nWidth= 39000\nHeight= 22500\nX=-21000\nY= 300\n"));
     EXPECT_EQ(WindowPlace::Read(file, screen), QRect(-1400, 20, 2600, 1500));
     EXPECT_EQ(WindowPlace::Read(file, screen, true), QRect(452, 244, 375, 535));
 }
@@ -239,13 +261,17 @@ TEST(WindowPlaceFile, APlaceOnNoPresentScreenMovesOntoOne)
 {
     const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)};
     // On the second screen: kept.
-    EXPECT_EQ(WindowPlace::OntoAScreen(QRect(2000, 100, 400, 500), screens), QRect(2000, 100, 400, 500));
+    EXPECT_EQ(WindowPlace::OntoAScreen(QRect(2000, 100, 400, 500), screens),
+              QRect(2000, 100, 400, 500));
     // Half off the left edge but the title strip reachable: kept.
-    EXPECT_EQ(WindowPlace::OntoAScreen(QRect(-200, 50, 400, 500), screens), QRect(-200, 50, 400, 500));
+    EXPECT_EQ(WindowPlace::OntoAScreen(QRect(-200, 50, 400, 500), screens),
+              QRect(-200, 50, 400, 500));
     // On a screen that is gone: centred on the first.
-    EXPECT_EQ(WindowPlace::OntoAScreen(QRect(3500, 100, 400, 500), screens), QRect(440, 262, 400, 500));
+    EXPECT_EQ(WindowPlace::OntoAScreen(QRect(3500, 100, 400, 500), screens),
+              QRect(440, 262, 400, 500));
     // Title strip above every screen: moved, and no larger than the screen.
-    EXPECT_EQ(WindowPlace::OntoAScreen(QRect(100, -900, 3000, 1200), screens), QRect(0, 0, 1280, 1024));
+    EXPECT_EQ(WindowPlace::OntoAScreen(QRect(100, -900, 3000, 1200), screens),
+              QRect(0, 0, 1280, 1024));
 }
 
 } // namespace

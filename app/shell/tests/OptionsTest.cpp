@@ -47,7 +47,8 @@ protected:
             saved.push_back({name, qgetenv(name)});
         qputenv("HOME", tree.folder(QStringLiteral("user")).toUtf8());
         qputenv("XDG_CONFIG_HOME", tree.path(QStringLiteral("user/.config")).toUtf8());
-        qputenv("QUORIN_INSTALL_DIR", tree.path(QStringLiteral("install dir/with \"quotes\" $HOME 100%")).toUtf8());
+        qputenv("QUORIN_INSTALL_DIR",
+                tree.path(QStringLiteral("install dir/with \"quotes\" $HOME 100%")).toUtf8());
         settings.Load();
     }
     void TearDown() override
@@ -62,7 +63,10 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    QString entryPath() const { return tree.path(QStringLiteral("user/.config/autostart/Ferrovale.desktop")); }
+    QString entryPath() const
+    {
+        return tree.path(QStringLiteral("user/.config/autostart/Ferrovale.desktop"));
+    }
     // Every file under the tree's home, as relative paths.
     QStringList homeFiles() const
     {
@@ -94,9 +98,11 @@ TEST_F(Options, LoadsTheStoredValuesAndShowsOnePageAtATime)
 
     frmOption dialog(settings, prompts);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ferrovale Options"));
-    EXPECT_EQ(child<QLineEdit>(dialog, "txtLogViewerExec")->text(), QStringLiteral("/usr/bin/less"));
+    EXPECT_EQ(child<QLineEdit>(dialog, "txtLogViewerExec")->text(),
+              QStringLiteral("/usr/bin/less"));
     EXPECT_TRUE(child<QRadioButton>(dialog, "optCustomizedTempLoc")->isChecked());
-    EXPECT_EQ(child<QLineEdit>(dialog, "txtTempLocation")->text(), QStringLiteral("/var/tmp/quorin"));
+    EXPECT_EQ(child<QLineEdit>(dialog, "txtTempLocation")->text(),
+              QStringLiteral("/var/tmp/quorin"));
     EXPECT_TRUE(child<QRadioButton>(dialog, "optNoVerify")->isChecked());
     EXPECT_TRUE(child<QRadioButton>(dialog, "optAlwaysOverwrite")->isChecked());
     EXPECT_EQ(child<QSlider>(dialog, "slideThread")->value(), 5);
@@ -110,7 +116,9 @@ TEST_F(Options, LoadsTheStoredValuesAndShowsOnePageAtATime)
         int entry;
         const char *title;
         const char *frame;
-    } pages[] = {{1, "Backup", "frameBackup"}, {2, "Restore", "frameRestore"}, {3, "Exclude", "frameExclude"},
+    } pages[] = {{1, "Backup", "frameBackup"},
+                 {2, "Restore", "frameRestore"},
+                 {3, "Exclude", "frameExclude"},
                  {0, "General", "frameGeneral"}};
     auto *categories = child<QListWidget>(dialog, "lstCategory");
     ASSERT_EQ(categories->count(), 4);
@@ -125,7 +133,8 @@ TEST_F(Options, LoadsTheStoredValuesAndShowsOnePageAtATime)
     {
         int level;
         const char *text;
-    } levels[] = {{1, "Idle"}, {2, "Below normal"}, {3, "Normal"}, {4, "Above normal"}, {5, "High"}};
+    } levels[] = {
+        {1, "Idle"}, {2, "Below normal"}, {3, "Normal"}, {4, "Above normal"}, {5, "High"}};
     for (const auto &l : levels) {
         child<QSlider>(dialog, "slideThread")->setValue(l.level);
         EXPECT_EQ(child<QLabel>(dialog, "lblThread")->text(), QString::fromLatin1(l.text));
@@ -174,8 +183,10 @@ TEST_F(Options, OkStoresEveryOptionAndWritesTheAutostartEntryThere)
     // The entry runs the scheduler from the install folder with /WAIT, its path quoted.
     EXPECT_EQ(homeFiles(), QStringList{QStringLiteral(".config/autostart/Ferrovale.desktop")});
     const QByteArray entry = TempTree::read(entryPath());
-    const QString program = tree.path(QStringLiteral("install dir/with \\\\\"quotes\\\\\" \\\\$HOME 100%%/QuorinSchedule"));
-    EXPECT_TRUE(entry.contains(("\nExec=\"" + program + "\" /WAIT\n").toUtf8())) << entry.toStdString();
+    const QString program = tree.path(
+        QStringLiteral("install dir/with \\\\\"quotes\\\\\" \\\\$HOME 100%%/QuorinSchedule"));
+    EXPECT_TRUE(entry.contains(("\nExec=\"" + program + "\" /WAIT\n").toUtf8()))
+        << entry.toStdString();
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\nType=Application\n"));
     EXPECT_TRUE(prompts.asked().empty());
 
@@ -228,7 +239,8 @@ TEST_F(Options, BrowseChoosesTheLogViewer)
     EXPECT_EQ(child<QLineEdit>(dialog, "txtLogViewerExec")->text(), QStringLiteral("xdg-open"));
     QTest::mouseClick(child<QPushButton>(dialog, "cmdBrowse"), Qt::LeftButton);
     ASSERT_TRUE(prompts.answerFile(QStringLiteral("/usr/bin/featherpad")));
-    EXPECT_EQ(child<QLineEdit>(dialog, "txtLogViewerExec")->text(), QStringLiteral("/usr/bin/featherpad"));
+    EXPECT_EQ(child<QLineEdit>(dialog, "txtLogViewerExec")->text(),
+              QStringLiteral("/usr/bin/featherpad"));
 }
 
 TEST_F(Options, GridLinesReachTheMainWindowOnlyThroughOk)
@@ -257,7 +269,8 @@ TEST_F(Options, AboutBoxAndHelp)
     auto *about = rig.window->findChild<QDialog *>(QStringLiteral("frmAboutUs"));
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Ferrovale"));
-    EXPECT_EQ(child<QLabel>(*about, "lblProduct")->text(), QStringLiteral("Quorin Ferrovale for Windows"));
+    EXPECT_EQ(child<QLabel>(*about, "lblProduct")->text(),
+              QStringLiteral("Quorin Ferrovale for Windows"));
     EXPECT_TRUE(child<QLabel>(*about, "lblVersion")->text().startsWith(QStringLiteral("Version ")));
     QTest::mouseClick(child<QPushButton>(*about, "cmdClose"), Qt::LeftButton);
     EXPECT_FALSE(about->isVisible());
@@ -275,7 +288,9 @@ TEST_F(Options, AboutBoxAndHelp)
     const auto windows = rig.window->findChildren<QDialog *>(QStringLiteral("frmHelp"));
     ASSERT_EQ(windows.size(), 1);
     EXPECT_TRUE(windows[0]->isVisible());
-    EXPECT_TRUE(child<QTextBrowser>(*windows[0], "txtHelp")->toPlainText().contains(QStringLiteral("Quorin Ferrovale")));
+    EXPECT_TRUE(child<QTextBrowser>(*windows[0], "txtHelp")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Quorin Ferrovale")));
 }
 
 } // namespace

@@ -42,7 +42,8 @@ TEST_F(SchedulerLink, StartsTheSchedulerWhenNeededOrSaysItCannot)
     link.SendToSchedulerStarting(QStringLiteral("startondemand|Docs"), [&] { ++unreachable; });
     ASSERT_TRUE(waitFor([&] { return unreachable == 1; }));
 
-    ASSERT_TRUE(QFile::link(QStringLiteral(STANDIN_SCHEDULER), tree.path(QStringLiteral("install/QuorinSchedule"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral(STANDIN_SCHEDULER),
+                            tree.path(QStringLiteral("install/QuorinSchedule"))));
     InterProcLink starting(mainWindow, 10000);
     starting.SendToSchedulerStarting(QStringLiteral("startondemand|Docs"), [&] { ++unreachable; });
     const QString received = QuorinPaths::dataPath(QStringLiteral("scheduler-received.txt"));
@@ -57,9 +58,12 @@ TEST_F(SchedulerLink, ARunningSchedulerGetsTheTextAtOnce)
     InterProc scheduler(IpcEndpoints::Scheduler);
     QStringList received;
     QObject::connect(&scheduler, &InterProc::MessageReceived,
-                     [&](const QString &sender, const QString &text) { received << sender + QLatin1Char(':') + text; });
+                     [&](const QString &sender, const QString &text) {
+                         received << sender + QLatin1Char(':') + text;
+                     });
     InterProcLink link(mainWindow, 1500);
-    link.SendToSchedulerStarting(QStringLiteral("startondemand|Docs"), [] { ADD_FAILURE() << "unreachable"; });
+    link.SendToSchedulerStarting(QStringLiteral("startondemand|Docs"),
+                                 [] { ADD_FAILURE() << "unreachable"; });
     link.SendToScheduler(QStringLiteral("reload"));
     ASSERT_TRUE(waitFor([&] { return received.size() == 2; }));
     EXPECT_EQ(received, (QStringList{QStringLiteral("Quorin Ferrovale:startondemand|Docs"),

@@ -30,7 +30,9 @@ protected:
     void engine(const QString &text) { monitor.MessageReceived(IpcEndpoints::Engine, text); }
 
     QDateTime now{QDate(2025, 7, 14), QTime(15, 25)};
-    RunMonitor monitor{[this] { return now; }};
+    RunMonitor monitor{[this] {
+        return now;
+    }};
 };
 
 // Messages of a real run of qorBackup (a folder job "Docs" with verification), with the panel
@@ -46,26 +48,34 @@ TEST_F(Monitor, ARecordedEngineRunShowsItsExactTexts)
         Panel panel;
     } run[] = {
         {"backupstarted|Docs", {"Docs", "Backup", start, "", "", true, true}},
-        {"curroperation|Docs|Preparing backup", {"Docs", "Backup", start, "", "Preparing backup", true, true}},
+        {"curroperation|Docs|Preparing backup",
+         {"Docs", "Backup", start, "", "Preparing backup", true, true}},
         {"curroperation|Docs|Creating backup file in progress",
          {"Docs", "Backup", start, "", "Creating backup file in progress", true, true}},
-        {"runstatussimple|Docs|0|0|0", {"Docs", "Backup", start, "0 B (0%)", "Creating backup file in progress", true, true}},
+        {"runstatussimple|Docs|0|0|0",
+         {"Docs", "Backup", start, "0 B (0%)", "Creating backup file in progress", true, true}},
         {"runstatussimple|Docs|2|600001|10",
-         {"Docs", "Backup", start, "585.9 KB (10%)", "Creating backup file in progress", true, true}},
+         {"Docs", "Backup", start, "585.9 KB (10%)", "Creating backup file in progress", true,
+          true}},
         {"runstatussimple|Docs|20|6000190|100",
-         {"Docs", "Backup", start, "5.7 MB (100%)", "Creating backup file in progress", true, true}},
+         {"Docs", "Backup", start, "5.7 MB (100%)", "Creating backup file in progress", true,
+          true}},
         {"curroperation|Docs|Backup file is created successfully",
-         {"Docs", "Backup", start, "5.7 MB (100%)", "Backup file is created successfully", true, true}},
+         {"Docs", "Backup", start, "5.7 MB (100%)", "Backup file is created successfully", true,
+          true}},
         {"curroperation|Docs|Verifying backup file",
          {"Docs", "Backup", start, "5.7 MB (100%)", "Verifying backup file", true, true}},
         {"runstatussimple|Docs|3|1096619|18",
          {"Docs", "Backup", start, "1.0 MB (18%)", "Verifying backup file", true, true}},
         {"curroperation|Docs|Backup file is verified successfully",
-         {"Docs", "Backup", start, "1.0 MB (18%)", "Backup file is verified successfully", true, true}},
-        {"change", {"Docs", "Backup", start, "1.0 MB (18%)", "Backup file is verified successfully", true, true}},
+         {"Docs", "Backup", start, "1.0 MB (18%)", "Backup file is verified successfully", true,
+          true}},
+        {"change",
+         {"Docs", "Backup", start, "1.0 MB (18%)", "Backup file is verified successfully", true,
+          true}},
         {"backupdone|Docs|0",
-         {"Docs", "Backup", "(07/14 at 03:25 PM to 03:27 PM)", "1.0 MB (18%)", "Backup file is verified successfully",
-          true, false}},
+         {"Docs", "Backup", "(07/14 at 03:25 PM to 03:27 PM)", "1.0 MB (18%)",
+          "Backup file is verified successfully", true, false}},
     };
     for (const auto &step : run) {
         if (QString::fromLatin1(step.message).startsWith(QStringLiteral("backupdone")))
@@ -99,7 +109,8 @@ TEST_F(Monitor, TransferWordsAndTheirTexts)
         {"cdwriteprogress|Job|1000000|500000|Writing", "Writing 50%", "488.3 KB"},
         {"cdwriteprogress|Job|1000000|505000|Writing", "Writing 50.5%", "493.2 KB"},
         {"cdwriteprogress|Job|1000000|1000000|Closing track", "Closing track 100%", "1.0 MB"},
-        {"cdwriteprogress|Job|0|4096|Preparing", "Preparing", "4.0 KB"}, // no image size: no percentage
+        {"cdwriteprogress|Job|0|4096|Preparing", "Preparing",
+         "4.0 KB"}, // no image size: no percentage
         {"cdwritedone|Job|Y", "Writing to CD failed", ""},
         {"cdwritedone|Job|N", "Writing to CD is successful", ""},
         {"cdwritedone|Job|maybe", "Writing to CD is successful", ""},
@@ -118,8 +129,9 @@ TEST_F(Monitor, IgnoresOtherSendersUnknownWordsAndShortMessages)
     monitor.MessageReceived(IpcEndpoints::Scheduler, QStringLiteral("backupstarted|Job"));
     monitor.MessageReceived(QStringLiteral("Somebody"), QStringLiteral("change"));
     monitor.MessageReceived(IpcEndpoints::MainWindow, QStringLiteral("change"));
-    for (const char *text : {"backupstarted", "runstatussimple|Job|1|2", "curroperation|Job", "destprob|Job|/mnt|2",
-                             "cdwriteprogress|Job|1|2", "backupdone|Job", "startondemand|Job", "reload", ""})
+    for (const char *text :
+         {"backupstarted", "runstatussimple|Job|1|2", "curroperation|Job", "destprob|Job|/mnt|2",
+          "cdwriteprogress|Job|1|2", "backupdone|Job", "startondemand|Job", "reload", ""})
         engine(QString::fromLatin1(text));
     EXPECT_EQ(monitor.panel(), Panel());
     EXPECT_FALSE(monitor.backupRunning());
@@ -131,7 +143,8 @@ TEST_F(Monitor, ProgressWithoutAStartPicksTheRunUpAndASecondRunStartsAfresh)
 {
     engine(QStringLiteral("runstatussimple|Late|5|2048|abc"));
     EXPECT_TRUE(monitor.backupRunning());
-    EXPECT_EQ(monitor.panel(), (Panel{"Late", "Backup", "(start: 07/14 at 03:25 PM)", "2.0 KB (0%)", "", true, true}));
+    EXPECT_EQ(monitor.panel(), (Panel{"Late", "Backup", "(start: 07/14 at 03:25 PM)", "2.0 KB (0%)",
+                                      "", true, true}));
     EXPECT_EQ(monitor.backupJob(), QStringLiteral("Late"));
     engine(QStringLiteral("backupdone|Late|1505"));
 
@@ -163,7 +176,8 @@ TEST_F(Monitor, ARestoreKeepsThePanelAndStopWhileABackupStarts)
     EXPECT_EQ(ended.size(), 1);
     // The backup still runs: it has the panel and Stop now.
     EXPECT_EQ(monitor.stopTarget(), RunKind::Backup);
-    EXPECT_EQ(monitor.panel(), (Panel{"Docs", "Backup", "(start: 07/14 at 03:25 PM)", "", "Preparing backup", true, true}));
+    EXPECT_EQ(monitor.panel(), (Panel{"Docs", "Backup", "(start: 07/14 at 03:25 PM)", "",
+                                      "Preparing backup", true, true}));
     engine(QStringLiteral("backupdone|Docs|0"));
     EXPECT_EQ(monitor.stopTarget(), RunKind::None);
     EXPECT_EQ(monitor.panel().mode, QStringLiteral("Backup"));

@@ -26,7 +26,8 @@ kit::UserPrompts::QuestionHandle ScriptedPrompts::record(std::shared_ptr<Asked> 
     return std::make_unique<Handle>(asked);
 }
 
-kit::UserPrompts::QuestionHandle ScriptedPrompts::ask(QWidget *, const Message &message, Answered answered)
+kit::UserPrompts::QuestionHandle ScriptedPrompts::ask(QWidget *, const Message &message,
+                                                      Answered answered)
 {
     auto asked = std::make_shared<Asked>();
     asked->message = message;
@@ -34,8 +35,10 @@ kit::UserPrompts::QuestionHandle ScriptedPrompts::ask(QWidget *, const Message &
     return record(asked);
 }
 
-kit::UserPrompts::QuestionHandle ScriptedPrompts::askText(QWidget *, const QString &title, const QString &prompt,
-                                                         const QString &defaultText, TextEntered entered)
+kit::UserPrompts::QuestionHandle ScriptedPrompts::askText(QWidget *, const QString &title,
+                                                          const QString &prompt,
+                                                          const QString &defaultText,
+                                                          TextEntered entered)
 {
     auto asked = std::make_shared<Asked>();
     asked->kind = Asked::Kind::Text;
@@ -45,8 +48,10 @@ kit::UserPrompts::QuestionHandle ScriptedPrompts::askText(QWidget *, const QStri
     return record(asked);
 }
 
-kit::UserPrompts::QuestionHandle ScriptedPrompts::chooseFile(QWidget *, const QString &title, const QString &folder,
-                                                            const QString &filter, FileChosen chosen)
+kit::UserPrompts::QuestionHandle ScriptedPrompts::chooseFile(QWidget *, const QString &title,
+                                                             const QString &folder,
+                                                             const QString &filter,
+                                                             FileChosen chosen)
 {
     auto asked = std::make_shared<Asked>();
     asked->kind = Asked::Kind::File;

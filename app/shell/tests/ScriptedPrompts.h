@@ -18,20 +18,20 @@ public:
     struct Asked
     {
         enum class Kind { Message, Text, File, Told } kind = Kind::Message;
-        Message message;      // title and text (the prompt of a text question)
-        QString defaultText;  // a text question's default, a file question's folder
-        QString filter;       // a file question's filter
-        bool open = true;     // not answered and not dropped
+        Message message;     // title and text (the prompt of a text question)
+        QString defaultText; // a text question's default, a file question's folder
+        QString filter;      // a file question's filter
+        bool open = true;    // not answered and not dropped
         Answered answered;
         TextEntered entered;
         FileChosen chosen;
     };
 
     QuestionHandle ask(QWidget *parent, const Message &message, Answered answered) override;
-    QuestionHandle askText(QWidget *parent, const QString &title, const QString &prompt, const QString &defaultText,
-                           TextEntered entered) override;
-    QuestionHandle chooseFile(QWidget *parent, const QString &title, const QString &folder, const QString &filter,
-                              FileChosen chosen) override;
+    QuestionHandle askText(QWidget *parent, const QString &title, const QString &prompt,
+                           const QString &defaultText, TextEntered entered) override;
+    QuestionHandle chooseFile(QWidget *parent, const QString &title, const QString &folder,
+                              const QString &filter, FileChosen chosen) override;
     void tell(QWidget *parent, const Message &message) override;
 
     // Everything asked so far, in order.

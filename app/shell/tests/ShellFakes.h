@@ -70,7 +70,8 @@ public:
         void AbortRestore() override { ++aborts; }
     };
 
-    std::shared_ptr<kit::RestoreControl> OpenRestoreWizard(QWidget *, const QString &jobName, kit::RestoreStatusPanel &p,
+    std::shared_ptr<kit::RestoreControl> OpenRestoreWizard(QWidget *, const QString &jobName,
+                                                           kit::RestoreStatusPanel &p,
                                                            std::function<void()> done) override
     {
         opened << jobName;
@@ -106,7 +107,8 @@ struct MainWindowRig
     bool startSucceeds = true;
     std::unique_ptr<frmStart> window;
 
-    explicit MainWindowRig(kit::cStartEnd::Clock clock = {}, std::chrono::milliseconds engineWait = DestinationPrompt::EngineWait,
+    explicit MainWindowRig(kit::cStartEnd::Clock clock = {},
+                           std::chrono::milliseconds engineWait = DestinationPrompt::EngineWait,
                            DestinationPrompt::DriveStatus drive = {})
     {
         settings.Load();

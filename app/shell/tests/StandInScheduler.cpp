@@ -18,13 +18,14 @@ int main(int argc, char **argv)
     InterProc endpoint(IpcEndpoints::Scheduler);
     if (endpoint.listenResult() != InterProc::ListenResult::Listening)
         return 1;
-    QObject::connect(&endpoint, &InterProc::MessageReceived, [](const QString &sender, const QString &text) {
-        QFile file(QuorinPaths::dataPath(QStringLiteral("scheduler-received.txt")));
-        if (file.open(QIODevice::Append))
-            file.write((sender + QLatin1Char(':') + text + QLatin1Char('\n')).toUtf8());
-        file.close();
-        QCoreApplication::quit();
-    });
+    QObject::connect(
+        &endpoint, &InterProc::MessageReceived, [](const QString &sender, const QString &text) {
+            QFile file(QuorinPaths::dataPath(QStringLiteral("scheduler-received.txt")));
+            if (file.open(QIODevice::Append))
+                file.write((sender + QLatin1Char(':') + text + QLatin1Char('\n')).toUtf8());
+            file.close();
+            QCoreApplication::quit();
+        });
     QTimer::singleShot(30000, &app, &QCoreApplication::quit);
     return QCoreApplication::exec();
 }

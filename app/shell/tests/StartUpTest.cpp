@@ -20,13 +20,17 @@ TEST(StartUp, OnlyExactlySlashIIsAStartFromTheTray)
         QStringList arguments;
         bool fromTray;
     } cases[] = {
-        {{QStringLiteral("/I")}, true},     {{QStringLiteral("/i")}, true},
-        {{QStringLiteral(" /I")}, false},   {{QStringLiteral("/I ")}, false},
+        {{QStringLiteral("/I")}, true},
+        {{QStringLiteral("/i")}, true},
+        {{QStringLiteral(" /I")}, false},
+        {{QStringLiteral("/I ")}, false},
         {{QStringLiteral("/I"), QStringLiteral("x")}, false},
-        {{}, false},                         {{QStringLiteral("/WAIT")}, false},
+        {{}, false},
+        {{QStringLiteral("/WAIT")}, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(mFerrovale::StartedFromTray(c.arguments), c.fromTray) << c.arguments.join('|').toStdString();
+        EXPECT_EQ(mFerrovale::StartedFromTray(c.arguments), c.fromTray)
+            << c.arguments.join('|').toStdString();
 }
 
 TEST(StartUp, TheTrayZoomIsSkippedWhereItCannotShowAndWithoutSlashI)

@@ -42,13 +42,18 @@ protected:
         rig = std::make_unique<MainWindowRig>([this] { return now; }, engineWait,
                                               [this](const QString &drive) {
                                                   checkedDrives << drive;
-                                                  return driveStates.isEmpty() ? 3 : driveStates.takeFirst();
+                                                  return driveStates.isEmpty()
+                                                             ? 3
+                                                             : driveStates.takeFirst();
                                               });
         rig->window->show();
         rig->peers.toScheduler.clear();
     }
     void engine(const QString &text) { rig->window->MessageReceived(IpcEndpoints::Engine, text); }
-    QString text(const char *label) { return rig->window->findChild<QLabel *>(QString::fromLatin1(label))->text(); }
+    QString text(const char *label)
+    {
+        return rig->window->findChild<QLabel *>(QString::fromLatin1(label))->text();
+    }
     QPushButton *stop() { return rig->window->findChild<QPushButton *>(QStringLiteral("cmdStop")); }
     // The panel shows the monitor's state once its interval is over.
     bool shows(const char *label, const QString &expected)
@@ -58,7 +63,8 @@ protected:
     QString asked() const
     {
         const auto question = rig->prompts.current();
-        return question ? question->message.title + QLatin1Char('|') + question->message.text : QString();
+        return question ? question->message.title + QLatin1Char('|') + question->message.text
+                        : QString();
     }
 
     TempTree tree;
@@ -76,7 +82,8 @@ TEST_F(StatusPanel, ABackupRunOnThePanelAndStop)
     engine(QStringLiteral("runstatussimple|<b>Docs|2|600001|10"));
     ASSERT_TRUE(shows("lblBytes", QStringLiteral("585.9 KB (10%)")));
     EXPECT_EQ(text("lblName"), QStringLiteral("<b>Docs"));
-    EXPECT_EQ(rig->window->findChild<QLabel *>(QStringLiteral("lblName"))->textFormat(), Qt::PlainText);
+    EXPECT_EQ(rig->window->findChild<QLabel *>(QStringLiteral("lblName"))->textFormat(),
+              Qt::PlainText);
     EXPECT_EQ(text("lblStatus"), QStringLiteral("<i>Preparing</i> backup"));
     EXPECT_EQ(text("lblMode"), QStringLiteral("Backup"));
     EXPECT_EQ(text("lblStart"), QStringLiteral("(start: 07/14 at 03:25 PM)"));
@@ -98,7 +105,8 @@ TEST_F(StatusPanel, ABackupRunOnThePanelAndStop)
     ASSERT_TRUE(waitFor([&] { return !stop()->isVisible(); }, 3000));
     EXPECT_EQ(text("lblStart"), QStringLiteral("(07/14 at 03:25 PM to 03:26 PM)"));
     EXPECT_EQ(text("lblStatus"), QStringLiteral("Backup process is aborted by user"));
-    EXPECT_EQ(rig->peers.toScheduler, (QStringList{QStringLiteral("reload"), QStringLiteral("reload")}));
+    EXPECT_EQ(rig->peers.toScheduler,
+              (QStringList{QStringLiteral("reload"), QStringLiteral("reload")}));
     EXPECT_EQ(rig->window->jobList().index(0, 2).data(JobListModel::IconIndexRole).toInt(), -1);
 }
 
@@ -112,16 +120,45 @@ TEST_F(StatusPanel, DestinationQuestionsAnswerTheEngine)
         const char *firstQuestion;
         const char *sent; // nullptr: nothing
     } cases[] = {
-        {"destprob|J|/mnt/usb|0|-1|True", {}, {Button::Retry}, "Ferrovale : Backup J|Destination is not ready.", "probretry"},
-        {"destprob|J|/mnt/usb|0|-1|True", {}, {Button::Cancel}, "Ferrovale : Backup J|Destination is not ready.", "probcancel"},
-        {"destprob|J|/mnt/usb|1|5000000", {}, {Button::Cancel},
-         "Ferrovale : Backup J|There is not enough space in destination.\nMinimum space is 4.8 MB.", "probcancel"},
-        {"destprob|J|/mnt/usb|2|0", {3}, {Button::Ok}, "Ferrovale|Please insert disk #2 to continue.", "probretry"},
-        {"destprob|J|/mnt/usb|2|0", {}, {Button::Cancel}, "Ferrovale|Please insert disk #2 to continue.", "probcancel"},
-        {"destprob|J|/mnt/usb|2|0", {1}, {Button::Ok}, "Ferrovale|Please insert disk #2 to continue.", "probcancel"},
-        {"destprob|J|/mnt/usb|3|0", {2, 2, 3}, {Button::Ok, Button::Retry}, "Ferrovale|Please insert disk #3 to continue.",
+        {"destprob|J|/mnt/usb|0|-1|True",
+         {},
+         {Button::Retry},
+         "Ferrovale : Backup J|Destination is not ready.",
          "probretry"},
-        {"destprob|J|/mnt/usb|3|0", {2, 2}, {Button::Ok, Button::Cancel}, "Ferrovale|Please insert disk #3 to continue.",
+        {"destprob|J|/mnt/usb|0|-1|True",
+         {},
+         {Button::Cancel},
+         "Ferrovale : Backup J|Destination is not ready.",
+         "probcancel"},
+        {"destprob|J|/mnt/usb|1|5000000",
+         {},
+         {Button::Cancel},
+         "Ferrovale : Backup J|There is not enough space in destination.\nMinimum space is 4.8 MB.",
+         "probcancel"},
+        {"destprob|J|/mnt/usb|2|0",
+         {3},
+         {Button::Ok},
+         "Ferrovale|Please insert disk #2 to continue.",
+         "probretry"},
+        {"destprob|J|/mnt/usb|2|0",
+         {},
+         {Button::Cancel},
+         "Ferrovale|Please insert disk #2 to continue.",
+         "probcancel"},
+        {"destprob|J|/mnt/usb|2|0",
+         {1},
+         {Button::Ok},
+         "Ferrovale|Please insert disk #2 to continue.",
+         "probcancel"},
+        {"destprob|J|/mnt/usb|3|0",
+         {2, 2, 3},
+         {Button::Ok, Button::Retry},
+         "Ferrovale|Please insert disk #3 to continue.",
+         "probretry"},
+        {"destprob|J|/mnt/usb|3|0",
+         {2, 2},
+         {Button::Ok, Button::Cancel},
+         "Ferrovale|Please insert disk #3 to continue.",
          "probcancel"},
     };
     for (const auto &c : cases) {
@@ -132,7 +169,8 @@ TEST_F(StatusPanel, DestinationQuestionsAnswerTheEngine)
         EXPECT_EQ(asked(), QString::fromLatin1(c.firstQuestion));
         for (Button answer : c.answers)
             ASSERT_TRUE(rig->prompts.answer(answer));
-        EXPECT_EQ(rig->peers.toEngine, c.sent ? QStringList{QString::fromLatin1(c.sent)} : QStringList());
+        EXPECT_EQ(rig->peers.toEngine,
+                  c.sent ? QStringList{QString::fromLatin1(c.sent)} : QStringList());
         EXPECT_TRUE(rig->prompts.open().empty());
     }
     // The not-ready drive is named as it is.
@@ -183,7 +221,8 @@ TEST_F(StatusPanel, StopReachesTheRestoreAndOnlyOneRestoreRuns)
     // A second restore is refused while this one runs.
     rig->window->menus().action(QStringLiteral("mnuRestoreWizard"))->trigger();
     EXPECT_EQ(rig->restore.opened.size(), 1);
-    EXPECT_EQ(rig->prompts.asked().back()->message.text, QStringLiteral("A restore is running. Please wait until it has ended."));
+    EXPECT_EQ(rig->prompts.asked().back()->message.text,
+              QStringLiteral("A restore is running. Please wait until it has ended."));
 
     rig->restore.panel->restoreEnded(QStringLiteral("Restore is aborted by user"), true);
     rig->restore.end();

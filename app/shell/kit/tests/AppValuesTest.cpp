@@ -27,10 +27,9 @@ TEST(AppValues, FormatByteSize)
         double bytes;
         const char *text;
     } cases[] = {
-        {0, "0 B"},          {999, "999 B"},         {-1, "-1 B"},           {1000, "1.0 KB"},
-        {1536, "1.5 KB"},    {999999, "976.6 KB"},   {1000000, "1.0 MB"},    {1048576, "1.0 MB"},
-        {1572864, "1.5 MB"}, {5000000, "4.8 MB"},    {6000190, "5.7 MB"},
-        {5e12, "4768371.6 MB"},
+        {0, "0 B"},          {999, "999 B"},       {-1, "-1 B"},        {1000, "1.0 KB"},
+        {1536, "1.5 KB"},    {999999, "976.6 KB"}, {1000000, "1.0 MB"}, {1048576, "1.0 MB"},
+        {1572864, "1.5 MB"}, {5000000, "4.8 MB"},  {6000190, "5.7 MB"}, {5e12, "4768371.6 MB"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FormatByteSize(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
@@ -72,7 +71,8 @@ TEST_F(EnglishTimes, RunTimeCaptions)
         // Same month and day of another year: the same-day form.
         {QDateTime(QDate(2023, 7, 14), QTime(9, 0)), QDateTime(QDate(2024, 7, 14), QTime(9, 1)),
          "(start: 07/14 at 09:00 AM)", "(07/14 at 09:00 AM to 09:01 AM)"},
-        {QDateTime(), QDateTime(QDate(2024, 7, 15), QTime(0, 3)), nullptr, "( - 07/15 at 12:03 AM)"},
+        {QDateTime(), QDateTime(QDate(2024, 7, 15), QTime(0, 3)), nullptr,
+         "( - 07/15 at 12:03 AM)"},
     };
     for (const auto &c : cases) {
         QDateTime now = c.start;

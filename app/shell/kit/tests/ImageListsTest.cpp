@@ -28,19 +28,25 @@ TEST(ImageLists, KeyedImagesDrawnAtTheBannerPosition)
 {
     test::TempTree tree;
     cVBALImageList list;
-    EXPECT_FALSE(list.AddFromFile(pictureFile(tree, QStringLiteral("a.png"), Qt::red), QStringLiteral("STATUS")));
+    EXPECT_FALSE(list.AddFromFile(pictureFile(tree, QStringLiteral("a.png"), Qt::red),
+                                  QStringLiteral("STATUS")));
     list.setIconSizeX(24);
     list.setIconSizeY(24);
     list.setColourDepth(32);
     ASSERT_TRUE(list.Create());
 
-    EXPECT_TRUE(list.AddFromFile(pictureFile(tree, QStringLiteral("status.png"), Qt::red), QStringLiteral("STATUS")));
-    EXPECT_TRUE(list.AddFromFile(pictureFile(tree, QStringLiteral("progress.png"), Qt::blue), QStringLiteral("PROGRESS")));
+    EXPECT_TRUE(list.AddFromFile(pictureFile(tree, QStringLiteral("status.png"), Qt::red),
+                                 QStringLiteral("STATUS")));
+    EXPECT_TRUE(list.AddFromFile(pictureFile(tree, QStringLiteral("progress.png"), Qt::blue),
+                                 QStringLiteral("PROGRESS")));
     // A key that is taken: the image comes in without a key.
-    EXPECT_TRUE(list.AddFromFile(pictureFile(tree, QStringLiteral("other.png"), Qt::green), QStringLiteral("STATUS")));
-    EXPECT_FALSE(list.AddFromFile(tree.path(QStringLiteral("missing.ico")), QStringLiteral("MISSING")));
+    EXPECT_TRUE(list.AddFromFile(pictureFile(tree, QStringLiteral("other.png"), Qt::green),
+                                 QStringLiteral("STATUS")));
+    EXPECT_FALSE(
+        list.AddFromFile(tree.path(QStringLiteral("missing.ico")), QStringLiteral("MISSING")));
     tree.file(QStringLiteral("broken.ico"), "not a picture");
-    EXPECT_FALSE(list.AddFromFile(tree.path(QStringLiteral("broken.ico")), QStringLiteral("BROKEN")));
+    EXPECT_FALSE(
+        list.AddFromFile(tree.path(QStringLiteral("broken.ico")), QStringLiteral("BROKEN")));
 
     EXPECT_EQ(list.ImageCount(), 3);
     EXPECT_EQ(list.ItemIndex(QStringLiteral("STATUS")), 1);

@@ -69,10 +69,12 @@ TEST(DialogPrompts, AnswersArriveLaterAndADroppedQuestionNeverAnswers)
     window.show();
     DialogPrompts prompts;
     std::vector<UserPrompts::Button> answers;
-    const UserPrompts::Message question{QStringLiteral("Run Backup"), QStringLiteral("Run backup [<b>x</b>] ?"),
+    const UserPrompts::Message question{QStringLiteral("Run Backup"),
+                                        QStringLiteral("Run backup [<b>x</b>] ?"),
                                         {UserPrompts::Button::Yes, UserPrompts::Button::No}};
 
-    auto open = prompts.ask(&window, question, [&](UserPrompts::Button b) { answers.push_back(b); });
+    auto open =
+        prompts.ask(&window, question, [&](UserPrompts::Button b) { answers.push_back(b); });
     QMessageBox *box = openBox(window);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), question.text);
@@ -93,14 +95,15 @@ TEST(DialogPrompts, AnswersArriveLaterAndADroppedQuestionNeverAnswers)
 
     // A text prompt: Cancel gives no text.
     std::vector<std::optional<QString>> texts;
-    auto text = prompts.askText(&window, QStringLiteral("Copy Backup"), QStringLiteral("Please input new backup name."),
-                                QString(), [&](const std::optional<QString> &t) { texts.push_back(t); });
+    auto text = prompts.askText(&window, QStringLiteral("Copy Backup"),
+                                QStringLiteral("Please input new backup name."), QString(),
+                                [&](const std::optional<QString> &t) { texts.push_back(t); });
     auto *input = window.findChild<QInputDialog *>();
     ASSERT_NE(input, nullptr);
     input->setTextValue(QStringLiteral("Docs 2"));
     input->accept();
-    text = prompts.askText(&window, QStringLiteral("Copy Backup"), QStringLiteral("again"), QString(),
-                           [&](const std::optional<QString> &t) { texts.push_back(t); });
+    text = prompts.askText(&window, QStringLiteral("Copy Backup"), QStringLiteral("again"),
+                           QString(), [&](const std::optional<QString> &t) { texts.push_back(t); });
     QInputDialog *second = nullptr;
     for (QInputDialog *candidate : window.findChildren<QInputDialog *>())
         if (candidate->isVisible())
