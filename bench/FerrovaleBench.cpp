@@ -26,14 +26,6 @@ using namespace quorin;
 
 namespace {
 
-class NoPeers : public PeerLink
-{
-public:
-    void SendToScheduler(const QString &) override {}
-    void SendToEngine(const QString &) override {}
-    void SendToSchedulerStarting(const QString &, std::function<void()>) override {}
-};
-
 class NoRestore : public RestoreLauncher
 {
 public:
@@ -104,7 +96,7 @@ int main(int argc, char **argv)
     cProgramSettings settings;
     settings.Load();
     kit::DialogPrompts prompts;
-    NoPeers peers;
+    NoPeerLink peers;
     EntryPointEditorLauncher editor;
     NoRestore restore;
 

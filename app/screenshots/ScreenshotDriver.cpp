@@ -35,15 +35,6 @@ using namespace quorin;
 
 namespace {
 
-// No scheduler and no engine: what would be sent is dropped.
-class NoPeers : public PeerLink
-{
-public:
-    void SendToScheduler(const QString &) override {}
-    void SendToEngine(const QString &) override {}
-    void SendToSchedulerStarting(const QString &, std::function<void()>) override {}
-};
-
 // A restore that runs as long as the screenshots need it.
 class ShownRestore : public RestoreLauncher
 {
@@ -116,7 +107,7 @@ int main(int argc, char **argv)
     cProgramSettings settings;
     settings.Load();
     kit::DialogPrompts prompts;
-    NoPeers peers;
+    NoPeerLink peers;
     EntryPointEditorLauncher editor;
     ShownRestore restore;
     frmStart window({prompts, peers, editor, restore, settings});

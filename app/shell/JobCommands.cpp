@@ -58,6 +58,13 @@ void JobCommands::tellFailure(const QString &title, const QString &text)
                             {title, text, {Button::Ok}, kit::UserPrompts::Icon::Critical});
 }
 
+void JobCommands::failed(const QString &title, const QString &what, const std::exception &error,
+                         const std::source_location &where)
+{
+    kit::ReportWindowError(error, where);
+    tellFailure(title, what + QLatin1Char('\n') + QString::fromUtf8(error.what()));
+}
+
 void JobCommands::pMenuNewBackup()
 {
     QPointer<JobCommands> self(this);
@@ -144,11 +151,10 @@ void JobCommands::takeNewName(const QString &jobName, bool rename, const QString
             cJobStore().CopyJob(jobName, newName);
         }
     } catch (const std::exception &e) {
-        kit::ReportWindowError(e);
-        tellFailure(title,
-                    QStringLiteral("The backup [%1] could not be %2.\n%3")
-                        .arg(jobName, rename ? QStringLiteral("renamed") : QStringLiteral("copied"),
-                             QString::fromUtf8(e.what())));
+        failed(title,
+               QStringLiteral("The backup [%1] could not be %2.")
+                   .arg(jobName, rename ? QStringLiteral("renamed") : QStringLiteral("copied")),
+               e);
     }
     emit ListChanged();
 }
@@ -162,10 +168,8 @@ void JobCommands::pMenuRemoveJob(const QString &jobName)
                 try {
                     cJobStore().DeleteJob(jobName);
                 } catch (const std::exception &e) {
-                    kit::ReportWindowError(e);
-                    tellFailure(QStringLiteral("Delete Backup"),
-                                QStringLiteral("The backup [%1] could not be deleted.\n%2")
-                                    .arg(jobName, QString::fromUtf8(e.what())));
+                    failed(QStringLiteral("Delete Backup"),
+                           QStringLiteral("The backup [%1] could not be deleted.").arg(jobName), e);
                 }
                 emit ListChanged();
             });
@@ -191,10 +195,9 @@ void JobCommands::pMenuSuspendJob(const QString &jobName, const cJobSchedule *en
             cJobStore().DisableJobSchedule(jobName);
         emit DisableStateChanged(!wasDisabled);
     } catch (const std::exception &e) {
-        kit::ReportWindowError(e);
-        tellFailure(QStringLiteral("Ferrovale"),
-                    QStringLiteral("The schedule of the backup [%1] could not be changed.\n%2")
-                        .arg(jobName, QString::fromUtf8(e.what())));
+        failed(QStringLiteral("Ferrovale"),
+               QStringLiteral("The schedule of the backup [%1] could not be changed.").arg(jobName),
+               e);
     }
     emit ListChanged();
 }

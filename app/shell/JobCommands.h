@@ -21,7 +21,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
+#include <source_location>
 
 class QWidget;
 
@@ -81,6 +83,9 @@ private:
     void takeNewName(const QString &jobName, bool rename, const QString &newName);
     void confirm(const QString &title, const QString &text, std::function<void()> onYes);
     void tellFailure(const QString &title, const QString &text);
+    // Logs the error under the caller's name and tells the user what failed and why.
+    void failed(const QString &title, const QString &what, const std::exception &error,
+                const std::source_location &where = std::source_location::current());
 
     Services m_services;
     kit::UserPrompts::QuestionHandle m_question;

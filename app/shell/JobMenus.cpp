@@ -133,34 +133,40 @@ QAction *JobMenus::button(const QString &key, int icon, const QString &caption,
 
 void JobMenus::buildCommandBar(QMainWindow &window, bool show)
 {
+    struct Button
+    {
+        const char *key; // nullptr: a separator named `caption`
+        int icon;
+        const char *caption;
+        const char *toolTip;
+        bool enabled;
+    };
+    // In the bar's order; the captions keep their blanks.
+    const Button buttons[] = {
+        {"RUN", 2, "Backup ", "Run Backup", false},
+        {"RESTOREWIZARD", 1, "Restore", "Run Restore", true},
+        {nullptr, 0, "SEP3", nullptr, false},
+        {"BACKUPWIZARD3", 0, "Create ", "Create New Job", true},
+        {"OPEN", 3, "   Edit   ", "Edit Selected Job", false},
+        {"DELETE", 4, " Delete ", "Delete Selected Job", false},
+        {"DISABLE", 5, "Disable", "Disable Schedule of Selected Job", false},
+        {nullptr, 0, "SEP2", nullptr, false},
+        {"OPTIONS", 7, "Options", "Set Preferences", true},
+    };
     m_commandBar = new QToolBar(QStringLiteral("Standard Buttons"), &window);
     m_commandBar->setObjectName(QStringLiteral("STANDARD"));
     m_commandBar->setMovable(false);
     m_commandBar->setIconSize(QSize(24, 24));
     m_commandBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    QAction *run = button(QStringLiteral("RUN"), 2, QStringLiteral("Backup "),
-                          QStringLiteral("Run Backup"), false);
-    QAction *restore = button(QStringLiteral("RESTOREWIZARD"), 1, QStringLiteral("Restore"),
-                              QStringLiteral("Run Restore"), true);
-    QAction *create = button(QStringLiteral("BACKUPWIZARD3"), 0, QStringLiteral("Create "),
-                             QStringLiteral("Create New Job"), true);
-    QAction *edit = button(QStringLiteral("OPEN"), 3, QStringLiteral("   Edit   "),
-                           QStringLiteral("Edit Selected Job"), false);
-    QAction *remove = button(QStringLiteral("DELETE"), 4, QStringLiteral(" Delete "),
-                             QStringLiteral("Delete Selected Job"), false);
-    QAction *disable = button(QStringLiteral("DISABLE"), 5, QStringLiteral("Disable"),
-                              QStringLiteral("Disable Schedule of Selected Job"), false);
-    QAction *options = button(QStringLiteral("OPTIONS"), 7, QStringLiteral("Options"),
-                              QStringLiteral("Set Preferences"), true);
-    m_commandBar->addAction(run);
-    m_commandBar->addAction(restore);
-    m_commandBar->addSeparator()->setObjectName(QStringLiteral("SEP3"));
-    m_commandBar->addAction(create);
-    m_commandBar->addAction(edit);
-    m_commandBar->addAction(remove);
-    m_commandBar->addAction(disable);
-    m_commandBar->addSeparator()->setObjectName(QStringLiteral("SEP2"));
-    m_commandBar->addAction(options);
+    for (const Button &b : buttons) {
+        if (!b.key) {
+            m_commandBar->addSeparator()->setObjectName(QString::fromLatin1(b.caption));
+            continue;
+        }
+        m_commandBar->addAction(button(QString::fromLatin1(b.key), b.icon,
+                                       QString::fromLatin1(b.caption),
+                                       QString::fromLatin1(b.toolTip), b.enabled));
+    }
     window.addToolBar(Qt::TopToolBarArea, m_commandBar);
     m_commandBar->setVisible(show);
 }
@@ -197,6 +203,16 @@ void JobMenus::SetDisableCaption(bool disabled)
                                 : QStringLiteral(" Disable Schedule of Selected Job"));
 }
 
+void JobMenus::showReportMenus(bool show)
+{
+    for (const char *name : {"mnuViewReport", "mnuClearReport", "mnuPViewReport"}) {
+        action(QString::fromLatin1(name))->setEnabled(show);
+        action(QString::fromLatin1(name))->setVisible(show);
+    }
+    action(QStringLiteral("L5"))->setVisible(show);
+    action(QStringLiteral("L12"))->setVisible(show);
+}
+
 void JobMenus::setReportItem(int item, const QStringList &reports)
 {
     const int n = int(reports.size());
@@ -215,12 +231,7 @@ void JobMenus::setReportItem(int item, const QStringList &reports)
         entry->setData(file);
         entry->setVisible(true);
     }
-    for (const char *name : {"mnuViewReport", "mnuClearReport", "mnuPViewReport"}) {
-        action(QString::fromLatin1(name))->setEnabled(true);
-        action(QString::fromLatin1(name))->setVisible(true);
-    }
-    action(QStringLiteral("L5"))->setVisible(true);
-    action(QStringLiteral("L12"))->setVisible(true);
+    showReportMenus(true);
 }
 
 void JobMenus::SetReportMenus(const QStringList &reportsOldestFirst)
@@ -228,14 +239,8 @@ void JobMenus::SetReportMenus(const QStringList &reportsOldestFirst)
     setReportItem(3, reportsOldestFirst);
     setReportItem(2, reportsOldestFirst);
     setReportItem(1, reportsOldestFirst);
-    if (!reportsOldestFirst.isEmpty())
-        return;
-    for (const char *name : {"mnuViewReport", "mnuClearReport", "mnuPViewReport"}) {
-        action(QString::fromLatin1(name))->setEnabled(false);
-        action(QString::fromLatin1(name))->setVisible(false);
-    }
-    action(QStringLiteral("L5"))->setVisible(false);
-    action(QStringLiteral("L12"))->setVisible(false);
+    if (reportsOldestFirst.isEmpty())
+        showReportMenus(false);
 }
 
 QString JobMenus::ReportCaption(const QString &jobName, const QString &reportFile)

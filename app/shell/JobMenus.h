@@ -63,6 +63,8 @@ private:
     QAction *button(const QString &key, int icon, const QString &caption, const QString &toolTip,
                     bool enabled);
     void setReportItem(int item, const QStringList &reports);
+    // View Backup Report and Clear Backup Report in both menus, with their separators.
+    void showReportMenus(bool show);
 
     QMenu *m_popup = nullptr;
     QToolBar *m_commandBar = nullptr;

@@ -32,6 +32,16 @@ public:
                                          std::function<void()> unreachable) = 0;
 };
 
+// Sends nothing: for tools that show the window without the other programs (the screenshots,
+// the benchmark).
+class NoPeerLink : public PeerLink
+{
+public:
+    void SendToScheduler(const QString &) override {}
+    void SendToEngine(const QString &) override {}
+    void SendToSchedulerStarting(const QString &, std::function<void()>) override {}
+};
+
 // The scheduler program: started detached, with no arguments, when it is not running.
 namespace SchedulerProcess {
 // True when a live scheduler holds its endpoint.

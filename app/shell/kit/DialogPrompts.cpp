@@ -105,6 +105,28 @@ UserPrompts::QuestionHandle DialogPrompts::ask(QWidget *parent, const Message &m
     return std::make_unique<OpenDialog>(box);
 }
 
+namespace {
+
+// Opens the dialog window-modal; when it finishes, `value` reads its answer (std::nullopt unless
+// accepted) before the dialog goes, and `done` gets it.
+template <typename Dialog, typename Read>
+UserPrompts::QuestionHandle openForValue(Dialog *dialog, QWidget *parent, Read value,
+                                         std::function<void(const std::optional<QString> &)> done)
+{
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, value, done](int result) {
+        const std::optional<QString> answer =
+            result == QDialog::Accepted ? value(*dialog) : std::optional<QString>();
+        dialog->deleteLater();
+        if (done)
+            done(answer);
+    });
+    dialog->open();
+    return std::make_unique<OpenDialog>(dialog);
+}
+
+} // namespace
+
 UserPrompts::QuestionHandle DialogPrompts::askText(QWidget *parent, const QString &title,
                                                    const QString &prompt,
                                                    const QString &defaultText, TextEntered entered)
@@ -115,17 +137,10 @@ UserPrompts::QuestionHandle DialogPrompts::askText(QWidget *parent, const QStrin
     dialog->setTextValue(defaultText);
     if (auto *label = dialog->findChild<QLabel *>())
         label->setTextFormat(Qt::PlainText);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(dialog, &QInputDialog::finished, dialog, [dialog, entered](int result) {
-        const std::optional<QString> text = result == QDialog::Accepted
-                                                ? std::optional<QString>(dialog->textValue())
-                                                : std::nullopt;
-        dialog->deleteLater();
-        if (entered)
-            entered(text);
-    });
-    dialog->open();
-    return std::make_unique<OpenDialog>(dialog);
+    return openForValue(
+        dialog, parent,
+        [](QInputDialog &input) { return std::optional<QString>(input.textValue()); },
+        std::move(entered));
 }
 
 UserPrompts::QuestionHandle DialogPrompts::chooseFile(QWidget *parent, const QString &title,
@@ -134,18 +149,14 @@ UserPrompts::QuestionHandle DialogPrompts::chooseFile(QWidget *parent, const QSt
 {
     auto *dialog = new QFileDialog(parent, title, folder, filter);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen](int result) {
-        const QStringList files = dialog->selectedFiles();
-        const std::optional<QString> file = result == QDialog::Accepted && !files.isEmpty()
-                                                ? std::optional<QString>(files.first())
-                                                : std::nullopt;
-        dialog->deleteLater();
-        if (chosen)
-            chosen(file);
-    });
-    dialog->open();
-    return std::make_unique<OpenDialog>(dialog);
+    return openForValue(
+        dialog, parent,
+        [](QFileDialog &files) {
+            const QStringList chosenFiles = files.selectedFiles();
+            return chosenFiles.isEmpty() ? std::optional<QString>()
+                                         : std::optional<QString>(chosenFiles.first());
+        },
+        std::move(chosen));
 }
 
 void DialogPrompts::tell(QWidget *parent, const Message &message)

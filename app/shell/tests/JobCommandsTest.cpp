@@ -63,16 +63,6 @@ protected:
             names << entry.Job().JobName();
         return names;
     }
-    static QString report(const QString &jobName, const QString &stamp)
-    {
-        const QString path =
-            cBackupReport::ReportFolder() +
-            JobNameRules::fileName(jobName, QLatin1Char('.') + stamp + QStringLiteral(".txt"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        return path;
-    }
-
     TempTree tree;
     std::unique_ptr<MainWindowRig> rig;
 };
@@ -159,7 +149,8 @@ TEST_F(Commands, CopyAsksUntilTheNameIsFreeAndSafe)
 
 TEST_F(Commands, RenameCarriesTheHistoryAndTheSelectionFollows)
 {
-    const QString oldReport = report(QStringLiteral("<b>Docs"), QStringLiteral("20250317143000"));
+    const QString oldReport =
+        writeReport(QStringLiteral("<b>Docs"), QStringLiteral("20250317143000"));
     cBackupJob job = cJobStore().GetSchedule(QStringLiteral("<b>Docs"))->Job();
     job.setBackupDate(QStringLiteral("20250317"));
     job.setBackupTime(QStringLiteral("143000"));
@@ -250,9 +241,10 @@ TEST_F(Commands, DisableAndEnableASchedule)
 
 TEST_F(Commands, ReportsAreViewedWithoutAShellAndClearedForTheirJobOnly)
 {
-    report(QStringLiteral("<b>Docs"), QStringLiteral("20250316213000"));
-    const QString newest = report(QStringLiteral("<b>Docs"), QStringLiteral("20250317143000"));
-    const QString other = report(QStringLiteral("<b>Docs 2"), QStringLiteral("20250317143000"));
+    writeReport(QStringLiteral("<b>Docs"), QStringLiteral("20250316213000"));
+    const QString newest = writeReport(QStringLiteral("<b>Docs"), QStringLiteral("20250317143000"));
+    const QString other =
+        writeReport(QStringLiteral("<b>Docs 2"), QStringLiteral("20250317143000"));
     rig->window->SelectJob(QStringLiteral("<b>Docs"));
 
     trigger("mnuReport1");

@@ -69,14 +69,6 @@ protected:
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
-    static void report(const QString &jobName, const QString &stamp)
-    {
-        QFile file(
-            cBackupReport::ReportFolder() +
-            JobNameRules::fileName(jobName, QLatin1Char('.') + stamp + QStringLiteral(".txt")));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-
     TempTree tree;
     std::unique_ptr<MainWindowRig> rig;
 };
@@ -106,8 +98,8 @@ TEST_F(MainWindow, StartsWithTheListAndNoJobSelected)
 
 TEST_F(MainWindow, ASelectedJobShowsItsDescriptionMenusAndReports)
 {
-    report(QStringLiteral("<b>Docs"), QStringLiteral("20250316213000"));
-    report(QStringLiteral("<b>Docs"), QStringLiteral("20250317143000"));
+    writeReport(QStringLiteral("<b>Docs"), QStringLiteral("20250316213000"));
+    writeReport(QStringLiteral("<b>Docs"), QStringLiteral("20250317143000"));
     rig->window->show();
 
     clickRow(QStringLiteral("<b>Docs"));

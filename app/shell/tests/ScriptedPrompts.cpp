@@ -86,37 +86,37 @@ std::shared_ptr<ScriptedPrompts::Asked> ScriptedPrompts::current() const
     return all.empty() ? nullptr : all.back();
 }
 
-bool ScriptedPrompts::answer(Button button)
+std::shared_ptr<ScriptedPrompts::Asked> ScriptedPrompts::take(Asked::Kind kind)
 {
     const auto asked = current();
-    if (!asked || asked->kind != Asked::Kind::Message)
-        return false;
+    if (!asked || asked->kind != kind)
+        return nullptr;
     asked->open = false;
-    if (asked->answered)
+    return asked;
+}
+
+bool ScriptedPrompts::answer(Button button)
+{
+    const auto asked = take(Asked::Kind::Message);
+    if (asked && asked->answered)
         asked->answered(button);
-    return true;
+    return asked != nullptr;
 }
 
 bool ScriptedPrompts::answerText(const std::optional<QString> &text)
 {
-    const auto asked = current();
-    if (!asked || asked->kind != Asked::Kind::Text)
-        return false;
-    asked->open = false;
-    if (asked->entered)
+    const auto asked = take(Asked::Kind::Text);
+    if (asked && asked->entered)
         asked->entered(text);
-    return true;
+    return asked != nullptr;
 }
 
 bool ScriptedPrompts::answerFile(const std::optional<QString> &file)
 {
-    const auto asked = current();
-    if (!asked || asked->kind != Asked::Kind::File)
-        return false;
-    asked->open = false;
-    if (asked->chosen)
+    const auto asked = take(Asked::Kind::File);
+    if (asked && asked->chosen)
         asked->chosen(file);
-    return true;
+    return asked != nullptr;
 }
 
 } // namespace quorin::test

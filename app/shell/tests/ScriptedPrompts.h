@@ -48,6 +48,8 @@ public:
 
 private:
     QuestionHandle record(std::shared_ptr<Asked> asked);
+    // The newest open question when it is of that kind, now closed; nullptr otherwise.
+    std::shared_ptr<Asked> take(Asked::Kind kind);
     std::vector<std::shared_ptr<Asked>> m_asked;
 };
 

@@ -1,13 +1,15 @@
 #pragma once
-// Jobs in every state for the shell's tests, saved into the store of the current data folder.
+// Jobs in every state for the shell's tests (and the screenshots), saved into the store of the
+// current data folder.
 
+#include "core/JobNameRules.h"
+#include "job/cBackupReport.h"
 #include "job/cJobStore.h"
+#include "testsupport/WaitFor.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QFile>
 #include <QString>
 
-#include <functional>
 #include <ostream>
 
 // Readable QString values in test failures.
@@ -28,6 +30,10 @@ struct JobState
     DestinationKind destination = DestinationKind::Folder;
     QString path = QStringLiteral("/srv/backup");
     QString description{};
+    BackupMethod method = BackupMethod::Full;
+    QString startTime = QStringLiteral("14:30");
+    QDate onceDate = QDate(2029, 1, 2);
+    QDateTime lastRunDate = QDateTime(QDate(2025, 3, 17), QTime(14, 30));
 };
 
 // Saves the job as the editor would, then its last run as the engine would, then disables it.
@@ -35,8 +41,8 @@ inline void storeJob(const JobState &state)
 {
     cJobSchedule entry;
     entry.setScheduleKind(state.kind);
-    entry.setStartTime(QStringLiteral("14:30"));
-    entry.setDateRunAtOnce(QDate(2029, 1, 2));
+    entry.setStartTime(state.startTime);
+    entry.setDateRunAtOnce(state.onceDate);
     entry.SetWeeklyDays(true, false, false, false, false, false, false);
     entry.setDayOfMonth(5);
     cBackupJob &job = entry.Job();
@@ -44,6 +50,7 @@ inline void storeJob(const JobState &state)
     job.setJobDescription(state.description);
     job.setDestinationKind(state.destination);
     job.setDestinationPath(state.path);
+    job.setMethod(state.method);
     job.setFTPHost(QStringLiteral("ftp.example.org"));
     job.setCDBurnerDrive(QStringLiteral("/dev/sr0"));
     cJobStore store;
@@ -51,23 +58,23 @@ inline void storeJob(const JobState &state)
     if (state.lastRun != LastRunStatus::None) {
         entry.setLastRunStatus(state.lastRun);
         entry.setLastRunMessage(state.lastRunMessage);
-        entry.setLastRunDate(QDateTime(QDate(2025, 3, 17), QTime(14, 30)));
+        entry.setLastRunDate(state.lastRunDate);
         store.SaveSchedule(entry, false);
     }
     if (state.disabled)
         store.DisableJobSchedule(state.name);
 }
 
-// Lets events through until the condition holds (at most a few seconds).
-inline bool waitFor(const std::function<bool()> &condition, int ms = 10000)
+// A report file of the job for the run at the stamp ("yyyyMMddhhmmss"); returns its path.
+inline QString writeReport(const QString &jobName, const QString &stamp)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    const QString path =
+        cBackupReport::ReportFolder() +
+        JobNameRules::fileName(jobName, QLatin1Char('.') + stamp + QStringLiteral(".txt"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write("Backup report\n");
+    return path;
 }
 
 } // namespace quorin::test
