@@ -76,6 +76,60 @@ double ms(qint64 nanoseconds)
     return double(nanoseconds) / 1e6;
 }
 
+void measureRefresh(frmStart &window)
+{
+    std::vector<double> refreshes;
+    for (int round = 0; round < 20; ++round) {
+        QElapsedTimer one;
+        one.start();
+        window.pRefreshJobList(false);
+        refreshes.push_back(ms(one.nsecsElapsed()));
+    }
+    std::sort(refreshes.begin(), refreshes.end());
+    std::printf("full job-list refresh:        median %.1f ms, worst %.1f ms (20 rounds)\n",
+                refreshes[10], refreshes.back());
+}
+
+// The flood: messages arrive in batches of 50 every millisecond while a probe timer measures how
+// late the event loop serves it.
+void measureFlood(frmStart &window, int messages)
+{
+    int panelUpdates = 0, sent = 0;
+    qint64 worstLateNs = 0, lastProbe = 0;
+    QObject::connect(&window.runMonitor(), &RunMonitor::PanelChanged, [&] { ++panelUpdates; });
+    window.MessageReceived(IpcEndpoints::Engine, QStringLiteral("backupstarted|Job 0001"));
+    QTimer feeder, probe;
+    QElapsedTimer flood;
+    feeder.setInterval(1);
+    probe.setInterval(10);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        for (int i = 0; i < 50 && sent < messages; ++i, ++sent)
+            window.MessageReceived(IpcEndpoints::Engine,
+                                   QStringLiteral("runstatussimple|Job 0001|%1|%2|%3")
+                                       .arg(sent)
+                                       .arg(qint64(sent) * 4096)
+                                       .arg(sent * 100 / messages));
+        if (sent >= messages)
+            feeder.stop();
+    });
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = flood.nsecsElapsed();
+        if (lastProbe > 0)
+            worstLateNs = std::max(worstLateNs, now - lastProbe - 10'000'000);
+        lastProbe = now;
+    });
+    flood.start();
+    feeder.start();
+    probe.start();
+    while (feeder.isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double seconds = double(flood.nsecsElapsed()) / 1e9;
+    std::printf(
+        "progress flood:               %d messages in %.2f s, %d panel updates (%.1f per second), "
+        "event loop late by at most %.1f ms\n",
+        messages, seconds, panelUpdates, panelUpdates / seconds, ms(worstLateNs));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,52 +167,7 @@ int main(int argc, char **argv)
     std::printf("jobs in the store:            %d\n", jobs);
     std::printf("start to first paint:         %.1f ms\n", ms(painted.at));
 
-    std::vector<double> refreshes;
-    for (int round = 0; round < 20; ++round) {
-        QElapsedTimer one;
-        one.start();
-        window.pRefreshJobList(false);
-        refreshes.push_back(ms(one.nsecsElapsed()));
-    }
-    std::sort(refreshes.begin(), refreshes.end());
-    std::printf("full job-list refresh:        median %.1f ms, worst %.1f ms (20 rounds)\n",
-                refreshes[10], refreshes.back());
-
-    // The flood: messages arrive in batches of 50 every millisecond while a probe timer measures
-    // how late the event loop serves it.
-    int panelUpdates = 0, sent = 0;
-    qint64 worstLateNs = 0, lastProbe = 0;
-    QObject::connect(&window.runMonitor(), &RunMonitor::PanelChanged, [&] { ++panelUpdates; });
-    window.MessageReceived(IpcEndpoints::Engine, QStringLiteral("backupstarted|Job 0001"));
-    QTimer feeder, probe;
-    QElapsedTimer flood;
-    feeder.setInterval(1);
-    probe.setInterval(10);
-    QObject::connect(&feeder, &QTimer::timeout, [&] {
-        for (int i = 0; i < 50 && sent < messages; ++i, ++sent)
-            window.MessageReceived(IpcEndpoints::Engine,
-                                   QStringLiteral("runstatussimple|Job 0001|%1|%2|%3")
-                                       .arg(sent)
-                                       .arg(qint64(sent) * 4096)
-                                       .arg(sent * 100 / messages));
-        if (sent >= messages)
-            feeder.stop();
-    });
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = flood.nsecsElapsed();
-        if (lastProbe > 0)
-            worstLateNs = std::max(worstLateNs, now - lastProbe - 10'000'000);
-        lastProbe = now;
-    });
-    flood.start();
-    feeder.start();
-    probe.start();
-    while (feeder.isActive())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    const double seconds = double(flood.nsecsElapsed()) / 1e9;
-    std::printf(
-        "progress flood:               %d messages in %.2f s, %d panel updates (%.1f per second), "
-        "event loop late by at most %.1f ms\n",
-        messages, seconds, panelUpdates, panelUpdates / seconds, ms(worstLateNs));
+    measureRefresh(window);
+    measureFlood(window, messages);
     return 0;
 }

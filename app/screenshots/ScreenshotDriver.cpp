@@ -61,18 +61,26 @@ struct Shot
     std::function<QImage()> capture;
 };
 
-QImage withMenu(QWidget &window, QMenu &menu)
+// The window with open menus drawn over it where they are on the screen.
+QImage withMenus(QWidget &window, const QList<QMenu *> &menus)
 {
     const QImage base = window.grab().toImage();
-    const QImage popup = menu.grab().toImage();
-    const QPoint at = menu.pos() - window.mapToGlobal(QPoint(0, 0));
-    QImage canvas(std::max(base.width(), at.x() + popup.width()),
-                  std::max(base.height(), at.y() + popup.height()), QImage::Format_ARGB32);
+    QRect area(QPoint(0, 0), base.size());
+    for (QMenu *menu : menus)
+        area |= QRect(menu->pos() - window.mapToGlobal(QPoint(0, 0)), menu->size());
+    QImage canvas(area.size(), QImage::Format_ARGB32);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
-    painter.drawImage(0, 0, base);
-    painter.drawImage(at, popup);
+    painter.drawImage(-area.topLeft(), base);
+    for (QMenu *menu : menus)
+        painter.drawImage(menu->pos() - window.mapToGlobal(QPoint(0, 0)) - area.topLeft(),
+                          menu->grab().toImage());
     return canvas;
+}
+
+QImage withMenu(QWidget &window, QMenu &menu)
+{
+    return withMenus(window, {&menu});
 }
 
 QWidget *visibleDialog()
@@ -86,6 +94,184 @@ QWidget *visibleDialog()
 void engineSays(frmStart &window, const QString &text)
 {
     window.MessageReceived(IpcEndpoints::Engine, text);
+}
+
+QImage dialogShot()
+{
+    QWidget *dialog = visibleDialog();
+    return dialog ? dialog->grab().toImage() : QImage();
+}
+
+// The dialog's picture, then the dialog closes.
+QImage dialogShotAndClose()
+{
+    QWidget *dialog = visibleDialog();
+    const QImage image = dialog ? dialog->grab().toImage() : QImage();
+    if (dialog)
+        dialog->close();
+    return image;
+}
+
+// The main window in its states: idle, a job selected, a backup running and done, a restore.
+std::vector<Shot> windowShots(frmStart &window)
+{
+    const auto shot = [&window] {
+        return window.grab().toImage();
+    };
+    return {
+        {QStringLiteral("main-start.png"), [] {}, shot},
+        {QStringLiteral("main-selected.png"),
+         [&window] { window.SelectJob(QStringLiteral("Documents")); }, shot},
+        {QStringLiteral("main-running.png"),
+         [&window] {
+             window.SelectJob(QStringLiteral("Photos"));
+             engineSays(window, QStringLiteral("backupstarted|Home folder"));
+             engineSays(window, QStringLiteral(
+                                    "curroperation|Home folder|Creating backup file in progress"));
+             engineSays(window, QStringLiteral("runstatussimple|Home folder|1204|131072000|45"));
+         },
+         shot},
+    };
+}
+
+// Each menu of the menu bar, and the popup menu, drawn over the window.
+std::vector<Shot> menuShots(frmStart &window)
+{
+    std::vector<Shot> shots;
+    for (const char *name : {"mnuBackup", "mnuRestore", "mnuView", "mnuTools", "mnuHelp"}) {
+        auto *menu = window.menuBar()->findChild<QMenu *>(QString::fromLatin1(name));
+        shots.push_back(
+            {QStringLiteral("menu-%1.png").arg(QString::fromLatin1(name).mid(3).toLower()),
+             [&window, menu] {
+                 window.SelectJob(QStringLiteral("Documents")); // a job with reports
+                 menu->popup(window.mapToGlobal(
+                     window.menuBar()->actionGeometry(menu->menuAction()).bottomLeft()));
+             },
+             [&window, menu] {
+                 const QImage image = withMenu(window, *menu);
+                 menu->hide();
+                 return image;
+             }});
+    }
+    // The report menu open beside the Tools menu.
+    auto *tools = window.menuBar()->findChild<QMenu *>(QStringLiteral("mnuTools"));
+    QMenu *reports = window.menus().action(QStringLiteral("mnuViewReport"))->menu();
+    shots.push_back({QStringLiteral("menu-reports.png"),
+                     [&window, tools, reports] {
+                         window.SelectJob(QStringLiteral("Documents"));
+                         tools->popup(window.mapToGlobal(
+                             window.menuBar()->actionGeometry(tools->menuAction()).bottomLeft()));
+                         const QRect item = tools->actionGeometry(reports->menuAction());
+                         reports->popup(tools->mapToGlobal(item.topRight()));
+                     },
+                     [&window, tools, reports] {
+                         const QImage image = withMenus(window, {tools, reports});
+                         reports->hide();
+                         tools->hide();
+                         return image;
+                     }});
+    QMenu *popup = window.menus().popupMenu();
+    shots.push_back({QStringLiteral("menu-popup.png"),
+                     [&window, popup] {
+                         window.SelectJob(QStringLiteral("Documents"));
+                         popup->popup(window.mapToGlobal(QPoint(80, 120)));
+                     },
+                     [&window, popup] {
+                         const QImage image = withMenu(window, *popup);
+                         popup->hide();
+                         return image;
+                     }});
+    return shots;
+}
+
+// The destination questions, the end of the run, the options pages, the about box, help, a
+// rename prompt and a restore on the panel.
+std::vector<Shot> dialogShots(frmStart &window)
+{
+    const auto page = [&window](int index) {
+        if (auto *options = window.findChild<frmOption *>())
+            options->findChild<QListWidget *>(QStringLiteral("lstCategory"))->setCurrentRow(index);
+    };
+    const auto trigger = [&window](const char *name) {
+        window.menus().action(QString::fromLatin1(name))->trigger();
+    };
+    return {
+        {QStringLiteral("prompt-destination.png"),
+         [&window] {
+             engineSays(window, QStringLiteral("destprob|Home folder|/media/ann/USB|2|0"));
+         },
+         dialogShot},
+        {QStringLiteral("prompt-not-enough-space.png"),
+         [&window] {
+             engineSays(window, QStringLiteral("destprob|Home folder|/media/ann/USB|1|5000000"));
+         },
+         dialogShot},
+        {QStringLiteral("main-done.png"),
+         [&window] {
+             engineSays(
+                 window,
+                 QStringLiteral("curroperation|Home folder|Backup file is verified successfully"));
+             engineSays(window, QStringLiteral("change"));
+             engineSays(window, QStringLiteral("backupdone|Home folder|0"));
+         },
+         [&window] {
+             return window.grab().toImage();
+         }},
+        {QStringLiteral("options-general.png"), [trigger] { trigger("OPTIONS"); }, dialogShot},
+        {QStringLiteral("options-backup.png"), [page] { page(1); }, dialogShot},
+        {QStringLiteral("options-restore.png"), [page] { page(2); }, dialogShot},
+        {QStringLiteral("options-exclude.png"), [page] { page(3); }, dialogShotAndClose},
+        {QStringLiteral("about.png"), [trigger] { trigger("mnuAboutFerrovale"); },
+         dialogShotAndClose},
+        {QStringLiteral("help.png"), [trigger] { trigger("mnuContents"); },
+         [] {
+             for (QWidget *top : QApplication::topLevelWidgets())
+                 if (top->isVisible() && top->objectName() == QLatin1String("frmHelp")) {
+                     const QImage image = top->grab().toImage();
+                     top->close();
+                     return image;
+                 }
+             return QImage();
+         }},
+        {QStringLiteral("prompt-rename.png"),
+         [&window, trigger] {
+             window.SelectJob(QStringLiteral("Music"));
+             trigger("mnuRenameBackup");
+         },
+         dialogShotAndClose},
+        {QStringLiteral("main-restore.png"), [trigger] { trigger("mnuRestoreWizard"); },
+         [&window] {
+             return window.grab().toImage();
+         }},
+    };
+}
+
+// Takes the shots one after the other (each half a second after its set-up), then ends.
+void takeShots(std::vector<Shot> shots, const QString &out, const std::function<void()> &finished)
+{
+    auto next = std::make_shared<size_t>(0);
+    auto list = std::make_shared<std::vector<Shot>>(std::move(shots));
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [=] {
+        if (*next == list->size()) {
+            finished();
+            return;
+        }
+        (*list)[*next].setUp();
+        QTimer::singleShot(500, [=] {
+            const Shot &shot = (*list)[*next];
+            const QImage image = shot.capture();
+            const QString path = QDir(out).filePath(shot.file);
+            if (image.isNull() || !image.save(path))
+                std::fprintf(stderr, "screenshots: %s was not saved\n", qPrintable(path));
+            else
+                std::printf("%s\n", qPrintable(path));
+            std::fflush(stdout);
+            ++*next;
+            QTimer::singleShot(100, *step);
+        });
+    };
+    QTimer::singleShot(500, *step);
 }
 
 } // namespace
@@ -113,138 +299,13 @@ int main(int argc, char **argv)
     frmStart window({prompts, peers, editor, restore, settings});
     window.show();
 
-    const auto menuShot = [&](const char *menuName) {
-        return Shot{
-            QStringLiteral("menu-%1.png").arg(QString::fromLatin1(menuName).mid(3).toLower()),
-            [&window, menuName] {
-                auto *menu = window.menuBar()->findChild<QMenu *>(QString::fromLatin1(menuName));
-                menu->popup(window.mapToGlobal(
-                    window.menuBar()->actionGeometry(menu->menuAction()).bottomLeft()));
-            },
-            [&window, menuName] {
-                auto *menu = window.menuBar()->findChild<QMenu *>(QString::fromLatin1(menuName));
-                const QImage image = withMenu(window, *menu);
-                menu->hide();
-                return image;
-            }};
-    };
-    const auto windowShot = [&] {
-        return window.grab().toImage();
-    };
-    const auto optionsPage = [&](int page) {
-        if (auto *options = window.findChild<frmOption *>())
-            options->findChild<QListWidget *>(QStringLiteral("lstCategory"))->setCurrentRow(page);
-    };
-    const auto dialogShot = [] {
-        QWidget *dialog = visibleDialog();
-        return dialog ? dialog->grab().toImage() : QImage();
-    };
-
-    std::vector<Shot> shots = {
-        {QStringLiteral("main-start.png"), [] {}, windowShot},
-        {QStringLiteral("main-selected.png"),
-         [&] { window.SelectJob(QStringLiteral("Documents")); }, windowShot},
-        {QStringLiteral("main-running.png"),
-         [&] {
-             window.SelectJob(QStringLiteral("Photos"));
-             engineSays(window, QStringLiteral("backupstarted|Home folder"));
-             engineSays(window, QStringLiteral(
-                                    "curroperation|Home folder|Creating backup file in progress"));
-             engineSays(window, QStringLiteral("runstatussimple|Home folder|1204|131072000|45"));
-         },
-         windowShot},
-        menuShot("mnuBackup"),
-        menuShot("mnuRestore"),
-        menuShot("mnuView"),
-        menuShot("mnuTools"),
-        menuShot("mnuHelp"),
-        {QStringLiteral("menu-popup.png"),
-         [&] { window.menus().popupMenu()->popup(window.mapToGlobal(QPoint(80, 120))); },
-         [&] {
-             const QImage image = withMenu(window, *window.menus().popupMenu());
-             window.menus().popupMenu()->hide();
-             return image;
-         }},
-        {QStringLiteral("prompt-destination.png"),
-         [&] { engineSays(window, QStringLiteral("destprob|Home folder|/media/ann/USB|2|0")); },
-         dialogShot},
-        {QStringLiteral("prompt-not-enough-space.png"),
-         [&] {
-             engineSays(window, QStringLiteral("destprob|Home folder|/media/ann/USB|1|5000000"));
-         },
-         dialogShot},
-        {QStringLiteral("main-done.png"),
-         [&] {
-             engineSays(
-                 window,
-                 QStringLiteral("curroperation|Home folder|Backup file is verified successfully"));
-             engineSays(window, QStringLiteral("change"));
-             engineSays(window, QStringLiteral("backupdone|Home folder|0"));
-         },
-         windowShot},
-        {QStringLiteral("options-general.png"),
-         [&] { window.menus().action(QStringLiteral("OPTIONS"))->trigger(); }, dialogShot},
-        {QStringLiteral("options-backup.png"), [&] { optionsPage(1); }, dialogShot},
-        {QStringLiteral("options-restore.png"), [&] { optionsPage(2); }, dialogShot},
-        {QStringLiteral("options-exclude.png"), [&] { optionsPage(3); }, dialogShot},
-        {QStringLiteral("about.png"),
-         [&] {
-             if (QWidget *options = visibleDialog())
-                 options->close();
-             window.menus().action(QStringLiteral("mnuAboutFerrovale"))->trigger();
-         },
-         dialogShot},
-        {QStringLiteral("help.png"),
-         [&] {
-             if (QWidget *about = visibleDialog())
-                 about->close();
-             window.menus().action(QStringLiteral("mnuContents"))->trigger();
-         },
-         [] {
-             for (QWidget *top : QApplication::topLevelWidgets())
-                 if (top->isVisible() && top->objectName() == QLatin1String("frmHelp")) {
-                     QImage image = top->grab().toImage();
-                     top->close();
-                     return image;
-                 }
-             return QImage();
-         }},
-        {QStringLiteral("prompt-rename.png"),
-         [&] {
-             window.SelectJob(QStringLiteral("Music"));
-             window.menus().action(QStringLiteral("mnuRenameBackup"))->trigger();
-         },
-         [] {
-             QWidget *dialog = visibleDialog();
-             QImage image = dialog ? dialog->grab().toImage() : QImage();
-             if (dialog)
-                 dialog->close();
-             return image;
-         }},
-        {QStringLiteral("main-restore.png"),
-         [&] { window.menus().action(QStringLiteral("mnuRestoreWizard"))->trigger(); }, windowShot},
-    };
-
-    size_t next = 0;
-    std::function<void()> step = [&] {
-        if (next == shots.size()) {
-            window.runMonitor().restoreEnded(QStringLiteral("Restore is successful"), false);
-            QCoreApplication::quit();
-            return;
-        }
-        shots[next].setUp();
-        QTimer::singleShot(500, [&] {
-            const QImage image = shots[next].capture();
-            const QString path = QDir(out).filePath(shots[next].file);
-            if (image.isNull() || !image.save(path))
-                std::fprintf(stderr, "screenshots: %s was not saved\n", qPrintable(path));
-            else
-                std::printf("%s\n", qPrintable(path));
-            std::fflush(stdout);
-            ++next;
-            QTimer::singleShot(100, step);
-        });
-    };
-    QTimer::singleShot(500, step);
+    std::vector<Shot> shots = windowShots(window);
+    for (auto more : {menuShots(window), dialogShots(window)})
+        shots.insert(shots.end(), more.begin(), more.end());
+    takeShots(std::move(shots), out, [&window] {
+        // The shown restore ends, so the window may close.
+        window.runMonitor().restoreEnded(QStringLiteral("Restore is successful"), false);
+        QCoreApplication::quit();
+    });
     return QApplication::exec();
 }

@@ -3,7 +3,7 @@
 // enable and caption them: the job menus and buttons, the Disable command's two looks and the
 // three newest reports.
 //
-// Every menu item and button is a QAction whose object name is its name in the window's design
+// Every menu item and button is a QAction whose object name is its control name
 // ("mnuRunBackup", "L5", the button keys "RUN", "DISABLE"...), so tests and readers find them.
 //
 // Nothing here throws.
