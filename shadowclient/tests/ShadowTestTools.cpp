@@ -1,14 +1,12 @@
 #include "shadowclient/tests/ShadowTestTools.h"
 
+#include "testsupport/WaitFor.h"
+
 #include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
-#include <algorithm>
 #include <csignal>
 
 namespace quorin::shadow::test {
@@ -55,14 +53,7 @@ FakeHelperSetup::~FakeHelperSetup()
 
 bool waitUntil(const std::function<bool()> &condition, int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return quorin::test::waitFor(condition, milliseconds);
 }
 
 bool processAlive(qint64 pid)
