@@ -8,9 +8,9 @@
 
 #include <map>
 
-namespace quorin::jobeditor::test {
+namespace quorin::test {
 
-class MemoryListing : public FolderListing
+class MemoryListing : public jobeditor::FolderListing
 {
 public:
     explicit MemoryListing(const QStringList &paths)
@@ -22,16 +22,17 @@ public:
                 path.chop(1);
             m_folder[path] = folder;
             // Every folder above an item exists too.
-            for (QString up = paths::parentOf(path); !up.isEmpty(); up = paths::parentOf(up))
+            for (QString up = jobeditor::paths::parentOf(path); !up.isEmpty();
+                 up = jobeditor::paths::parentOf(up))
                 m_folder[up] = true;
         }
     }
 
-    std::vector<FolderItem> Items(const QString &folder) const override
+    std::vector<jobeditor::FolderItem> Items(const QString &folder) const override
     {
-        std::vector<FolderItem> items;
+        std::vector<jobeditor::FolderItem> items;
         for (const auto &[path, isFolder] : m_folder)
-            if (path != QStringLiteral("/") && paths::parentOf(path) == folder)
+            if (path != QStringLiteral("/") && jobeditor::paths::parentOf(path) == folder)
                 items.push_back({path, isFolder});
         return items;
     }
@@ -46,4 +47,4 @@ private:
     std::map<QString, bool> m_folder;
 };
 
-} // namespace quorin::jobeditor::test
+} // namespace quorin::test

@@ -18,6 +18,7 @@ void PrintTo(TickState tick, std::ostream *os)
 }
 } // namespace quorin::jobeditor
 
+using namespace quorin;
 using namespace quorin::jobeditor;
 
 namespace {

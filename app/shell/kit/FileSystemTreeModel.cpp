@@ -1,0 +1,43 @@
+#include "kit/FileSystemTreeModel.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace quorin::kit {
+
+QIcon KindOnlyIconProvider::icon(IconType type) const
+{
+    switch (type) {
+    case Folder:
+        return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+    case Drive:
+        return QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon);
+    case Computer:
+        return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    default:
+        return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    }
+}
+
+QIcon KindOnlyIconProvider::icon(const QFileInfo &info) const
+{
+    if (info.isRoot())
+        return icon(Drive);
+    return icon(info.isDir() ? Folder : File);
+}
+
+QString KindOnlyIconProvider::type(const QFileInfo &info) const
+{
+    return info.isDir() ? QStringLiteral("Folder") : QStringLiteral("File");
+}
+
+FileSystemTreeModel::FileSystemTreeModel(QDir::Filters filters, QObject *parent)
+    : QFileSystemModel(parent)
+{
+    setIconProvider(&icons);
+    setFilter(filters);
+    setReadOnly(true);
+    setRootPath(QStringLiteral("/"));
+}
+
+} // namespace quorin::kit

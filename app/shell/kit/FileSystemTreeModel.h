@@ -1,0 +1,37 @@
+#pragma once
+// The file system as the folder trees show it (the source tree, the folder picker): a
+// QFileSystemModel that takes each item's icon and type text from its kind alone. It never
+// opens a file to guess its type, so expanding /proc or /dev cannot hang the window on a file
+// that never ends or blocks.
+
+#include <QAbstractFileIconProvider>
+#include <QFileSystemModel>
+
+namespace quorin::kit {
+
+class KindOnlyIconProvider : public QAbstractFileIconProvider
+{
+public:
+    QIcon icon(IconType type) const override;
+    QIcon icon(const QFileInfo &info) const override;
+    QString type(const QFileInfo &info) const override;
+};
+
+namespace detail {
+// Built before the model and gone after it: the model's reading thread may ask it for an
+// icon until the model has stopped that thread.
+struct IconsFirst
+{
+    KindOnlyIconProvider icons;
+};
+} // namespace detail
+
+// Adds no signals of its own (no Q_OBJECT), so its icon provider can be the first base.
+class FileSystemTreeModel : private detail::IconsFirst, public QFileSystemModel
+{
+public:
+    // Starts reading at "/"; `filters` as QFileSystemModel::setFilter.
+    explicit FileSystemTreeModel(QDir::Filters filters, QObject *parent = nullptr);
+};
+
+} // namespace quorin::kit
