@@ -97,6 +97,7 @@ void loadDestination(const cBackupJob &job, DestinationPage &page)
     page.setFTPFolder(ftp ? job.FTPFolder() : QString());
     if (kind != DestinationKind::CdDvd)
         return;
+    page.SelectCDBurnerDrive(job.CDBurnerDrive());
     page.setTestBeforeWritingCD(flagOf(job.TestBeforeWritingCD()));
     page.setUsePacketWritingSoftware(flagOf(job.UsePacketWritingSoftware()));
     AdvancedCDDialog &cd = page.AdvancedCD();

@@ -22,7 +22,7 @@ void loadSchedule(const cJobSchedule &entry, SchedulePage &page);
 cFileSelection selectionOf(SourcePage &page);
 void writeName(const NamePage &page, cBackupJob &job);
 void writeMethod(const MethodPage &page, const EncryptionPage &encryption, cBackupJob &job);
-void writeDestination(const DestinationPage &page, cBackupJob &job);
+void writeDestination(DestinationPage &page, cBackupJob &job);
 void writeTimeStamp(MethodPage &page, cBackupJob &job);
 void writeEncryption(const EncryptionPage &page, cBackupJob &job);
 void writeSplit(DestinationPage &page, cBackupJob &job);

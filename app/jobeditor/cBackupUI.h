@@ -7,6 +7,7 @@
 // Where the stored record and the pages cannot say the same thing, the conversions are:
 //  - selection lines go to the exclude list when their switches end in " /EXCLUDE" (peeled
 //    off the end like every switch), so a folder named "EXCLUDE" stays an include;
+//  - a CD/DVD job selects the writer of its stored drive, when the page lists it;
 //  - the run-once date travels as a date;
 //  - KeepVersions and KeepDays outside 1..7 show as the nearest of 1 and 7;
 //  - a job without time stamps shows "Keep all versions" chosen, so ticking "Store backup

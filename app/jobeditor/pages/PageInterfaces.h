@@ -120,6 +120,9 @@ public:
     virtual QString RemovableDrive() const = 0;
     virtual void setRemovableDrive(const QString &drive) = 0;
     virtual QString CDDrive() const = 0; // the writer's name
+    // Selects the writer whose name carries this drive behind its first ","; when there is
+    // none, the selection stays.
+    virtual void SelectCDBurnerDrive(const QString &drive) = 0;
     virtual QString FTPHost() const = 0;
     virtual void setFTPHost(const QString &host) = 0;
     virtual QString FTPPortNum() const = 0;

@@ -32,6 +32,11 @@ void DestinationValues::setDestination(int value)
         m_destination = value;
 }
 
+void DestinationValues::SelectCDBurnerDrive(const QString &drive)
+{
+    m_cdDrive = QStringLiteral("CD/DVD writer,") + drive;
+}
+
 QString DestinationValues::Summary() const
 {
     switch (m_destination) {

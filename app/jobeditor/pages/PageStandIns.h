@@ -94,7 +94,8 @@ public:
     QString RemovableDrive() const override { return m_removable; }
     void setRemovableDrive(const QString &drive) override { m_removable = drive; }
     QString CDDrive() const override { return m_cdDrive; }
-    void setCDDrive(const QString &name) { m_cdDrive = name; }
+    // The stand-in's writer is the one of the stored drive.
+    void SelectCDBurnerDrive(const QString &drive) override;
     QString FTPHost() const override { return m_host; }
     void setFTPHost(const QString &host) override { m_host = host; }
     QString FTPPortNum() const override { return m_port; }

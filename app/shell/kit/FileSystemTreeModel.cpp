@@ -1,7 +1,9 @@
 #include "kit/FileSystemTreeModel.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QStyle>
+#include <QTreeView>
 
 namespace quorin::kit {
 
@@ -38,6 +40,19 @@ FileSystemTreeModel::FileSystemTreeModel(QDir::Filters filters, QObject *parent)
     setFilter(filters);
     setReadOnly(true);
     setRootPath(QStringLiteral("/"));
+}
+
+void ShowFolderTree(QTreeView &view, QAbstractItemModel &model, const QModelIndex &openAt)
+{
+    view.setModel(&model);
+    view.setHeaderHidden(true);
+    view.setUniformRowHeights(true);
+    for (int column = 1; column < model.columnCount(); ++column)
+        view.hideColumn(column);
+    for (QModelIndex up = openAt.parent(); up.isValid(); up = up.parent())
+        view.expand(up);
+    if (openAt.isValid())
+        view.scrollTo(openAt, QAbstractItemView::PositionAtTop);
 }
 
 } // namespace quorin::kit

@@ -7,6 +7,8 @@
 #include <QAbstractFileIconProvider>
 #include <QFileSystemModel>
 
+class QTreeView;
+
 namespace quorin::kit {
 
 class KindOnlyIconProvider : public QAbstractFileIconProvider
@@ -33,5 +35,9 @@ public:
     // Starts reading at "/"; `filters` as QFileSystemModel::setFilter.
     explicit FileSystemTreeModel(QDir::Filters filters, QObject *parent = nullptr);
 };
+
+// Shows the model's names (its first column, no header) in the view, with the folders down to
+// `openAt` opened and `openAt` scrolled into view; nothing is selected.
+void ShowFolderTree(QTreeView &view, QAbstractItemModel &model, const QModelIndex &openAt);
 
 } // namespace quorin::kit
