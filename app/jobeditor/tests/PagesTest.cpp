@@ -41,9 +41,14 @@ template <typename T> T *control(QWidget &page, const char *name)
     return found;
 }
 
+// A click on the box or button itself (a wide check box takes clicks on its box and text only).
 void click(QWidget &page, const char *name)
 {
-    QTest::mouseClick(control<QAbstractButton>(page, name), Qt::LeftButton);
+    QAbstractButton *button = control<QAbstractButton>(page, name);
+    const bool boxAtLeft =
+        qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button);
+    QTest::mouseClick(button, Qt::LeftButton, {},
+                      boxAtLeft ? QPoint(8, button->height() / 2) : button->rect().center());
 }
 
 } // namespace
