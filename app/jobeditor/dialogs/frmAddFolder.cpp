@@ -15,7 +15,8 @@ frmAddFolder::frmAddFolder(kit::UserPrompts &prompts, QWidget *parent)
       m_folders(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden)
 {
     ui->setupUi(this);
-    kit::ShowFolderTree(*ui->ExplorerTreeView1, m_folders, m_folders.index(QDir::homePath()));
+    kit::ShowFolderTree(*ui->ExplorerTreeView1, m_folders);
+    kit::OpenTreeAt(*ui->ExplorerTreeView1, m_folders, QDir::homePath());
     for (QDateEdit *picker : {ui->ccrpDtFrom, ui->ccrpDtTo}) {
         setUpDatePicker(*picker);
         picker->setDateRange(earliestEntryDate(), latestEntryDate());
@@ -78,7 +79,7 @@ void frmAddFolder::ChooseFolder(const QString &path)
     const QModelIndex index = m_folders.index(path);
     if (!index.isValid())
         return;
-    ui->ExplorerTreeView1->scrollTo(index);
+    kit::OpenTreeAt(*ui->ExplorerTreeView1, m_folders, path);
     ui->ExplorerTreeView1->setCurrentIndex(index);
 }
 

@@ -33,7 +33,8 @@ ctrlBackupSource::ctrlBackupSource(kit::UserPrompts &prompts, QWidget *parent)
 {
     ui->setupUi(this);
     m_files.setOption(QFileSystemModel::DontWatchForChanges);
-    kit::ShowFolderTree(*ui->ExTvw, m_tree, m_tree.IndexOf(QDir::homePath()));
+    kit::ShowFolderTree(*ui->ExTvw, m_tree);
+    openTreeAt(QDir::homePath());
     ui->lstSource->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     ui->sourceViews->setCurrentIndex(GraphicalPage);
     // A group of their own: the add-folder dialog's options are children of this page too.
@@ -103,23 +104,30 @@ void ctrlBackupSource::showTextView()
     ui->sourceViews->setCurrentIndex(TextPage);
 }
 
-// Opens the folders down to each selected item (the first hundred), so the ticks can be seen.
+void ctrlBackupSource::openTreeAt(const QString &path)
+{
+    kit::OpenTreeAt(*ui->ExTvw, m_files, path,
+                    [this](const QModelIndex &file) { return m_tree.mapFromSource(file); });
+}
+
+// Opens the folders that hold the selected items (the first hundred), so their ticks show,
+// and scrolls to the first.
 void ctrlBackupSource::openTreeAtSelection()
 {
     const QStringList &includes = m_tree.Selection().IncludeList();
-    QModelIndex first;
+    QString first;
     for (int i = 0; i < std::min<int>(includes.size(), FoldersOpenedAtMost); ++i) {
         const QString path = SelectionEntry::parse(includes[i]).path;
         if (!path.startsWith(QLatin1Char('/')))
             continue;
-        const QModelIndex item = m_tree.IndexOf(paths::parentOf(QDir::cleanPath(path)));
-        for (QModelIndex up = item; up.isValid(); up = up.parent())
+        const QString folder = paths::parentOf(QDir::cleanPath(path));
+        for (QModelIndex up = m_tree.IndexOf(folder); up.isValid(); up = up.parent())
             ui->ExTvw->expand(up);
-        if (!first.isValid())
-            first = item;
+        if (first.isEmpty())
+            first = folder;
     }
-    if (first.isValid())
-        ui->ExTvw->scrollTo(first, QAbstractItemView::PositionAtTop);
+    if (!first.isEmpty())
+        openTreeAt(first);
 }
 
 CheckResult ctrlBackupSource::Check() const

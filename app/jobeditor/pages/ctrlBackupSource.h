@@ -49,6 +49,7 @@ private:
     QStringList textLines() const;
     void setTextLines(const QStringList &lines);
     void showTextView();
+    void openTreeAt(const QString &path);
     void openTreeAtSelection();
     void cmdAddFile_Click();
     void cmdAddFolder_Click();

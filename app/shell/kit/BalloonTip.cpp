@@ -114,26 +114,31 @@ void BalloonTip::place()
     const QRect body = m_pointsDown ? QRect(0, PointerHeight, width(), height() - PointerHeight)
                                     : QRect(0, 0, width(), height() - PointerHeight);
     QPainterPath shape;
-    shape.addRoundedRect(body.adjusted(0, 0, -1, -1), Radius, Radius);
-    QPolygon pointer;
+    shape.addRoundedRect(QRectF(body).adjusted(1, 1, -1, -1), Radius, Radius);
+    QPolygonF pointer;
     if (m_pointsDown)
-        pointer << QPoint(tipX, 0) << QPoint(tipX, PointerHeight + 1)
-                << QPoint(tipX + PointerHeight, PointerHeight + 1);
+        pointer << QPointF(tipX, 1) << QPointF(tipX, PointerHeight + 2)
+                << QPointF(tipX + PointerHeight, PointerHeight + 2);
     else
-        pointer << QPoint(tipX, height()) << QPoint(tipX, height() - PointerHeight - 1)
-                << QPoint(tipX + PointerHeight, height() - PointerHeight - 1);
-    shape.addPolygon(QPolygonF(pointer));
-    setMask(QRegion(shape.simplified().toFillPolygon().toPolygon()));
+        pointer << QPointF(tipX, height() - 1) << QPointF(tipX, height() - PointerHeight - 2)
+                << QPointF(tipX + PointerHeight, height() - PointerHeight - 2);
+    QPainterPath tip;
+    tip.addPolygon(pointer);
+    tip.closeSubpath();
+    m_shape = shape.united(tip);
+    // The window is cut to the shape, a little wider so that its edge is drawn whole.
+    QPainterPathStroker edge;
+    edge.setWidth(2);
+    setMask(QRegion(m_shape.united(edge.createStroke(m_shape)).toFillPolygon().toPolygon()));
 }
 
 void BalloonTip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(255, 255, 225));
-    painter.setPen(QPen(QColor(118, 118, 118), 2));
-    QPainterPath outline;
-    outline.addRegion(mask());
-    painter.drawPath(outline.simplified());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(118, 118, 118), 1));
+    painter.setBrush(QColor(255, 255, 225));
+    painter.drawPath(m_shape);
 }
 
 void BalloonTip::mousePressEvent(QMouseEvent *)

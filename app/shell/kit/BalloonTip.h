@@ -5,6 +5,7 @@
 // while.
 // Title and text are plain text.
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -47,6 +48,7 @@ private:
     QLabel *m_text;
     QTimer m_timer;
     QPoint m_tip;
+    QPainterPath m_shape;
     bool m_pointsDown = false; // the balloon lies below the box
 };
 

@@ -7,6 +7,8 @@
 #include <QAbstractFileIconProvider>
 #include <QFileSystemModel>
 
+#include <functional>
+
 class QTreeView;
 
 namespace quorin::kit {
@@ -36,8 +38,12 @@ public:
     explicit FileSystemTreeModel(QDir::Filters filters, QObject *parent = nullptr);
 };
 
-// Shows the model's names (its first column, no header) in the view, with the folders down to
-// `openAt` opened and `openAt` scrolled into view; nothing is selected.
-void ShowFolderTree(QTreeView &view, QAbstractItemModel &model, const QModelIndex &openAt);
+// Shows the model's names (its first column, no header) in the view.
+void ShowFolderTree(QTreeView &view, QAbstractItemModel &model);
+// Opens the folders down to `path` and scrolls it into view, again as each folder on the way
+// is read (the model reads folders on a thread of its own), until its own folder is read.
+// `toView` maps an index of `files` to the view's model when the view shows a proxy.
+void OpenTreeAt(QTreeView &view, QFileSystemModel &files, const QString &path,
+                std::function<QModelIndex(const QModelIndex &)> toView = {});
 
 } // namespace quorin::kit

@@ -26,7 +26,8 @@ frmSelectFolder2::frmSelectFolder2(UserPrompts &prompts, QWidget *parent)
       m_folders(QDir::AllDirs | QDir::NoDotAndDotDot)
 {
     ui->setupUi(this);
-    ShowFolderTree(*ui->ExplorerTreeView1, m_folders, m_folders.index(QDir::homePath()));
+    ShowFolderTree(*ui->ExplorerTreeView1, m_folders);
+    OpenTreeAt(*ui->ExplorerTreeView1, m_folders, QDir::homePath());
     connect(ui->ExplorerTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &frmSelectFolder2::folderPicked);
     connect(ui->cmdNewFolder, &QPushButton::clicked, this, &frmSelectFolder2::cmdNewFolder_Click);
@@ -56,7 +57,7 @@ void frmSelectFolder2::PickFolder(const QString &path)
     const QModelIndex index = m_folders.index(path);
     if (!index.isValid())
         return;
-    ui->ExplorerTreeView1->scrollTo(index);
+    OpenTreeAt(*ui->ExplorerTreeView1, m_folders, path);
     ui->ExplorerTreeView1->setCurrentIndex(index);
 }
 
