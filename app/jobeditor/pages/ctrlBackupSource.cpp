@@ -6,6 +6,7 @@
 #include "jobeditor/source/SelectionPaths.h"
 
 #include "core/SelectionEntry.h"
+#include "core/WildcardPattern.h"
 
 #include <QButtonGroup>
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int GraphicalPage = 0;
 constexpr int TextPage = 1;
-constexpr int FoldersOpenedAtMost = 100; // entries whose folders the tree opens when shown
+constexpr int FoldersOpenedAtMost = 20; // entries whose folders the tree opens when shown
 
 bool selectsSomething(const QString &line)
 {
@@ -110,21 +111,22 @@ void ctrlBackupSource::openTreeAt(const QString &path)
                     [this](const QModelIndex &file) { return m_tree.mapFromSource(file); });
 }
 
-// Opens the folders that hold the selected items (the first hundred), so their ticks show,
-// and scrolls to the first.
+// Opens the folders that hold the first selected items, so their ticks show, and scrolls to
+// the first. A folder entry shows on its folder, so the folder above it is opened.
 void ctrlBackupSource::openTreeAtSelection()
 {
     const QStringList &includes = m_tree.Selection().IncludeList();
     QString first;
     for (int i = 0; i < std::min<int>(includes.size(), FoldersOpenedAtMost); ++i) {
-        const QString path = SelectionEntry::parse(includes[i]).path;
-        if (!path.startsWith(QLatin1Char('/')))
+        QString item = QDir::cleanPath(SelectionEntry::parse(includes[i]).path);
+        if (!item.startsWith(QLatin1Char('/')))
             continue;
-        const QString folder = paths::parentOf(QDir::cleanPath(path));
-        for (QModelIndex up = m_tree.IndexOf(folder); up.isValid(); up = up.parent())
+        if (WildcardPattern::hasWildcards(paths::nameOf(item)))
+            item = paths::parentOf(item);
+        for (QModelIndex up = m_tree.IndexOf(item).parent(); up.isValid(); up = up.parent())
             ui->ExTvw->expand(up);
         if (first.isEmpty())
-            first = folder;
+            first = item;
     }
     if (!first.isEmpty())
         openTreeAt(first);

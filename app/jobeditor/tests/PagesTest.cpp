@@ -19,8 +19,10 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -67,6 +69,19 @@ TEST(NamePage, TheNameBoxKeepsOnlyWhatANameMayHold)
     box->paste();
     EXPECT_EQ(page.JobName(), QStringLiteral("My xyz backup2"));
     EXPECT_EQ(box->cursorPosition(), 7);
+
+    // And so does dropped text.
+    QMimeData dragged;
+    dragged.setText(QStringLiteral("?dr.op"));
+    box->setCursorPosition(0);
+    const QPoint at(2, box->height() / 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &move);
+    QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &drop);
+    EXPECT_EQ(page.JobName(), QStringLiteral("dropMy xyz backup2"));
 
     box->setText(QString(120, QLatin1Char('n')));
     EXPECT_EQ(page.JobName().size(), 100);

@@ -9,17 +9,24 @@
 
 namespace quorin::kit {
 
+KindOnlyIconProvider::KindOnlyIconProvider()
+    : m_folder(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
+      m_drive(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon)),
+      m_computer(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon)),
+      m_file(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
+{}
+
 QIcon KindOnlyIconProvider::icon(IconType type) const
 {
     switch (type) {
     case Folder:
-        return QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+        return m_folder;
     case Drive:
-        return QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon);
+        return m_drive;
     case Computer:
-        return QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+        return m_computer;
     default:
-        return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+        return m_file;
     }
 }
 

@@ -13,12 +13,18 @@ class QTreeView;
 
 namespace quorin::kit {
 
+// The icons are made once, on the thread that makes the provider: the model asks for them on
+// its reading thread.
 class KindOnlyIconProvider : public QAbstractFileIconProvider
 {
 public:
+    KindOnlyIconProvider();
     QIcon icon(IconType type) const override;
     QIcon icon(const QFileInfo &info) const override;
     QString type(const QFileInfo &info) const override;
+
+private:
+    QIcon m_folder, m_drive, m_computer, m_file;
 };
 
 namespace detail {
