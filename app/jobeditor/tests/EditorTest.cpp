@@ -61,6 +61,14 @@ struct Editor
         services.validation = std::move(validation);
         window = std::make_unique<frmEditBackup>(std::move(services));
     }
+    // Loads the stored job and shows the window.
+    bool open(const QString &name)
+    {
+        if (!window->InitJobEdit(name))
+            return false;
+        window->show();
+        return true;
+    }
     void save() { QTest::mouseClick(window->findChild<QPushButton *>("cmdSave"), Qt::LeftButton); }
     QString banner() const { return window->findChild<QLabel *>("lblTitle")->text(); }
 
@@ -76,8 +84,7 @@ TEST(JobEditor, TabsBannersAndTheLoadedJob)
     test::TempTree home;
     storeJob(QStringLiteral("Docs"));
     Editor editor;
-    ASSERT_TRUE(editor.window->InitJobEdit(QStringLiteral("Docs")));
-    editor.window->show();
+    ASSERT_TRUE(editor.open(QStringLiteral("Docs")));
 
     auto *tabs = editor.window->findChild<QTabWidget *>("vbalDTabBackup");
     QStringList captions, keys;
@@ -140,8 +147,7 @@ TEST(JobEditor, SaveChecksThePagesInOrderAndShowsOnlyTheFirstProblem)
     };
     for (const Case &c : cases) {
         Editor editor;
-        ASSERT_TRUE(editor.window->InitJobEdit(QStringLiteral("Docs")));
-        editor.window->show();
+        ASSERT_TRUE(editor.open(QStringLiteral("Docs")));
         if (c.source)
             editor.window->SourcePage().TreeModel().Selection().SetLines({});
         if (c.destination)
@@ -172,8 +178,7 @@ TEST(JobEditor, SaveStoresTheChangesAndCancelStoresNothing)
     storeJob(QStringLiteral("Docs"));
     {
         Editor editor;
-        ASSERT_TRUE(editor.window->InitJobEdit(QStringLiteral("Docs")));
-        editor.window->show();
+        ASSERT_TRUE(editor.open(QStringLiteral("Docs")));
         auto *description = editor.window->findChild<QPlainTextEdit *>("txtJobDescription");
         description->clear();
         QTest::keyClicks(description, QStringLiteral("Changed, not saved"));
@@ -184,8 +189,7 @@ TEST(JobEditor, SaveStoresTheChangesAndCancelStoresNothing)
                   QStringLiteral("Letters"));
     }
     Editor editor;
-    ASSERT_TRUE(editor.window->InitJobEdit(QStringLiteral("Docs")));
-    editor.window->show();
+    ASSERT_TRUE(editor.open(QStringLiteral("Docs")));
     auto *description = editor.window->findChild<QPlainTextEdit *>("txtJobDescription");
     description->clear();
     QTest::keyClicks(description, QStringLiteral("Letters and bills"));
@@ -219,8 +223,7 @@ TEST(JobEditor, AJobThatIsGoneIsAMessageNeverACrash)
     // Deleted while it was open: Save says so, the window stays with the user's input.
     storeJob(QStringLiteral("Docs"));
     Editor editor;
-    ASSERT_TRUE(editor.window->InitJobEdit(QStringLiteral("Docs")));
-    editor.window->show();
+    ASSERT_TRUE(editor.open(QStringLiteral("Docs")));
     editor.window->NamePage().setJobDescription(QStringLiteral("typed"));
     cJobStore().DeleteJob(QStringLiteral("Docs"));
     editor.save();
