@@ -20,11 +20,6 @@ constexpr int GraphicalPage = 0;
 constexpr int TextPage = 1;
 constexpr int FoldersOpenedAtMost = 20; // entries whose folders the tree opens when shown
 
-bool selectsSomething(const QString &line)
-{
-    return !line.trimmed().isEmpty() && !SelectionEntry::parse(line).exclude;
-}
-
 } // namespace
 
 ctrlBackupSource::ctrlBackupSource(kit::UserPrompts &prompts, QWidget *parent)
@@ -135,9 +130,9 @@ void ctrlBackupSource::openTreeAtSelection()
 CheckResult ctrlBackupSource::Check() const
 {
     const QStringList lines = textLines();
-    const bool selected = TextViewShown()
-                              ? std::any_of(lines.begin(), lines.end(), selectsSomething)
-                              : m_tree.Selection().HasIncludes();
+    const bool selected = TextViewShown() ? std::any_of(lines.begin(), lines.end(),
+                                                        &SourceSelection::SelectsSomething)
+                                          : m_tree.Selection().HasIncludes();
     if (selected)
         return std::nullopt;
     return ValidationProblem{QStringLiteral("What to Back Up"),

@@ -85,10 +85,15 @@ void SourceSelection::AddInclude(const QString &line)
     rebuild();
 }
 
+bool SourceSelection::SelectsSomething(const QString &line)
+{
+    const SelectionEntry entry = SelectionEntry::parse(line);
+    return !entry.exclude && !entry.isMalformed() && entry.path.startsWith(QLatin1Char('/'));
+}
+
 bool SourceSelection::HasIncludes() const
 {
-    return std::any_of(m_includes.begin(), m_includes.end(),
-                       [](const QString &line) { return !line.trimmed().isEmpty(); });
+    return std::any_of(m_includes.begin(), m_includes.end(), &SourceSelection::SelectsSomething);
 }
 
 // ------------------------------------------------------------------ rules

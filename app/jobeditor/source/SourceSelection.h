@@ -53,8 +53,11 @@ public:
     const QStringList &ExcludeList() const { return m_excludes; }
     void ClearIncludes();
     void AddInclude(const QString &line);
-    // Whether some include line names something (blank lines do not).
+    // Whether some include line selects something (see SelectsSomething).
     bool HasIncludes() const;
+    // An include line the file list can read: an absolute path, switches that can be read.
+    // Blank lines, exclusions and lines such as "C:\Data\*" select nothing.
+    static bool SelectsSomething(const QString &line);
 
     TickState State(const QString &path, bool isFolder) const;
     // The user's click on an item; returns the item's new state.

@@ -213,13 +213,15 @@ TEST(SourceSelection, ClicksLeaveLinesThatShowTheSameTicksWhenOpenedAgain)
     }
 }
 
-TEST(SourceSelection, SomethingIsSelectedOnlyWithAnIncludeLineThatNamesSomething)
+TEST(SourceSelection, SomethingIsSelectedOnlyWithAnIncludeLineTheFileListCanRead)
 {
     const std::pair<QStringList, bool> cases[] = {
         {{}, false},
         {{"   "}, false},
         {{"/data/Temp/* /EXCLUDE"}, false},
         {{"/data/Temp/* /EXCLUDE", "/data/a.txt"}, true},
+        {{"C:\\Data\\* /SUBDIR", "relative/*"}, false},
+        {{"/data/* /SUBDIR /AFTER:13/45/26"}, false},
     };
     for (const auto &[lines, has] : cases) {
         SourceSelection selection(tree());
