@@ -129,42 +129,15 @@ void runSteps(std::vector<Step> steps)
     QTimer::singleShot(SettleMs, [next] { (*next)(0); });
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Every tab of the editor over the sample job, and the source page's text view.
+void addTabSteps(std::vector<Step> &steps, frmEditBackup &editor)
 {
-    QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: jobeditor_screenshots <output folder>\n");
-        return 2;
-    }
-    g_out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_out);
-    const QString home = QDir::homePath();
-    sampleFiles(home);
-    storeSampleJob(home);
-
-    frmEditBackup editor(services());
-    editor.setWindowTitle(QStringLiteral("Edit Backup [Documents]"));
-    editor.move(60, 60);
-    if (!editor.InitJobEdit(QStringLiteral("Documents")))
-        return 1;
-    editor.show();
-
-    frmEditBackup empty(services());
-    empty.setWindowTitle(QStringLiteral("Edit Backup [Documents]"));
-    empty.move(60, 60);
-
-    kit::DialogPrompts prompts;
-    kit::frmSelectFolder2 picker(prompts, &editor);
-    const char *tabNames[] = {"1-name",       "2-source",   "3-destination", "4-method",
-                              "5-encryption", "6-schedule", "7-report"};
-
-    std::vector<Step> steps;
+    static const char *const names[] = {"1-name",       "2-source",   "3-destination", "4-method",
+                                        "5-encryption", "6-schedule", "7-report"};
     for (int tab = 0; tab < 7; ++tab)
         steps.push_back({[&editor, tab] { editor.SelectTab(frmEditBackup::Tab(tab)); },
-                         [&editor, name = QLatin1String(tabNames[tab])] {
-                             shoot(editor, QStringLiteral("editor-") + name);
+                         [&editor, tab] {
+                             shoot(editor, QStringLiteral("editor-") + QLatin1String(names[tab]));
                          }});
     steps.push_back({[&editor] {
                          editor.SelectTab(frmEditBackup::Tab::Source);
@@ -173,8 +146,21 @@ int main(int argc, char **argv)
                      [&editor] {
                          shoot(editor, QStringLiteral("editor-2b-source-text"));
                      }});
+    steps.push_back({[&editor] {
+                         editor.SelectTab(frmEditBackup::Tab::Schedule);
+                         editor.SchedulePage().setScheduleType(0);
+                     },
+                     [&editor] {
+                         shoot(editor, QStringLiteral("editor-6b-schedule-once"));
+                     }});
+}
+
+// The add-folder dialog with criteria chosen, and the folder picker with a folder picked.
+void addDialogSteps(std::vector<Step> &steps, frmEditBackup &editor, kit::frmSelectFolder2 &picker)
+{
     steps.push_back(
         {[&editor] {
+             editor.SelectTab(frmEditBackup::Tab::Source);
              editor.findChild<QPushButton *>(QStringLiteral("cmdAddFolder"))->click();
              frmAddFolder &dialog = editor.SourcePage().AddFolderDialog();
              dialog.ChooseFolder(QDir::homePath() + QStringLiteral("/Pictures"));
@@ -185,13 +171,6 @@ int main(int argc, char **argv)
              shoot(editor.SourcePage().AddFolderDialog(), QStringLiteral("add-folder"));
              editor.SourcePage().AddFolderDialog().reject();
          }});
-    steps.push_back({[&editor] {
-                         editor.SelectTab(frmEditBackup::Tab::Schedule);
-                         editor.SchedulePage().setScheduleType(0);
-                     },
-                     [&editor] {
-                         shoot(editor, QStringLiteral("editor-6b-schedule-once"));
-                     }});
     steps.push_back({[&picker] {
                          picker.Show();
                          picker.PickFolder(QDir::homePath() + QStringLiteral("/Documents"));
@@ -200,6 +179,11 @@ int main(int argc, char **argv)
                          shoot(picker, QStringLiteral("folder-picker"));
                          picker.reject();
                      }});
+}
+
+// Save with nothing ticked: the balloon at the tree.
+void addBalloonSteps(std::vector<Step> &steps, frmEditBackup &editor, frmEditBackup &empty)
+{
     steps.push_back({[&editor, &empty] {
                          editor.hide();
                          empty.InitJobEdit(QStringLiteral("Documents"));
@@ -214,6 +198,38 @@ int main(int argc, char **argv)
                      [&empty] {
                          shootScreen(empty, QStringLiteral("balloon-source"));
                      }});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: jobeditor_screenshots <output folder>\n");
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_out);
+    sampleFiles(QDir::homePath());
+    storeSampleJob(QDir::homePath());
+
+    frmEditBackup editor(services());
+    frmEditBackup empty(services());
+    for (frmEditBackup *window : {&editor, &empty}) {
+        window->setWindowTitle(QStringLiteral("Edit Backup [Documents]"));
+        window->move(60, 60);
+    }
+    if (!editor.InitJobEdit(QStringLiteral("Documents")))
+        return 1;
+    editor.show();
+    kit::DialogPrompts prompts;
+    kit::frmSelectFolder2 picker(prompts, &editor);
+
+    std::vector<Step> steps;
+    addTabSteps(steps, editor);
+    addDialogSteps(steps, editor, picker);
+    addBalloonSteps(steps, editor, empty);
     runSteps(std::move(steps));
     return app.exec();
 }
