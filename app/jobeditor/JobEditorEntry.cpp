@@ -2,7 +2,8 @@
 
 #include "jobeditor/frmEditBackup.h"
 
-#include "job/cOSVersion.h"
+#include "kit/AppValues.h"
+#include "kit/DialogPrompts.h"
 
 namespace quorin::jobeditor {
 
@@ -11,7 +12,7 @@ namespace {
 EditorServices windowServices()
 {
     EditorServices services;
-    services.version = cOSVersion().WindowsVersion();
+    services.version = kit::Values().windowsVersion;
     services.prompts = std::make_unique<kit::DialogPrompts>();
     services.validation = std::make_unique<kit::PopUpBalloon>(services.version, *services.prompts);
     return services;

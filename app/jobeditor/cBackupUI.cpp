@@ -16,7 +16,6 @@ namespace quorin::jobeditor {
 namespace {
 
 constexpr int BannerIconSize = 24;
-constexpr int BannerIconLeft = 4;
 
 struct BannerStep
 {
@@ -45,10 +44,16 @@ constexpr std::array<BannerStep, 8> BannerSteps = {{
 
 } // namespace
 
+// The banner icons come from the install folder's icon files; a missing one is drawn.
 cBackupUI::cBackupUI(QString databasePath) : m_databasePath(std::move(databasePath))
 {
-    for (const char *key : {"NAME", "SOURCE", "DEST", "METHOD", "ENCRYPTION", "SCHEDULE", "REPORT"})
-        m_icons.insert(QLatin1String(key), kit::BannerIcon(QLatin1String(key)));
+    m_banners.setIconSizeX(BannerIconSize);
+    m_banners.setIconSizeY(BannerIconSize);
+    m_banners.setColourDepth(32);
+    m_banners.Create();
+    for (const QString &key : kit::BannerIconKeys())
+        if (!m_banners.AddFromFile(kit::BannerIconFile(key), key))
+            m_banners.AddIcon(kit::DrawnBannerIcon(key), key);
 }
 
 void cBackupUI::Load(const cJobSchedule &entry, JobPages &pages) const
@@ -111,9 +116,8 @@ void cBackupUI::DisplayTitle(int step, QLabel &picture, QLabel &title, QLabel &d
     description.setTextFormat(Qt::PlainText);
     description.setText(QLatin1String(banner->description));
     picture.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    picture.setIndent(BannerIconLeft);
-    picture.setPixmap(
-        BannerIcon(QLatin1String(banner->icon)).pixmap(BannerIconSize, BannerIconSize));
+    picture.setIndent(m_banners.BannerPosition(picture.height()).x());
+    picture.setPixmap(m_banners.Picture(QLatin1String(banner->icon)));
 }
 
 } // namespace quorin::jobeditor

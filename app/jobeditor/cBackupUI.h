@@ -19,8 +19,8 @@
 
 #include "job/cJobSchedule.h"
 
-#include <QHash>
-#include <QIcon>
+#include "kit/ImageLists.h"
+
 #include <QString>
 
 class QLabel;
@@ -45,11 +45,10 @@ public:
     // The banner of a wizard step (2..10; the editor's tabs use 2, 4, 5, 7, 8, 9, 10):
     // icon, title and description. Another step changes nothing.
     void DisplayTitle(int step, QLabel &picture, QLabel &title, QLabel &description) const;
-    QIcon BannerIcon(const QString &key) const { return m_icons.value(key); }
 
 private:
     QString m_databasePath;
-    QHash<QString, QIcon> m_icons;
+    kit::cVBALImageList m_banners; // 24 x 24, by key: "NAME", "SOURCE", ...
 };
 
 } // namespace quorin::jobeditor

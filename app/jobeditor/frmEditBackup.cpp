@@ -8,13 +8,13 @@
 #include "jobeditor/pages/ctrlBackupSchedule.h"
 #include "jobeditor/pages/ctrlBackupSource.h"
 
-#include "job/cErrorReporter.h"
+#include "kit/WindowErrors.h"
+
 #include "job/cJobStore.h"
 
 #include <QTabBar>
 
 #include <array>
-#include <source_location>
 
 namespace quorin::jobeditor {
 
@@ -39,14 +39,6 @@ constexpr std::array<TabRow, 7> Tabs = {{
     {frmEditBackup::Tab::Schedule, "BSCHEDULE", "Schedule", 9},
     {frmEditBackup::Tab::Report, "BREPORT", "Report", 10},
 }};
-
-void report(const std::exception &error,
-            const std::source_location where = std::source_location::current())
-{
-    cErrorReporter::instance().ReportError(false, QString::fromStdString(error.what()),
-                                           QStringLiteral("frmEditBackup"),
-                                           QString::fromLatin1(where.function_name()));
-}
 
 } // namespace
 
@@ -101,6 +93,11 @@ JobPages frmEditBackup::pages()
     return {*m_name, *m_source, m_destination, m_method, m_encryption, *m_schedule, *m_report};
 }
 
+void frmEditBackup::tell(QWidget *parent, const QString &text)
+{
+    m_services.prompts->tell(parent, {Title, text});
+}
+
 bool frmEditBackup::InitJobEdit(const QString &jobName)
 {
     std::optional<cJobSchedule> entry;
@@ -109,18 +106,15 @@ bool frmEditBackup::InitJobEdit(const QString &jobName)
                                                                 : m_services.databasePath);
         entry = store.GetSchedule(jobName, true);
     } catch (const JobStoreError &error) {
-        report(error);
-        m_services.prompts->Message(parentWidget(), Title,
-                                    QStringLiteral("The backup job \"%1\" could not be read.\n\n%2")
-                                        .arg(jobName, QString::fromStdString(error.what())));
+        kit::ReportWindowError(error);
+        tell(parentWidget(), QStringLiteral("The backup job \"%1\" could not be read.\n\n%2")
+                                 .arg(jobName, QString::fromStdString(error.what())));
         return false;
     }
     if (!entry) {
-        m_services.prompts->Message(
-            parentWidget(), Title,
-            QStringLiteral("The backup job \"%1\" is no longer stored: it was "
-                           "deleted or renamed.")
-                .arg(jobName));
+        tell(parentWidget(), QStringLiteral("The backup job \"%1\" is no longer stored: it was "
+                                            "deleted or renamed.")
+                                 .arg(jobName));
         return false;
     }
     JobPages all = pages();
@@ -136,12 +130,10 @@ void frmEditBackup::ShowLoadNotes()
 {
     if (m_loadNotes.isEmpty())
         return;
-    m_services.prompts->Message(
-        this, Title,
-        QStringLiteral(
-            "Some stored settings of this job could not be read:\n\n%1\n\nThe pages show "
-            "their initial values in their place; Save stores what the pages show.")
-            .arg(m_loadNotes.join(QLatin1Char('\n'))));
+    tell(this, QStringLiteral(
+                   "Some stored settings of this job could not be read:\n\n%1\n\nThe pages show "
+                   "their initial values in their place; Save stores what the pages show.")
+                   .arg(m_loadNotes.join(QLatin1Char('\n'))));
 }
 
 void frmEditBackup::SelectTab(Tab tab)
@@ -191,11 +183,10 @@ bool frmEditBackup::pSaveJobEdit()
         m_transfer.Save(false, all);
         return true;
     } catch (const JobStoreError &error) {
-        report(error);
-        m_services.prompts->Message(this, Title,
-                                    QStringLiteral("The backup job could not be saved. Nothing was "
-                                                   "changed; your changes are still here.\n\n%1")
-                                        .arg(QString::fromStdString(error.what())));
+        kit::ReportWindowError(error);
+        tell(this, QStringLiteral("The backup job could not be saved. Nothing was changed; your "
+                                  "changes are still here.\n\n%1")
+                       .arg(QString::fromStdString(error.what())));
         return false;
     }
 }

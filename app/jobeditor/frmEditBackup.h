@@ -72,6 +72,7 @@ private:
     void cmdSave_Click();
     void vbalDTabBackup_TabClick(int index);
     JobPages pages();
+    void tell(QWidget *parent, const QString &text);
 
     std::unique_ptr<Ui::frmEditBackup> ui;
     EditorServices m_services;

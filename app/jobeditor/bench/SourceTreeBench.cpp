@@ -7,7 +7,7 @@
 
 #include "jobeditor/pages/ctrlBackupSource.h"
 
-#include "kit/UserPrompts.h"
+#include "kit/DialogPrompts.h"
 
 #include <QApplication>
 #include <QDir>

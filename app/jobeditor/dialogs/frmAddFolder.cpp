@@ -113,7 +113,7 @@ void frmAddFolder::cmdOK_Click()
 {
     const AddFolderResult result = buildFolderEntry(Choice());
     if (!result.problem.isEmpty()) {
-        m_prompts.Message(this, windowTitle(), result.problem);
+        m_prompts.tell(this, {windowTitle(), result.problem});
         return;
     }
     m_fileMask = result.entry;

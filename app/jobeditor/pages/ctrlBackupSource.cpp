@@ -143,9 +143,9 @@ CheckResult ctrlBackupSource::Check() const
 
 void ctrlBackupSource::cmdAddFile_Click()
 {
-    m_prompts.ChooseFiles(this, QStringLiteral("Add Files"), QDir::homePath(),
-                          QStringLiteral("All (*)"),
-                          [this](const QStringList &files) { AddListSource(files); });
+    m_addFiles = m_prompts.chooseFiles(this, QStringLiteral("Add Files"), QDir::homePath(),
+                                       QStringLiteral("All (*)"),
+                                       [this](const QStringList &files) { AddListSource(files); });
 }
 
 void ctrlBackupSource::cmdAddFolder_Click()

@@ -62,6 +62,7 @@ private:
     kit::FileSystemTreeModel m_files;
     SourceTreeModel m_tree;
     frmAddFolder *m_addFolder;
+    kit::UserPrompts::QuestionHandle m_addFiles; // the open Add Files question
 };
 
 } // namespace quorin::jobeditor

@@ -165,9 +165,9 @@ TEST(AddFolderDialog, OkCancelAndWhatEachShowingResets)
     dialog.Show();
     QTest::mouseClick(dialog.findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Add Folders"));
-    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Please choose a folder."));
+    ASSERT_EQ(prompts.told().size(), 1u);
+    EXPECT_EQ(prompts.told()[0].title, QStringLiteral("Add Folders"));
+    EXPECT_EQ(prompts.told()[0].text, QStringLiteral("Please choose a folder."));
 
     dialog.ChooseFolder(work);
     dialog.findChild<QCheckBox *>("chkModifiedFiles")->setChecked(true);

@@ -9,6 +9,7 @@
 #include "jobeditor/pages/ctrlBackupSource.h"
 
 #include "kit/BalloonTip.h"
+#include "kit/tests/RecordingValidation.h"
 #include "kit/tests/ScriptedPrompts.h"
 
 #include "job/cJobStore.h"
@@ -214,9 +215,9 @@ TEST(JobEditor, AJobThatIsGoneIsAMessageNeverACrash)
     {
         Editor editor;
         EXPECT_FALSE(editor.window->InitJobEdit(QStringLiteral("Nowhere")));
-        ASSERT_EQ(editor.shownPrompts->messages.size(), 1u);
+        ASSERT_EQ(editor.shownPrompts->told().size(), 1u);
         EXPECT_EQ(
-            editor.shownPrompts->messages[0].text,
+            editor.shownPrompts->told()[0].text,
             QStringLiteral(
                 "The backup job \"Nowhere\" is no longer stored: it was deleted or renamed."));
     }
@@ -230,8 +231,8 @@ TEST(JobEditor, AJobThatIsGoneIsAMessageNeverACrash)
     EXPECT_TRUE(editor.window->isVisible());
     EXPECT_FALSE(editor.window->JobUpdated());
     EXPECT_EQ(editor.window->NamePage().JobDescription(), QStringLiteral("typed"));
-    ASSERT_EQ(editor.shownPrompts->messages.size(), 1u);
-    EXPECT_TRUE(editor.shownPrompts->messages[0].text.contains(
+    ASSERT_EQ(editor.shownPrompts->told().size(), 1u);
+    EXPECT_TRUE(editor.shownPrompts->told()[0].text.contains(
         QStringLiteral("\"Docs\" is no longer stored")));
     EXPECT_FALSE(cJobStore().JobExists(QStringLiteral("Docs")));
 }

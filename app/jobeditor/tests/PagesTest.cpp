@@ -216,8 +216,8 @@ TEST(SourcePage, ViewsCheckAndButtons)
     EXPECT_EQ(list->count(), 1);
 
     // Add Files adds each chosen path; Add Folders the dialog's entry.
-    prompts.fileAnswers.push_back({folder.path("Data/a.txt"), folder.path("b.txt")});
     click(page, "cmdAddFile");
+    ASSERT_TRUE(prompts.answerFiles({folder.path("Data/a.txt"), folder.path("b.txt")}));
     page.AddFolderDialog().ChooseFolder(folder.path("Data"));
     click(page, "cmdAddFolder");
     ASSERT_TRUE(page.AddFolderDialog().isVisible());

@@ -12,6 +12,8 @@
 #include "jobeditor/pages/ctrlBackupSchedule.h"
 #include "jobeditor/pages/ctrlBackupSource.h"
 
+#include "kit/DialogPrompts.h"
+#include "kit/WindowSkin.h"
 #include "kit/frmSelectFolder2.h"
 #include "kit/mPopUpBalloon.h"
 
@@ -205,6 +207,7 @@ void addBalloonSteps(std::vector<Step> &steps, frmEditBackup &editor, frmEditBac
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    kit::ApplySkin(app);
     if (argc != 2) {
         std::fprintf(stderr, "usage: jobeditor_screenshots <output folder>\n");
         return 2;

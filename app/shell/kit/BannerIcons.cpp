@@ -2,7 +2,6 @@
 
 #include "core/QuorinPaths.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -165,19 +164,25 @@ QIcon drawn(const std::function<void(QPainter &)> &draw)
 
 } // namespace
 
-QIcon BannerIcon(const QString &key)
+QStringList BannerIconKeys()
+{
+    return {QStringLiteral("NAME"),   QStringLiteral("SOURCE"),     QStringLiteral("DEST"),
+            QStringLiteral("METHOD"), QStringLiteral("ENCRYPTION"), QStringLiteral("SCHEDULE"),
+            QStringLiteral("REPORT")};
+}
+
+QString BannerIconFile(const QString &key)
 {
     const auto banner = banners().find(key);
     if (banner == banners().end())
-        return QIcon();
-    const QString file =
-        QuorinPaths::installPath(QStringLiteral("icon/") + QLatin1String(banner->second.file));
-    if (QFileInfo(file).isFile()) {
-        const QPixmap fromFile(file);
-        if (!fromFile.isNull())
-            return QIcon(fromFile);
-    }
-    return drawn(banner->second.draw);
+        return QString();
+    return QuorinPaths::installPath(QStringLiteral("icon/") + QLatin1String(banner->second.file));
+}
+
+QIcon DrawnBannerIcon(const QString &key)
+{
+    const auto banner = banners().find(key);
+    return banner == banners().end() ? QIcon() : drawn(banner->second.draw);
 }
 
 } // namespace quorin::kit

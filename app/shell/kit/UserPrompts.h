@@ -1,15 +1,20 @@
 #pragma once
-// Every modal question of the windows goes through this interface: message boxes, input
-// boxes and the open-file dialog. Each opens window-modal over its parent and returns at once
-// (no nested event loop); the answer comes to the callback when the user closes it. Tests give
-// a scripted implementation instead (kit/tests/ScriptedPrompts.h).
+// Every question a window asks the user (a message box, a text prompt, a file choice) goes
+// through this interface, so tests answer it with a script and no test ever waits on a box.
 //
-// Texts are shown as plain text. Nothing here throws.
+// Questions are window-modal and never block: the call returns at once with a handle and the
+// answer arrives later through the callback, on the user-interface thread. Dropping the handle
+// closes the question without an answer (a question that no longer applies, for example one the
+// engine stopped waiting for). The callback runs at most once, and never after its handle is gone.
+//
+// Every text is shown as plain text.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -19,31 +24,53 @@ namespace quorin::kit {
 class UserPrompts
 {
 public:
-    virtual ~UserPrompts() = default;
-    // A message box with the text, an OK button only and no icon, captioned `title`.
-    virtual void Message(QWidget *parent, const QString &title, const QString &text,
-                         std::function<void()> closed = {}) = 0;
-    // An input box; the answer is the text as typed, or nothing when it was cancelled.
-    virtual void AskText(QWidget *parent, const QString &title, const QString &prompt,
-                         const QString &initial,
-                         std::function<void(std::optional<QString>)> answered) = 0;
-    // Files to open, several at once, starting in `folder`; their absolute paths, none when
-    // cancelled. `filter` as QFileDialog's name filter ("All (*)").
-    virtual void ChooseFiles(QWidget *parent, const QString &title, const QString &folder,
-                             const QString &filter, std::function<void(QStringList)> chosen) = 0;
-};
+    enum class Button { Ok, Cancel, Yes, No, Retry };
+    enum class Icon { None, Information, Question, Warning, Critical };
 
-// The real dialogs.
-class DialogPrompts : public UserPrompts
-{
-public:
-    void Message(QWidget *parent, const QString &title, const QString &text,
-                 std::function<void()> closed = {}) override;
-    void AskText(QWidget *parent, const QString &title, const QString &prompt,
-                 const QString &initial,
-                 std::function<void(std::optional<QString>)> answered) override;
-    void ChooseFiles(QWidget *parent, const QString &title, const QString &folder,
-                     const QString &filter, std::function<void(QStringList)> chosen) override;
+    struct Message
+    {
+        QString title;
+        QString text;
+        QList<Button> buttons{Button::Ok};
+        Icon icon = Icon::None;
+    };
+
+    // An open question; destroying it closes the question without an answer.
+    class Question
+    {
+    public:
+        virtual ~Question() = default;
+    };
+    using QuestionHandle = std::unique_ptr<Question>;
+
+    // The button chosen; closing the box counts as its Cancel or No button (else its last).
+    using Answered = std::function<void(Button)>;
+    // The text typed; std::nullopt on Cancel.
+    using TextEntered = std::function<void(const std::optional<QString> &)>;
+    // The file chosen; std::nullopt on Cancel.
+    using FileChosen = std::function<void(const std::optional<QString> &)>;
+    // The files chosen, in order; none on Cancel.
+    using FilesChosen = std::function<void(const QStringList &)>;
+
+    virtual ~UserPrompts() = default;
+
+    virtual QuestionHandle ask(QWidget *parent, const Message &message, Answered answered) = 0;
+    virtual QuestionHandle askText(QWidget *parent, const QString &title, const QString &prompt,
+                                   const QString &defaultText, TextEntered entered) = 0;
+    virtual QuestionHandle chooseFile(QWidget *parent, const QString &title, const QString &folder,
+                                      const QString &filter, FileChosen chosen) = 0;
+    // Several files at once; where the prompts offer no such choice, one file through chooseFile.
+    virtual QuestionHandle chooseFiles(QWidget *parent, const QString &title, const QString &folder,
+                                       const QString &filter, FilesChosen chosen)
+    {
+        return chooseFile(parent, title, folder, filter,
+                          [chosen = std::move(chosen)](const std::optional<QString> &file) {
+                              if (chosen)
+                                  chosen(file ? QStringList{*file} : QStringList());
+                          });
+    }
+    // A message that needs no answer; it stays until the user closes it.
+    virtual void tell(QWidget *parent, const Message &message) = 0;
 };
 
 } // namespace quorin::kit

@@ -4,14 +4,13 @@
 
 #include "kit/PlainText.h"
 
-#include "job/cErrorReporter.h"
+#include "kit/WindowErrors.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
-#include <source_location>
 
 #include <sys/stat.h>
 
@@ -81,29 +80,28 @@ void frmSelectFolder2::cmdNewFolder_Click()
 {
     if (m_folderName.isEmpty())
         return;
-    m_prompts.AskText(this, NewFolderTitle, QStringLiteral("Please input folder name."), QString(),
-                      [this](const std::optional<QString> &name) {
-                          if (name && !name->isEmpty())
-                              makeFolder(*name);
-                      });
+    m_question =
+        m_prompts.askText(this, NewFolderTitle, QStringLiteral("Please input folder name."),
+                          QString(), [this](const std::optional<QString> &name) {
+                              if (name && !name->isEmpty())
+                                  makeFolder(*name);
+                          });
 }
 
 // One level, in the folder picked; the picked folder stays picked and shows the new one.
 void frmSelectFolder2::makeFolder(const QString &name)
 {
-    const auto where = std::source_location::current();
     if (const QString problem = NewFolderNameProblem(name); !problem.isEmpty()) {
-        m_prompts.Message(this, NewFolderTitle, problem);
+        m_prompts.tell(this, {NewFolderTitle, problem});
         return;
     }
     const QString path = QDir(m_folderName).filePath(name);
     if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        cErrorReporter::instance().ReportError(false, reason, QStringLiteral("frmSelectFolder2"),
-                                               QString::fromLatin1(where.function_name()), path);
-        m_prompts.Message(
-            this, NewFolderTitle,
-            QStringLiteral("The folder \"%1\" could not be made: %2.").arg(path, reason));
+        const QString what =
+            QStringLiteral("The folder \"%1\" could not be made: %2.").arg(path, reason);
+        ReportWindowError(what);
+        m_prompts.tell(this, {NewFolderTitle, what});
         return;
     }
     ui->ExplorerTreeView1->expand(m_folders.index(m_folderName));

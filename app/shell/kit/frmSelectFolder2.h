@@ -47,6 +47,7 @@ private:
     UserPrompts &m_prompts;
     FileSystemTreeModel m_folders;
     QString m_folderName;
+    UserPrompts::QuestionHandle m_question; // the open New Folder question
 };
 
 } // namespace quorin::kit

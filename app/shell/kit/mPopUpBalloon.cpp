@@ -20,7 +20,7 @@ void PopUpBalloon::ShowValidationMessage(QWidget *box, const QString &title, con
         if (m_helper.ShowBalloonTip())
             return;
     }
-    m_prompts.Message(box ? box->window() : nullptr, title, text);
+    m_prompts.tell(box ? box->window() : nullptr, {title, text});
 }
 
 } // namespace quorin::kit

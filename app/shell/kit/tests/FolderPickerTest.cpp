@@ -90,12 +90,14 @@ TEST(FolderPicker, NewFolderInTheFolderPicked)
          QStringLiteral("The folder \"%1/taken\" could not be made: ").arg(a)},
     };
     for (const Case &c : cases) {
-        prompts.messages.clear();
-        prompts.textAnswers.push_back(c.answer);
+        const size_t toldBefore = prompts.told().size();
         press(picker, "cmdNewFolder");
-        ASSERT_EQ(prompts.questions.back().text, QStringLiteral("Please input folder name."));
-        EXPECT_EQ(prompts.questions.back().title, QStringLiteral("New Folder"));
-        const QString shown = prompts.messages.empty() ? QString() : prompts.messages[0].text;
+        ASSERT_NE(prompts.current(), nullptr);
+        EXPECT_EQ(prompts.current()->message.title, QStringLiteral("New Folder"));
+        EXPECT_EQ(prompts.current()->message.text, QStringLiteral("Please input folder name."));
+        ASSERT_TRUE(prompts.answerText(c.answer));
+        const auto told = prompts.told();
+        const QString shown = told.size() > toldBefore ? told.back().text : QString();
         EXPECT_EQ(shown.left(c.message.size()), c.message)
             << c.answer.value_or(QStringLiteral("(cancelled)")).toStdString();
         EXPECT_EQ(shown.isEmpty(), c.message.isEmpty());

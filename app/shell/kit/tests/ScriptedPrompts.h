@@ -1,14 +1,13 @@
 #pragma once
-// A scripted stand-in for the prompts of the windows: records every message and question and
-// answers from queues the test fills (an empty queue answers "cancelled").
+// The prompts of the windows' tests: every question is recorded and stays open until the test
+// answers it (or its owner drops it); nothing is ever shown and nothing blocks.
 
 #include "kit/UserPrompts.h"
-#include "kit/mPopUpBalloon.h"
 
-#include <QPointer>
-#include <QWidget>
+#include <QString>
 
-#include <deque>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorin::test {
@@ -16,67 +15,48 @@ namespace quorin::test {
 class ScriptedPrompts : public kit::UserPrompts
 {
 public:
-    struct Shown
+    struct Asked
     {
-        QString title;
-        QString text;
+        enum class Kind { Message, Text, File, Files, Told } kind = Kind::Message;
+        Message message;     // title and text (the prompt of a text question)
+        QString defaultText; // a text question's default, a file question's folder
+        QString filter;      // a file question's filter
+        bool open = true;    // not answered and not dropped
+        Answered answered;
+        TextEntered entered;
+        FileChosen chosen;
+        FilesChosen chosenFiles;
     };
 
-    void Message(QWidget *, const QString &title, const QString &text,
-                 std::function<void()> closed = {}) override
-    {
-        messages.push_back({title, text});
-        if (closed)
-            closed();
-    }
-    void AskText(QWidget *, const QString &title, const QString &prompt, const QString &,
-                 std::function<void(std::optional<QString>)> answered) override
-    {
-        questions.push_back({title, prompt});
-        std::optional<QString> answer;
-        if (!textAnswers.empty()) {
-            answer = textAnswers.front();
-            textAnswers.pop_front();
-        }
-        if (answered)
-            answered(answer);
-    }
-    void ChooseFiles(QWidget *, const QString &title, const QString &, const QString &,
-                     std::function<void(QStringList)> chosen) override
-    {
-        questions.push_back({title, QString()});
-        QStringList answer;
-        if (!fileAnswers.empty()) {
-            answer = fileAnswers.front();
-            fileAnswers.pop_front();
-        }
-        if (chosen)
-            chosen(answer);
-    }
+    QuestionHandle ask(QWidget *parent, const Message &message, Answered answered) override;
+    QuestionHandle askText(QWidget *parent, const QString &title, const QString &prompt,
+                           const QString &defaultText, TextEntered entered) override;
+    QuestionHandle chooseFile(QWidget *parent, const QString &title, const QString &folder,
+                              const QString &filter, FileChosen chosen) override;
+    QuestionHandle chooseFiles(QWidget *parent, const QString &title, const QString &folder,
+                               const QString &filter, FilesChosen chosen) override;
+    void tell(QWidget *parent, const Message &message) override;
 
-    std::vector<Shown> messages;
-    std::vector<Shown> questions;
-    std::deque<std::optional<QString>> textAnswers;
-    std::deque<QStringList> fileAnswers;
-};
+    // Everything asked so far, in order.
+    const std::vector<std::shared_ptr<Asked>> &asked() const { return m_asked; }
+    // The open questions (answerable), oldest first.
+    std::vector<std::shared_ptr<Asked>> open() const;
+    // The newest question that is still open; nullptr when none is.
+    std::shared_ptr<Asked> current() const;
 
-// Records validation messages with the object name of the box they point at.
-class RecordingValidation : public kit::ValidationMessages
-{
-public:
-    struct Shown
-    {
-        QString box;
-        QString title;
-        QString text;
-        bool boxVisible = false;
-    };
-    void ShowValidationMessage(QWidget *box, const QString &title, const QString &text) override
-    {
-        shown.push_back(
-            {box ? box->objectName() : QString(), title, text, box && box->isVisible()});
-    }
-    std::vector<Shown> shown;
+    // Answer the newest open question. Each returns false when no question of that kind is open.
+    bool answer(Button button);
+    bool answerText(const std::optional<QString> &text);
+    bool answerFile(const std::optional<QString> &file);
+    bool answerFiles(const QStringList &files);
+    // What was told (message boxes that need no answer), in order.
+    std::vector<Message> told() const;
+
+private:
+    QuestionHandle record(std::shared_ptr<Asked> asked);
+    // The newest open question when it is of that kind, now closed; nullptr otherwise.
+    std::shared_ptr<Asked> take(Asked::Kind kind);
+    std::vector<std::shared_ptr<Asked>> m_asked;
 };
 
 } // namespace quorin::test

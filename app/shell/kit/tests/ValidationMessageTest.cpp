@@ -70,7 +70,7 @@ TEST(ValidationMessages, BalloonsPointAtTheirBoxOnCodes8And9)
         QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(window.second, &key);
         EXPECT_FALSE(balloon->isVisible());
-        EXPECT_TRUE(prompts.messages.empty());
+        EXPECT_TRUE(prompts.asked().empty());
     }
 }
 
@@ -82,9 +82,9 @@ TEST(ValidationMessages, MessageBoxOnOtherCodesAndWithoutABoxOnScreen)
         kit::PopUpBalloon messages(WindowsVersionCode::Code7, prompts);
         messages.ShowValidationMessage(window.first, QStringLiteral("Where to Back Up"),
                                        QStringLiteral("Please input destination folder."));
-        ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Where to Back Up"));
-        EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Please input destination folder."));
+        ASSERT_EQ(prompts.told().size(), 1u);
+        EXPECT_EQ(prompts.told()[0].title, QStringLiteral("Where to Back Up"));
+        EXPECT_EQ(prompts.told()[0].text, QStringLiteral("Please input destination folder."));
         EXPECT_EQ(messages.BalloonHelper().Balloon(), nullptr);
     }
     {
@@ -95,9 +95,9 @@ TEST(ValidationMessages, MessageBoxOnOtherCodesAndWithoutABoxOnScreen)
                                        QStringLiteral("Please input password."));
         messages.ShowValidationMessage(nullptr, QStringLiteral("Encryption"),
                                        QStringLiteral("No box."));
-        ASSERT_EQ(prompts.messages.size(), 2u);
-        EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Please input password."));
-        EXPECT_EQ(prompts.messages[1].title, QStringLiteral("Encryption"));
+        ASSERT_EQ(prompts.told().size(), 2u);
+        EXPECT_EQ(prompts.told()[0].text, QStringLiteral("Please input password."));
+        EXPECT_EQ(prompts.told()[1].title, QStringLiteral("Encryption"));
     }
 }
 
