@@ -9,6 +9,7 @@
 
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/WaitFor.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -97,11 +98,8 @@ TEST(SourceTreeModel, OverARealFolder)
 
     // The folder's items arrive from the model's reading thread.
     const QModelIndex folder = model.IndexOf(top);
-    QSignalSpy loaded(&files, &QFileSystemModel::directoryLoaded);
     model.fetchMore(folder);
-    for (int i = 0; i < 100 && model.rowCount(folder) < 2; ++i)
-        loaded.wait(100);
-    ASSERT_EQ(model.rowCount(folder), 2);
+    ASSERT_TRUE(test::waitFor([&] { return model.rowCount(folder) == 2; }));
     EXPECT_EQ(tick(model, top), Qt::PartiallyChecked);
     EXPECT_EQ(tick(model, top + QStringLiteral("/data")), Qt::Checked);
     EXPECT_EQ(tick(model, top + QStringLiteral("/database")), Qt::Unchecked);

@@ -142,30 +142,39 @@ UserPrompts::QuestionHandle DialogPrompts::askText(QWidget *parent, const QStrin
         std::move(entered));
 }
 
+namespace {
+
+// A file dialog in the given mode; `done` gets the files chosen (none on Cancel).
+UserPrompts::QuestionHandle openFileDialog(QWidget *parent, const QString &title,
+                                           const QString &folder, const QString &filter,
+                                           QFileDialog::FileMode mode, UserPrompts::FilesChosen done)
+{
+    auto *dialog = new QFileDialog(parent, title, folder, filter);
+    dialog->setFileMode(mode);
+    return openForValue(
+        dialog, parent, [](QFileDialog &files) { return files.selectedFiles(); }, std::move(done));
+}
+
+} // namespace
+
 UserPrompts::QuestionHandle DialogPrompts::chooseFile(QWidget *parent, const QString &title,
                                                       const QString &folder, const QString &filter,
                                                       FileChosen chosen)
 {
-    auto *dialog = new QFileDialog(parent, title, folder, filter);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    return openForValue(
-        dialog, parent,
-        [](QFileDialog &files) {
-            const QStringList chosenFiles = files.selectedFiles();
-            return chosenFiles.isEmpty() ? std::optional<QString>()
-                                         : std::optional<QString>(chosenFiles.first());
-        },
-        std::move(chosen));
+    return openFileDialog(parent, title, folder, filter, QFileDialog::ExistingFile,
+                          [chosen = std::move(chosen)](const QStringList &files) {
+                              if (chosen)
+                                  chosen(files.isEmpty() ? std::optional<QString>()
+                                                         : std::optional<QString>(files.first()));
+                          });
 }
 
 UserPrompts::QuestionHandle DialogPrompts::chooseFiles(QWidget *parent, const QString &title,
                                                        const QString &folder, const QString &filter,
                                                        FilesChosen chosen)
 {
-    auto *dialog = new QFileDialog(parent, title, folder, filter);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    return openForValue(
-        dialog, parent, [](QFileDialog &files) { return files.selectedFiles(); }, std::move(chosen));
+    return openFileDialog(parent, title, folder, filter, QFileDialog::ExistingFiles,
+                          std::move(chosen));
 }
 
 void DialogPrompts::tell(QWidget *parent, const Message &message)

@@ -48,16 +48,25 @@ kit::UserPrompts::QuestionHandle ScriptedPrompts::askText(QWidget *, const QStri
     return record(asked);
 }
 
+std::shared_ptr<ScriptedPrompts::Asked> ScriptedPrompts::fileQuestion(Asked::Kind kind,
+                                                                       const QString &title,
+                                                                       const QString &folder,
+                                                                       const QString &filter)
+{
+    auto asked = std::make_shared<Asked>();
+    asked->kind = kind;
+    asked->message = {title, QString(), {Button::Ok, Button::Cancel}};
+    asked->defaultText = folder;
+    asked->filter = filter;
+    return asked;
+}
+
 kit::UserPrompts::QuestionHandle ScriptedPrompts::chooseFile(QWidget *, const QString &title,
                                                              const QString &folder,
                                                              const QString &filter,
                                                              FileChosen chosen)
 {
-    auto asked = std::make_shared<Asked>();
-    asked->kind = Asked::Kind::File;
-    asked->message = {title, QString(), {Button::Ok, Button::Cancel}};
-    asked->defaultText = folder;
-    asked->filter = filter;
+    auto asked = fileQuestion(Asked::Kind::File, title, folder, filter);
     asked->chosen = std::move(chosen);
     return record(asked);
 }
@@ -67,11 +76,7 @@ kit::UserPrompts::QuestionHandle ScriptedPrompts::chooseFiles(QWidget *, const Q
                                                               const QString &filter,
                                                               FilesChosen chosen)
 {
-    auto asked = std::make_shared<Asked>();
-    asked->kind = Asked::Kind::Files;
-    asked->message = {title, QString(), {Button::Ok, Button::Cancel}};
-    asked->defaultText = folder;
-    asked->filter = filter;
+    auto asked = fileQuestion(Asked::Kind::Files, title, folder, filter);
     asked->chosenFiles = std::move(chosen);
     return record(asked);
 }

@@ -54,6 +54,8 @@ public:
 
 private:
     QuestionHandle record(std::shared_ptr<Asked> asked);
+    static std::shared_ptr<Asked> fileQuestion(Asked::Kind kind, const QString &title,
+                                               const QString &folder, const QString &filter);
     // The newest open question when it is of that kind, now closed; nullptr otherwise.
     std::shared_ptr<Asked> take(Asked::Kind kind);
     std::vector<std::shared_ptr<Asked>> m_asked;
