@@ -5,22 +5,28 @@
 #include "zip/ZipDecompressor.h"
 #include "zip/ZipEntryName.h"
 #include "zip/ZipReaderEvents.h"
+#include "zip/ZipRestoredFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QTemporaryFile>
 #include <QTimeZone>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
+#include <fcntl.h>
 #include <memory>
+#include <thread>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace quorin::zip {
 
@@ -34,7 +40,15 @@ constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
 constexpr int EndSize = 22;
 constexpr int Zip64LocatorSize = 20;
 constexpr int Zip64EndSize = 56;
-constexpr std::int64_t ChunkSize = 64 * 1024;
+constexpr std::int64_t ChunkSize = 256 * 1024;
+constexpr std::uint16_t MethodDeflate = 8;
+// Deflated entries up to this size, plain and compressed, are inflated whole in memory;
+// files up to it are restored from memory by the pool.
+constexpr std::uint64_t WholeInflateLimit = 8 * 1024 * 1024;
+// What may wait for the pool that writes restored files, and its threads.
+constexpr std::uint64_t QueuedBytesLimit = 32 * 1024 * 1024;
+constexpr std::size_t QueuedFilesLimit = 1024;
+constexpr int WriterThreads = 4;
 constexpr std::uint64_t ProgressStep = 1024 * 1024;
 constexpr std::int64_t FileTimeUnixEpoch = 116444736000000000LL;   // 100 ns ticks from 1601 to 1970
 
@@ -79,6 +93,24 @@ void forEachExtra(const QByteArray &extra, Fn fn)
 }
 
 } // namespace
+
+// Lets go of the buffers an extraction or a test grew, whichever way it ends.
+class BufferRelease
+{
+public:
+    BufferRelease(QByteArray &packed, QByteArray &plain) : m_packed(packed), m_plain(plain) {}
+    ~BufferRelease()
+    {
+        m_packed = QByteArray();
+        m_plain = QByteArray();
+    }
+    BufferRelease(const BufferRelease &) = delete;
+    BufferRelease &operator=(const BufferRelease &) = delete;
+
+private:
+    QByteArray &m_packed;
+    QByteArray &m_plain;
+};
 
 struct ZipReader::Totals
 {
@@ -366,8 +398,7 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
 {
     if (entry.encryption == ZipEncryption::Unsupported)
         return {ZipResult::UnsupportedFeature, QStringLiteral("uses an encryption this program cannot read")};
-    auto decompressor = ZipDecompressor::create(entry.method);
-    if (!decompressor)
+    if (!ZipDecompressor::isSupported(entry.method))
         return {ZipResult::UnsupportedFeature,
                 QStringLiteral("uses the compression method %1, which this program cannot read")
                     .arg(ZipDecompressor::methodName(entry.method))};
@@ -427,13 +458,13 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
         }
     }
 
-    uLong crc = crc32(0, nullptr, 0);
+    std::uint32_t crc = 0;
     std::uint64_t produced = 0;
     const ZipDecompressor::Sink counted = [&](const char *data, std::size_t size) -> ZipResult {
         produced += size;
         if (produced > entry.size)
             return ZipResult::CorruptData;
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(data), static_cast<uInt>(size));
+        crc = libdeflate_crc32(crc, data, size);
         totals.progress.bytesProcessed += size;
         if (totals.progress.bytesProcessed - totals.lastReported >= ProgressStep) {
             totals.lastReported = totals.progress.bytesProcessed;
@@ -455,23 +486,49 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
                                                                                       : m_parts.errorText()};
     };
 
-    QByteArray buffer(static_cast<qsizetype>(ChunkSize), '\0');
-    while (remaining > 0) {
-        if (m_abort.load())
-            return {ZipResult::Aborted, QStringLiteral("aborted")};
-        const std::int64_t n = std::min(remaining, ChunkSize);
-        if ((r = m_parts.read(buffer.data(), n)) != ZipResult::Success)
-            return failed(r);
-        remaining -= n;
+    const auto decrypt = [&](char *data, std::int64_t size) {
         if (traditional)
-            traditional->decrypt(buffer.data(), static_cast<std::size_t>(n));
+            traditional->decrypt(data, static_cast<std::size_t>(size));
         else if (aes)
-            aes->decrypt(buffer.data(), static_cast<std::size_t>(n));
-        if ((r = decompressor->feed(buffer.constData(), static_cast<std::size_t>(n), counted)) != ZipResult::Success)
+            aes->decrypt(data, static_cast<std::size_t>(size));
+    };
+    if (entry.method == MethodDeflate && entry.size <= WholeInflateLimit
+        && static_cast<std::uint64_t>(remaining) <= WholeInflateLimit) {
+        // Small enough to hold: read whole, inflate in one call, handed on in steps that
+        // keep the progress and the abort as fine as streaming does.
+        m_packed.resize(static_cast<qsizetype>(remaining));
+        if ((r = m_parts.read(m_packed.data(), remaining)) != ZipResult::Success)
+            return failed(r);
+        decrypt(m_packed.data(), remaining);
+        m_plain.resize(static_cast<qsizetype>(entry.size));
+        if (!m_inflater)
+            m_inflater = std::make_unique<ZipWholeInflater>();
+        if ((r = m_inflater->inflate(m_packed.constData(), static_cast<std::size_t>(remaining), m_plain.data(),
+                                     static_cast<std::size_t>(entry.size)))
+            != ZipResult::Success)
+            return failed(r);
+        for (std::uint64_t at = 0; at < entry.size; at += ProgressStep) {
+            const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(ProgressStep, entry.size - at));
+            if ((r = counted(m_plain.constData() + at, step)) != ZipResult::Success)
+                return failed(r);
+        }
+    } else {
+        auto decompressor = ZipDecompressor::create(entry.method);
+        m_packed.resize(static_cast<qsizetype>(std::min(remaining, ChunkSize)));
+        while (remaining > 0) {
+            if (m_abort.load())
+                return {ZipResult::Aborted, QStringLiteral("aborted")};
+            const std::int64_t n = std::min(remaining, ChunkSize);
+            if ((r = m_parts.read(m_packed.data(), n)) != ZipResult::Success)
+                return failed(r);
+            remaining -= n;
+            decrypt(m_packed.data(), n);
+            if ((r = decompressor->feed(m_packed.constData(), static_cast<std::size_t>(n), counted)) != ZipResult::Success)
+                return failed(r);
+        }
+        if ((r = decompressor->finish(counted)) != ZipResult::Success)
             return failed(r);
     }
-    if ((r = decompressor->finish(counted)) != ZipResult::Success)
-        return failed(r);
     if (aes) {
         QByteArray code(winzipaes::AuthCodeSize, '\0');
         if ((r = m_parts.read(code.data(), code.size())) != ZipResult::Success)
@@ -504,6 +561,7 @@ ZipResult ZipReader::test()
     m_errorText.clear();
     if (!m_open)
         return fail(ZipResult::ReadError, QStringLiteral("No archive is open."));
+    const BufferRelease release(m_packed, m_plain);
     Totals totals;
     totals.progress.filesTotal = static_cast<std::int64_t>(m_entries.size());
     for (const ZipEntryInfo &e : m_entries)
@@ -560,28 +618,32 @@ mode_t currentUmask()
     return 022;
 }
 
-FolderResult makeFolders(const QString &base, const QStringList &components)
+FolderResult makeFolders(const QString &base, const QStringList &components, QSet<QString> &checked)
 {
     QString path = base;
     for (const QString &component : components) {
         path = QDir(path).filePath(component);
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            return {ZipResult::UnsafeEntryName, QStringLiteral("%1 is a link").arg(path)};
-        if (info.exists()) {
-            if (!info.isDir())
-                return {ZipResult::WriteError, QStringLiteral("%1 is a file, not a folder").arg(path)};
+        if (checked.contains(path))
             continue;
-        }
-        if (!QDir().mkdir(path))
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) == 0) {
+            if (S_ISLNK(info.st_mode))
+                return {ZipResult::UnsafeEntryName, QStringLiteral("%1 is a link").arg(path)};
+            if (!S_ISDIR(info.st_mode))
+                return {ZipResult::WriteError, QStringLiteral("%1 is a file, not a folder").arg(path)};
+        } else if (::mkdir(native.constData(), 0777) != 0) {
             return {ZipResult::WriteError, QStringLiteral("cannot create the folder %1").arg(path)};
+        }
+        checked.insert(path);
     }
     return {};
 }
 
 } // namespace
 
-ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals)
+ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const ExtractOptions &options,
+                                         std::shared_ptr<ZipRestoredFile> &file)
 {
     const std::optional<QStringList> components = ZipEntryName::safeComponents(entry.name);
     if (!components)
@@ -592,7 +654,7 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     if (entry.isDirectory) {
         if (options.pathMode == PathMode::Flatten)
             return {};
-        const FolderResult made = makeFolders(base, *components);
+        const FolderResult made = makeFolders(base, *components, m_checkedFolders);
         return {made.result, made.reason};
     }
 
@@ -600,60 +662,87 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     const QString fileName = components->last();
     if (!folders.isEmpty())
         folders.removeLast();
-    if (const FolderResult made = makeFolders(base, folders); made.result != ZipResult::Success)
+    if (const FolderResult made = makeFolders(base, folders, m_checkedFolders); made.result != ZipResult::Success)
         return {made.result, made.reason};
-    const QString folder = QDir(base).filePath(folders.join(QLatin1Char('/')));
-    const QString target = QDir(folder).filePath(fileName);
+    file = std::make_shared<ZipRestoredFile>();
+    file->folder = QDir(base).filePath(folders.join(QLatin1Char('/')));
+    file->fileName = fileName;
+    file->target = QDir(file->folder).filePath(fileName);
+    return {};
+}
 
-    const QFileInfo existing(target);
-    if (existing.exists() || existing.isSymLink()) {
-        if (existing.isDir() && !existing.isSymLink())
+// Decodes a file chosen by extractOne and writes it beside its target: one that fits in
+// memory goes to the pool once decoded and checked; a larger one is written here as it
+// streams. Asks first when the target exists.
+ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals,
+                                          const std::shared_ptr<ZipRestoredFile> &restored, ZipRestoredFilePool &pool,
+                                          bool &queued)
+{
+    ZipRestoredFile &file = *restored;
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(file.target).constData(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
             return {ZipResult::WriteError, QStringLiteral("a folder of that name is in the way")};
-        if (options.skipExisting || (m_events && !m_events->replaceFile(entry, target))) {
+        if (options.skipExisting || (m_events && !m_events->replaceFile(entry, file.target))) {
             totals.skipped = true;
             if (m_events)
-                m_events->fileSkipped(entry, target);
+                m_events->fileSkipped(entry, file.target);
             return {ZipResult::FilesSkipped, QString()};
         }
     }
     if (m_events)
-        m_events->fileStarted(entry, target);
+        m_events->fileStarted(entry, file.target);
+    file.mode = entry.unixMode ? (*entry.unixMode & 0777) : (0666 & ~m_umask);
+    if (entry.modified.isValid())
+        file.modifiedMs = entry.modified.toMSecsSinceEpoch();
 
-    // Beside the target, so that the final rename stays on one file system.
-    const QString tempName = fileName.toUtf8().size() > 200 ? QStringLiteral(".qor.XXXXXX.part")
-                                                             : QStringLiteral(".%1.XXXXXX.part").arg(fileName);
-    QTemporaryFile temp(QDir(folder).filePath(tempName));
-    if (!temp.open())
-        return {ZipResult::WriteError, QStringLiteral("cannot create a file in %1").arg(folder)};
-    const Sink write = [&temp](const char *data, std::size_t size) -> ZipResult {
-        if (temp.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size))
+    if (entry.size <= WholeInflateLimit) {
+        file.data.reserve(static_cast<qsizetype>(entry.size));
+        const Sink keep = [&file](const char *data, std::size_t size) {
+            file.data.append(data, static_cast<qsizetype>(size));
             return ZipResult::Success;
-        return temp.error() == QFileDevice::ResourceError ? ZipResult::DiskFull : ZipResult::WriteError;
-    };
-    const Outcome outcome = decodeEntry(entry, write, totals);
-    if (outcome.result != ZipResult::Success)
-        return outcome;   // the temporary file goes; an existing target was never touched
-    if (!temp.flush())
-        return {temp.error() == QFileDevice::ResourceError ? ZipResult::DiskFull : ZipResult::WriteError,
-                QStringLiteral("cannot write %1").arg(target)};
-
-    const mode_t mask = currentUmask();
-    const mode_t mode = entry.unixMode ? static_cast<mode_t>(*entry.unixMode & 0777) : static_cast<mode_t>(0666 & ~mask);
-    if (::fchmod(temp.handle(), mode) != 0)
-        return {ZipResult::WriteError, QStringLiteral("cannot set the permissions of %1").arg(target)};
-    if (entry.modified.isValid()) {
-        const std::int64_t ms = entry.modified.toMSecsSinceEpoch();
-        const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)}};
-        ::futimens(temp.handle(), times);
+        };
+        const Outcome outcome = decodeEntry(entry, keep, totals);
+        if (outcome.result == ZipResult::Success) {
+            pool.submit(restored);
+            queued = true;
+        }
+        return outcome;
     }
-    temp.close();
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        return {errno == ENOSPC ? ZipResult::DiskFull : ZipResult::WriteError,
-                QStringLiteral("cannot put %1 in place").arg(target)};
-    temp.setAutoRemove(false);
-    if (m_events)
-        m_events->fileDone(entry, target);
-    return {};
+    ZipPartFile part;
+    if (!part.create(file.folder, file.fileName))
+        return {ZipResult::WriteError, QStringLiteral("cannot create a file in %1").arg(file.folder)};
+    const Sink write = [&part](const char *data, std::size_t size) { return part.write(data, size); };
+    Outcome outcome = decodeEntry(entry, write, totals);
+    if (outcome.result == ZipResult::Success)
+        outcome.result = part.putInPlace(file, outcome.reason);
+    return outcome;   // on failure the part file goes; an existing target was never touched
+}
+
+std::optional<ZipResult> ZipReader::settle(const ZipEntryInfo &entry, const Outcome &outcome,
+                                           const ZipRestoredFile *file, Totals &totals)
+{
+    if (outcome.result == ZipResult::Aborted || outcome.result == ZipResult::InsertDiskCancelled ||
+        outcome.result == ZipResult::DiskFull) {
+        if (outcome.result != ZipResult::Aborted && m_events)
+            m_events->fileFailed(entry.name, outcome.result, outcome.reason);
+        return fail(outcome.result, QStringLiteral("%1: %2").arg(entry.name, outcome.reason));
+    }
+    if (outcome.result == ZipResult::Success) {
+        if (!entry.isDirectory)   // a folder alone does not make a partial restore
+            ++totals.successes;
+        if (file && m_events)
+            m_events->fileDone(entry, file->target);
+    } else if (outcome.result != ZipResult::FilesSkipped) {
+        if (m_errorText.isEmpty())
+            m_errorText = QStringLiteral("%1: %2").arg(entry.name, outcome.reason);
+        totals.failures.push_back(outcome.result);
+        if (m_events)
+            m_events->fileFailed(entry.name, outcome.result, outcome.reason);
+    }
+    ++totals.progress.filesProcessed;
+    reportProgress(totals);
+    return std::nullopt;
 }
 
 ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &options)
@@ -685,6 +774,9 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
             chosen.push_back(*it);
     }
     std::sort(chosen.begin(), chosen.end());   // archive order: parts are read front to back
+    m_umask = currentUmask();
+    m_checkedFolders.clear();
+    const BufferRelease release(m_packed, m_plain);
 
     Totals totals;
     for (const QString &name : missing) {
@@ -699,30 +791,68 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
         totals.progress.bytesTotal += m_entries[i].size;
     reportProgress(totals);
 
+    // Files that fit in memory are decoded and checked here, then written by the pool
+    // while the next ones are decoded; every result is reported here, in archive order.
+    ZipRestoredFilePool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, WriterThreads));
+    struct Waiting
+    {
+        const ZipEntryInfo *entry = nullptr;
+        Outcome outcome;
+        std::shared_ptr<ZipRestoredFile> file;
+        bool queued = false;
+    };
+    std::deque<Waiting> waiting;
+    std::uint64_t queuedBytes = 0;
+    QSet<QString> queuedTargets;
+    // Reports the oldest results: those done, or all of them with drain, or while too much waits.
+    const auto settleDone = [&](bool drain) -> std::optional<ZipResult> {
+        while (!waiting.empty()) {
+            Waiting &oldest = waiting.front();
+            if (oldest.queued && !pool.isDone(*oldest.file)) {
+                if (!drain && queuedBytes <= QueuedBytesLimit && waiting.size() <= QueuedFilesLimit)
+                    return std::nullopt;
+                pool.waitFor(*oldest.file);
+            }
+            if (oldest.queued) {
+                queuedBytes -= oldest.entry->size;
+                queuedTargets.remove(oldest.file->target);
+                oldest.outcome = {oldest.file->result, oldest.file->reason};
+            }
+            const Waiting done = std::move(oldest);
+            waiting.pop_front();
+            if (const std::optional<ZipResult> stop = settle(*done.entry, done.outcome, done.file.get(), totals)) {
+                pool.cancel();
+                return stop;
+            }
+        }
+        return std::nullopt;
+    };
+
     for (std::size_t i : chosen) {
         const ZipEntryInfo &entry = m_entries[i];
-        if (m_abort.load())
+        if (m_abort.load()) {
+            pool.cancel();
             return fail(ZipResult::Aborted, QStringLiteral("Aborted."));
-        const Outcome outcome = extractOne(entry, options, totals);
-        if (outcome.result == ZipResult::Aborted || outcome.result == ZipResult::InsertDiskCancelled ||
-            outcome.result == ZipResult::DiskFull) {
-            if (outcome.result != ZipResult::Aborted && m_events)
-                m_events->fileFailed(entry.name, outcome.result, outcome.reason);
-            return fail(outcome.result, QStringLiteral("%1: %2").arg(entry.name, outcome.reason));
         }
-        if (outcome.result == ZipResult::Success) {
-            if (!entry.isDirectory)   // a folder alone does not make a partial restore
-                ++totals.successes;
-        } else if (outcome.result != ZipResult::FilesSkipped) {
-            if (m_errorText.isEmpty())
-                m_errorText = QStringLiteral("%1: %2").arg(entry.name, outcome.reason);
-            totals.failures.push_back(outcome.result);
-            if (m_events)
-                m_events->fileFailed(entry.name, outcome.result, outcome.reason);
+        Waiting item{&entry, {}, {}, false};
+        item.outcome = extractOne(entry, options, item.file);
+        if (item.outcome.result == ZipResult::Success && item.file) {
+            // The same name again: the first must be in place before the question about it.
+            if (queuedTargets.contains(item.file->target))
+                if (const std::optional<ZipResult> stop = settleDone(true))
+                    return *stop;
+            item.outcome = restoreFile(entry, options, totals, item.file, pool, item.queued);
+            if (item.queued) {
+                queuedBytes += entry.size;
+                queuedTargets.insert(item.file->target);
+            }
         }
-        ++totals.progress.filesProcessed;
-        reportProgress(totals);
+        waiting.push_back(std::move(item));
+        if (const std::optional<ZipResult> stop = settleDone(false))
+            return *stop;
     }
+    if (const std::optional<ZipResult> stop = settleDone(true))
+        return *stop;
     if (!totals.failures.empty() && totals.successes > 0)
         return ZipResult::SomeFilesFailed;
     return finishRun(totals.failures, totals.skipped);

@@ -16,18 +16,23 @@
 #include "zip/ZipResult.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace quorin::zip {
 
 class ZipReaderEvents;
+class ZipWholeInflater;
+class ZipRestoredFilePool;
+struct ZipRestoredFile;
 
 class ZipReader
 {
@@ -83,7 +88,12 @@ private:
     ZipResult fail(ZipResult result, const QString &text);
     ZipResult readCentralDirectory(std::uint32_t disk, std::uint64_t offset, std::uint64_t size, std::uint64_t count);
     Outcome decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals);
-    Outcome extractOne(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals);
+    // The checks and folders of one entry; for a file, file names where it goes.
+    Outcome extractOne(const ZipEntryInfo &entry, const ExtractOptions &options, std::shared_ptr<ZipRestoredFile> &file);
+    Outcome restoreFile(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals,
+                        const std::shared_ptr<ZipRestoredFile> &file, ZipRestoredFilePool &pool, bool &queued);
+    std::optional<ZipResult> settle(const ZipEntryInfo &entry, const Outcome &outcome, const ZipRestoredFile *file,
+                                    Totals &totals);
     std::optional<QByteArray> nextPassword(const QString &entryName, bool previousWasWrong);
     ZipResult finishRun(const std::vector<ZipResult> &failures, bool skipped);
     void reportProgress(const Totals &totals);
@@ -98,6 +108,14 @@ private:
     bool m_passwordGivenUp = false;
     bool m_open = false;
     std::atomic<bool> m_abort{false};
+
+    // Held from one entry to the next: compressed and plain bytes, the whole-buffer
+    // inflater, the folders of this extraction already checked or made.
+    QByteArray m_packed;
+    QByteArray m_plain;
+    std::unique_ptr<ZipWholeInflater> m_inflater;
+    QSet<QString> m_checkedFolders;
+    unsigned m_umask = 022;
 };
 
 } // namespace quorin::zip
