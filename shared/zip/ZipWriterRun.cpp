@@ -420,7 +420,10 @@ void ZipWriterRun::issueChunks()
         const std::uint64_t length = entry.chunked ? std::min<std::uint64_t>(entry.chunkSize, entry.plannedSize - offset)
                                                    : entry.plannedSize;
         const std::int64_t cost = static_cast<std::int64_t>(length) + 4096;
-        if (!m_inFlight.empty() && (m_inFlightBytes + cost > m_budget || m_inFlight.size() >= 4096))
+        // One piece always goes, however large; the others only within the budget. The
+        // pieces of this batch count as well: they are not in flight yet.
+        const bool nothingOut = m_inFlight.empty() && fresh.empty();
+        if (!nothingOut && (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= 4096))
             break;
         auto chunk = std::make_unique<Chunk>();
         chunk->entry = &entry;
