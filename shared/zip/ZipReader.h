@@ -8,8 +8,12 @@
 // and renamed into place only after its CRC (and AES authentication) matched, so an
 // abort, a full disk or a wrong password leaves an existing file as it was.
 //
-// Events arrive on the calling thread from inside test() and extract(); abort() may be
-// called from an event handler or from another thread.
+// Deflated entries that fit in memory are inflated whole (libdeflate), larger ones stream
+// through zlib. Extraction writes the files that fit in memory on a few threads of its own
+// while it decodes the next ones; events still arrive on the calling thread from inside
+// test() and extract(), each file's result in archive order (a file's fileStarted may come
+// before the fileDone of the one before it). abort() may be called from an event handler
+// or from another thread; files decoded but not yet written are then dropped.
 
 #include "zip/ZipEntryInfo.h"
 #include "zip/ZipPartSet.h"
