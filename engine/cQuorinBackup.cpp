@@ -186,7 +186,9 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
     try {
         m_oJob = poSchedule.Job();
         m_sJobName = m_oJob.JobName();
-        if (m_oJob.DestinationKind() == DestinationKind::RemovableDisk
+        if (const QStringList problems = pStoredJobProblems(poSchedule); !problems.isEmpty()) {
+            result = pRefuseJob(problems);
+        } else if (m_oJob.DestinationKind() == DestinationKind::RemovableDisk
             && cFileUtil::instance().DriveStatus(m_oJob.DestinationPath()) == cFileUtil::DriveState::Missing) {
             result = ResultCode::DriveMissing;
         } else {
@@ -221,6 +223,30 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
     }
     pSendIpcMessage(IpcWords::Change);
     return result;
+}
+
+QStringList cQuorinBackup::pStoredJobProblems(const cJobSchedule &entry)
+{
+    QStringList problems = entry.StoredValueProblems();
+    if (entry.Job().HasUnreadablePassword())
+        problems.prepend(entry.Job().UnreadablePasswordReason());
+    return problems;
+}
+
+ResultCode cQuorinBackup::pRefuseJob(const QStringList &problems)
+{
+    m_lastRunError = QStringLiteral("The job cannot run: ") + problems.join(QLatin1Char(' '));
+    cErrorReporter::instance().ReportError(true, m_lastRunError, ClassName, QStringLiteral("pRefuseJob"));
+    m_oReport = std::make_unique<cBackupReport>([clock = m_services.clock] { return clock->now(); });
+    m_oReport->CreateReport(m_oJob);
+    m_oReport->WriteReportHeader(m_oJob);
+    pReportEmptyLine();
+    for (const QString &problem : problems)
+        reportLine(QStringLiteral("ERROR: The job cannot run: ") + problem);
+    m_oReport->WriteReportSummary();
+    m_oReport->CloseReport();
+    m_oReport.reset();
+    return ResultCode::Failed;
 }
 
 ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)

@@ -135,6 +135,11 @@ private:
     };
 
     ResultCode pBackupNow(cJobSchedule &poSchedule);
+    // What keeps a job from running as stored: a password this user's key cannot read (it is
+    // never run unencrypted) and stored values out of range. Empty for a sound job.
+    static QStringList pStoredJobProblems(const cJobSchedule &entry);
+    // Writes a report that names the problems and gives the run's failed result.
+    ResultCode pRefuseJob(const QStringList &problems);
     ResultCode pRunStages(cJobSchedule &poSchedule);
     void pDeleteOldArchiveParts();
     void pDiscardNewArchive();

@@ -444,8 +444,6 @@ TEST(EngineProcessTest, ArchiveSettingsByJobField)
     };
     const SettingsCase cases[] = {
         {"store", CompressionLevel::StoreOnly, EncryptionMethod::None, SplitCode::None, 0, 0, zip::ZipEncryption::None, false},
-        {"out of range stores", static_cast<CompressionLevel>(6), EncryptionMethod::None, SplitCode::None, 0, 0,
-         zip::ZipEncryption::None, false},
         {"fastest", CompressionLevel::Fastest, EncryptionMethod::None, SplitCode::None, 0, 8, zip::ZipEncryption::None, false},
         {"normal", CompressionLevel::Normal, EncryptionMethod::None, SplitCode::None, 0, 8, zip::ZipEncryption::None, false},
         {"maximum", CompressionLevel::MaximumPortable, EncryptionMethod::None, SplitCode::None, 0, 8,

@@ -95,7 +95,7 @@ TEST_F(DueTimes, RunWhenDueAndOnlyThen)
     const auto once = [](QDate date, const char *time) {
         return [date, time] {
             cJobSchedule e = jobEntry(QStringLiteral("Job"), ScheduleKind::Once, QString::fromLatin1(time));
-            e.setDateRunAtOnce(QDateTime(date, QTime(0, 0)));
+            e.setDateRunAtOnce(date);
             return e;
         };
     };

@@ -5,6 +5,8 @@
 // a field, and every byte that is not part of valid UTF-8, is written as an escape:
 //   "\\" backslash, "\t" tab, "\n" line feed, "\r" carriage return, "\xHH" any other byte.
 // Valid UTF-8 (non-ASCII names included) stays readable as it is.
+//
+// Nothing here throws: a field that does not unescape gives std::nullopt.
 
 #include <QByteArray>
 #include <QString>

@@ -6,6 +6,8 @@
 // lines add nothing and blanks around a pattern are dropped, so "*.bmp; *.gif" in the custom
 // box works as meant. A file is selected when the include text has no pattern or one of its
 // patterns matches, and no exclude pattern matches.
+//
+// Nothing here throws.
 
 #include "core/WildcardPattern.h"
 

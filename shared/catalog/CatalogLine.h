@@ -8,6 +8,8 @@
 // The file date is written as ISO 8601 with seconds and the UTC offset of the moment
 // ("2026-03-01T00:00:00+01:00"), not in the user's locale: a catalog stays readable after
 // the locale changes, and a file changed at midnight keeps its time.
+//
+// Nothing here throws: a text that is no catalog line parses to std::nullopt.
 
 #include <QByteArray>
 #include <QDateTime>

@@ -126,7 +126,8 @@ QString cCatalog::protectedFtpLocation(const cBackupJob &job)
             throw std::invalid_argument("An FTP setting holds \"|\", which an FTP location cannot hold.");
     }
     QStringList stored = fields;
-    stored[FtpPasswordField] = SecretBox().protect(fields[FtpPasswordField]);
+    stored[FtpPasswordField] =
+        SecretBox(SecretBox::MissingKey::Refuse).protect(fields[FtpPasswordField]);
     return stored.join(QLatin1Char('|'));
 }
 
@@ -321,7 +322,8 @@ QString cCatalog::GetLocation(const QString &catalogName, QString &kind) const
     QStringList fields = header->location.split(QLatin1Char('|'));
     if (fields.size() > FtpPasswordField && SecretBox::isProtected(fields[FtpPasswordField])) {
         try {
-            fields[FtpPasswordField] = SecretBox().reveal(fields[FtpPasswordField]);
+            fields[FtpPasswordField] =
+                SecretBox(SecretBox::MissingKey::Refuse).reveal(fields[FtpPasswordField]);
         } catch (const std::exception &) {
             throw failure(QStringLiteral("The FTP password of the catalog %1 cannot be read with this user's key.")
                               .arg(catalogName));

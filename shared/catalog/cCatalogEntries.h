@@ -1,6 +1,8 @@
 #pragma once
 // The files of the chosen backup sets, in the order the sets were selected and, within a set,
 // in the order its catalog lists them.
+//
+// Throws: Item() std::out_of_range for a number outside 1..Count(); nothing else throws.
 
 #include "catalog/cCatalogEntry.h"
 

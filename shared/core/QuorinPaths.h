@@ -4,6 +4,8 @@
 //    QUORIN_INSTALL_DIR overrides it (tests point it at the build's bin folder).
 //  - Data folder (per user, mode 0700): $QUORIN_HOME, else $XDG_DATA_HOME/quorin.
 //    Job store, catalogs, reports, error log, key file, message endpoints.
+//
+// Nothing here throws: a folder that cannot be made shows when it is used.
 
 #include <QString>
 

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -31,43 +33,93 @@ QByteArray randomBytes(int count)
     return bytes;
 }
 
-QByteArray readKey(const QString &path)
+std::string nativeText(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("Cannot read the key file " + path.toStdString());
-    const QByteArray key = file.readAll();
-    if (key.size() != KeySize)
-        throw std::runtime_error("The key file " + path.toStdString() + " is damaged.");
+    return path.toStdString();
+}
+
+// Reads the key file without ever blocking: a FIFO or a device there is refused before a read.
+QByteArray readKeyFile(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            throw KeyFileError(KeyFileError::Problem::Missing,
+                               "The key file " + nativeText(path) + " is missing.");
+        throw KeyFileError(KeyFileError::Problem::Unreadable, "The key file " + nativeText(path) +
+                                                                  " cannot be read (" +
+                                                                  std::strerror(errno) + ").");
+    }
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw KeyFileError(KeyFileError::Problem::NotRegularFile,
+                           "The key file " + nativeText(path) + " is not a regular file.");
+    }
+    QByteArray key(KeySize + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < key.size()) {
+        const ssize_t n = ::read(fd, key.data() + got, size_t(key.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (got != KeySize)
+        throw KeyFileError(KeyFileError::Problem::Damaged,
+                           "The key file " + nativeText(path) + " is damaged.");
+    key.truncate(KeySize);
     return key;
 }
 
-// Creates the key file exclusively so that two programs starting at once agree on one key.
-QByteArray loadOrCreateKey(const QString &path)
+bool writeAll(int fd, const QByteArray &bytes)
 {
-    if (QFile::exists(path))
-        return readKey(path);
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) {
-            // Another program is writing it right now; give it a moment to finish.
-            for (int i = 0; i < 50; ++i) {
-                QFile probe(path);
-                if (probe.size() == KeySize)
-                    return readKey(path);
-                ::usleep(10000);
-            }
-            return readKey(path);
-        }
-        throw std::runtime_error("Cannot create the key file " + path.toStdString());
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
     }
+    return true;
+}
+
+// Writes a new key to a temporary file and links it in under the key file's name, so the key
+// file appears whole or not at all, and two programs starting at once agree on one key.
+QByteArray createKeyFile(const QString &path)
+{
+    const auto cannot = [&](const char *what) {
+        return KeyFileError(KeyFileError::Problem::Unreadable,
+                            std::string("Cannot ") + what + " the key file " + nativeText(path) +
+                                " (" + std::strerror(errno) + ").");
+    };
+    QByteArray pattern = QFile::encodeName(path) + ".new-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw cannot("create");
     const QByteArray key = randomBytes(KeySize);
-    const bool ok = ::write(fd, key.constData(), KeySize) == KeySize && ::fsync(fd) == 0;
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, key) && ::fsync(fd) == 0;
     ::close(fd);
-    if (!ok) {
-        QFile::remove(path);
-        throw std::runtime_error("Cannot write the key file " + path.toStdString());
+    if (!written) {
+        const KeyFileError error = cannot("write");
+        ::unlink(pattern.constData());
+        throw error;
+    }
+    const bool linked = ::link(pattern.constData(), QFile::encodeName(path).constData()) == 0;
+    const int linkError = errno;
+    ::unlink(pattern.constData());
+    if (!linked) {
+        if (linkError == EEXIST)
+            return readKeyFile(path); // another program made it first: use that one
+        errno = linkError;
+        throw cannot("create");
     }
     return key;
 }
@@ -87,14 +139,32 @@ auto *ucast(char *p) { return reinterpret_cast<unsigned char *>(p); }
 
 } // namespace
 
-SecretBox::SecretBox()
-    : SecretBox(QuorinPaths::dataPath(QStringLiteral("secret.key")))
+SecretBox::SecretBox(MissingKey missing) : SecretBox(DefaultKeyFile(), missing)
+{}
+
+SecretBox::SecretBox(const QString &keyFilePath, MissingKey missing)
+    : m_keyFile(keyFilePath), m_missing(missing)
+{}
+
+QString SecretBox::DefaultKeyFile()
 {
+    return QuorinPaths::dataPath(QStringLiteral("secret.key"));
 }
 
-SecretBox::SecretBox(const QString &keyFilePath)
-    : m_key(loadOrCreateKey(keyFilePath))
+const QByteArray &SecretBox::key(bool forProtecting) const
 {
+    if (!m_key) {
+        try {
+            m_key = readKeyFile(m_keyFile);
+        } catch (const KeyFileError &error) {
+            // A new key could read nothing already protected: only protecting may make one.
+            if (error.problem() != KeyFileError::Problem::Missing ||
+                m_missing != MissingKey::Create || !forProtecting)
+                throw;
+            m_key = createKeyFile(m_keyFile);
+        }
+    }
+    return *m_key;
 }
 
 bool SecretBox::isProtected(const QString &text)
@@ -113,10 +183,12 @@ QString SecretBox::protect(const QString &clearText) const
     auto ctx = newContext();
     int len = 0;
     int finalLen = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, ucast(m_key.constData()), ucast(nonce.constData())) != 1
-        || EVP_EncryptUpdate(ctx.get(), ucast(out.data()), &len, ucast(plain.constData()), int(plain.size())) != 1
-        || EVP_EncryptFinal_ex(ctx.get(), ucast(out.data()) + len, &finalLen) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag.data()) != 1)
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, ucast(key(true).constData()),
+                           ucast(nonce.constData())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), ucast(out.data()), &len, ucast(plain.constData()),
+                          int(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), ucast(out.data()) + len, &finalLen) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TagSize, tag.data()) != 1)
         throw std::runtime_error("Encrypting a password failed.");
     return Prefix + QString::fromLatin1((nonce + out + tag).toBase64());
 }
@@ -137,10 +209,12 @@ QString SecretBox::reveal(const QString &protectedText) const
     auto ctx = newContext();
     int len = 0;
     int finalLen = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, ucast(m_key.constData()), ucast(nonce.constData())) != 1
-        || EVP_DecryptUpdate(ctx.get(), ucast(out.data()), &len, ucast(cipher.constData()), int(cipher.size())) != 1
-        || EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) != 1
-        || EVP_DecryptFinal_ex(ctx.get(), ucast(out.data()) + len, &finalLen) != 1)
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, ucast(key(false).constData()),
+                           ucast(nonce.constData())) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), ucast(out.data()), &len, ucast(cipher.constData()),
+                          int(cipher.size())) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TagSize, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), ucast(out.data()) + len, &finalLen) != 1)
         throw std::runtime_error("A stored password cannot be decrypted with this user's key.");
     return QString::fromUtf8(out);
 }

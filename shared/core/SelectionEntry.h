@@ -5,6 +5,8 @@
 // Paths are absolute POSIX paths and hold "/" themselves, so the switches are found by
 // peeling the known tokens off the right-hand end; what remains is the path. This class
 // is the one parser and the one writer of these lines for every program.
+//
+// Nothing here throws: any text parses (unknown tokens stay part of the path).
 
 #include <QDate>
 #include <QDateTime>

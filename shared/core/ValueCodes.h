@@ -1,8 +1,16 @@
 #pragma once
 // The value codes that travel between the programs, stored on jobs and sent in messages.
 // The numbers are fixed: stored jobs, catalogs and messages depend on them.
+//
+// fromCode<Enum>(number) is the one range-checked way from a stored or sent number to a code:
+// std::nullopt for a number that is no code of that kind. Readers never cast a number into an
+// enum themselves, so a value out of range is seen instead of changing behaviour silently.
+//
+// Nothing here throws.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace quorin {
 
@@ -101,5 +109,71 @@ enum class WindowsVersionCode : std::int32_t {
 };
 
 constexpr std::int32_t toInt(auto code) { return static_cast<std::int32_t>(code); }
+
+// Every code of each kind that is stored on a job, in ascending order.
+template <typename Enum> struct ValidCodes;
+
+template <> struct ValidCodes<DestinationKind>
+{
+    static constexpr std::array values = {DestinationKind::Folder, DestinationKind::FtpServer,
+                                          DestinationKind::CdDvd, DestinationKind::RemovableDisk};
+};
+
+template <> struct ValidCodes<BackupMethod>
+{
+    static constexpr std::array values = {BackupMethod::Copy, BackupMethod::Full,
+                                          BackupMethod::Differential, BackupMethod::Incremental};
+};
+
+template <> struct ValidCodes<ScheduleKind>
+{
+    static constexpr std::array values = {ScheduleKind::OnDemand, ScheduleKind::Daily,
+                                          ScheduleKind::Weekly, ScheduleKind::Monthly,
+                                          ScheduleKind::Once};
+};
+
+template <> struct ValidCodes<CompressionLevel>
+{
+    static constexpr std::array values = {
+        CompressionLevel::StoreOnly, CompressionLevel::Fastest, CompressionLevel::Normal,
+        CompressionLevel::MaximumPortable, CompressionLevel::MaximumEnhanced};
+};
+
+template <> struct ValidCodes<EncryptionMethod>
+{
+    static constexpr std::array values = {EncryptionMethod::None, EncryptionMethod::ZipCrypto,
+                                          EncryptionMethod::Aes128, EncryptionMethod::Aes192,
+                                          EncryptionMethod::Aes256};
+};
+
+template <> struct ValidCodes<SplitCode>
+{
+    static constexpr std::array values = {
+        SplitCode::None,          SplitCode::Size1_2MB, SplitCode::Size1_44MB,
+        SplitCode::Size2_88MB,    SplitCode::Size3MB,   SplitCode::Size4MB,
+        SplitCode::Size5MB,       SplitCode::Zip100,    SplitCode::Zip250,
+        SplitCode::Cd640,         SplitCode::Cd700,     SplitCode::Other,
+        SplitCode::AvailableSpace};
+};
+
+template <> struct ValidCodes<SplitMetric>
+{
+    static constexpr std::array values = {SplitMetric::Bytes, SplitMetric::KB, SplitMetric::MB};
+};
+
+template <> struct ValidCodes<TimeStampMode>
+{
+    static constexpr std::array values = {TimeStampMode::Off, TimeStampMode::KeepAll,
+                                          TimeStampMode::KeepVersions, TimeStampMode::KeepDays};
+};
+
+template <typename Enum> constexpr std::optional<Enum> fromCode(std::int64_t number)
+{
+    for (const Enum code : ValidCodes<Enum>::values) {
+        if (toInt(code) == number)
+            return code;
+    }
+    return std::nullopt;
+}
 
 } // namespace quorin

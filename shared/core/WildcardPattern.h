@@ -2,6 +2,8 @@
 // File-name patterns with "*" (any run of characters) and "?" (one character). Every other
 // character, "[" and "\" included, stands for itself; matching is case-sensitive as Linux
 // names are. "*.*" matches every name, also one without a dot.
+//
+// Nothing here throws.
 
 #include <QString>
 

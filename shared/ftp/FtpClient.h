@@ -4,6 +4,8 @@
 // downloads stored archives. Every operation opens its own connection (passive mode),
 // closes it before returning, and reports an FtpResult whose text never holds the
 // password. Remote paths are texts relative to the server's root (see FtpRemotePath).
+//
+// Nothing here throws: every failure comes back as an FtpResult.
 
 #include "ftp/FtpEntry.h"
 #include "ftp/FtpResult.h"

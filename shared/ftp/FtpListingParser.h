@@ -3,6 +3,8 @@
 // and the two LIST styles, Unix ("drwxr-xr-x 2 ann staff 4096 Dec 14 17:30 name") and DOS
 // ("12-14-26  05:30PM  <DIR>  name"). Lines it cannot read (such as "total 12") and the
 // entries "." and ".." are left out. Names are UTF-8 and keep their blanks.
+//
+// Nothing here throws.
 
 #include "ftp/FtpEntry.h"
 

@@ -4,6 +4,8 @@
 // segments are ignored, and a remote file is simply the folder text followed by the file
 // name, exactly as a job stores them. Segments go to the server percent-encoded; texts with
 // control characters or "." / ".." segments are refused.
+//
+// Nothing here throws: a refused text gives a path that is not isValid(), with its problem().
 
 #include <QString>
 #include <QStringList>

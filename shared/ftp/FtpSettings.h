@@ -1,6 +1,8 @@
 #pragma once
 // Where and as whom to connect, as a job or the FTP folder browser holds it. The port is
 // the text the job stores; problem() says in words what makes the settings unusable.
+//
+// Nothing here throws: problem() names what makes the settings unusable.
 
 #include <QString>
 

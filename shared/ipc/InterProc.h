@@ -15,6 +15,9 @@
 // returns (within a short bounded wait), so a program may end right after sending.
 //
 // Use: set MessageText, TargetName and SendOption, then call Send.
+//
+// Nothing here throws: an endpoint that cannot listen says so through anotherCopyRuns() and
+// the listen result, and sending never reports a failure.
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,8 @@
 #pragma once
 // The four message endpoints, one for each program, and whom each of them listens to.
 // Receivers check the sender's endpoint name against this table before they act on a text.
+//
+// Nothing here throws.
 
 #include <QString>
 #include <QStringList>

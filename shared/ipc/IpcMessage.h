@@ -7,6 +7,8 @@
 //  - the main window splits at every "|" (field 0 is the word, fields 1.. follow);
 //  - the scheduler splits at the first "|" only (word and the rest);
 //  - the engine and the shadow-copy client compare the whole text with each word they know.
+//
+// Nothing here throws: every text splits into a word and fields (an unknown word is ignored).
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,43 @@
 #include "job/SqlStatement.h"
 
-#include "job/cJobStore.h"
+#include "job/JobStoreError.h"
+
+#include <QFile>
 
 #include <sqlite3.h>
 
+#include <cmath>
+
 namespace quorin {
+
+void SqlDatabase::Close::operator()(sqlite3 *db) const
+{
+    sqlite3_close_v2(db);
+}
+
+SqlDatabase::SqlDatabase(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const bool existed = QFile::exists(path);
+    sqlite3 *db = nullptr;
+    const int opened = sqlite3_open_v2(
+        native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        nullptr);
+    m_db.reset(db); // closed by the holder whatever happens next
+    if (opened != SQLITE_OK) {
+        const QString detail =
+            db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        throw JobStoreError(QStringLiteral("The job store %1 cannot be opened (%2).")
+                                .arg(path, detail)
+                                .toStdString());
+    }
+    if (!existed)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    // Several programs use the store at once: wait for a lock rather than fail.
+    sqlite3_busy_timeout(db, 15000);
+    SqlStatement::exec(db, "PRAGMA journal_mode=WAL");
+    SqlStatement::exec(db, "PRAGMA synchronous=NORMAL");
+}
 
 void SqlStatement::fail(sqlite3 *db, const QString &what)
 {
@@ -80,6 +113,32 @@ QString SqlStatement::text(int column) const
 std::int64_t SqlStatement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
 bool SqlStatement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+
+bool SqlStatement::isInteger(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER;
+}
+
+std::optional<std::int64_t> SqlStatement::exactInteger(int column) const
+{
+    switch (sqlite3_column_type(m_stmt, column)) {
+    case SQLITE_INTEGER:
+        return integer(column);
+    case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(m_stmt, column);
+        if (std::trunc(value) == value && std::abs(value) < 9.0e15)
+            return static_cast<std::int64_t>(value);
+        return std::nullopt;
+    }
+    case SQLITE_TEXT: {
+        bool ok = false;
+        const qlonglong value = text(column).toLongLong(&ok);
+        return ok ? std::optional<std::int64_t>(value) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
 
 void SqlStatement::exec(sqlite3 *db, const char *sql)
 {

@@ -1,16 +1,35 @@
 #pragma once
 // A prepared SQLite statement with bound parameters (never text pasted into SQL), and the
-// few database helpers the library shares. Internal to qorJob.
+// few database helpers the library shares. Internal to qorJob. Every failure throws
+// JobStoreError.
 
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quorin {
+
+// An open database connection, closed when the holder goes.
+class SqlDatabase
+{
+public:
+    // Opens (creating when missing) the database file, read and write, in WAL mode with a
+    // busy timeout.
+    explicit SqlDatabase(const QString &path);
+    sqlite3 *get() const { return m_db.get(); }
+
+private:
+    struct Close
+    {
+        void operator()(sqlite3 *db) const;
+    };
+    std::unique_ptr<sqlite3, Close> m_db;
+};
 
 class SqlStatement
 {
@@ -36,6 +55,10 @@ public:
     QString text(int column) const;
     std::int64_t integer(int column) const;
     bool isNull(int column) const;
+    bool isInteger(int column) const;
+    // The column's value when it is a whole number (also written as text or as a real number
+    // without a fraction); std::nullopt for anything else, NULL included.
+    std::optional<std::int64_t> exactInteger(int column) const;
 
     // Runs SQL without parameters (schema, pragmas, transactions).
     static void exec(sqlite3 *db, const char *sql);

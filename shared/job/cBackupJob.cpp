@@ -35,6 +35,14 @@ std::int64_t listedSplitBytes(SplitCode code)
     }
 }
 
+// The program settings as stored now, for the forms that do not take them from the caller.
+cProgramSettings loadedSettings()
+{
+    cProgramSettings settings;
+    settings.Load();
+    return settings;
+}
+
 } // namespace
 
 cBackupJob::cBackupJob()
@@ -75,43 +83,64 @@ QString cBackupJob::ArchiveExtension() const
     return m_selfRestore == 1 ? QStringLiteral("run") : QStringLiteral("zip");
 }
 
-QString cBackupJob::ArchiveFolder() const
+QString cBackupJob::ArchiveFolder(const cProgramSettings &settings) const
 {
     switch (m_destinationKind) {
     case ::quorin::DestinationKind::FtpServer:
-    case ::quorin::DestinationKind::CdDvd: {
+    case ::quorin::DestinationKind::CdDvd:
         // The archive is written locally first and then transferred.
-        cProgramSettings settings;
-        settings.Load();
         if (!settings.TempLocation().isEmpty())
             return QDir::cleanPath(settings.TempLocation());
         return QuorinPaths::dataSubFolder(QStringLiteral("staging"));
-    }
     default:
         return m_destinationPath.isEmpty() ? QString() : QDir::cleanPath(m_destinationPath);
     }
 }
 
-QString cBackupJob::ArchiveMatchText() const
+QString cBackupJob::ArchiveFolder() const
 {
-    const QString folder = ArchiveFolder();
+    return ArchiveFolder(loadedSettings());
+}
+
+QString cBackupJob::ArchiveMatchText(const cProgramSettings &settings) const
+{
+    const QString folder = ArchiveFolder(settings);
     return (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) + m_jobName + QLatin1Char('.');
 }
 
-QString cBackupJob::ArchiveFileName() const
+QString cBackupJob::ArchiveMatchText() const
+{
+    return ArchiveMatchText(loadedSettings());
+}
+
+QString cBackupJob::ArchiveFileName(const cProgramSettings &settings) const
 {
     QString name = m_jobName + QLatin1Char('.');
     if (UsesTimeStamp())
         name += TimeStamp() + QLatin1Char('.');
     name += MethodWord() + QLatin1Char('.') + ArchiveExtension();
-    return QDir(ArchiveFolder()).filePath(name);
+    return QDir(ArchiveFolder(settings)).filePath(name);
 }
 
-QString cBackupJob::FTPRemoteFileName() const { return QFileInfo(ArchiveFileName()).fileName(); }
+QString cBackupJob::ArchiveFileName() const
+{
+    return ArchiveFileName(loadedSettings());
+}
+
+QString cBackupJob::FTPRemoteFileName(const cProgramSettings &settings) const
+{
+    return QFileInfo(ArchiveFileName(settings)).fileName();
+}
+
+QString cBackupJob::FTPRemoteFileName() const
+{
+    return FTPRemoteFileName(loadedSettings());
+}
 
 bool cBackupJob::Encrypted() const
 {
-    return m_encryptionMethod != ::quorin::EncryptionMethod::None && !m_password.isEmpty();
+    return m_encryptionMethod != ::quorin::EncryptionMethod::None &&
+           (!m_password.isEmpty() || m_passwordUnreadable);
 }
 
 QString cBackupJob::CDFolderName() const { return m_jobName; }

@@ -4,7 +4,18 @@
 // A value type: a copy obtained from cJobStore changes nothing stored until it is handed back
 // to cJobStore::SaveSchedule. Passwords are held here in clear; the store keeps them protected.
 //
-// Derived, read-only texts (the engine, the catalog library and retention rely on them):
+// A stored password that this user's key cannot read (the key file is missing, replaced or
+// not a regular file, or the stored text is damaged) comes back empty with its flag set
+// (PasswordUnreadable, FTPPasswordUnreadable) and the reason in UnreadablePasswordReason.
+// The flag stays until a new password is set; a save while it is set keeps the stored text,
+// so bringing the key file back makes the password readable again. The engine refuses to run
+// such a job.
+//
+// Derived, read-only texts (the engine, the catalog library and retention rely on them). Each
+// of ArchiveFolder, ArchiveFileName, ArchiveMatchText and FTPRemoteFileName comes in two forms:
+// with the program settings from the caller (never opens the database, never throws: for the
+// windows, which call them on every refresh), and without (loads the settings from the job
+// store; throws JobStoreError; for the engine).
 //  - TimeStampFormat(): "yyyyMMddhhmmss" (a QDateTime format; 14 characters, the same length
 //    as the stamps it writes, so stamps compare correctly as text).
 //  - TimeStamp(): the run's stamp, BackupDate() + BackupTime() ("yyyymmdd" + "hhmmss"), which is
@@ -23,8 +34,11 @@
 //    folder whose name starts with "<JobName>." inside this job's folder.
 //  - FTPRemoteFileName(): the file name part of ArchiveFileName().
 //  - CDFolderName(): the job name (the folder on the disc that receives the archive).
-//  - Encrypted(): EncryptionMethod() is not None and Password() is not empty.
+//  - Encrypted(): EncryptionMethod() is not None and there is a password (also one that cannot
+//    be read: such a job is never taken for an unencrypted one).
 //  - SplitBytes(): part size in bytes for SplitCode 1..11; 0 for 0 and 20 (see the .cpp).
+//
+// Nothing else here throws.
 
 #include "job/cFileSelection.h"
 
@@ -35,6 +49,8 @@
 #include <cstdint>
 
 namespace quorin {
+
+class cProgramSettings;
 
 class cBackupJob
 {
@@ -84,7 +100,11 @@ public:
     const QString &FTPUserID() const { return m_ftpUserID; }
     void setFTPUserID(const QString &v) { m_ftpUserID = v; }
     const QString &FTPPassword() const { return m_ftpPassword; }
-    void setFTPPassword(const QString &v) { m_ftpPassword = v; }
+    void setFTPPassword(const QString &v)
+    {
+        m_ftpPassword = v;
+        m_ftpPasswordUnreadable = false;
+    }
     const QString &FTPFolder() const { return m_ftpFolder; }
     void setFTPFolder(const QString &v) { m_ftpFolder = v; }
 
@@ -110,7 +130,21 @@ public:
     ::quorin::EncryptionMethod EncryptionMethod() const { return m_encryptionMethod; }
     void setEncryptionMethod(::quorin::EncryptionMethod v) { m_encryptionMethod = v; }
     const QString &Password() const { return m_password; }
-    void setPassword(const QString &v) { m_password = v; }
+    void setPassword(const QString &v)
+    {
+        m_password = v;
+        m_passwordUnreadable = false;
+    }
+
+    // The stored password cannot be read (see above); set only by cJobStore.
+    bool PasswordUnreadable() const { return m_passwordUnreadable; }
+    bool FTPPasswordUnreadable() const { return m_ftpPasswordUnreadable; }
+    bool HasUnreadablePassword() const { return m_passwordUnreadable || m_ftpPasswordUnreadable; }
+    // Why, in a sentence for the user; empty when every password is readable.
+    QString UnreadablePasswordReason() const
+    {
+        return HasUnreadablePassword() ? m_unreadableReason : QString();
+    }
 
     const QString &CDBurnerDrive() const { return m_cdBurnerDrive; }
     void setCDBurnerDrive(const QString &v) { m_cdBurnerDrive = v; }
@@ -132,13 +166,17 @@ public:
     void setDestinationPath(const QString &v) { m_destinationPath = v; }
 
     // ---- derived, read-only ----
+    QString ArchiveMatchText(const cProgramSettings &settings) const;
     QString ArchiveMatchText() const;
     static QString TimeStampFormat();
     QString TimeStamp() const;
+    QString ArchiveFolder(const cProgramSettings &settings) const;
     QString ArchiveFolder() const;
+    QString FTPRemoteFileName(const cProgramSettings &settings) const;
     QString FTPRemoteFileName() const;
     bool Encrypted() const;
     QString CDFolderName() const;
+    QString ArchiveFileName(const cProgramSettings &settings) const;
     QString ArchiveFileName() const;
     std::int64_t SplitBytes() const;
 
@@ -155,6 +193,14 @@ public:
     bool operator==(const cBackupJob &) const = default;
 
 private:
+    friend class cJobStore;
+    void markPasswordsUnreadable(bool password, bool ftpPassword, const QString &reason)
+    {
+        m_passwordUnreadable = password;
+        m_ftpPasswordUnreadable = ftpPassword;
+        m_unreadableReason = reason;
+    }
+
     QString m_jobName;
     QString m_jobDescription;
     ::quorin::DestinationKind m_destinationKind = ::quorin::DestinationKind::Folder;
@@ -192,6 +238,9 @@ private:
     QString m_multipleSessions = QStringLiteral("1");
     QString m_finalizeCD = QStringLiteral("0");
     QString m_destinationPath;
+    bool m_passwordUnreadable = false;
+    bool m_ftpPasswordUnreadable = false;
+    QString m_unreadableReason;
 };
 
 } // namespace quorin

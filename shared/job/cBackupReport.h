@@ -8,6 +8,10 @@
 //
 // For a run, in this order: CreateReport, WriteReportHeader, WriteLine (any number, each with
 // LinePrefix() in front, put there by the caller), WriteReportSummary, CloseReport.
+//
+// Throws: CreateReport, WriteReportHeader, WriteLine and WriteReportSummary ReportFileError
+// when the file cannot be made or written (CreateReport also std::invalid_argument for an
+// unsafe job name). GetReports, ClearReports and CloseReport never throw.
 
 #include "job/cBackupJob.h"
 

@@ -5,6 +5,8 @@
 // were added, followed by one trailing empty element that is not an entry. A list with n
 // entries has n + 1 elements, an empty list one; readers take the elements 0 to size() - 2.
 // IncludeEntries()/ExcludeEntries() give the bare entries for new code.
+//
+// Nothing here throws.
 
 #include <QString>
 #include <QStringList>

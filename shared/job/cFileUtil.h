@@ -1,5 +1,7 @@
 #pragma once
 // Drive checks on volumes: a "drive" is the mounted volume that holds a path (its mount point).
+//
+// Nothing here throws: a path that cannot be examined counts as missing or not ready.
 
 #include <QString>
 

@@ -93,7 +93,7 @@ QDateTime cJobSchedule::GetNextRunDate(bool strictlyAfter, bool &hasNext, const 
     case ::quorin::ScheduleKind::Once: {
         if (!m_dateRunAtOnce.isValid())
             break;
-        const QDateTime when = due(m_dateRunAtOnce.date());
+        const QDateTime when = due(m_dateRunAtOnce);
         if (ahead(when))
             return found(when);
         break;

@@ -1,13 +1,20 @@
 #pragma once
 // The schedule entry of one job: when it runs, the job it holds, whether its schedule is
 // switched off, and the record of its last run. A value type, like cBackupJob.
+//
+// An entry read from the store whose stored values are out of range (a hand-edited store, a
+// damaged one) lists each such value in StoredValueProblems(), and holds the field's initial
+// value in its place: the windows show the problem, the engine refuses to run the job, and a
+// save from the editor stores values in range again. Nothing here throws.
 
 #include "job/cBackupJob.h"
 
 #include "core/ValueCodes.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -26,9 +33,10 @@ public:
 
     ::quorin::ScheduleKind ScheduleKind() const { return m_scheduleKind; }
     void setScheduleKind(::quorin::ScheduleKind v) { m_scheduleKind = v; }
-    // The date of the single run (kind 4); its time of day is StartTime.
-    const QDateTime &DateRunAtOnce() const { return m_dateRunAtOnce; }
-    void setDateRunAtOnce(const QDateTime &v) { m_dateRunAtOnce = v; }
+    // The calendar date of the single run (kind 4); its time of day is StartTime. Stored as a
+    // date, so it reads back as the same day in every time zone.
+    const QDate &DateRunAtOnce() const { return m_dateRunAtOnce; }
+    void setDateRunAtOnce(const QDate &v) { m_dateRunAtOnce = v; }
     // "hh:mm", 24-hour.
     const QString &StartTime() const { return m_startTime; }
     void setStartTime(const QString &v) { m_startTime = v; }
@@ -68,15 +76,19 @@ public:
     QDateTime GetNextRunDate(bool strictlyAfter, bool &hasNext) const;
     QDateTime GetNextRunDate(bool strictlyAfter, bool &hasNext, const QDateTime &now) const;
 
+    // One sentence per stored value that is out of range (see above); empty for a sound entry.
+    const QStringList &StoredValueProblems() const { return m_storedValueProblems; }
+
     bool operator==(const cJobSchedule &) const = default;
 
 private:
     friend class cJobStore;
     void setDisabled(std::uint8_t v) { m_disabled = v; }
     void setWeeklyDaysMask(std::uint8_t v) { m_weeklyDays = v; }
+    void setStoredValueProblems(const QStringList &v) { m_storedValueProblems = v; }
 
     ::quorin::ScheduleKind m_scheduleKind = ::quorin::ScheduleKind::OnDemand;
-    QDateTime m_dateRunAtOnce;
+    QDate m_dateRunAtOnce;
     QString m_startTime = QStringLiteral("00:00");
     std::uint8_t m_weeklyDays = 0;
     std::uint8_t m_dayOfMonth = 1;
@@ -86,6 +98,7 @@ private:
     QDateTime m_lastRunDate;
     ::quorin::LastRunStatus m_lastRunStatus = ::quorin::LastRunStatus::None;
     QString m_lastRunMessage;
+    QStringList m_storedValueProblems;
 };
 
 } // namespace quorin

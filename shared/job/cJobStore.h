@@ -16,81 +16,101 @@
 //   last-run record and BackupDate/BackupTime, so an edit saved while the job ran survives. For
 //   a job that was deleted (or renamed) meanwhile it stores nothing.
 // - The archive and FTP passwords are stored protected (SecretBox); entries come back with them
-//   in clear.
+//   in clear. A password the key cannot read comes back empty and flagged (cBackupJob::
+//   PasswordUnreadable): such a job is still listed and opened, never left out. A new key file
+//   is made only while no protected password is stored; otherwise a missing key file is a
+//   KeyFileMissing error of the save, and nothing is written.
+// - Stored values are range-checked when read: a value out of range leaves the field at its
+//   initial value and is named in cJobSchedule::StoredValueProblems; the read never fails for it.
+//
+// Throws (every call): JobStoreError when the database cannot be opened, read or written; the
+// calls below name their further errors. GetSchedule and GetSchedules never throw for what a
+// job holds (an unreadable password, a value out of range).
 
+#include "job/JobStoreError.h"
+#include "job/SqlStatement.h"
 #include "job/cJobSchedule.h"
 
 #include <QString>
 
-#include <memory>
 #include <optional>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
-struct sqlite3;
-
 namespace quorin {
-
-// Every failure of the store (database, unknown source job, name taken).
-class JobStoreError : public std::runtime_error
-{
-public:
-    explicit JobStoreError(const std::string &what) : std::runtime_error(what) {}
-};
-
-// A job name that JobNameRules refuses; what() says why.
-class InvalidJobName : public JobStoreError
-{
-public:
-    explicit InvalidJobName(const std::string &what) : JobStoreError(what) {}
-};
 
 class cJobStore
 {
 public:
-    // Schema version kept in the database's user_version.
-    static constexpr int SchemaVersion = 1;
+    // Schema version kept in the database's user_version. 2: DateRunAtOnce is a calendar date
+    // ("yyyy-MM-dd") instead of a moment in milliseconds.
+    static constexpr int SchemaVersion = 2;
 
     // The data folder's "jobs.db".
     cJobStore();
     // Another database file with the same schema.
     explicit cJobStore(const QString &databasePath);
-    ~cJobStore();
     cJobStore(const cJobStore &) = delete;
     cJobStore &operator=(const cJobStore &) = delete;
 
     static QString DefaultDatabasePath();
 
     bool JobExists(const QString &jobName) const;
-    // Copies the whole entry (Disabled and last-run record included) under a new name.
-    // Throws JobStoreError when the source is unknown or the new name is taken,
-    // InvalidJobName when the new name is unsafe.
+    // Copies the job alone (its whole entry, Disabled and last-run record included) under a new
+    // name; its catalogs and reports stay with the source. Throws JobStoreError when the source
+    // is unknown or the new name is taken, InvalidJobName when the new name is unsafe.
     void CopyJob(const QString &sourceName, const QString &newName);
+
+    // A file of a job's history (a catalog, a report) and the name it takes with the job's new
+    // name.
+    struct FileMove
+    {
+        QString from;
+        QString to;
+    };
+    // Renames a job and carries the given files of its history with it, all or nothing: when
+    // any step fails, the entry keeps its name and every file is back where it was. Files that
+    // vanished since they were listed are passed over. Callers use JobHistory::RenameJob
+    // (catalog/JobHistory.h), which passes the job's catalogs and reports. Throws JobStoreError
+    // when the job is unknown, the new name is taken or a file of that name is in the way, or
+    // a file cannot be renamed; InvalidJobName when the new name is unsafe.
+    void RenameJob(const QString &oldName, const QString &newName,
+                   const std::vector<FileMove> &history);
+
     // Deleting an unknown name does nothing.
     void DeleteJob(const QString &jobName);
     // Throw JobStoreError for an unknown name.
     void DisableJobSchedule(const QString &jobName);
     void EnableJobSchedule(const QString &jobName);
     // fromEditor: true for the editor and the wizard, false for the engine (see above).
-    // Throws InvalidJobName when the entry's job name is unsafe.
+    // Throws InvalidJobName when the entry's job name is unsafe; KeyFileMissing when a
+    // password is to be stored and the key file is gone while other protected passwords are
+    // stored (nothing is written).
     void SaveSchedule(const cJobSchedule &entry, bool fromEditor);
     // std::nullopt for an unknown name. The flag is accepted for the callers' sake and ignored.
     std::optional<cJobSchedule> GetSchedule(const QString &jobName, bool withJob = true) const;
     // Every entry, in job-list order.
     std::vector<cJobSchedule> GetSchedules() const;
 
+    // Gives up every stored password that this user's key cannot read (all of them when the
+    // key file is missing): their jobs stay flagged until the passwords are typed again, and a
+    // new key file can be made. For the window to offer when a save failed with
+    // KeyFileMissing and the user has no copy of the key file. Returns how many passwords
+    // were given up.
+    int ForgetUnreadablePasswords();
+
 private:
     // cProgramSettings keeps its table in the same database.
     friend class cProgramSettings;
-    sqlite3 *handle() const { return m_db; }
+    sqlite3 *handle() const { return m_db.get(); }
 
-    void open(const QString &databasePath);
     void migrate();
+    // Inside a write transaction: the source exists and the new name is free.
+    void checkSourceAndNewName(const QString &sourceName, const QString &newName,
+                               const char *operation) const;
     // Every entry, or the one named; in no particular order.
     std::vector<cJobSchedule> load(const QString *onlyName) const;
 
-    sqlite3 *m_db = nullptr;
+    SqlDatabase m_db;
 };
 
 } // namespace quorin

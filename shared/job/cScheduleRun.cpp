@@ -95,7 +95,8 @@ QString signatureOf(const cJobSchedule &entry)
         .arg(entry.StartTime().trimmed())
         .arg(int(entry.WeeklyDays()))
         .arg(int(entry.DayOfMonth()))
-        .arg(entry.DateRunAtOnce().isValid() ? entry.DateRunAtOnce().date().toString(Qt::ISODate) : QString());
+        .arg(entry.DateRunAtOnce().isValid() ? entry.DateRunAtOnce().toString(Qt::ISODate)
+                                             : QString());
 }
 
 // The wall clock (date and time of day) of a moment in the zone the reference time is in,

@@ -3,6 +3,7 @@
 #include "catalog/cCatalog.h"
 
 #include "job/cBackupJob.h"
+#include "job/cJobStore.h"
 
 #include "testsupport/TempTree.h"
 
@@ -44,6 +45,15 @@ protected:
         j.setBackupDate(stamp.left(8));
         j.setBackupTime(stamp.mid(8));
         return j;
+    }
+
+    // The engine takes its job from the store, which keeps the key that protects its passwords.
+    static cBackupJob throughTheStore(const cBackupJob &j)
+    {
+        cJobSchedule entry;
+        entry.setJob(j);
+        cJobStore().SaveSchedule(entry, true);
+        return cJobStore().GetSchedule(j.JobName())->Job();
     }
 
     // One whole run of the engine side; returns the catalog's name.
@@ -144,6 +154,7 @@ TEST_F(CatalogTest, LocationAndKindForEveryDestination)
         j.setFTPUserID(QStringLiteral("ann"));
         j.setFTPPassword(QStringLiteral("pw"));
         j.setFTPFolder(QStringLiteral("/backups/"));
+        j = throughTheStore(j);
         const QString name = writeCatalog(j);
         QString kind;
         const QString location = cCatalog().GetLocation(name, kind);
@@ -169,6 +180,7 @@ TEST_F(CatalogTest, FtpPasswordIsProtectedInTheFile)
     j.setFTPUserID(QStringLiteral("ann"));
     j.setFTPPassword(password);
     j.setFTPFolder(QStringLiteral("/b/"));
+    j = throughTheStore(j);
 
     const QString name = writeCatalog(j, {{RAW("/home/ann/a.txt"), 1, QDateTime(QDate(2026, 1, 1), QTime(1, 2, 3))}});
     const QByteArray raw = test::TempTree::read(QDir(cCatalog::CatalogFolder()).filePath(name));

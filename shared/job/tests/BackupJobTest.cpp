@@ -148,6 +148,27 @@ TEST(BackupJob, StagingFolderIsTheTemporaryLocationWhenSet)
     EXPECT_EQ(job.CDFolderName(), QStringLiteral("Offsite"));
 }
 
+TEST(BackupJob, TextsFromTheCallersSettingsNeverOpenTheStore)
+{
+    test::TempTree tree;
+    // A store that cannot be opened: the forms that load the settings fail, the others do not.
+    ASSERT_TRUE(QDir().mkpath(QuorinPaths::dataPath(QStringLiteral("jobs.db"))));
+    cProgramSettings settings;
+    settings.setTempLocation(tree.path(QStringLiteral("spool")));
+    const cBackupJob ftp =
+        runningJob(QStringLiteral("Offsite"), DestinationKind::FtpServer, QString());
+    EXPECT_EQ(ftp.ArchiveFolder(settings), tree.path(QStringLiteral("spool")));
+    EXPECT_EQ(ftp.ArchiveFileName(settings), tree.path(QStringLiteral("spool/Offsite.FULL.zip")));
+    EXPECT_EQ(ftp.ArchiveMatchText(settings), tree.path(QStringLiteral("spool/Offsite.")));
+    EXPECT_EQ(ftp.FTPRemoteFileName(settings), QStringLiteral("Offsite.FULL.zip"));
+    EXPECT_THROW(ftp.ArchiveFolder(), std::exception);
+    EXPECT_THROW(ftp.FTPRemoteFileName(), std::exception);
+    // A folder job's texts do not depend on the settings at all.
+    const cBackupJob folder =
+        runningJob(QStringLiteral("Docs"), DestinationKind::Folder, tree.path(QStringLiteral("d")));
+    EXPECT_EQ(folder.ArchiveFileName(settings), tree.path(QStringLiteral("d/Docs.FULL.zip")));
+}
+
 TEST(BackupJob, EncryptedNeedsAMethodAndAPassword)
 {
     cBackupJob job;
@@ -269,7 +290,7 @@ TEST(JobSchedule, NextRunDate)
         ASSERT_EQ(entry.WeeklyDays(), c.weeklyDays);
         entry.setDayOfMonth(c.dayOfMonth);
         if (c.once.isValid())
-            entry.setDateRunAtOnce(QDateTime(c.once, QTime(0, 0)));
+            entry.setDateRunAtOnce(c.once);
         bool hasNext = !c.expected.isValid(); // start with the wrong answer
         const QDateTime next = entry.GetNextRunDate(c.strictlyAfter, hasNext, c.now);
         EXPECT_EQ(hasNext, c.expected.isValid());

@@ -24,7 +24,7 @@ cJobSchedule everyFieldSet(const QString &name)
 {
     cJobSchedule entry;
     entry.setScheduleKind(ScheduleKind::Monthly);
-    entry.setDateRunAtOnce(QDateTime(QDate(2027, 3, 4), QTime(5, 6, 7, 890)));
+    entry.setDateRunAtOnce(QDate(2027, 3, 4));
     entry.setStartTime(QStringLiteral("21:45"));
     entry.SetWeeklyDays(true, false, true, false, true, false, true);
     entry.setDayOfMonth(31);
@@ -326,20 +326,24 @@ TEST(JobStore, PasswordsAreProtectedAtRestAndReturnedInClear)
         EXPECT_EQ(loaded->Job().Password(), zipPassword);
         EXPECT_EQ(loaded->Job().FTPPassword(), ftpPassword);
     }
-    // Without the user's key the store says so instead of handing out an empty password.
+    // Without the user's key the jobs stay listed, each password empty and flagged, and no new
+    // key is made in the lost one's place.
     cBackupJob plain;
     plain.setJobName(QStringLiteral("Plain"));
     cJobSchedule plainEntry;
     plainEntry.setJob(plain);
     cJobStore().SaveSchedule(plainEntry, true);
     QFile::remove(QuorinPaths::dataPath(QStringLiteral("secret.key")));
-    EXPECT_THROW(cJobStore().GetSchedule(QStringLiteral("Secret")), JobStoreError);
-    // The list still holds every job it can read, so one such job does not stop the others.
-    std::vector<cJobSchedule> listed;
-    EXPECT_NO_THROW(listed = cJobStore().GetSchedules());
-    ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed.front().Job().JobName(), QStringLiteral("Plain"));
-    EXPECT_TRUE(test::TempTree::read(QuorinPaths::dataPath(QStringLiteral("error.log"))).contains("Secret"));
+    const auto lost = cJobStore().GetSchedule(QStringLiteral("Secret"));
+    ASSERT_TRUE(lost.has_value());
+    EXPECT_TRUE(lost->Job().PasswordUnreadable());
+    EXPECT_TRUE(lost->Job().FTPPasswordUnreadable());
+    EXPECT_TRUE(lost->Job().Password().isEmpty());
+    EXPECT_TRUE(lost->Job().UnreadablePasswordReason().contains(QStringLiteral("missing")));
+    EXPECT_EQ(names(cJobStore().GetSchedules()),
+              (QStringList{QStringLiteral("Plain"), QStringLiteral("Secret"),
+                           QStringLiteral("Secret copy")}));
+    EXPECT_FALSE(QFile::exists(QuorinPaths::dataPath(QStringLiteral("secret.key"))));
 }
 
 TEST(JobStore, SchemaIsVersionedAndANewerOneIsLeftAlone)

@@ -1,0 +1,24 @@
+#pragma once
+// How the main window opens the job editor and the new-backup wizard.
+//
+// Both open window-modal over `parent` and return at once (no nested event loop). `done` is
+// called once when the window closes: `saved` is true only after the job was really saved, and
+// `jobName` is the name of the saved job (empty when nothing was saved).
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace quorin::jobeditor {
+
+using EditorClosed = std::function<void(bool saved, const QString &jobName)>;
+
+// Opens "Edit Backup [name]" for the stored job `jobName`.
+void OpenJobEditor(QWidget *parent, const QString &jobName, EditorClosed done);
+
+// Opens the new-backup wizard on a new job.
+void OpenNewBackupWizard(QWidget *parent, EditorClosed done);
+
+} // namespace quorin::jobeditor
