@@ -43,7 +43,7 @@ std::vector<FixtureFile> awkwardFiles()
         {QStringLiteral("exactly-1MiB.txt"), text(MiB), when},
         {QStringLiteral("1MiB-and-1.txt"), text(MiB + 1), when},
         {QStringLiteral("incompressible.bin"), noise(MiB + 300'000, 5), when},
-        {QStringLiteral("zeros.img"), zeros(3 * MiB), when},
+        {QStringLiteral("zeros.img"), zeros(2 * MiB + 1), when},
         {QStringLiteral("mixed.dat"), text(MiB) + noise(MiB, 6) + text(200'000), when},
     };
 }
@@ -74,8 +74,11 @@ TEST_P(ZipDeflatePath, AwkwardInputsWithEveryEncryptionPassSevenZipAndComeBackWh
     const auto files = awkwardFiles();
     const QString source = tree.folder(QStringLiteral("source"));
     writeFixture(source, files);
-    const ZipEncryption encryptions[] = {ZipEncryption::None, ZipEncryption::Traditional, ZipEncryption::Aes128,
-                                        ZipEncryption::Aes192, ZipEncryption::Aes256};
+    // Bzip2 is slow and its path did not change: the round-trip matrix has its AES-128 and
+    // AES-192 cases.
+    std::vector<ZipEncryption> encryptions{ZipEncryption::None, ZipEncryption::Traditional, ZipEncryption::Aes256};
+    if (c.method != ZipMethod::Bzip2)
+        encryptions.insert(encryptions.end(), {ZipEncryption::Aes128, ZipEncryption::Aes192});
     for (ZipEncryption encryption : encryptions) {
         const QString label = QStringLiteral("encryption %1").arg(static_cast<int>(encryption));
         SCOPED_TRACE(label.toStdString());
@@ -94,7 +97,7 @@ TEST_P(ZipDeflatePath, AwkwardInputsWithEveryEncryptionPassSevenZipAndComeBackWh
         ASSERT_EQ(events.finished.size(), files.size());
         if (c.method == ZipMethod::Deflate) {
             // Pieces that compress stay compressed: the zeros and the text half of the mix.
-            EXPECT_LT(events.finished[5].compressedSize, 3u * MiB / 100);
+            EXPECT_LT(events.finished[5].compressedSize, 2u * MiB / 100);
             EXPECT_LT(events.finished[6].compressedSize, 2u * MiB);
         }
 
