@@ -104,12 +104,8 @@ TEST_P(ZipDeflatePath, AwkwardInputsWithEveryEncryptionPassSevenZipAndComeBackWh
         const QString pw = QStringLiteral("-p") + (password.isEmpty() ? QStringLiteral("-") : password);
         const ToolRun sevenTest = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), pw, settings.archivePath});
         EXPECT_EQ(sevenTest.exitCode, 0) << sevenTest.output.toStdString();
-        const QString sevenOut = tree.folder(label + QStringLiteral("-7zz"));
-        const ToolRun sevenExtract = runTool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-y"), pw,
-                                                                     QStringLiteral("-o") + sevenOut,
-                                                                     settings.archivePath});
-        EXPECT_EQ(sevenExtract.exitCode, 0) << sevenExtract.output.toStdString();
-        EXPECT_EQ(compareRestored(sevenOut, files), QString());
+        EXPECT_EQ(checkWithSevenZip(settings.archivePath, password, tree.folder(label + QStringLiteral("-7zz")), files),
+                  QString());
         EXPECT_EQ(checkWithOurReader(settings.archivePath, password, tree.folder(label + QStringLiteral("-ours")), files),
                   QString());
     }
