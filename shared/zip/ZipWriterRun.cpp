@@ -454,7 +454,11 @@ void ZipWriterRun::issueChunks()
             m_inFlight.push_back(std::move(chunk));
         }
     }
-    m_workReady.notify_all();
+    // One piece wakes one worker; waking them all for it only has them race for it.
+    if (fresh.size() == 1)
+        m_workReady.notify_one();
+    else
+        m_workReady.notify_all();
 }
 
 bool ZipWriterRun::waitFor(Chunk &chunk)
@@ -465,7 +469,9 @@ bool ZipWriterRun::waitFor(Chunk &chunk)
             std::unique_lock lock(m_lock);
             if (chunk.done)
                 return true;
+            m_awaited = &chunk;
             m_chunkDone.wait_for(lock, std::chrono::milliseconds(20), [&] { return chunk.done; });
+            m_awaited = nullptr;
             if (chunk.done)
                 return true;
         }
@@ -847,8 +853,10 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         entry.failed = true;
     if (!sequential) {
         chunk.done = true;
+        const bool awaited = m_awaited == &chunk; // the writer only waits for its next piece
         lock.unlock();
-        m_chunkDone.notify_all();
+        if (awaited)
+            m_chunkDone.notify_all();
         return;
     }
     // The stage that runs piece after piece: whoever finishes the piece that is next in line

@@ -98,6 +98,7 @@ private:
     std::condition_variable m_workReady;
     std::condition_variable m_chunkDone;
     std::deque<Chunk *> m_queue;
+    Chunk *m_awaited = nullptr; // the piece the writer waits for
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 
