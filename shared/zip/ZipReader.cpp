@@ -112,6 +112,18 @@ private:
     QByteArray &m_plain;
 };
 
+// An entry's data opened for reading: its decryption and how much data follows.
+struct ZipReader::Opened
+{
+    std::optional<ZipCrypto> traditional;
+    std::unique_ptr<WinZipAesDecryptor> aes;
+    std::int64_t remaining = 0; // bytes of data after the encryption header
+    QByteArray packed;          // the data, when read whole
+    QByteArray authCode;        // AES: the code after the data
+
+    void decrypt(char *data, std::int64_t size);
+};
+
 struct ZipReader::Totals
 {
     ZipProgress progress;
@@ -394,7 +406,9 @@ void ZipReader::reportProgress(const Totals &totals)
         m_events->progress(totals.progress);
 }
 
-ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals)
+// Positions the parts at the entry's data, past its encryption header, with the password
+// found (asked for through the events when needed).
+ZipReader::Outcome ZipReader::openEntry(const ZipEntryInfo &entry, Opened &opened)
 {
     if (entry.encryption == ZipEncryption::Unsupported)
         return {ZipResult::UnsupportedFeature, QStringLiteral("uses an encryption this program cannot read")};
@@ -414,16 +428,14 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
     if ((r = m_parts.skip(le16(local, 26) + le16(local, 28))) != ZipResult::Success)
         return {r, m_parts.errorText()};
 
-    auto remaining = static_cast<std::int64_t>(entry.compressedSize);
-    std::optional<ZipCrypto> traditional;
-    std::unique_ptr<WinZipAesDecryptor> aes;
+    opened.remaining = static_cast<std::int64_t>(entry.compressedSize);
     if (entry.encryption == ZipEncryption::Traditional) {
         QByteArray header(ZipCrypto::HeaderSize, '\0');
-        if (remaining < ZipCrypto::HeaderSize)
+        if (opened.remaining < ZipCrypto::HeaderSize)
             return {ZipResult::CorruptData, QStringLiteral("its encryption header is missing")};
         if ((r = m_parts.read(header.data(), header.size())) != ZipResult::Success)
             return {r, m_parts.errorText()};
-        remaining -= ZipCrypto::HeaderSize;
+        opened.remaining -= ZipCrypto::HeaderSize;
         const std::uint8_t check = ZipCrypto::checkByteFor(entry.crc, entry.dosTime, (entry.flags & 0x08) != 0);
         for (bool wrong = false;; wrong = true) {
             const std::optional<QByteArray> password = nextPassword(entry.name, wrong);
@@ -431,7 +443,7 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
                 return {ZipResult::InvalidPassword, QStringLiteral("the password is missing or wrong")};
             ZipCrypto candidate(*password);
             if (candidate.checkHeader(header.constData(), check)) {
-                traditional = candidate;
+                opened.traditional = candidate;
                 break;
             }
         }
@@ -441,22 +453,103 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
                                                                                  : AesStrength::Aes256;
         const int saltSize = winzipaes::saltSize(strength);
         QByteArray header(saltSize + winzipaes::VerifierSize, '\0');
-        if (remaining < winzipaes::overhead(strength))
+        if (opened.remaining < winzipaes::overhead(strength))
             return {ZipResult::CorruptData, QStringLiteral("its encryption header is missing")};
         if ((r = m_parts.read(header.data(), header.size())) != ZipResult::Success)
             return {r, m_parts.errorText()};
-        remaining -= winzipaes::overhead(strength);
+        opened.remaining -= winzipaes::overhead(strength);
         for (bool wrong = false;; wrong = true) {
             const std::optional<QByteArray> password = nextPassword(entry.name, wrong);
             if (!password)
                 return {ZipResult::InvalidPassword, QStringLiteral("the password is missing or wrong")};
             auto candidate = std::make_unique<WinZipAesDecryptor>(*password, strength, header.left(saltSize));
             if (candidate->verifierMatches(QByteArrayView(header).sliced(saltSize))) {
-                aes = std::move(candidate);
+                opened.aes = std::move(candidate);
                 break;
             }
         }
     }
+    return {};
+}
+
+void ZipReader::Opened::decrypt(char *data, std::int64_t size)
+{
+    if (traditional)
+        traditional->decrypt(data, static_cast<std::size_t>(size));
+    else if (aes)
+        aes->decrypt(data, static_cast<std::size_t>(size));
+}
+
+// The checks once every byte came out: the authentication code, the size, the CRC.
+ZipReader::Outcome ZipReader::checkDecoded(const ZipEntryInfo &entry, Opened &opened, std::uint64_t produced,
+                                           std::uint32_t crc)
+{
+    if (opened.aes && !opened.aes->finish(opened.authCode))
+        return {ZipResult::CorruptData, QStringLiteral("its authentication failed: the data is damaged or was altered")};
+    if (produced != entry.size)
+        return {ZipResult::CorruptData, QStringLiteral("its data is damaged (wrong size)")};
+    const bool crcStored = !opened.aes || entry.aesVendorVersion == 1;
+    if (crcStored && crc != entry.crc)
+        return {ZipResult::CorruptData, opened.traditional
+                                            ? QStringLiteral("its CRC does not match: the data is damaged or the password is wrong")
+                                            : QStringLiteral("its CRC does not match: the data is damaged")};
+    return {};
+}
+
+// Decrypts, decodes and checks an entry whose data was read whole (openEntry, then
+// readPacked); the plain bytes land in out. Touches nothing of the reader's: the pool's
+// threads run it.
+ZipReader::Outcome ZipReader::decodePacked(const ZipEntryInfo &entry, Opened &opened, QByteArray &out)
+{
+    const Outcome damaged{ZipResult::CorruptData, QStringLiteral("its data is damaged")};
+    opened.decrypt(opened.packed.data(), opened.packed.size());
+    if (entry.method == MethodDeflate) {
+        thread_local ZipWholeInflater inflater;
+        out.resize(static_cast<qsizetype>(entry.size));
+        if (inflater.inflate(opened.packed.constData(), static_cast<std::size_t>(opened.packed.size()), out.data(),
+                             static_cast<std::size_t>(entry.size))
+            != ZipResult::Success)
+            return damaged;
+    } else if (entry.method == 0) {
+        out = std::move(opened.packed);
+    } else {
+        out.reserve(static_cast<qsizetype>(entry.size));
+        const auto decompressor = ZipDecompressor::create(entry.method);
+        const ZipDecompressor::Sink keep = [&](const char *data, std::size_t size) {
+            if (static_cast<std::uint64_t>(out.size()) + size > entry.size)
+                return ZipResult::CorruptData;
+            out.append(data, static_cast<qsizetype>(size));
+            return ZipResult::Success;
+        };
+        if (decompressor->feed(opened.packed.constData(), static_cast<std::size_t>(opened.packed.size()), keep)
+                != ZipResult::Success
+            || decompressor->finish(keep) != ZipResult::Success)
+            return damaged;
+    }
+    opened.packed = QByteArray();
+    const std::uint32_t crc = libdeflate_crc32(0, out.constData(), static_cast<std::size_t>(out.size()));
+    return checkDecoded(entry, opened, static_cast<std::uint64_t>(out.size()), crc);
+}
+
+// Reads the rest of an opened entry: its data whole and the authentication code after it.
+ZipResult ZipReader::readPacked(Opened &opened)
+{
+    opened.packed.resize(static_cast<qsizetype>(opened.remaining));
+    ZipResult r = m_parts.read(opened.packed.data(), opened.remaining);
+    if (r == ZipResult::Success && opened.aes) {
+        opened.authCode.resize(winzipaes::AuthCodeSize);
+        r = m_parts.read(opened.authCode.data(), opened.authCode.size());
+    }
+    return r;
+}
+
+ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals)
+{
+    Opened opened;
+    if (const Outcome outcome = openEntry(entry, opened); outcome.result != ZipResult::Success)
+        return outcome;
+    std::int64_t remaining = opened.remaining;
+    ZipResult r = ZipResult::Success;
 
     std::uint32_t crc = 0;
     std::uint64_t produced = 0;
@@ -486,12 +579,6 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
                                                                                       : m_parts.errorText()};
     };
 
-    const auto decrypt = [&](char *data, std::int64_t size) {
-        if (traditional)
-            traditional->decrypt(data, static_cast<std::size_t>(size));
-        else if (aes)
-            aes->decrypt(data, static_cast<std::size_t>(size));
-    };
     if (entry.method == MethodDeflate && entry.size <= WholeInflateLimit
         && static_cast<std::uint64_t>(remaining) <= WholeInflateLimit) {
         // Small enough to hold: read whole, inflate in one call, handed on in steps that
@@ -499,7 +586,7 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
         m_packed.resize(static_cast<qsizetype>(remaining));
         if ((r = m_parts.read(m_packed.data(), remaining)) != ZipResult::Success)
             return failed(r);
-        decrypt(m_packed.data(), remaining);
+        opened.decrypt(m_packed.data(), remaining);
         m_plain.resize(static_cast<qsizetype>(entry.size));
         if (!m_inflater)
             m_inflater = std::make_unique<ZipWholeInflater>();
@@ -522,28 +609,19 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
             if ((r = m_parts.read(m_packed.data(), n)) != ZipResult::Success)
                 return failed(r);
             remaining -= n;
-            decrypt(m_packed.data(), n);
+            opened.decrypt(m_packed.data(), n);
             if ((r = decompressor->feed(m_packed.constData(), static_cast<std::size_t>(n), counted)) != ZipResult::Success)
                 return failed(r);
         }
         if ((r = decompressor->finish(counted)) != ZipResult::Success)
             return failed(r);
     }
-    if (aes) {
-        QByteArray code(winzipaes::AuthCodeSize, '\0');
-        if ((r = m_parts.read(code.data(), code.size())) != ZipResult::Success)
+    if (opened.aes) {
+        opened.authCode.resize(winzipaes::AuthCodeSize);
+        if ((r = m_parts.read(opened.authCode.data(), opened.authCode.size())) != ZipResult::Success)
             return failed(r);
-        if (!aes->finish(code))
-            return {ZipResult::CorruptData, QStringLiteral("its authentication failed: the data is damaged or was altered")};
     }
-    if (produced != entry.size)
-        return {ZipResult::CorruptData, QStringLiteral("its data is damaged (wrong size)")};
-    const bool crcStored = !aes || entry.aesVendorVersion == 1;
-    if (crcStored && crc != entry.crc)
-        return {ZipResult::CorruptData, traditional
-                                            ? QStringLiteral("its CRC does not match: the data is damaged or the password is wrong")
-                                            : QStringLiteral("its CRC does not match: the data is damaged")};
-    return {};
+    return checkDecoded(entry, opened, produced, crc);
 }
 
 ZipResult ZipReader::finishRun(const std::vector<ZipResult> &failures, bool skipped)
@@ -696,7 +774,28 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
     if (entry.modified.isValid())
         file.modifiedMs = entry.modified.toMSecsSinceEpoch();
 
+    if (entry.size <= ProgressStep && entry.compressedSize <= ProgressStep) {
+        // Read here, in archive order (parts, media and passwords are this thread's);
+        // decoded, checked and written by the pool. No larger than a step of progress,
+        // whose event comes once the file is done.
+        auto opened = std::make_shared<Opened>();
+        if (const Outcome outcome = openEntry(entry, *opened); outcome.result != ZipResult::Success)
+            return outcome;
+        if (const ZipResult r = readPacked(*opened); r != ZipResult::Success)
+            return {r, r == ZipResult::CorruptData ? QStringLiteral("its data is damaged (%1)").arg(m_parts.errorText())
+                                                   : m_parts.errorText()};
+        file.decodedByPool = true;
+        file.prepare = [entry, opened](ZipRestoredFile &done, QString &reason) {
+            const Outcome outcome = decodePacked(entry, *opened, done.data);
+            reason = outcome.reason;
+            return outcome.result;
+        };
+        pool.submit(restored);
+        queued = true;
+        return {};
+    }
     if (entry.size <= WholeInflateLimit) {
+        // Decoded here, progress and abort as it goes; written by the pool.
         file.data.reserve(static_cast<qsizetype>(entry.size));
         const Sink keep = [&file](const char *data, std::size_t size) {
             file.data.append(data, static_cast<qsizetype>(size));
@@ -814,6 +913,8 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
                 pool.waitFor(*oldest.file);
             }
             if (oldest.queued) {
+                if (oldest.file->decodedByPool)
+                    totals.progress.bytesProcessed += oldest.entry->size;
                 queuedBytes -= oldest.entry->size;
                 queuedTargets.remove(oldest.file->target);
                 oldest.outcome = {oldest.file->result, oldest.file->reason};

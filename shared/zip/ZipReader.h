@@ -91,6 +91,11 @@ private:
 
     ZipResult fail(ZipResult result, const QString &text);
     ZipResult readCentralDirectory(std::uint32_t disk, std::uint64_t offset, std::uint64_t size, std::uint64_t count);
+    struct Opened;
+    Outcome openEntry(const ZipEntryInfo &entry, Opened &opened);
+    ZipResult readPacked(Opened &opened);
+    static Outcome decodePacked(const ZipEntryInfo &entry, Opened &opened, QByteArray &out);
+    static Outcome checkDecoded(const ZipEntryInfo &entry, Opened &opened, std::uint64_t produced, std::uint32_t crc);
     Outcome decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals);
     // The checks and folders of one entry; for a file, file names where it goes.
     Outcome extractOne(const ZipEntryInfo &entry, const ExtractOptions &options, std::shared_ptr<ZipRestoredFile> &file);

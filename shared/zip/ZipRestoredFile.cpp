@@ -160,8 +160,10 @@ void ZipRestoredFilePool::work()
         }
         QString reason;
         ZipPartFile part;
-        ZipResult result = ZipResult::Success;
-        if (!part.create(file->folder, file->fileName)) {
+        ZipResult result = file->prepare ? file->prepare(*file, reason) : ZipResult::Success;
+        if (result != ZipResult::Success) {
+            // Not decoded or not checked: nothing is written.
+        } else if (!part.create(file->folder, file->fileName)) {
             result = ZipResult::WriteError;
             reason = QStringLiteral("cannot create a file in %1").arg(file->folder);
         } else if ((result = part.write(file->data.constData(), static_cast<std::size_t>(file->data.size())))
@@ -173,6 +175,7 @@ void ZipRestoredFilePool::work()
         {
             std::lock_guard guard(m_lock);
             file->data = QByteArray();
+            file->prepare = nullptr;
             file->result = result;
             file->reason = reason;
             file->done = true;

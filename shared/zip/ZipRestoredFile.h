@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,9 @@ struct ZipRestoredFile
     unsigned mode = 0644;
     std::optional<std::int64_t> modifiedMs; // since the epoch
     QByteArray data;  // the whole contents, for the pool
+    // Run by the pool first when set: fills data, or fails with a reason.
+    std::function<ZipResult(ZipRestoredFile &file, QString &reason)> prepare;
+    bool decodedByPool = false;
 
     // Set when done (under the pool's lock when it goes through the pool).
     ZipResult result = ZipResult::Success;
