@@ -48,7 +48,7 @@ constexpr std::uint64_t WholeInflateLimit = 8 * 1024 * 1024;
 // What may wait for the pool that writes restored files, and its threads.
 constexpr std::uint64_t QueuedBytesLimit = 32 * 1024 * 1024;
 constexpr std::size_t QueuedFilesLimit = 1024;
-constexpr int WriterThreads = 4;
+constexpr int WriterThreads = 3;
 constexpr std::uint64_t ProgressStep = 1024 * 1024;
 constexpr std::int64_t FileTimeUnixEpoch = 116444736000000000LL;   // 100 ns ticks from 1601 to 1970
 

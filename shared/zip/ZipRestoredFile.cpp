@@ -31,6 +31,23 @@ ZipPartFile::~ZipPartFile()
 
 bool ZipPartFile::create(const QString &folder, const QString &fileName)
 {
+    return named(folder, fileName, [this](const QByteArray &path) {
+        m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        return m_fd >= 0;
+    });
+}
+
+bool ZipPartFile::createUnnamed(const QString &folder)
+{
+    m_fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    m_unnamed = m_fd >= 0;
+    return m_unnamed;
+}
+
+// Tries make(path) with fresh names ".<name>.<pid>-<n>.part" (".qor.<pid>-<n>.part" for
+// long names) while the name is taken; the path is kept on success.
+bool ZipPartFile::named(const QString &folder, const QString &fileName, const std::function<bool(const QByteArray &)> &make)
+{
     static std::atomic<unsigned> counter{0};
     const QString pid = QString::number(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -38,8 +55,7 @@ bool ZipPartFile::create(const QString &folder, const QString &fileName)
                                  ? QStringLiteral(".qor.%1-%2.part").arg(pid).arg(++counter)
                                  : QStringLiteral(".%1.%2-%3.part").arg(fileName, pid).arg(++counter);
         const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
-        m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (m_fd >= 0) {
+        if (make(path)) {
             m_path = path;
             return true;
         }
@@ -76,6 +92,30 @@ ZipResult ZipPartFile::putInPlace(const ZipRestoredFile &file, QString &reason)
         const std::int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
         const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(seconds), static_cast<long>((ms - seconds * 1000) * 1000000)}};
         ::futimens(m_fd, times);
+    }
+    if (m_unnamed) {
+        // Linked in under the target's name when none is there: one change to the folder.
+        // Over an existing target, under a part name first, renamed over it below.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+        const QByteArray target = QFile::encodeName(file.target);
+        const auto link = [&self](const QByteArray &path) {
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0;
+        };
+        if (link(target)) {
+            m_unnamed = false;
+            if (::close(std::exchange(m_fd, -1)) == 0)
+                return ZipResult::Success;
+            const ZipResult result = writeError();
+            ::unlink(target.constData());
+            reason = QStringLiteral("cannot write %1").arg(file.target);
+            return result;
+        }
+        if (errno != EEXIST || !named(file.folder, file.fileName, link)) {
+            reason = QStringLiteral("cannot put %1 in place").arg(file.target);
+            m_linkFailed = true;
+            return ZipResult::WriteError;
+        }
+        m_unnamed = false;
     }
     // An error that only shows on closing counts.
     if (::close(std::exchange(m_fd, -1)) != 0) {
@@ -146,6 +186,25 @@ void ZipRestoredFilePool::cancel()
     m_done.notify_all();
 }
 
+ZipResult ZipRestoredFilePool::writeInPlace(const ZipRestoredFile &file, bool unnamed, QString &reason,
+                                            bool &unnamedFailed)
+{
+    ZipPartFile part;
+    if (unnamed ? !part.createUnnamed(file.folder) : !part.create(file.folder, file.fileName)) {
+        unnamedFailed = unnamed;
+        reason = QStringLiteral("cannot create a file in %1").arg(file.folder);
+        return ZipResult::WriteError;
+    }
+    const ZipResult result = part.write(file.data.constData(), static_cast<std::size_t>(file.data.size()));
+    if (result != ZipResult::Success) {
+        reason = result == ZipResult::DiskFull ? QStringLiteral("the disk is full") : describe(result);
+        return result;
+    }
+    const ZipResult placed = part.putInPlace(file, reason);
+    unnamedFailed = part.linkFailed();
+    return placed;
+}
+
 void ZipRestoredFilePool::work()
 {
     for (;;) {
@@ -159,18 +218,13 @@ void ZipRestoredFilePool::work()
             m_queue.pop_front();
         }
         QString reason;
-        ZipPartFile part;
         ZipResult result = file->prepare ? file->prepare(*file, reason) : ZipResult::Success;
-        if (result != ZipResult::Success) {
-            // Not decoded or not checked: nothing is written.
-        } else if (!part.create(file->folder, file->fileName)) {
-            result = ZipResult::WriteError;
-            reason = QStringLiteral("cannot create a file in %1").arg(file->folder);
-        } else if ((result = part.write(file->data.constData(), static_cast<std::size_t>(file->data.size())))
-                   != ZipResult::Success) {
-            reason = result == ZipResult::DiskFull ? QStringLiteral("the disk is full") : describe(result);
-        } else {
-            result = part.putInPlace(*file, reason);
+        if (result == ZipResult::Success) {
+            // An unnamed file first; a named one where the file system or /proc has none.
+            bool unnamedFailed = false;
+            result = writeInPlace(*file, true, reason, unnamedFailed);
+            if (unnamedFailed)
+                result = writeInPlace(*file, false, reason, unnamedFailed);
         }
         {
             std::lock_guard guard(m_lock);

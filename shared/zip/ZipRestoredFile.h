@@ -51,13 +51,22 @@ public:
 
     // A new file ".<name>.<pid>-<n>.part" in the folder (".qor.<pid>-<n>.part" for long names).
     bool create(const QString &folder, const QString &fileName);
+    // A file without a name in the folder (false where the file system has none).
+    bool createUnnamed(const QString &folder);
     ZipResult write(const char *data, std::size_t size);
-    // Permissions, time, close, rename onto the target: the result and its reason.
+    // Permissions, time, close, and the target's name: renamed onto it, or for an unnamed
+    // file linked in under it. The result and its reason.
     ZipResult putInPlace(const ZipRestoredFile &file, QString &reason);
+    // An unnamed file that could not be given a name (no /proc): write it named instead.
+    bool linkFailed() const { return m_linkFailed; }
 
 private:
+    bool named(const QString &folder, const QString &fileName, const std::function<bool(const QByteArray &)> &make);
+
     int m_fd = -1;
     QByteArray m_path;
+    bool m_unnamed = false;
+    bool m_linkFailed = false;
 };
 
 class ZipRestoredFilePool
@@ -77,6 +86,7 @@ public:
 
 private:
     void work();
+    static ZipResult writeInPlace(const ZipRestoredFile &file, bool unnamed, QString &reason, bool &unnamedFailed);
 
     std::mutex m_lock;
     std::condition_variable m_ready;
