@@ -1,9 +1,10 @@
 #pragma once
-// Restored files put in place: each is written beside its target under a name of its own,
-// given its permissions and time, and renamed onto the target only once complete, so a
-// failure leaves an existing target as it was. ZipRestoredFilePool does this on a few
-// threads of its own for files the reader has already decoded and checked in memory; the
-// reader reports the results in archive order on its own thread.
+// Restored files put in place: each is written beside its target (under a name of its own,
+// or without a name where the file system allows), given its permissions and time, and
+// given the target's name only once complete, so a failure leaves an existing target as it
+// was. ZipRestoredFilePool does this on a few threads of its own for files that fit in
+// memory, decoding and checking them first when asked; the reader reports the results in
+// archive order on its own thread.
 
 #include "zip/ZipResult.h"
 
