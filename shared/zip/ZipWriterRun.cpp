@@ -821,15 +821,16 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         const auto *data = input.constData();
         const auto size = static_cast<std::size_t>(input.size());
         bool stored = method == MethodStore;
-        if (method == MethodDeflate && pooled(chunk.length))
-            chunk.out = takeBuffer();
-        if (method == MethodDeflate && entry.chunked)
-            coder.deflatePiece(data, size, chunk.last, chunk.out);
-        else if (method == MethodDeflate)
-            stored = !coder.deflateWhole(data, size, chunk.out);
-        if (method == MethodDeflate && !pooled(chunk.length))
-            chunk.out.squeeze(); // it waits its turn to be written: hold only what it needs
-        else if (method == MethodBzip2) {
+        if (method == MethodDeflate) {
+            if (pooled(chunk.length))
+                chunk.out = takeBuffer();
+            if (entry.chunked)
+                coder.deflatePiece(data, size, chunk.last, chunk.out);
+            else
+                stored = !coder.deflateWhole(data, size, chunk.out);
+            if (!pooled(chunk.length))
+                chunk.out.squeeze(); // it waits its turn to be written: hold only what it needs
+        } else if (method == MethodBzip2) {
             // A piece of a large file becomes a one-block stream, joined in order later.
             chunk.out.clear();
             ok = ZipChunkCoder::bzip2(data, size, chunk.out);
