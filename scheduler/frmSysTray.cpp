@@ -1,6 +1,6 @@
 #include "scheduler/frmSysTray.h"
 
-#include "scheduler/BackupIcons.h"
+#include "icons/BackupIcons.h"
 
 #include <QAction>
 #include <QCursor>

@@ -1,6 +1,6 @@
 #include "scheduler/mScheduleStart.h"
 
-#include "scheduler/BackupIcons.h"
+#include "icons/BackupIcons.h"
 #include "scheduler/frmQuorinSchedule.h"
 #include "scheduler/frmSysTray.h"
 #include "scheduler/libThread.h"

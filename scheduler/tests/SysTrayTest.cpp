@@ -1,10 +1,9 @@
-// The notification-area icon: its menu and tip rules, the real tray's menu on the offscreen
-// platform (no tray host there), and the drawn icons.
+// The notification-area icon: its menu and tip rules, and the real tray's menu on the offscreen
+// platform (no tray host there).
 
 #include "scheduler/tests/FakeSysTray.h"
 #include "scheduler/tests/TestJobs.h"
 
-#include "scheduler/BackupIcons.h"
 #include "scheduler/frmSysTray.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +11,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
-
-#include <set>
 
 using namespace quorin;
 using namespace quorin::test;
@@ -126,25 +123,6 @@ TEST(RealTray, BuildsItsMenuWithoutATrayHost)
     ASSERT_EQ(clicks.size(), 1);
     EXPECT_EQ(clicks[0][0].toInt(), 3);
     EXPECT_EQ(clicks[0][1].toString(), QStringLiteral("exit"));
-}
-
-TEST(RealTray, SixDistinctDrawnIcons)
-{
-    std::set<QByteArray> seen;
-    for (const QString &name : BackupIcons::names()) {
-        SCOPED_TRACE(name.toStdString());
-        for (int size : {16, 22, 48}) {
-            const QImage image = BackupIcons::image(name, size);
-            ASSERT_EQ(image.size(), QSize(size, size));
-            EXPECT_GT(qAlpha(image.pixel(size / 2, size / 2)), 200); // drawn, not blank
-            EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);                 // round, on a clear ground
-        }
-        const QImage big = BackupIcons::image(name, 48);
-        seen.insert(QByteArray(reinterpret_cast<const char *>(big.constBits()), big.sizeInBytes()));
-        EXPECT_FALSE(BackupIcons::icon(name).isNull());
-    }
-    EXPECT_EQ(seen.size(), 6u);
-    EXPECT_TRUE(BackupIcons::icon(QStringLiteral("BACKUP6")).isNull());
 }
 
 } // namespace

@@ -2,12 +2,10 @@
 // Jobs for the scheduler's tests, saved into the store of the current data folder.
 
 #include "job/cJobStore.h"
+#include "testsupport/WaitFor.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTimeZone>
 
-#include <functional>
 #include <ostream>
 
 // Readable QString values in test failures.
@@ -46,18 +44,6 @@ inline QDateTime berlin(int y, int mo, int d, int h, int mi, int s = 0)
 inline QDateTime berlinAtUtc(int y, int mo, int d, int h, int mi)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC).toTimeZone(berlinZone());
-}
-
-// Lets events through until the condition holds (at most a few seconds).
-inline bool waitFor(const std::function<bool()> &condition, int ms = 10000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 } // namespace quorin::test

@@ -1,4 +1,4 @@
-#include "scheduler/BackupIcons.h"
+#include "icons/BackupIcons.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,0 +1,169 @@
+#include "kit/DialogPrompts.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace quorin::kit {
+
+namespace {
+
+using Button = UserPrompts::Button;
+
+QMessageBox::StandardButton standardButton(Button button)
+{
+    switch (button) {
+    case Button::Ok:
+        return QMessageBox::Ok;
+    case Button::Cancel:
+        return QMessageBox::Cancel;
+    case Button::Yes:
+        return QMessageBox::Yes;
+    case Button::No:
+        return QMessageBox::No;
+    case Button::Retry:
+        return QMessageBox::Retry;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon boxIcon(UserPrompts::Icon icon)
+{
+    switch (icon) {
+    case UserPrompts::Icon::None:
+        return QMessageBox::NoIcon;
+    case UserPrompts::Icon::Information:
+        return QMessageBox::Information;
+    case UserPrompts::Icon::Question:
+        return QMessageBox::Question;
+    case UserPrompts::Icon::Warning:
+        return QMessageBox::Warning;
+    case UserPrompts::Icon::Critical:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The button that closing the box stands for.
+Button escapeButton(const QList<Button> &buttons)
+{
+    for (Button candidate : {Button::Cancel, Button::No})
+        if (buttons.contains(candidate))
+            return candidate;
+    return buttons.isEmpty() ? Button::Ok : buttons.last();
+}
+
+// Owns an open dialog: dropping it closes the dialog without an answer.
+class OpenDialog : public UserPrompts::Question
+{
+public:
+    explicit OpenDialog(QDialog *dialog) : m_dialog(dialog) {}
+    ~OpenDialog() override
+    {
+        if (!m_dialog)
+            return;
+        QObject::disconnect(m_dialog, nullptr, nullptr, nullptr);
+        m_dialog->hide();
+        m_dialog->deleteLater();
+    }
+
+private:
+    QPointer<QDialog> m_dialog;
+};
+
+QMessageBox *messageBox(QWidget *parent, const UserPrompts::Message &message)
+{
+    auto *box = new QMessageBox(boxIcon(message.icon), message.title, message.text,
+                                QMessageBox::NoButton, parent);
+    box->setTextFormat(Qt::PlainText);
+    for (Button button : message.buttons)
+        box->addButton(standardButton(button));
+    box->setEscapeButton(standardButton(escapeButton(message.buttons)));
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    return box;
+}
+
+} // namespace
+
+UserPrompts::QuestionHandle DialogPrompts::ask(QWidget *parent, const Message &message,
+                                               Answered answered)
+{
+    QMessageBox *box = messageBox(parent, message);
+    const QList<Button> buttons = message.buttons;
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, answered](int) {
+        Button chosen = escapeButton(buttons);
+        for (Button button : buttons)
+            if (box->clickedButton() == box->button(standardButton(button)))
+                chosen = button;
+        box->deleteLater();
+        if (answered)
+            answered(chosen);
+    });
+    box->open();
+    return std::make_unique<OpenDialog>(box);
+}
+
+namespace {
+
+// Opens the dialog window-modal; when it finishes, `value` reads its answer (std::nullopt unless
+// accepted) before the dialog goes, and `done` gets it.
+template <typename Dialog, typename Read>
+UserPrompts::QuestionHandle openForValue(Dialog *dialog, QWidget *parent, Read value,
+                                         std::function<void(const std::optional<QString> &)> done)
+{
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, value, done](int result) {
+        const std::optional<QString> answer =
+            result == QDialog::Accepted ? value(*dialog) : std::optional<QString>();
+        dialog->deleteLater();
+        if (done)
+            done(answer);
+    });
+    dialog->open();
+    return std::make_unique<OpenDialog>(dialog);
+}
+
+} // namespace
+
+UserPrompts::QuestionHandle DialogPrompts::askText(QWidget *parent, const QString &title,
+                                                   const QString &prompt,
+                                                   const QString &defaultText, TextEntered entered)
+{
+    auto *dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setLabelText(prompt);
+    dialog->setTextValue(defaultText);
+    if (auto *label = dialog->findChild<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    return openForValue(
+        dialog, parent,
+        [](QInputDialog &input) { return std::optional<QString>(input.textValue()); },
+        std::move(entered));
+}
+
+UserPrompts::QuestionHandle DialogPrompts::chooseFile(QWidget *parent, const QString &title,
+                                                      const QString &folder, const QString &filter,
+                                                      FileChosen chosen)
+{
+    auto *dialog = new QFileDialog(parent, title, folder, filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    return openForValue(
+        dialog, parent,
+        [](QFileDialog &files) {
+            const QStringList chosenFiles = files.selectedFiles();
+            return chosenFiles.isEmpty() ? std::optional<QString>()
+                                         : std::optional<QString>(chosenFiles.first());
+        },
+        std::move(chosen));
+}
+
+void DialogPrompts::tell(QWidget *parent, const Message &message)
+{
+    QMessageBox *box = messageBox(parent, message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+} // namespace quorin::kit
