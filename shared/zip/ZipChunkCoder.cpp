@@ -1,53 +1,132 @@
 #include "zip/ZipChunkCoder.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
-#include <climits>
+#include <array>
+#include <cstdint>
 
 namespace quorin::zip {
 
-ZipChunkCoder::ZipChunkCoder(int level)
+namespace {
+
+constexpr std::size_t StoredBlockMax = 65535;
+constexpr std::size_t WalkBufferSize = 64 * 1024;
+
+// The data as stored deflate blocks; the last of the entry's last piece ends the stream.
+void appendStored(const char *data, std::size_t size, bool last, QByteArray &out)
 {
-    m_ready = deflateInit2(&m_stream, std::clamp(level, 1, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (size == 0 && last) {
+        out.append("\x01\x00\x00\xff\xff", 5);
+        return;
+    }
+    for (std::size_t at = 0; at < size; at += StoredBlockMax) {
+        const std::size_t length = std::min(StoredBlockMax, size - at);
+        const bool final = last && at + length == size;
+        const char header[5] = {static_cast<char>(final ? 1 : 0), static_cast<char>(length & 0xFF),
+                                static_cast<char>(length >> 8), static_cast<char>(~length & 0xFF),
+                                static_cast<char>((~length >> 8) & 0xFF)};
+        out.append(header, 5);
+        out.append(data + at, static_cast<qsizetype>(length));
+    }
+}
+
+} // namespace
+
+ZipChunkCoder::ZipChunkCoder(int level)
+    : m_compressor(libdeflate_alloc_compressor(libdeflateLevel(level)))
+{
+    m_inflateReady = inflateInit2(&m_inflate, -MAX_WBITS) == Z_OK;
 }
 
 ZipChunkCoder::~ZipChunkCoder()
 {
-    if (m_ready)
-        deflateEnd(&m_stream);
+    if (m_compressor)
+        libdeflate_free_compressor(m_compressor);
+    if (m_inflateReady)
+        inflateEnd(&m_inflate);
 }
 
-bool ZipChunkCoder::deflate(const char *dictionary, std::size_t dictionarySize, const char *data, std::size_t size,
-                            bool last, QByteArray &out)
+int ZipChunkCoder::libdeflateLevel(int zlibLevel)
 {
-    if (!m_ready || deflateReset(&m_stream) != Z_OK)
+    // The lowest libdeflate level whose output is no larger than zlib's at that level on
+    // source code, shared libraries and text alike (bench/make-corpus); libdeflate's 6
+    // is within 0.1 % of zlib's 6 on source code and smaller on the rest.
+    static constexpr int levels[] = {1, 1, 2, 2, 4, 5, 6, 7, 8, 8};
+    return levels[std::clamp(zlibLevel, 1, 9)];
+}
+
+// Compresses into out, sized to what came out (0 when libdeflate is not there).
+std::size_t ZipChunkCoder::compress(const char *data, std::size_t size, QByteArray &out)
+{
+    if (!m_compressor)
+        return 0;
+    const std::size_t bound = libdeflate_deflate_compress_bound(m_compressor, size);
+    out.resize(static_cast<qsizetype>(bound));
+    const std::size_t compressed = libdeflate_deflate_compress(m_compressor, data, size, out.data(), bound);
+    out.resize(static_cast<qsizetype>(compressed));
+    return compressed;
+}
+
+bool ZipChunkCoder::deflateWhole(const char *data, std::size_t size, QByteArray &out)
+{
+    const std::size_t compressed = compress(data, size, out);
+    return compressed > 0 && compressed < size;
+}
+
+void ZipChunkCoder::deflatePiece(const char *data, std::size_t size, bool last, QByteArray &out)
+{
+    const std::size_t compressed = compress(data, size, out);
+    if (compressed > 0 && compressed < size && (last || unfinish(out, size)))
+        return;
+    out.resize(0);
+    out.reserve(static_cast<qsizetype>(size + (size / StoredBlockMax + 1) * 5));
+    appendStored(data, size, last, out);
+}
+
+// Takes the final-block bit off a compressed piece and ends it on a byte boundary. zlib's
+// inflate walks the blocks (stopping after each) to find where the last one starts, and
+// checks on the way that the piece decodes to its own size. false when anything is amiss:
+// the piece then goes in stored.
+bool ZipChunkCoder::unfinish(QByteArray &piece, std::size_t plainSize)
+{
+    if (!m_inflateReady || inflateReset(&m_inflate) != Z_OK)
         return false;
-    if (dictionarySize > 0
-        && deflateSetDictionary(&m_stream, reinterpret_cast<const Bytef *>(dictionary),
-                                static_cast<uInt>(dictionarySize))
-            != Z_OK)
+    const auto compressed = static_cast<std::size_t>(piece.size());
+    auto *bytes = reinterpret_cast<unsigned char *>(piece.data());
+    std::array<Bytef, WalkBufferSize> scratch;
+    m_inflate.next_in = bytes;
+    m_inflate.avail_in = static_cast<uInt>(compressed);
+    std::uint64_t lastBlock = 0; // bit position of the block header being decoded
+    int unusedBits = -1;         // bits after the final block's end, once it ended
+    std::size_t produced = 0;
+    int rc = Z_OK;
+    do {
+        m_inflate.next_out = scratch.data();
+        m_inflate.avail_out = static_cast<uInt>(scratch.size());
+        rc = inflate(&m_inflate, Z_BLOCK);
+        produced += scratch.size() - m_inflate.avail_out;
+        // 128: stopped at the end of a block; 64: that block is the final one; the low
+        // three bits: bits of the last byte read that are not used yet.
+        const int state = m_inflate.data_type;
+        if (rc == Z_OK && (state & 128) && (state & 64))
+            unusedBits = state & 7;
+        else if (rc == Z_OK && (state & 128))
+            lastBlock = (compressed - m_inflate.avail_in) * 8 - static_cast<std::uint64_t>(state & 7);
+    } while (rc == Z_OK);
+    if (rc != Z_STREAM_END || unusedBits < 0 || m_inflate.avail_in != 0 || produced != plainSize)
         return false;
-    const qsizetype start = out.size();
-    qsizetype capacity = static_cast<qsizetype>(deflateBound(&m_stream, static_cast<uLong>(size))) + 64;
-    out.resize(start + capacity);
-    m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    m_stream.avail_in = static_cast<uInt>(size);
-    qsizetype produced = 0;
-    const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-        m_stream.next_out = reinterpret_cast<Bytef *>(out.data() + start + produced);
-        m_stream.avail_out = static_cast<uInt>(capacity - produced);
-        const int rc = ::deflate(&m_stream, flush);
-        produced = capacity - m_stream.avail_out;
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc != Z_OK && rc != Z_BUF_ERROR)
-            return false;
-        if (!last && m_stream.avail_in == 0 && m_stream.avail_out > 0)
-            break;
-        capacity += capacity / 2 + 1024;
-        out.resize(start + capacity);
-    }
-    out.resize(start + produced);
+
+    const auto finalBit = static_cast<unsigned char>(1u << (lastBlock & 7));
+    if ((bytes[lastBlock >> 3] & finalBit) == 0)
+        return false;
+    bytes[lastBlock >> 3] &= static_cast<unsigned char>(~finalBit);
+    // An empty stored block (header bits 000) takes the stream to a byte boundary; its
+    // header goes in the unused bits of the last byte when three fit there.
+    bytes[compressed - 1] &= static_cast<unsigned char>((1u << (8 - unusedBits)) - 1);
+    if (unusedBits < 3)
+        piece.append('\0');
+    piece.append("\x00\x00\xff\xff", 4);
     return true;
 }
 

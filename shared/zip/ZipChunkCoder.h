@@ -1,9 +1,10 @@
 #pragma once
 // Compression of one entry's data, piece by piece. A large file is cut into pieces that
-// are deflated on several threads at once: each piece but the last ends on a byte
-// boundary without the final-block bit, and each starts with the 32 KiB before it as its
-// dictionary, so the pieces joined form one deflate stream that compresses as well as one
-// made in a single pass. Bzip2 pieces become one-block streams that ZipBzip2Joiner joins.
+// are deflated on several threads at once, each on its own (libdeflate compresses whole
+// buffers only): every piece but the last loses its final-block bit and ends on a byte
+// boundary with an empty stored block, so the pieces joined form one deflate stream. A
+// piece that does not compress goes in as stored blocks. Bzip2 pieces become one-block
+// streams that ZipBzip2Joiner joins.
 
 #include <QByteArray>
 
@@ -12,27 +13,38 @@
 
 #include <cstddef>
 
+struct libdeflate_compressor;
+
 namespace quorin::zip {
 
 class ZipChunkCoder
 {
 public:
-    static constexpr std::size_t DictionarySize = 32768;
-
+    // level: the zlib scale 1..9 that the settings use.
     explicit ZipChunkCoder(int level);
     ~ZipChunkCoder();
     ZipChunkCoder(const ZipChunkCoder &) = delete;
     ZipChunkCoder &operator=(const ZipChunkCoder &) = delete;
 
-    // Raw deflate of one piece, appended to out. dictionary: the bytes right before the piece.
-    bool deflate(const char *dictionary, std::size_t dictionarySize, const char *data, std::size_t size, bool last,
-                 QByteArray &out);
+    // The libdeflate level that compresses at least as well as zlib at a level of 1..9.
+    static int libdeflateLevel(int zlibLevel);
+
+    // Raw deflate of one whole entry into out; false when it does not get smaller (or
+    // cannot be compressed here): the entry is then stored.
+    bool deflateWhole(const char *data, std::size_t size, QByteArray &out);
+    // Raw deflate of one piece of a large entry into out; last: the entry's last piece,
+    // which ends the stream.
+    void deflatePiece(const char *data, std::size_t size, bool last, QByteArray &out);
     // A whole entry in one bzip2 stream at level 9.
     static bool bzip2(const char *data, std::size_t size, QByteArray &out);
 
 private:
-    z_stream m_stream{};
-    bool m_ready = false;
+    std::size_t compress(const char *data, std::size_t size, QByteArray &out);
+    bool unfinish(QByteArray &piece, std::size_t plainSize);
+
+    libdeflate_compressor *m_compressor = nullptr;
+    z_stream m_inflate{}; // walks a piece's blocks to find its last one
+    bool m_inflateReady = false;
 };
 
 class ZipBzip2Stream

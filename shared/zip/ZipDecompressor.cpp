@@ -1,6 +1,7 @@
 #include "zip/ZipDecompressor.h"
 
 #include <bzlib.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <array>
@@ -163,6 +164,27 @@ std::unique_ptr<ZipDecompressor> ZipDecompressor::create(std::uint16_t method)
     case 12: return std::make_unique<Bunzipper>();
     default: return nullptr;
     }
+}
+
+ZipWholeInflater::ZipWholeInflater()
+    : m_decompressor(libdeflate_alloc_decompressor())
+{
+}
+
+ZipWholeInflater::~ZipWholeInflater()
+{
+    if (m_decompressor)
+        libdeflate_free_decompressor(m_decompressor);
+}
+
+ZipResult ZipWholeInflater::inflate(const char *data, std::size_t compressedSize, char *out, std::size_t size)
+{
+    if (!m_decompressor)
+        return ZipResult::CorruptData;
+    std::size_t used = 0;
+    const libdeflate_result rc =
+        libdeflate_deflate_decompress_ex(m_decompressor, data, compressedSize, out, size, &used, nullptr);
+    return rc == LIBDEFLATE_SUCCESS && used == compressedSize ? ZipResult::Success : ZipResult::CorruptData;
 }
 
 } // namespace quorin::zip

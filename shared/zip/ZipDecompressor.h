@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+struct libdeflate_decompressor;
+
 namespace quorin::zip {
 
 class ZipDecompressor
@@ -27,6 +29,23 @@ public:
     virtual ZipResult feed(const char *data, std::size_t size, const Sink &sink) = 0;
     // All compressed bytes were fed: the stream must have ended exactly there.
     virtual ZipResult finish(const Sink &sink) = 0;
+};
+
+// Inflates a whole deflate stream held in memory whose plain size is known, in one call
+// (libdeflate): about twice as fast as streaming, for entries that fit in memory.
+class ZipWholeInflater
+{
+public:
+    ZipWholeInflater();
+    ~ZipWholeInflater();
+    ZipWholeInflater(const ZipWholeInflater &) = delete;
+    ZipWholeInflater &operator=(const ZipWholeInflater &) = delete;
+
+    // CorruptData unless the stream fills exactly size bytes and ends exactly at its last byte.
+    ZipResult inflate(const char *data, std::size_t compressedSize, char *out, std::size_t size);
+
+private:
+    libdeflate_decompressor *m_decompressor = nullptr;
 };
 
 } // namespace quorin::zip

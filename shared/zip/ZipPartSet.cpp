@@ -6,8 +6,29 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace quorin::zip {
+
+namespace {
+
+bool readAt(int fd, std::int64_t offset, char *data, std::int64_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::pread(fd, data, static_cast<std::size_t>(size), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        offset += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
 
 ZipPartSet::ZipPartSet() = default;
 ZipPartSet::~ZipPartSet() = default;
@@ -103,7 +124,8 @@ ZipResult ZipPartSet::openPart(int index)
     Part &part = m_parts[static_cast<std::size_t>(index)];
     for (;;) {
         auto file = std::make_unique<QFile>(part.path);
-        if (file->open(QIODevice::ReadOnly)) {
+        // Read with pread on the handle: no buffer of QFile's own, no seek before each read.
+        if (file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             const std::int64_t size = file->size();
             if (part.size >= 0 && size != part.size && m_layout != Layout::Single)
                 return fail(ZipResult::CorruptData, QStringLiteral("Part %1 changed size.").arg(part.path));
@@ -173,7 +195,7 @@ ZipResult ZipPartSet::advance(char *data, std::int64_t size)
         }
         const std::int64_t n = std::min(size, partSize - m_offset);
         if (data) {
-            if (!m_file->seek(m_offset) || m_file->read(data, n) != n)
+            if (!readAt(m_file->handle(), m_offset, data, n))
                 return fail(ZipResult::ReadError, QStringLiteral("Cannot read %1.").arg(m_file->fileName()));
             data += n;
         }

@@ -5,22 +5,28 @@
 #include "zip/ZipDecompressor.h"
 #include "zip/ZipEntryName.h"
 #include "zip/ZipReaderEvents.h"
+#include "zip/ZipRestoredFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QTemporaryFile>
 #include <QTimeZone>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <deque>
+#include <fcntl.h>
 #include <memory>
+#include <thread>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace quorin::zip {
 
@@ -34,7 +40,15 @@ constexpr std::uint32_t Zip64LocatorSignature = 0x07064b50;
 constexpr int EndSize = 22;
 constexpr int Zip64LocatorSize = 20;
 constexpr int Zip64EndSize = 56;
-constexpr std::int64_t ChunkSize = 64 * 1024;
+constexpr std::int64_t ChunkSize = 256 * 1024;
+constexpr std::uint16_t MethodDeflate = 8;
+// Deflated entries up to this size, plain and compressed, are inflated whole in memory;
+// files up to it are restored from memory by the pool.
+constexpr std::uint64_t WholeInflateLimit = 8 * 1024 * 1024;
+// What may wait for the pool that writes restored files, and its threads.
+constexpr std::uint64_t QueuedBytesLimit = 32 * 1024 * 1024;
+constexpr std::size_t QueuedFilesLimit = 1024;
+constexpr int WriterThreads = 3;
 constexpr std::uint64_t ProgressStep = 1024 * 1024;
 constexpr std::int64_t FileTimeUnixEpoch = 116444736000000000LL;   // 100 ns ticks from 1601 to 1970
 
@@ -79,6 +93,36 @@ void forEachExtra(const QByteArray &extra, Fn fn)
 }
 
 } // namespace
+
+// Lets go of the buffers an extraction or a test grew, whichever way it ends.
+class BufferRelease
+{
+public:
+    BufferRelease(QByteArray &packed, QByteArray &plain) : m_packed(packed), m_plain(plain) {}
+    ~BufferRelease()
+    {
+        m_packed = QByteArray();
+        m_plain = QByteArray();
+    }
+    BufferRelease(const BufferRelease &) = delete;
+    BufferRelease &operator=(const BufferRelease &) = delete;
+
+private:
+    QByteArray &m_packed;
+    QByteArray &m_plain;
+};
+
+// An entry's data opened for reading: its decryption and how much data follows.
+struct ZipReader::Opened
+{
+    std::optional<ZipCrypto> traditional;
+    std::unique_ptr<WinZipAesDecryptor> aes;
+    std::int64_t remaining = 0; // bytes of data after the encryption header
+    QByteArray packed;          // the data, when read whole
+    QByteArray authCode;        // AES: the code after the data
+
+    void decrypt(char *data, std::int64_t size);
+};
 
 struct ZipReader::Totals
 {
@@ -362,12 +406,13 @@ void ZipReader::reportProgress(const Totals &totals)
         m_events->progress(totals.progress);
 }
 
-ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals)
+// Positions the parts at the entry's data, past its encryption header, with the password
+// found (asked for through the events when needed).
+ZipReader::Outcome ZipReader::openEntry(const ZipEntryInfo &entry, Opened &opened)
 {
     if (entry.encryption == ZipEncryption::Unsupported)
         return {ZipResult::UnsupportedFeature, QStringLiteral("uses an encryption this program cannot read")};
-    auto decompressor = ZipDecompressor::create(entry.method);
-    if (!decompressor)
+    if (!ZipDecompressor::isSupported(entry.method))
         return {ZipResult::UnsupportedFeature,
                 QStringLiteral("uses the compression method %1, which this program cannot read")
                     .arg(ZipDecompressor::methodName(entry.method))};
@@ -383,16 +428,14 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
     if ((r = m_parts.skip(le16(local, 26) + le16(local, 28))) != ZipResult::Success)
         return {r, m_parts.errorText()};
 
-    auto remaining = static_cast<std::int64_t>(entry.compressedSize);
-    std::optional<ZipCrypto> traditional;
-    std::unique_ptr<WinZipAesDecryptor> aes;
+    opened.remaining = static_cast<std::int64_t>(entry.compressedSize);
     if (entry.encryption == ZipEncryption::Traditional) {
         QByteArray header(ZipCrypto::HeaderSize, '\0');
-        if (remaining < ZipCrypto::HeaderSize)
+        if (opened.remaining < ZipCrypto::HeaderSize)
             return {ZipResult::CorruptData, QStringLiteral("its encryption header is missing")};
         if ((r = m_parts.read(header.data(), header.size())) != ZipResult::Success)
             return {r, m_parts.errorText()};
-        remaining -= ZipCrypto::HeaderSize;
+        opened.remaining -= ZipCrypto::HeaderSize;
         const std::uint8_t check = ZipCrypto::checkByteFor(entry.crc, entry.dosTime, (entry.flags & 0x08) != 0);
         for (bool wrong = false;; wrong = true) {
             const std::optional<QByteArray> password = nextPassword(entry.name, wrong);
@@ -400,7 +443,7 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
                 return {ZipResult::InvalidPassword, QStringLiteral("the password is missing or wrong")};
             ZipCrypto candidate(*password);
             if (candidate.checkHeader(header.constData(), check)) {
-                traditional = candidate;
+                opened.traditional = candidate;
                 break;
             }
         }
@@ -410,30 +453,111 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
                                                                                  : AesStrength::Aes256;
         const int saltSize = winzipaes::saltSize(strength);
         QByteArray header(saltSize + winzipaes::VerifierSize, '\0');
-        if (remaining < winzipaes::overhead(strength))
+        if (opened.remaining < winzipaes::overhead(strength))
             return {ZipResult::CorruptData, QStringLiteral("its encryption header is missing")};
         if ((r = m_parts.read(header.data(), header.size())) != ZipResult::Success)
             return {r, m_parts.errorText()};
-        remaining -= winzipaes::overhead(strength);
+        opened.remaining -= winzipaes::overhead(strength);
         for (bool wrong = false;; wrong = true) {
             const std::optional<QByteArray> password = nextPassword(entry.name, wrong);
             if (!password)
                 return {ZipResult::InvalidPassword, QStringLiteral("the password is missing or wrong")};
             auto candidate = std::make_unique<WinZipAesDecryptor>(*password, strength, header.left(saltSize));
             if (candidate->verifierMatches(QByteArrayView(header).sliced(saltSize))) {
-                aes = std::move(candidate);
+                opened.aes = std::move(candidate);
                 break;
             }
         }
     }
+    return {};
+}
 
-    uLong crc = crc32(0, nullptr, 0);
+void ZipReader::Opened::decrypt(char *data, std::int64_t size)
+{
+    if (traditional)
+        traditional->decrypt(data, static_cast<std::size_t>(size));
+    else if (aes)
+        aes->decrypt(data, static_cast<std::size_t>(size));
+}
+
+// The checks once every byte came out: the authentication code, the size, the CRC.
+ZipReader::Outcome ZipReader::checkDecoded(const ZipEntryInfo &entry, Opened &opened, std::uint64_t produced,
+                                           std::uint32_t crc)
+{
+    if (opened.aes && !opened.aes->finish(opened.authCode))
+        return {ZipResult::CorruptData, QStringLiteral("its authentication failed: the data is damaged or was altered")};
+    if (produced != entry.size)
+        return {ZipResult::CorruptData, QStringLiteral("its data is damaged (wrong size)")};
+    const bool crcStored = !opened.aes || entry.aesVendorVersion == 1;
+    if (crcStored && crc != entry.crc)
+        return {ZipResult::CorruptData, opened.traditional
+                                            ? QStringLiteral("its CRC does not match: the data is damaged or the password is wrong")
+                                            : QStringLiteral("its CRC does not match: the data is damaged")};
+    return {};
+}
+
+// Decrypts, decodes and checks an entry whose data was read whole (openEntry, then
+// readPacked); the plain bytes land in out. Touches nothing of the reader's: the pool's
+// threads run it.
+ZipReader::Outcome ZipReader::decodePacked(const ZipEntryInfo &entry, Opened &opened, QByteArray &out)
+{
+    const Outcome damaged{ZipResult::CorruptData, QStringLiteral("its data is damaged")};
+    opened.decrypt(opened.packed.data(), opened.packed.size());
+    if (entry.method == MethodDeflate) {
+        thread_local ZipWholeInflater inflater;
+        out.resize(static_cast<qsizetype>(entry.size));
+        if (inflater.inflate(opened.packed.constData(), static_cast<std::size_t>(opened.packed.size()), out.data(),
+                             static_cast<std::size_t>(entry.size))
+            != ZipResult::Success)
+            return damaged;
+    } else if (entry.method == 0) {
+        out = std::move(opened.packed);
+    } else {
+        out.reserve(static_cast<qsizetype>(entry.size));
+        const auto decompressor = ZipDecompressor::create(entry.method);
+        const ZipDecompressor::Sink keep = [&](const char *data, std::size_t size) {
+            if (static_cast<std::uint64_t>(out.size()) + size > entry.size)
+                return ZipResult::CorruptData;
+            out.append(data, static_cast<qsizetype>(size));
+            return ZipResult::Success;
+        };
+        if (decompressor->feed(opened.packed.constData(), static_cast<std::size_t>(opened.packed.size()), keep)
+                != ZipResult::Success
+            || decompressor->finish(keep) != ZipResult::Success)
+            return damaged;
+    }
+    opened.packed = QByteArray();
+    const std::uint32_t crc = libdeflate_crc32(0, out.constData(), static_cast<std::size_t>(out.size()));
+    return checkDecoded(entry, opened, static_cast<std::uint64_t>(out.size()), crc);
+}
+
+// Reads the rest of an opened entry: its data whole and the authentication code after it.
+ZipResult ZipReader::readPacked(Opened &opened)
+{
+    opened.packed.resize(static_cast<qsizetype>(opened.remaining));
+    ZipResult r = m_parts.read(opened.packed.data(), opened.remaining);
+    if (r == ZipResult::Success && opened.aes) {
+        opened.authCode.resize(winzipaes::AuthCodeSize);
+        r = m_parts.read(opened.authCode.data(), opened.authCode.size());
+    }
+    return r;
+}
+
+ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals)
+{
+    Opened opened;
+    if (const Outcome outcome = openEntry(entry, opened); outcome.result != ZipResult::Success)
+        return outcome;
+    std::int64_t remaining = opened.remaining;
+    ZipResult r = ZipResult::Success;
+
+    std::uint32_t crc = 0;
     std::uint64_t produced = 0;
     const ZipDecompressor::Sink counted = [&](const char *data, std::size_t size) -> ZipResult {
         produced += size;
         if (produced > entry.size)
             return ZipResult::CorruptData;
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(data), static_cast<uInt>(size));
+        crc = libdeflate_crc32(crc, data, size);
         totals.progress.bytesProcessed += size;
         if (totals.progress.bytesProcessed - totals.lastReported >= ProgressStep) {
             totals.lastReported = totals.progress.bytesProcessed;
@@ -455,38 +579,49 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
                                                                                       : m_parts.errorText()};
     };
 
-    QByteArray buffer(static_cast<qsizetype>(ChunkSize), '\0');
-    while (remaining > 0) {
-        if (m_abort.load())
-            return {ZipResult::Aborted, QStringLiteral("aborted")};
-        const std::int64_t n = std::min(remaining, ChunkSize);
-        if ((r = m_parts.read(buffer.data(), n)) != ZipResult::Success)
+    if (entry.method == MethodDeflate && entry.size <= WholeInflateLimit
+        && static_cast<std::uint64_t>(remaining) <= WholeInflateLimit) {
+        // Small enough to hold: read whole, inflate in one call, handed on in steps that
+        // keep the progress and the abort as fine as streaming does.
+        m_packed.resize(static_cast<qsizetype>(remaining));
+        if ((r = m_parts.read(m_packed.data(), remaining)) != ZipResult::Success)
             return failed(r);
-        remaining -= n;
-        if (traditional)
-            traditional->decrypt(buffer.data(), static_cast<std::size_t>(n));
-        else if (aes)
-            aes->decrypt(buffer.data(), static_cast<std::size_t>(n));
-        if ((r = decompressor->feed(buffer.constData(), static_cast<std::size_t>(n), counted)) != ZipResult::Success)
+        opened.decrypt(m_packed.data(), remaining);
+        m_plain.resize(static_cast<qsizetype>(entry.size));
+        if (!m_inflater)
+            m_inflater = std::make_unique<ZipWholeInflater>();
+        if ((r = m_inflater->inflate(m_packed.constData(), static_cast<std::size_t>(remaining), m_plain.data(),
+                                     static_cast<std::size_t>(entry.size)))
+            != ZipResult::Success)
+            return failed(r);
+        for (std::uint64_t at = 0; at < entry.size; at += ProgressStep) {
+            const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(ProgressStep, entry.size - at));
+            if ((r = counted(m_plain.constData() + at, step)) != ZipResult::Success)
+                return failed(r);
+        }
+    } else {
+        auto decompressor = ZipDecompressor::create(entry.method);
+        m_packed.resize(static_cast<qsizetype>(std::min(remaining, ChunkSize)));
+        while (remaining > 0) {
+            if (m_abort.load())
+                return {ZipResult::Aborted, QStringLiteral("aborted")};
+            const std::int64_t n = std::min(remaining, ChunkSize);
+            if ((r = m_parts.read(m_packed.data(), n)) != ZipResult::Success)
+                return failed(r);
+            remaining -= n;
+            opened.decrypt(m_packed.data(), n);
+            if ((r = decompressor->feed(m_packed.constData(), static_cast<std::size_t>(n), counted)) != ZipResult::Success)
+                return failed(r);
+        }
+        if ((r = decompressor->finish(counted)) != ZipResult::Success)
             return failed(r);
     }
-    if ((r = decompressor->finish(counted)) != ZipResult::Success)
-        return failed(r);
-    if (aes) {
-        QByteArray code(winzipaes::AuthCodeSize, '\0');
-        if ((r = m_parts.read(code.data(), code.size())) != ZipResult::Success)
+    if (opened.aes) {
+        opened.authCode.resize(winzipaes::AuthCodeSize);
+        if ((r = m_parts.read(opened.authCode.data(), opened.authCode.size())) != ZipResult::Success)
             return failed(r);
-        if (!aes->finish(code))
-            return {ZipResult::CorruptData, QStringLiteral("its authentication failed: the data is damaged or was altered")};
     }
-    if (produced != entry.size)
-        return {ZipResult::CorruptData, QStringLiteral("its data is damaged (wrong size)")};
-    const bool crcStored = !aes || entry.aesVendorVersion == 1;
-    if (crcStored && crc != entry.crc)
-        return {ZipResult::CorruptData, traditional
-                                            ? QStringLiteral("its CRC does not match: the data is damaged or the password is wrong")
-                                            : QStringLiteral("its CRC does not match: the data is damaged")};
-    return {};
+    return checkDecoded(entry, opened, produced, crc);
 }
 
 ZipResult ZipReader::finishRun(const std::vector<ZipResult> &failures, bool skipped)
@@ -504,6 +639,7 @@ ZipResult ZipReader::test()
     m_errorText.clear();
     if (!m_open)
         return fail(ZipResult::ReadError, QStringLiteral("No archive is open."));
+    const BufferRelease release(m_packed, m_plain);
     Totals totals;
     totals.progress.filesTotal = static_cast<std::int64_t>(m_entries.size());
     for (const ZipEntryInfo &e : m_entries)
@@ -560,28 +696,32 @@ mode_t currentUmask()
     return 022;
 }
 
-FolderResult makeFolders(const QString &base, const QStringList &components)
+FolderResult makeFolders(const QString &base, const QStringList &components, QSet<QString> &checked)
 {
     QString path = base;
     for (const QString &component : components) {
         path = QDir(path).filePath(component);
-        const QFileInfo info(path);
-        if (info.isSymLink())
-            return {ZipResult::UnsafeEntryName, QStringLiteral("%1 is a link").arg(path)};
-        if (info.exists()) {
-            if (!info.isDir())
-                return {ZipResult::WriteError, QStringLiteral("%1 is a file, not a folder").arg(path)};
+        if (checked.contains(path))
             continue;
-        }
-        if (!QDir().mkdir(path))
+        const QByteArray native = QFile::encodeName(path);
+        struct stat info {};
+        if (::lstat(native.constData(), &info) == 0) {
+            if (S_ISLNK(info.st_mode))
+                return {ZipResult::UnsafeEntryName, QStringLiteral("%1 is a link").arg(path)};
+            if (!S_ISDIR(info.st_mode))
+                return {ZipResult::WriteError, QStringLiteral("%1 is a file, not a folder").arg(path)};
+        } else if (::mkdir(native.constData(), 0777) != 0) {
             return {ZipResult::WriteError, QStringLiteral("cannot create the folder %1").arg(path)};
+        }
+        checked.insert(path);
     }
     return {};
 }
 
 } // namespace
 
-ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals)
+ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const ExtractOptions &options,
+                                         std::shared_ptr<ZipRestoredFile> &file)
 {
     const std::optional<QStringList> components = ZipEntryName::safeComponents(entry.name);
     if (!components)
@@ -592,7 +732,7 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     if (entry.isDirectory) {
         if (options.pathMode == PathMode::Flatten)
             return {};
-        const FolderResult made = makeFolders(base, *components);
+        const FolderResult made = makeFolders(base, *components, m_checkedFolders);
         return {made.result, made.reason};
     }
 
@@ -600,60 +740,108 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     const QString fileName = components->last();
     if (!folders.isEmpty())
         folders.removeLast();
-    if (const FolderResult made = makeFolders(base, folders); made.result != ZipResult::Success)
+    if (const FolderResult made = makeFolders(base, folders, m_checkedFolders); made.result != ZipResult::Success)
         return {made.result, made.reason};
-    const QString folder = QDir(base).filePath(folders.join(QLatin1Char('/')));
-    const QString target = QDir(folder).filePath(fileName);
+    file = std::make_shared<ZipRestoredFile>();
+    file->folder = QDir(base).filePath(folders.join(QLatin1Char('/')));
+    file->fileName = fileName;
+    file->target = QDir(file->folder).filePath(fileName);
+    return {};
+}
 
-    const QFileInfo existing(target);
-    if (existing.exists() || existing.isSymLink()) {
-        if (existing.isDir() && !existing.isSymLink())
+// Decodes a file chosen by extractOne and writes it beside its target: one that fits in
+// memory goes to the pool once decoded and checked; a larger one is written here as it
+// streams. Asks first when the target exists.
+ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals,
+                                          const std::shared_ptr<ZipRestoredFile> &restored, ZipRestoredFilePool &pool,
+                                          bool &queued)
+{
+    ZipRestoredFile &file = *restored;
+    struct stat existing {};
+    if (::lstat(QFile::encodeName(file.target).constData(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode))
             return {ZipResult::WriteError, QStringLiteral("a folder of that name is in the way")};
-        if (options.skipExisting || (m_events && !m_events->replaceFile(entry, target))) {
+        if (options.skipExisting || (m_events && !m_events->replaceFile(entry, file.target))) {
             totals.skipped = true;
             if (m_events)
-                m_events->fileSkipped(entry, target);
+                m_events->fileSkipped(entry, file.target);
             return {ZipResult::FilesSkipped, QString()};
         }
     }
     if (m_events)
-        m_events->fileStarted(entry, target);
+        m_events->fileStarted(entry, file.target);
+    file.mode = entry.unixMode ? (*entry.unixMode & 0777) : (0666 & ~m_umask);
+    if (entry.modified.isValid())
+        file.modifiedMs = entry.modified.toMSecsSinceEpoch();
 
-    // Beside the target, so that the final rename stays on one file system.
-    const QString tempName = fileName.toUtf8().size() > 200 ? QStringLiteral(".qor.XXXXXX.part")
-                                                             : QStringLiteral(".%1.XXXXXX.part").arg(fileName);
-    QTemporaryFile temp(QDir(folder).filePath(tempName));
-    if (!temp.open())
-        return {ZipResult::WriteError, QStringLiteral("cannot create a file in %1").arg(folder)};
-    const Sink write = [&temp](const char *data, std::size_t size) -> ZipResult {
-        if (temp.write(data, static_cast<qint64>(size)) == static_cast<qint64>(size))
-            return ZipResult::Success;
-        return temp.error() == QFileDevice::ResourceError ? ZipResult::DiskFull : ZipResult::WriteError;
-    };
-    const Outcome outcome = decodeEntry(entry, write, totals);
-    if (outcome.result != ZipResult::Success)
-        return outcome;   // the temporary file goes; an existing target was never touched
-    if (!temp.flush())
-        return {temp.error() == QFileDevice::ResourceError ? ZipResult::DiskFull : ZipResult::WriteError,
-                QStringLiteral("cannot write %1").arg(target)};
-
-    const mode_t mask = currentUmask();
-    const mode_t mode = entry.unixMode ? static_cast<mode_t>(*entry.unixMode & 0777) : static_cast<mode_t>(0666 & ~mask);
-    if (::fchmod(temp.handle(), mode) != 0)
-        return {ZipResult::WriteError, QStringLiteral("cannot set the permissions of %1").arg(target)};
-    if (entry.modified.isValid()) {
-        const std::int64_t ms = entry.modified.toMSecsSinceEpoch();
-        const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000)}};
-        ::futimens(temp.handle(), times);
+    if (entry.size <= ProgressStep && entry.compressedSize <= ProgressStep) {
+        // Read here, in archive order (parts, media and passwords are this thread's);
+        // decoded, checked and written by the pool. No larger than a step of progress,
+        // whose event comes once the file is done.
+        auto opened = std::make_shared<Opened>();
+        if (const Outcome outcome = openEntry(entry, *opened); outcome.result != ZipResult::Success)
+            return outcome;
+        if (const ZipResult r = readPacked(*opened); r != ZipResult::Success)
+            return {r, r == ZipResult::CorruptData ? QStringLiteral("its data is damaged (%1)").arg(m_parts.errorText())
+                                                   : m_parts.errorText()};
+        file.decodedByPool = true;
+        file.prepare = [entry, opened](ZipRestoredFile &done, QString &reason) {
+            const Outcome outcome = decodePacked(entry, *opened, done.data);
+            reason = outcome.reason;
+            return outcome.result;
+        };
+        pool.submit(restored);
+        queued = true;
+        return {};
     }
-    temp.close();
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
-        return {errno == ENOSPC ? ZipResult::DiskFull : ZipResult::WriteError,
-                QStringLiteral("cannot put %1 in place").arg(target)};
-    temp.setAutoRemove(false);
-    if (m_events)
-        m_events->fileDone(entry, target);
-    return {};
+    if (entry.size <= WholeInflateLimit) {
+        // Decoded here, progress and abort as it goes; written by the pool.
+        file.data.reserve(static_cast<qsizetype>(entry.size));
+        const Sink keep = [&file](const char *data, std::size_t size) {
+            file.data.append(data, static_cast<qsizetype>(size));
+            return ZipResult::Success;
+        };
+        const Outcome outcome = decodeEntry(entry, keep, totals);
+        if (outcome.result == ZipResult::Success) {
+            pool.submit(restored);
+            queued = true;
+        }
+        return outcome;
+    }
+    ZipPartFile part;
+    if (!part.create(file.folder, file.fileName))
+        return {ZipResult::WriteError, QStringLiteral("cannot create a file in %1").arg(file.folder)};
+    const Sink write = [&part](const char *data, std::size_t size) { return part.write(data, size); };
+    Outcome outcome = decodeEntry(entry, write, totals);
+    if (outcome.result == ZipResult::Success)
+        outcome.result = part.putInPlace(file, outcome.reason);
+    return outcome;   // on failure the part file goes; an existing target was never touched
+}
+
+std::optional<ZipResult> ZipReader::settle(const ZipEntryInfo &entry, const Outcome &outcome,
+                                           const ZipRestoredFile *file, Totals &totals)
+{
+    if (outcome.result == ZipResult::Aborted || outcome.result == ZipResult::InsertDiskCancelled ||
+        outcome.result == ZipResult::DiskFull) {
+        if (outcome.result != ZipResult::Aborted && m_events)
+            m_events->fileFailed(entry.name, outcome.result, outcome.reason);
+        return fail(outcome.result, QStringLiteral("%1: %2").arg(entry.name, outcome.reason));
+    }
+    if (outcome.result == ZipResult::Success) {
+        if (!entry.isDirectory)   // a folder alone does not make a partial restore
+            ++totals.successes;
+        if (file && m_events)
+            m_events->fileDone(entry, file->target);
+    } else if (outcome.result != ZipResult::FilesSkipped) {
+        if (m_errorText.isEmpty())
+            m_errorText = QStringLiteral("%1: %2").arg(entry.name, outcome.reason);
+        totals.failures.push_back(outcome.result);
+        if (m_events)
+            m_events->fileFailed(entry.name, outcome.result, outcome.reason);
+    }
+    ++totals.progress.filesProcessed;
+    reportProgress(totals);
+    return std::nullopt;
 }
 
 ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &options)
@@ -685,6 +873,9 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
             chosen.push_back(*it);
     }
     std::sort(chosen.begin(), chosen.end());   // archive order: parts are read front to back
+    m_umask = currentUmask();
+    m_checkedFolders.clear();
+    const BufferRelease release(m_packed, m_plain);
 
     Totals totals;
     for (const QString &name : missing) {
@@ -699,30 +890,70 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
         totals.progress.bytesTotal += m_entries[i].size;
     reportProgress(totals);
 
+    // Files that fit in memory are decoded and checked here, then written by the pool
+    // while the next ones are decoded; every result is reported here, in archive order.
+    ZipRestoredFilePool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, WriterThreads));
+    struct Waiting
+    {
+        const ZipEntryInfo *entry = nullptr;
+        Outcome outcome;
+        std::shared_ptr<ZipRestoredFile> file;
+        bool queued = false;
+    };
+    std::deque<Waiting> waiting;
+    std::uint64_t queuedBytes = 0;
+    QSet<QString> queuedTargets;
+    // Reports the oldest results: those done, or all of them with drain, or while too much waits.
+    const auto settleDone = [&](bool drain) -> std::optional<ZipResult> {
+        while (!waiting.empty()) {
+            Waiting &oldest = waiting.front();
+            if (oldest.queued && !pool.isDone(*oldest.file)) {
+                if (!drain && queuedBytes <= QueuedBytesLimit && waiting.size() <= QueuedFilesLimit)
+                    return std::nullopt;
+                pool.waitFor(*oldest.file);
+            }
+            if (oldest.queued) {
+                if (oldest.file->decodedByPool)
+                    totals.progress.bytesProcessed += oldest.entry->size;
+                queuedBytes -= oldest.entry->size;
+                queuedTargets.remove(oldest.file->target);
+                oldest.outcome = {oldest.file->result, oldest.file->reason};
+            }
+            const Waiting done = std::move(oldest);
+            waiting.pop_front();
+            if (const std::optional<ZipResult> stop = settle(*done.entry, done.outcome, done.file.get(), totals)) {
+                pool.cancel();
+                return stop;
+            }
+        }
+        return std::nullopt;
+    };
+
     for (std::size_t i : chosen) {
         const ZipEntryInfo &entry = m_entries[i];
-        if (m_abort.load())
+        if (m_abort.load()) {
+            pool.cancel();
             return fail(ZipResult::Aborted, QStringLiteral("Aborted."));
-        const Outcome outcome = extractOne(entry, options, totals);
-        if (outcome.result == ZipResult::Aborted || outcome.result == ZipResult::InsertDiskCancelled ||
-            outcome.result == ZipResult::DiskFull) {
-            if (outcome.result != ZipResult::Aborted && m_events)
-                m_events->fileFailed(entry.name, outcome.result, outcome.reason);
-            return fail(outcome.result, QStringLiteral("%1: %2").arg(entry.name, outcome.reason));
         }
-        if (outcome.result == ZipResult::Success) {
-            if (!entry.isDirectory)   // a folder alone does not make a partial restore
-                ++totals.successes;
-        } else if (outcome.result != ZipResult::FilesSkipped) {
-            if (m_errorText.isEmpty())
-                m_errorText = QStringLiteral("%1: %2").arg(entry.name, outcome.reason);
-            totals.failures.push_back(outcome.result);
-            if (m_events)
-                m_events->fileFailed(entry.name, outcome.result, outcome.reason);
+        Waiting item{&entry, {}, {}, false};
+        item.outcome = extractOne(entry, options, item.file);
+        if (item.outcome.result == ZipResult::Success && item.file) {
+            // The same name again: the first must be in place before the question about it.
+            if (queuedTargets.contains(item.file->target))
+                if (const std::optional<ZipResult> stop = settleDone(true))
+                    return *stop;
+            item.outcome = restoreFile(entry, options, totals, item.file, pool, item.queued);
+            if (item.queued) {
+                queuedBytes += entry.size;
+                queuedTargets.insert(item.file->target);
+            }
         }
-        ++totals.progress.filesProcessed;
-        reportProgress(totals);
+        waiting.push_back(std::move(item));
+        if (const std::optional<ZipResult> stop = settleDone(false))
+            return *stop;
     }
+    if (const std::optional<ZipResult> stop = settleDone(true))
+        return *stop;
     if (!totals.failures.empty() && totals.successes > 0)
         return ZipResult::SomeFilesFailed;
     return finishRun(totals.failures, totals.skipped);

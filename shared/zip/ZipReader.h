@@ -8,26 +8,35 @@
 // and renamed into place only after its CRC (and AES authentication) matched, so an
 // abort, a full disk or a wrong password leaves an existing file as it was.
 //
-// Events arrive on the calling thread from inside test() and extract(); abort() may be
-// called from an event handler or from another thread.
+// Deflated entries that fit in memory are inflated whole (libdeflate), larger ones stream
+// through zlib. Extraction writes the files that fit in memory on a few threads of its own
+// while it decodes the next ones; events still arrive on the calling thread from inside
+// test() and extract(), each file's result in archive order (a file's fileStarted may come
+// before the fileDone of the one before it). abort() may be called from an event handler
+// or from another thread; files decoded but not yet written are then dropped.
 
 #include "zip/ZipEntryInfo.h"
 #include "zip/ZipPartSet.h"
 #include "zip/ZipResult.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace quorin::zip {
 
 class ZipReaderEvents;
+class ZipWholeInflater;
+class ZipRestoredFilePool;
+struct ZipRestoredFile;
 
 class ZipReader
 {
@@ -82,8 +91,18 @@ private:
 
     ZipResult fail(ZipResult result, const QString &text);
     ZipResult readCentralDirectory(std::uint32_t disk, std::uint64_t offset, std::uint64_t size, std::uint64_t count);
+    struct Opened;
+    Outcome openEntry(const ZipEntryInfo &entry, Opened &opened);
+    ZipResult readPacked(Opened &opened);
+    static Outcome decodePacked(const ZipEntryInfo &entry, Opened &opened, QByteArray &out);
+    static Outcome checkDecoded(const ZipEntryInfo &entry, Opened &opened, std::uint64_t produced, std::uint32_t crc);
     Outcome decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals);
-    Outcome extractOne(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals);
+    // The checks and folders of one entry; for a file, file names where it goes.
+    Outcome extractOne(const ZipEntryInfo &entry, const ExtractOptions &options, std::shared_ptr<ZipRestoredFile> &file);
+    Outcome restoreFile(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals,
+                        const std::shared_ptr<ZipRestoredFile> &file, ZipRestoredFilePool &pool, bool &queued);
+    std::optional<ZipResult> settle(const ZipEntryInfo &entry, const Outcome &outcome, const ZipRestoredFile *file,
+                                    Totals &totals);
     std::optional<QByteArray> nextPassword(const QString &entryName, bool previousWasWrong);
     ZipResult finishRun(const std::vector<ZipResult> &failures, bool skipped);
     void reportProgress(const Totals &totals);
@@ -98,6 +117,14 @@ private:
     bool m_passwordGivenUp = false;
     bool m_open = false;
     std::atomic<bool> m_abort{false};
+
+    // Held from one entry to the next: compressed and plain bytes, the whole-buffer
+    // inflater, the folders of this extraction already checked or made.
+    QByteArray m_packed;
+    QByteArray m_plain;
+    std::unique_ptr<ZipWholeInflater> m_inflater;
+    QSet<QString> m_checkedFolders;
+    unsigned m_umask = 022;
 };
 
 } // namespace quorin::zip

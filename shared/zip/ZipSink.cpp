@@ -138,7 +138,7 @@ ZipResult ZipSink::flush()
         return ZipResult::Success;
     if (!m_file->write(m_buffer.constData(), m_buffer.size()))
         return failure(m_file->error());
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps its room for the next bytes
     return ZipResult::Success;
 }
 

@@ -6,10 +6,12 @@
 #include "zip/ZipCrypto.h"
 #include "zip/ZipFormat.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
+#include <libdeflate.h>
 #include <openssl/rand.h>
 #include <zlib.h>
 
@@ -25,6 +27,10 @@ namespace quorin::zip {
 using namespace format;
 
 namespace {
+
+// Room a piece's buffer has beyond the piece: deflate's worst case, stored blocks' headers,
+// the encryption header and authentication code.
+constexpr std::int64_t PieceSlack = 64 * 1024;
 
 // Entries of this size or more carry their sizes in a Zip64 field from the start: their
 // compressed size cannot pass 4 GiB otherwise, even with encryption and incompressible data.
@@ -57,11 +63,13 @@ QString normalizedName(const QString &proposed, const QString &sourcePath)
 
 // An exclusion: a bare pattern matches file names in every folder; one with a folder
 // matches the files of that folder and of the folders below it (the folder part may hold
-// wildcards too), so "/data/cache/*" leaves out everything below /data/cache.
+// wildcards too), so "/data/cache/*" leaves out everything below /data/cache. A path
+// without wildcards names that one file: "/data/a.txt" leaves /data/sub/a.txt in.
 struct Exclusion
 {
     std::optional<WildcardPattern> folder;
     WildcardPattern name;
+    QString exactPath;
 };
 
 std::vector<Exclusion> exclusionsOf(const QList<WildcardPattern> &patterns)
@@ -71,10 +79,12 @@ std::vector<Exclusion> exclusionsOf(const QList<WildcardPattern> &patterns)
         const QString &text = pattern.pattern();
         const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
         if (slash < 0)
-            out.push_back({std::nullopt, pattern});
+            out.push_back({std::nullopt, pattern, QString()});
+        else if (!WildcardPattern::hasWildcards(text))
+            out.push_back({std::nullopt, pattern, QDir::cleanPath(text)});
         else
             out.push_back({WildcardPattern(slash == 0 ? QStringLiteral("/") : text.left(slash)),
-                           WildcardPattern(text.mid(slash + 1))});
+                           WildcardPattern(text.mid(slash + 1)), QString()});
     }
     return out;
 }
@@ -84,6 +94,11 @@ bool isExcluded(const std::vector<Exclusion> &exclusions, const QString &path)
     const QFileInfo info(path);
     const QString name = info.fileName();
     for (const Exclusion &exclusion : exclusions) {
+        if (!exclusion.exactPath.isEmpty()) {
+            if (path == exclusion.exactPath)
+                return true;
+            continue;
+        }
         if (!exclusion.name.matches(name))
             continue;
         if (!exclusion.folder)
@@ -130,8 +145,6 @@ struct ZipWriterRun::Entry
     bool failed = false;
     bool changed = false;
     int chunksRead = 0;
-    int tailsPublished = 0;
-    QByteArray tail;              // the last 32 KiB read so far, the next piece's dictionary
     std::vector<Chunk *> chunks;
     int nextSequential = 0;
     bool sequentialBusy = false;
@@ -343,7 +356,9 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
     if (result == ZipResult::Success) {
         const int threads = m_settings.threads > 0 ? m_settings.threads
                                                    : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        m_budget = std::max<std::int64_t>(64 << 20, static_cast<std::int64_t>(threads) * 8 * m_chunkSize);
+        // Pieces read, compressed or waiting to be written: two per thread keep every
+        // thread busy while the writer waits for the oldest, and bound the memory.
+        m_budget = std::max<std::int64_t>(8 << 20, static_cast<std::int64_t>(threads) * 2 * m_chunkSize);
         startWorkers();
         result = writeAll();
         stopWorkers();
@@ -395,7 +410,6 @@ void ZipWriterRun::stopWorkers()
         m_queue.clear();
     }
     m_workReady.notify_all();
-    m_tailReady.notify_all();
     for (std::thread &worker : m_workers)
         worker.join();
     m_workers.clear();
@@ -416,7 +430,10 @@ void ZipWriterRun::issueChunks()
         const std::uint64_t length = entry.chunked ? std::min<std::uint64_t>(entry.chunkSize, entry.plannedSize - offset)
                                                    : entry.plannedSize;
         const std::int64_t cost = static_cast<std::int64_t>(length) + 4096;
-        if (!m_inFlight.empty() && (m_inFlightBytes + cost > m_budget || m_inFlight.size() >= 4096))
+        // One piece always goes, however large; the others only within the budget. The
+        // pieces of this batch count as well: they are not in flight yet.
+        const bool nothingOut = m_inFlight.empty() && fresh.empty();
+        if (!nothingOut && (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= 4096))
             break;
         auto chunk = std::make_unique<Chunk>();
         chunk->entry = &entry;
@@ -447,7 +464,11 @@ void ZipWriterRun::issueChunks()
             m_inFlight.push_back(std::move(chunk));
         }
     }
-    m_workReady.notify_all();
+    // One piece wakes one worker; waking them all for it only has them race for it.
+    if (fresh.size() == 1)
+        m_workReady.notify_one();
+    else
+        m_workReady.notify_all();
 }
 
 bool ZipWriterRun::waitFor(Chunk &chunk)
@@ -458,7 +479,9 @@ bool ZipWriterRun::waitFor(Chunk &chunk)
             std::unique_lock lock(m_lock);
             if (chunk.done)
                 return true;
+            m_awaited = &chunk;
             m_chunkDone.wait_for(lock, std::chrono::milliseconds(20), [&] { return chunk.done; });
+            m_awaited = nullptr;
             if (chunk.done)
                 return true;
         }
@@ -470,8 +493,34 @@ bool ZipWriterRun::waitFor(Chunk &chunk)
 
 void ZipWriterRun::releaseChunk()
 {
-    m_inFlightBytes -= m_inFlight.front()->cost;
+    Chunk &chunk = *m_inFlight.front();
+    giveBack(chunk.out);
+    m_inFlightBytes -= chunk.cost;
     m_inFlight.pop_front();
+}
+
+QByteArray ZipWriterRun::takeBuffer()
+{
+    {
+        std::lock_guard guard(m_spareLock);
+        if (!m_spare.empty()) {
+            QByteArray buffer = std::move(m_spare.back());
+            m_spare.pop_back();
+            return buffer;
+        }
+    }
+    QByteArray buffer;
+    buffer.reserve(m_chunkSize + PieceSlack);
+    return buffer;
+}
+
+void ZipWriterRun::giveBack(QByteArray &buffer)
+{
+    if (buffer.capacity() < m_chunkSize + PieceSlack || !buffer.isDetached())
+        return;
+    buffer.resize(0);
+    std::lock_guard guard(m_spareLock);
+    m_spare.push_back(std::move(buffer));
 }
 
 ZipWriterRun::Chunk &ZipWriterRun::nextChunk()
@@ -508,7 +557,6 @@ ZipResult ZipWriterRun::writeAll()
             entry.joiner.reset();
             entry.crypto.reset();
             entry.aes.reset();
-            entry.tail.clear();
         }
         if (result != ZipResult::Success)
             return result;
@@ -761,33 +809,18 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
     }
     own.reset();
     if (chunk.failed)
-        input.clear();
+        input.resize(0);
     chunk.readBytes = static_cast<std::uint64_t>(input.size());
     if (!chunk.failed)
-        chunk.crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(input.constData()),
-                                                      static_cast<uInt>(input.size())));
+        chunk.crc = libdeflate_crc32(0, input.constData(), static_cast<std::size_t>(input.size()));
 
     const std::uint16_t method = entry.record.actualMethod;
-    QByteArray dictionary;
     {
-        std::unique_lock lock(m_lock);
+        std::lock_guard guard(m_lock);
         if (chunk.failed)
             entry.failed = true;
         if (++entry.chunksRead == entry.chunkCount)
             entry.file.reset();
-        if (entry.chunked && method == MethodDeflate) {
-            // The dictionary is exactly what the piece before read, whatever the file did since.
-            m_tailReady.wait(lock, [&] { return entry.tailsPublished == chunk.index || m_stop; });
-            if (m_stop) {
-                chunk.failed = true;
-                entry.failed = true;
-            }
-            dictionary = entry.tail;
-            const auto window = static_cast<qsizetype>(ZipChunkCoder::DictionarySize);
-            entry.tail = input.size() >= window ? input.right(window) : (dictionary + input).right(window);
-            entry.tailsPublished = chunk.index + 1;
-            m_tailReady.notify_all();
-        }
     }
 
     bool ok = !chunk.failed && !m_abort.load();
@@ -797,29 +830,28 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
     if (ok) {
         const auto *data = input.constData();
         const auto size = static_cast<std::size_t>(input.size());
-        switch (method) {
-        case MethodStore:
-            chunk.out = std::move(input);
-            input = QByteArray();
-            break;
-        case MethodDeflate:
-            chunk.out.clear();
-            ok = coder.deflate(dictionary.constData(), static_cast<std::size_t>(dictionary.size()), data, size,
-                               !entry.chunked || chunk.last, chunk.out);
-            break;
-        case MethodBzip2:
+        bool stored = method == MethodStore;
+        if (method == MethodDeflate) {
+            if (pooled(chunk.length))
+                chunk.out = takeBuffer();
+            if (entry.chunked)
+                coder.deflatePiece(data, size, chunk.last, chunk.out);
+            else
+                stored = !coder.deflateWhole(data, size, chunk.out);
+            if (!pooled(chunk.length))
+                chunk.out.squeeze(); // it waits its turn to be written: hold only what it needs
+        } else if (method == MethodBzip2) {
             // A piece of a large file becomes a one-block stream, joined in order later.
             chunk.out.clear();
             ok = ZipChunkCoder::bzip2(data, size, chunk.out);
-            break;
-        default:
-            ok = false;
+            stored = ok && !entry.chunked && chunk.out.size() >= input.size();
         }
-        if (ok && !entry.chunked && method != MethodStore && chunk.out.size() >= input.size()) {
-            // Incompressible: stored as it is.
+        if (ok && stored) {
+            // Store, or a whole entry that does not get smaller: kept as it is.
             chunk.method = MethodStore;
+            giveBack(chunk.out);
             chunk.out = std::move(input);
-            input = QByteArray();
+            input = pooled(chunk.length) ? takeBuffer() : QByteArray();
         }
         if (!ok)
             chunk.failed = true;
@@ -832,8 +864,10 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         entry.failed = true;
     if (!sequential) {
         chunk.done = true;
+        const bool awaited = m_awaited == &chunk; // the writer only waits for its next piece
         lock.unlock();
-        m_chunkDone.notify_all();
+        if (awaited)
+            m_chunkDone.notify_all();
         return;
     }
     // The stage that runs piece after piece: whoever finishes the piece that is next in line

@@ -64,6 +64,9 @@ private:
     void processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &input);
     void sequentialStage(Chunk &chunk);
     void fillRandom(QByteArray &bytes);
+    bool pooled(std::uint64_t length) const { return static_cast<std::int64_t>(length) >= m_chunkSize / 4; }
+    QByteArray takeBuffer();
+    void giveBack(QByteArray &buffer);
 
     const ZipWriterSettings &m_settings;
     ZipWriterEvents &m_events;
@@ -94,10 +97,16 @@ private:
     std::mutex m_lock;
     std::condition_variable m_workReady;
     std::condition_variable m_chunkDone;
-    std::condition_variable m_tailReady;
     std::deque<Chunk *> m_queue;
+    Chunk *m_awaited = nullptr; // the piece the writer waits for
     bool m_stop = false;
     std::vector<std::thread> m_workers;
+
+    // Buffers of large pieces, all of one size, used again and again and never freed
+    // before the end: there are never more than the pieces in flight and the workers'
+    // reading buffers need at once, and the allocator's leftovers do not pile up.
+    std::mutex m_spareLock;
+    std::vector<QByteArray> m_spare;
 };
 
 } // namespace quorin::zip

@@ -23,10 +23,11 @@ target_link_libraries(qorZipWriterTestTools PUBLIC qorZip qorTestSupport PkgConf
 quorin_add_test(zip_writer_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterRoundTripTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterBehaviourTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ZipDeflatePathTest.cpp
   LIBS qorZipWriterTestTools ZLIB::ZLIB
   LABELS zip)
 
-# Zip64 with 70,000 entries and a file over 4 GiB: each takes longer than the default run
+# Zip64 with 70,000 entries, a file over 4 GiB stored and a 5 GiB one deflated: each takes longer than the default run
 # allows, so they carry the label "slow" (ctest -LE slow leaves them out). One label
 # only: quorin_add_test passes its labels on as a list that the test discovery splits.
 quorin_add_test(zip_writer_slow_tests

@@ -144,11 +144,7 @@ TEST_P(ZipWriterRoundTrip, IndependentReadersRestoreEveryByteAndTime)
                  || sevenOutput.contains(QStringLiteral("Unexpected")))
         << sevenTest.output.toStdString();
 
-    const QString sevenOut = tree.folder(QStringLiteral("7z-restored"));
-    const ToolRun sevenExtract = runTool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-y"), pw,
-                                                                 QStringLiteral("-o") + sevenOut, archive});
-    EXPECT_EQ(sevenExtract.exitCode, 0) << sevenExtract.output.toStdString();
-    EXPECT_EQ(compareRestored(sevenOut, files), QString());
+    EXPECT_EQ(checkWithSevenZip(archive, password, tree.folder(QStringLiteral("7z-restored")), files), QString());
 
     const bool aes = c.encryption != ZipEncryption::None && c.encryption != ZipEncryption::Traditional;
     if (!aes && c.layout != Layout::Split) {

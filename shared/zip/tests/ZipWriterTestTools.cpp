@@ -158,6 +158,17 @@ QString checkWithLibzip(const QString &archive, const QString &password, const s
     return problems.join(QLatin1Char('\n'));
 }
 
+QString checkWithSevenZip(const QString &archive, const QString &password, const QString &target,
+                          const std::vector<FixtureFile> &files)
+{
+    const QString pw = QStringLiteral("-p") + (password.isEmpty() ? QStringLiteral("-") : password);
+    const ToolRun run = runTool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-y"), pw,
+                                                        QStringLiteral("-o") + target, archive});
+    if (run.exitCode != 0)
+        return QStringLiteral("7zz x: %1 %2").arg(run.exitCode).arg(run.output);
+    return compareRestored(target, files);
+}
+
 QString checkWithOurReader(const QString &archive, const QString &password, const QString &target,
                            const std::vector<FixtureFile> &files)
 {

@@ -49,6 +49,10 @@ void addFixture(ZipWriter &writer, const QString &root, const std::vector<Fixtur
 
 // Compares the restored tree with the fixture: bytes and modification times. Empty when equal.
 QString compareRestored(const QString &restoredRoot, const std::vector<FixtureFile> &files);
+// Extracts with 7-Zip (the password given with -p, "-" when there is none) and compares.
+// Empty when fine.
+QString checkWithSevenZip(const QString &archive, const QString &password, const QString &target,
+                          const std::vector<FixtureFile> &files);
 // Opens the archive with libzip (consistency checks on) and reads every entry. Empty when fine.
 QString checkWithLibzip(const QString &archive, const QString &password, const std::vector<FixtureFile> &files);
 // Extracts with our reader and compares. Empty when fine.

@@ -1,5 +1,6 @@
-// Zip64: more entries than the classic end record counts, and a file over 4 GiB (sparse on
-// disk) that pushes the sizes and the offsets after it past 32 bits. Slow: label "slow".
+// Zip64: more entries than the classic end record counts, and files over 4 GiB (sparse on
+// disk) that push the sizes and the offsets after them past 32 bits, stored and deflated
+// in pieces on every thread. Slow: label "slow".
 
 #include "zip/tests/ZipWriterTestTools.h"
 
@@ -131,6 +132,45 @@ TEST(ZipWriterZip64, FileOver4GiBAndOffsetsPastIt)
     ASSERT_EQ(reader.entries().size(), 2u);
     EXPECT_EQ(reader.entries()[0].size, static_cast<std::uint64_t>(bigSize));
     EXPECT_EQ(reader.test(), ZipResult::Success);
+}
+
+// 5 GiB, mostly a hole: 5,120 pieces deflated on every thread and joined, noise at both
+// ends and in the middle; 7-Zip and our reader (streaming through zlib) check every byte.
+TEST(ZipWriterZip64, SparseFileOf5GiBDeflatedInPieces)
+{
+    test::TempTree tree;
+    const QString big = tree.path(QStringLiteral("sparse.img"));
+    const std::int64_t bigSize = std::int64_t(5) << 30;
+    {
+        const int fd = ::open(QFile::encodeName(big).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        for (const std::int64_t at : {std::int64_t(0), bigSize / 2 + 12345, bigSize - (1 << 20)}) {
+            const QByteArray bytes = noise(1 << 20, static_cast<unsigned>(at % 97));
+            ASSERT_EQ(::pwrite(fd, bytes.constData(), static_cast<size_t>(bytes.size()), at), bytes.size());
+        }
+        ::close(fd);
+    }
+
+    ZipWriterSettings settings;
+    settings.archivePath = tree.path(QStringLiteral("sparse.zip"));
+    settings.method = ZipMethod::Deflate;
+    settings.level = 6;
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    writer.setEvents(&events);
+    writer.addFile(big, QStringLiteral("sparse.img"));
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+    ASSERT_EQ(events.finished.size(), 1u);
+    EXPECT_EQ(events.finished[0].size, static_cast<std::uint64_t>(bigSize));
+    EXPECT_LT(QFileInfo(settings.archivePath).size(), 64 << 20);
+
+    const ToolRun seven = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath},
+                                  900);
+    EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
+    ZipReader reader;
+    ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success);
+    EXPECT_EQ(reader.entries()[0].size, static_cast<std::uint64_t>(bigSize));
+    EXPECT_EQ(reader.test(), ZipResult::Success) << reader.errorText().toStdString();
 }
 
 } // namespace
