@@ -34,6 +34,7 @@
 #include "engine/cFileList.h"
 #include "engine/frmTimer.h"
 
+#include "zip/ZipResult.h"
 #include "zip/ZipWriter.h"
 
 #include "core/Clock.h"
@@ -132,8 +133,8 @@ public:
     void globalStatus(const zip::ZipGlobalStatus &status) override;
     bool insertDisk(int diskNumber) override;
     void replacingFile(const QString &entryName, const QString &sourcePath) override;
-    void skippingFile(const QString &sourcePath, int reasonCode, const QString &text) override;
-    void warning(const QString &entryName, int code, const QString &text) override;
+    void skippingFile(const QString &sourcePath, zip::SkipReason reason, const QString &text) override;
+    void warning(const QString &entryName, zip::ZipWarning code, const QString &text) override;
     void idle() override;
 
 private:
@@ -226,10 +227,10 @@ private:
     void pRefuseWithoutPassword();
     void pApplyExclusions(const cProgramSettings &settings, zip::ZipWriterSettings &zipSettings);
     void pListFiles(const zip::ZipWriterSettings &zipSettings, const QDateTime &started);
-    int pWriteArchive();
+    zip::ZipResult pWriteArchive();
     void pEndShadowCopy();
     bool pVerifyArchive();
-    Outcome pSettleOutcome(cJobSchedule &poSchedule, int zipResult, bool verified);
+    Outcome pSettleOutcome(cJobSchedule &poSchedule, zip::ZipResult zipResult, bool verified);
     bool pKeepArchive(cJobSchedule &poSchedule);
     QStringList pPlaceNewSet();
     QStringList pPlaceSpannedSet();

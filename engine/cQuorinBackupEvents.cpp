@@ -18,24 +18,20 @@ namespace quorin::engine {
 
 namespace {
 
-QString skipReasonText(int reasonCode, const QString &text)
+QString skipReasonText(zip::SkipReason reason, const QString &text)
 {
-    switch (reasonCode) {
-    case 6:
-        return QStringLiteral("(required attribute is not set)");
-    case 1:
-        return QStringLiteral("(in the excluded list)");
-    case 104:
-        return QStringLiteral("(cannot read from this file)");
-    default:
-        return QLatin1Char('(') + text + QLatin1Char(')');
+    switch (reason) {
+    case zip::SkipReason::RequiredAttributeMissing: return QStringLiteral("(required attribute is not set)");
+    case zip::SkipReason::Excluded: return QStringLiteral("(in the excluded list)");
+    case zip::SkipReason::CannotRead: return QStringLiteral("(cannot read from this file)");
+    default: return QLatin1Char('(') + text + QLatin1Char(')');
     }
 }
 
 // A skip that a filter asked for (exclusion, required attribute) is not a failure of the run.
-bool isFilterSkip(int reasonCode)
+bool isFilterSkip(zip::SkipReason reason)
 {
-    return reasonCode == 1 || reasonCode == 6;
+    return reason == zip::SkipReason::Excluded || reason == zip::SkipReason::RequiredAttributeMissing;
 }
 
 } // namespace
@@ -193,11 +189,11 @@ void cQuorinBackup::replacingFile(const QString &entryName, const QString &sourc
     }
 }
 
-void cQuorinBackup::skippingFile(const QString &sourcePath, int reasonCode, const QString &text)
+void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reason, const QString &text)
 {
-    if (!isFilterSkip(reasonCode))
+    if (!isFilterSkip(reason))
         m_run.realSkips << sourcePath;
-    if (reasonCode == static_cast<int>(zip::SkipReason::RequiredAttributeMissing) &&
+    if (reason == zip::SkipReason::RequiredAttributeMissing &&
         sourcePath == m_run.lastExaminedPath && !m_run.lastPendingName.isEmpty()) {
         // The file announced just before: it goes into no archive.
         if (m_run.replacedPending)
@@ -210,13 +206,13 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, int reasonCode, cons
     try {
         if (m_run.job.RptListNotBackup() == 1)
             reportLine(QStringLiteral(" skipping: ") + sourcePath + QLatin1Char(' ') +
-                       skipReasonText(reasonCode, text));
+                       skipReasonText(reason, text));
     } catch (const std::exception &error) {
         pReportHandlerError("m_oZip_SkippingFile64", QString::fromStdString(error.what()));
     }
 }
 
-void cQuorinBackup::warning(const QString &entryName, int, const QString &text)
+void cQuorinBackup::warning(const QString &entryName, zip::ZipWarning, const QString &text)
 {
     try {
         if (m_run.job.RptWarning() == 1)

@@ -44,7 +44,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
 
     pApplyExclusions(settings, zipSettings);
     pListFiles(zipSettings, started);
-    const int zipResult = pWriteArchive();
+    const zip::ZipResult zipResult = pWriteArchive();
     pEndShadowCopy();
 
     letEventsThrough();
@@ -216,39 +216,39 @@ void cQuorinBackup::pRefuseWithoutPassword()
     throw RunError(text);
 }
 
-int cQuorinBackup::pWriteArchive()
+zip::ZipResult cQuorinBackup::pWriteArchive()
 {
     // An abort during the listing: the archive would be thrown away, so none is written.
     m_run.realSkips.clear();
-    int zipResult = m_bAbort ? toInt(zip::ZipResult::Aborted) : static_cast<int>(m_run.zip->run());
-    if (zipResult == toInt(zip::ZipResult::FilesSkipped) && m_run.realSkips.isEmpty())
-        zipResult = toInt(zip::ZipResult::Success);
+    zip::ZipResult zipResult = m_bAbort ? zip::ZipResult::Aborted : m_run.zip->run();
+    if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.isEmpty())
+        zipResult = zip::ZipResult::Success;
     // Files that could not be read leave the archive of every other file whole: it is kept.
-    m_run.archiveWritten = zipResult == toInt(zip::ZipResult::Success) ||
-                           zipResult == toInt(zip::ZipResult::FilesSkipped);
+    m_run.archiveWritten = zipResult == zip::ZipResult::Success ||
+                           zipResult == zip::ZipResult::FilesSkipped;
     pReportEmptyLine();
 
-    if (zipResult == toInt(zip::ZipResult::Success)) {
+    if (zipResult == zip::ZipResult::Success) {
         reportLine(QStringLiteral("Backup file ") + m_run.archiveFileName +
                    QStringLiteral(" has been created successfully."));
         pProgress(RunMessages::BackupFileCreated);
         return zipResult;
     }
-    if (zipResult == toInt(zip::ZipResult::FilesSkipped)) {
+    if (zipResult == zip::ZipResult::FilesSkipped) {
         if (m_run.job.RptWarning() == 1) {
             reportLine(QStringLiteral("WARNING: At least one file has been skipped."));
             for (const QString &path : std::as_const(m_run.realSkips))
                 reportLine(QStringLiteral("WARNING: Not backed up: ") + path);
             pReportEmptyLine();
         }
-    } else if (zipResult == toInt(zip::ZipResult::InsertDiskCancelled)) {
+    } else if (zipResult == zip::ZipResult::InsertDiskCancelled) {
         if (m_run.job.RptError() == 1) {
             reportLine(QStringLiteral("ERROR: The user aborted the request to insert a disk."));
             pReportEmptyLine();
         }
     } else if (m_run.job.RptError() == 1) {
         reportLine(QStringLiteral("ERROR: ") +
-                   zip::describe(static_cast<zip::ZipResult>(zipResult)));
+                   zip::describe(zipResult));
         pReportEmptyLine();
     }
     pProgress(m_bAbort ? RunMessages::BackupAbortedByUser : RunMessages::BackupCreatedWithWarning);
@@ -276,14 +276,14 @@ bool cQuorinBackup::pVerifyArchive()
     pProgress(RunMessages::VerifyingBackupFile);
     m_run.bytesTotal = 0;
     m_run.testing = true;
-    const int testResult = m_services.tester->test(
+    const zip::ZipResult testResult = m_services.tester->test(
         m_run.stagingName, m_run.job.Encrypted() ? m_run.job.Password() : QString(),
         [this](const ArchiveTester::Progress &p) {
             pReportStatus(p.files, p.bytesDone, p.bytesTotal);
         },
         [this](int diskNumber) { return insertDisk(diskNumber); });
     m_run.testing = false;
-    if (testResult == 0) {
+    if (testResult == zip::ZipResult::Success) {
         reportLine(QStringLiteral("Backup file ") + m_run.archiveFileName +
                    QStringLiteral(" has been verified successfully."));
         pProgress(RunMessages::BackupFileVerified);
@@ -295,7 +295,7 @@ bool cQuorinBackup::pVerifyArchive()
     return false;
 }
 
-cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule, int zipResult,
+cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule, zip::ZipResult zipResult,
                                                      bool verified)
 {
     Outcome outcome;
@@ -307,13 +307,13 @@ cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule, i
     } else if (m_run.archiveWritten && verified) {
         outcome.kept = pKeepArchive(poSchedule);
         // A set with skipped files is kept, but the run is no success.
-        outcome.result = outcome.kept && zipResult == toInt(zip::ZipResult::Success)
+        outcome.result = outcome.kept && zipResult == zip::ZipResult::Success
                              ? ResultCode::Success
                              : ResultCode::Failed;
     } else {
         m_run.zip.reset();
         pDiscardNewArchive();
-        outcome.result = zipResult == toInt(zip::ZipResult::InsertDiskCancelled)
+        outcome.result = zipResult == zip::ZipResult::InsertDiskCancelled
                              ? ResultCode::DiskInsertAborted
                              : ResultCode::Failed;
     }
@@ -329,12 +329,11 @@ bool cQuorinBackup::pKeepArchive(cJobSchedule &poSchedule)
                                 (m_run.job.SplitCode() != SplitCode::AvailableSpace ||
                                  m_services.transfer->pSpansOverDiscs(m_run.job)));
     if (needsTransfer) {
-        int failureCode = 0;
-        const bool transferred =
-            m_services.transfer->pTransferArchive(*this, poSchedule, parts, failureCode);
-        if (!transferred && failureCode == 52)
+        TransferFailure failure = TransferFailure::None;
+        const bool transferred = m_services.transfer->pTransferArchive(*this, poSchedule, parts, failure);
+        if (!transferred && failure == TransferFailure::CdDvd)
             reportLine(QStringLiteral("ERROR: Cannot write to CD/DVD."));
-        else if (!transferred && failureCode == 51)
+        else if (!transferred && failure == TransferFailure::FtpServer)
             reportLine(QStringLiteral("ERROR: Cannot transfer backup file to FTP server."));
         if (!transferred)
             return false;

@@ -18,18 +18,18 @@ class RecordingTransfer : public engine::ArchiveTransfer
 {
 public:
     bool succeed = true;
-    int failureCode = 51;
+    engine::TransferFailure failure = engine::TransferFailure::FtpServer;
     QList<QStringList> calls;
     // What each part held when the transfer was asked for it.
     QList<QByteArray> contents;
     bool pTransferArchive(engine::RunContext &run, cJobSchedule &, const QStringList &parts,
-                          int &code) override
+                          engine::TransferFailure &code) override
     {
         calls << parts;
         for (const QString &part : parts)
             contents << TempTree::read(part);
         if (!succeed) {
-            code = failureCode;
+            code = failure;
             run.reportLine(QStringLiteral("ERROR: Cannot connect to FTP server."));
         }
         return succeed;

@@ -73,11 +73,13 @@ public:
     {
         (void)entryName, (void)sourcePath;
     }
-    virtual void skippingFile(const QString &sourcePath, int reasonCode, const QString &text)
+    // A file goes into no archive; text is describe(reason).
+    virtual void skippingFile(const QString &sourcePath, SkipReason reason, const QString &text)
     {
-        (void)sourcePath, (void)reasonCode, (void)text;
+        (void)sourcePath, (void)reason, (void)text;
     }
-    virtual void warning(const QString &entryName, int code, const QString &text)
+    // text is describe(code).
+    virtual void warning(const QString &entryName, ZipWarning code, const QString &text)
     {
         (void)entryName, (void)code, (void)text;
     }
