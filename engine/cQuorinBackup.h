@@ -91,13 +91,9 @@ public:
     // Always false (kept for the callers that ask).
     bool BackupRunning() const;
 
-    frmTimer &Timer() { return *m_oTimer; }
-
     // The destination-problem wait: begin, send "destprob", wait.
     void pBeginDestinationWait();
     void pWaitForDestinationAnswer();
-    bool WaitingForAnswer() const { return m_bWaitingForAnswer; }
-    bool RetryAnswer() const { return m_bRetryAnswer; }
 
     void pSendIpcMessage(const QString &text);
     // Joins the two 32-bit halves of a 64-bit size, each read as unsigned.
@@ -138,6 +134,8 @@ public:
     void idle() override;
 
 private:
+    friend struct EngineTestAccess;
+
     struct Pending
     {
         QString originalPath;

@@ -3,6 +3,7 @@
 // messages the run sends to the main window, and a transfer that records what it was given.
 
 #include "engine/cQuorinBackup.h"
+#include "engine/tests/EngineTestAccess.h"
 
 #include "engine/tests/EngineTestTools.h"
 
@@ -55,10 +56,10 @@ struct InProcessRun
 
     ResultCode run(engine::cQuorinBackup &backup, const QString &jobName)
     {
-        backup.Timer().onSent = [this](const QString &target, const QString &text) {
+        engine::EngineTestAccess::onSent(backup, [this](const QString &target, const QString &text) {
             if (target == QStringLiteral("Quorin Ferrovale"))
                 sent << text;
-        };
+        });
         cJobSchedule entry = storedEntry(jobName);
         return backup.Backup(entry);
     }

@@ -1,6 +1,7 @@
 // Runs of the engine inside the test process, where the archive test, the transfer and the
 // abort request are driven exactly.
 #include "engine/cQuorinBackup.h"
+#include "engine/tests/EngineTestAccess.h"
 
 #include "engine/tests/EngineTestTools.h"
 #include "engine/tests/InProcessRun.h"
@@ -86,12 +87,12 @@ TEST(RunInProcessTest, AbortBeforeTheFirstEntry)
     cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
     test::storeJob(job);
     cQuorinBackup backup;
-    backup.Timer().onSent = [&](const QString &target, const QString &text) {
+    EngineTestAccess::onSent(backup, [&](const QString &target, const QString &text) {
         if (target == QStringLiteral("Quorin Ferrovale"))
             f.sent << text;
         if (text == QStringLiteral("curroperation|Docs|Creating backup file in progress"))
             backup.setAbort(true);
-    };
+    });
     cJobSchedule entry = test::storedEntry(job.JobName());
     EXPECT_EQ(backup.Backup(entry), ResultCode::Aborted);
 
@@ -217,10 +218,10 @@ TEST(RunInProcessTest, JobGoneBeforeTheRunEndsWithTheRealCode)
     cJobSchedule entry;
     entry.setJob(job); // never stored
     cQuorinBackup backup;
-    backup.Timer().onSent = [&](const QString &target, const QString &text) {
+    EngineTestAccess::onSent(backup, [&](const QString &target, const QString &text) {
         if (target == QStringLiteral("Quorin Ferrovale"))
             f.sent << text;
-    };
+    });
     EXPECT_EQ(backup.Backup(entry), ResultCode::Failed);
     EXPECT_EQ(f.sent, QStringList{QStringLiteral("backupdone|Ghost|1999")});
     EXPECT_FALSE(cJobStore().JobExists(QStringLiteral("Ghost")));

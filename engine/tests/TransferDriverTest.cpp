@@ -273,6 +273,7 @@ TEST(TransferDriverTest, DiscSettingsByJobField)
 // ------------------------------------------------------------------ spanned over discs
 
 #include "engine/cQuorinBackup.h"
+#include "engine/tests/EngineTestAccess.h"
 
 #include "core/QuorinPaths.h"
 #include "core/RunMessages.h"
@@ -369,7 +370,7 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
         services.transfer = std::make_shared<ArchiveTransferDriver>(parts);
         cQuorinBackup backup(services);
         QStringList sent;
-        backup.Timer().onSent = [&](const QString &target, const QString &text) {
+        EngineTestAccess::onSent(backup, [&](const QString &target, const QString &text) {
             if (target != QStringLiteral("Quorin Ferrovale"))
                 return;
             sent << text;
@@ -378,13 +379,13 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
                 return;
             // The insert-disk prompt: a fresh blank disc, or a refusal.
             if (int(fields.number(3)) == c.refuseDisc) {
-                emit backup.Timer().BackupCancel();
+                emit EngineTestAccess::timer(backup).BackupCancel();
                 return;
             }
             ++disc;
             fake->setMedia(test::discWith(DiscBytes));
-            emit backup.Timer().BackupRetry();
-        };
+            emit EngineTestAccess::timer(backup).BackupRetry();
+        });
         cJobSchedule entry = test::storedEntry(job.JobName());
         EXPECT_EQ(backup.Backup(entry), c.result);
         EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), c.message);
