@@ -1,7 +1,7 @@
 #pragma once
 // What the writer tells its caller while it writes an archive. Every method is called on
 // the thread that called ZipWriter::run(), one at a time, in the order of the files;
-// a handler may call ZipWriter::abort().
+// a handler may call ZipWriter::abort(). An exception thrown by a handler ends run() with it.
 
 #include <QString>
 
