@@ -3,9 +3,35 @@
 #include "engine/ArchiveParts.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 // Old versions of a job's folder sets: how many, or how many days, the job keeps.
 namespace quorin::engine {
+
+namespace {
+
+// Whether a catalog's archive is one of the job's time-stamped archives in its folder: the
+// archive's name carries the catalog's stamp and method. The name before them is the job's, or
+// the name the job had when the set was made (a renamed job keeps its catalogs, and its
+// archives keep their names).
+bool isJobArchive(const cBackupJob &job, const QString &catalogName, const QString &location)
+{
+    const QFileInfo archive(location);
+    if (QDir::cleanPath(archive.absolutePath()) != QDir::cleanPath(job.ArchiveFolder()))
+        return false;
+    const QString catalogSuffix = QLatin1Char('.') + cCatalog::Extension;
+    if (!catalogName.startsWith(job.JobName() + QLatin1Char('.')) ||
+        !catalogName.endsWith(catalogSuffix))
+        return false;
+    // ".<stamp>.<method>." followed by the archive's extension.
+    const QString setPart = catalogName.mid(
+        job.JobName().size(), catalogName.size() - job.JobName().size() - catalogSuffix.size());
+    const QString fileName = archive.fileName();
+    const qsizetype at = fileName.lastIndexOf(setPart + QLatin1Char('.'));
+    return at > 0 && fileName.indexOf(QLatin1Char('.'), at + setPart.size() + 1) < 0;
+}
+
+} // namespace
 
 void cQuorinBackup::pDeleteOldVersions(const cBackupJob &job, const QDateTime &now,
                                        const QString &keepCatalog, const QString &keepArchive)
@@ -20,7 +46,6 @@ void cQuorinBackup::pDeleteOldVersions(const cBackupJob &job, const QDateTime &n
     } catch (...) {
         return;
     }
-    const QString matchText = job.ArchiveMatchText();
     const QString keepArchivePath = QDir::cleanPath(keepArchive);
 
     auto deleteSet = [&](const QString &name) {
@@ -29,7 +54,7 @@ void cQuorinBackup::pDeleteOldVersions(const cBackupJob &job, const QDateTime &n
                 return;
             QString kind;
             const QString location = catalog.GetLocation(name, kind);
-            if (kind != QLatin1String("folder") || !location.contains(matchText))
+            if (kind != QLatin1String("folder") || !isJobArchive(job, name, location))
                 return;
             if (!keepArchive.isEmpty() && QDir::cleanPath(location) == keepArchivePath)
                 return;
@@ -58,7 +83,7 @@ void cQuorinBackup::pDeleteOldVersions(const cBackupJob &job, const QDateTime &n
             QString kind;
             const QString location = catalog.GetLocation(name, kind);
             if (name != keepCatalog && kind == QLatin1String("folder") &&
-                location.contains(matchText) && ArchiveParts::existing(location).isEmpty()) {
+                isJobArchive(job, name, location) && ArchiveParts::existing(location).isEmpty()) {
                 catalog.Remove(name);
                 continue;
             }

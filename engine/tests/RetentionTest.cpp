@@ -3,6 +3,7 @@
 #include "testsupport/TempTree.h"
 #include "catalog/cCatalog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -23,6 +24,7 @@ struct SetShape
     Where where = Where::Folder;
     int parts = 0;               // numbered parts before the last one (a split set)
     bool archiveMissing = false; // a failed run: its catalog stayed, its archive did not
+    const char *madeUnder = nullptr; // the job's name when the set was made, before a rename
 };
 
 struct RetentionCase
@@ -59,6 +61,12 @@ TEST(RetentionTest, OldVersionsGoByCountOrAge)
          {{2 * Day, Where::Folder, 3}, {0, Where::Folder, 2}}, {0}, 1},
         {"a set whose archive is gone takes no place", TimeStampMode::KeepVersions, 2, 1,
          {{3 * Day}, {2 * Day, Where::Folder, 0, true}, {Day, Where::Folder, 0, true}, {0}}, {1, 2}, 3},
+        {"sets made before a rename count by number", TimeStampMode::KeepVersions, 2, 1,
+         {{3 * Day, Where::Folder, 0, false, "Papers"}, {2 * Day, Where::Folder, 1, false, "Papers"},
+          {Day}, {0}}, {0, 1}, 3},
+        {"sets made before a rename count by age", TimeStampMode::KeepDays, 3, 2,
+         {{3 * Day, Where::Folder, 0, false, "Papers"}, {Day, Where::Folder, 0, false, "Papers"}, {0}},
+         {0}, 2},
     };
     for (const RetentionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,6 +88,8 @@ TEST(RetentionTest, OldVersionsGoByCountOrAge)
         QStringList archives;
         auto makeSet = [&](const cBackupJob &base, const SetShape &shape) {
             cBackupJob setJob = base;
+            if (shape.madeUnder)
+                setJob.setJobName(QString::fromLatin1(shape.madeUnder));
             // Retention reads the job's mode; sets are written with time stamps whatever it is.
             setJob.setTimeStampMode(TimeStampMode::KeepAll);
             if (shape.where == Where::Ftp) {
@@ -95,8 +105,15 @@ TEST(RetentionTest, OldVersionsGoByCountOrAge)
             cCatalog catalog;
             catalog.CreateCatalog(setJob);
             catalog.WriteCatalogHeader(setJob);
-            const QString name = catalog.CatalogName();
+            QString name = catalog.CatalogName();
             catalog.Close();
+            if (shape.madeUnder) {
+                // A rename carries the catalog over to the job's new name; the archive keeps its own.
+                const QString renamed = base.JobName() + name.mid(setJob.JobName().size());
+                const QDir folder(cCatalog::CatalogFolder());
+                EXPECT_TRUE(QFile::rename(folder.filePath(name), folder.filePath(renamed)));
+                name = renamed;
+            }
             const QString archive = setJob.DestinationKind() == DestinationKind::FtpServer
                 ? tree.file(QStringLiteral("staging/") + QFileInfo(setJob.ArchiveFileName()).fileName(), "ftp copy")
                 : setJob.ArchiveFileName();
