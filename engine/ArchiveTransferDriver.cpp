@@ -58,8 +58,12 @@ bool ArchiveTransferDriver::waitUntilReady(RunContext &run, TransferDestination 
 {
     while (!destination.isReady(run)) {
         if (!run.askDestination({destination.driveText(), QStringLiteral("0"), QStringLiteral("-1"),
-                                 IpcWords::DestProbNotReady}))
+                                 IpcWords::DestProbNotReady})) {
+            // The run ends here: the report says why the destination was not ready.
+            if (const QString reason = destination.notReadyReason(); !reason.isEmpty())
+                run.reportLine(QStringLiteral("ERROR: ") + reason);
             return false;
+        }
     }
     return true;
 }

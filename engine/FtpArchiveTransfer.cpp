@@ -35,7 +35,9 @@ FtpArchiveTransfer::FtpArchiveTransfer(std::unique_ptr<FtpClient> client, const 
 bool FtpArchiveTransfer::isReady(RunContext &)
 {
     // The client connects, logs in and disconnects again.
-    return m_client->testConnection().ok();
+    const FtpResult result = m_client->testConnection();
+    m_notReadyReason = result.ok() ? QString() : result.text.simplified();
+    return result.ok();
 }
 
 QString FtpArchiveTransfer::remotePathFor(const QString &localPath) const

@@ -21,6 +21,8 @@ public:
     TransferFailure failureCode() const override { return TransferFailure::FtpServer; }
     QString driveText() const override { return {}; }
     bool isReady(RunContext &run) override;
+    // The client's reason: no connection or a refused login (the client masks the password).
+    QString notReadyReason() const override { return m_notReadyReason; }
     // An FTP server never runs short of room.
     std::optional<qint64> room(RunContext &) override { return std::nullopt; }
     bool transferPart(RunContext &run, const QString &localPath) override;
@@ -32,6 +34,7 @@ public:
 private:
     std::unique_ptr<FtpClient> m_client;
     cBackupJob m_job;
+    QString m_notReadyReason;
 };
 
 } // namespace quorin::engine

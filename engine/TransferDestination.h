@@ -30,6 +30,9 @@ public:
         return true;
     }
     virtual bool isReady(RunContext &run) = 0;
+    // Why the last isReady said no, in the destination's own words (never a password); empty
+    // when it has none to give.
+    virtual QString notReadyReason() const { return {}; }
     // Free room in bytes; nothing when the destination never runs short.
     virtual std::optional<qint64> room(RunContext &run) = 0;
     // Takes one local part; true only when it arrived whole.

@@ -188,6 +188,7 @@ TEST(TransferProcessTest, FtpFailuresKeepTheLocalArchive)
         test::MainWindowStub::DestProbAnswer answer;
         QStringList words;    // the transfer's messages
         QStringList reportHas;
+        const char *reasonStart; // the start of the "ERROR:" line with the client's reason
     };
     using Answer = test::MainWindowStub::DestProbAnswer;
     const QString notReady = QStringLiteral("destprob|Offsite||0|-1|True");
@@ -196,18 +197,18 @@ TEST(TransferProcessTest, FtpFailuresKeepTheLocalArchive)
     const QString cannotTransfer = QStringLiteral("ERROR: Cannot transfer backup file to FTP server.");
     const Case cases[] = {
         {"wrong password, cancelled", test::FtpTestServer::Behaviour::Normal, true, false, "backups/", Answer::Cancel,
-         {notReady}, {cannotTransfer}},
+         {notReady}, {cannotTransfer}, "ERROR: The FTP server 127.0.0.1 refused the login of user"},
         {"closed port, no answer", test::FtpTestServer::Behaviour::Normal, false, true, "backups/", Answer::Silent,
-         {notReady}, {cannotTransfer}},
+         {notReady}, {cannotTransfer}, "ERROR: Cannot connect to the FTP server 127.0.0.1 on port"},
         {"missing remote folder", test::FtpTestServer::Behaviour::Normal, false, false, "nowhere/", Answer::Cancel,
          {started, failed},
-         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer}},
+         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer}, nullptr},
         {"server keeps less than was sent", test::FtpTestServer::Behaviour::TruncateUploads, false, false, "backups/",
          Answer::Cancel, {started, failed},
-         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer}},
+         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer}, nullptr},
         {"folder name with a control character", test::FtpTestServer::Behaviour::Normal, false, false, "back\001ups/",
          Answer::Cancel, {started, failed},
-         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer}},
+         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer}, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,6 +238,12 @@ TEST(TransferProcessTest, FtpFailuresKeepTheLocalArchive)
         const QStringList lines = reportLines(job.JobName());
         for (const QString &line : c.reportHas)
             EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+        if (c.reasonStart) {
+            const QString start = QString::fromLatin1(c.reasonStart);
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                    [&](const QString &line) { return line.startsWith(start); }))
+                << start.toStdString() << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+        }
         EXPECT_TRUE(lines.contains(QStringLiteral("Backup file %1 is kept in the local folder.").arg(archive)));
         EXPECT_EQ(lines.filter(QStringLiteral("successfully.")).filter(QStringLiteral("FTP")).size(), 0);
         // The local archive stays, whole.
