@@ -88,8 +88,9 @@ void cQuorinBackup::pBeginDestinationWait()
 
 void cQuorinBackup::pWaitForDestinationAnswer()
 {
+    // A stop request ends the wait at the end of the round it arrives in, as an answer does.
     constexpr int Rounds = 20;
-    for (int round = 0; m_bWaitingForAnswer && round < Rounds; ++round)
+    for (int round = 0; m_bWaitingForAnswer && !m_bAbort && round < Rounds; ++round)
         m_services.clock->sleep(std::chrono::milliseconds(1000));
 }
 
@@ -138,7 +139,9 @@ ResultCode cQuorinBackup::Backup(cJobSchedule &poSchedule)
         if (!stored)
             throw RunError(QStringLiteral("The job %1 no longer exists.").arg(jobName));
         poSchedule = std::move(*stored);
-        pSendIpcMessage(IpcMessage::compose(IpcWords::BackupStarted, {jobName}));
+        // A run without its endpoint never starts: the main window follows the one that has it.
+        if (m_oTimer->isListening())
+            pSendIpcMessage(IpcMessage::compose(IpcWords::BackupStarted, {jobName}));
         m_bAbort = false;
         m_run.useShadowCopy = false;
         result = pBackupNow(poSchedule);
@@ -160,7 +163,11 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
     try {
         m_run.job = poSchedule.Job();
         m_run.jobName = m_run.job.JobName();
-        if (const QStringList problems = pStoredJobProblems(poSchedule); !problems.isEmpty()) {
+        if (!m_oTimer->isListening()) {
+            // Deaf to "abortbackup" and to the answers of its prompts, the run would end every
+            // prompt in cancel and could not be stopped.
+            result = pRefuseJob({m_oTimer->notListeningReason()});
+        } else if (const QStringList problems = pStoredJobProblems(poSchedule); !problems.isEmpty()) {
             result = pRefuseJob(problems);
         } else if (m_run.job.DestinationKind() == DestinationKind::RemovableDisk &&
                    cFileUtil::instance().DriveStatus(m_run.job.DestinationPath()) ==

@@ -174,6 +174,10 @@ private:
         bool spanned = false;    // spanned over media: written under its final name
         bool archiveWritten = false;
         QStringList realSkips; // files skipped for a reason other than a filter
+        int unchangedSkips = 0; // files passed over because they have not changed
+        // A differential or incremental run that found no changed file: no archive is written
+        // and the run succeeds.
+        bool nothingChanged = false;
         // A spanned archive: the parts that took their final names on media already exchanged,
         // what the archive will take (-1 until it is known), and whether the previous archive
         // had to make room.
@@ -233,6 +237,8 @@ private:
     QStringList pPlaceNewSet();
     QStringList pPlaceSpannedSet();
     void pSaveCatalog(const QString &location);
+    void pForgetReplacedSets();
+    bool pNothingChanged() const;
     void pCloseRun(bool kept);
     void pClearArchiveBits();
     void pDiscardNewArchive();

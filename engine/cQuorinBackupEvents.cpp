@@ -193,6 +193,8 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reas
 {
     if (!isFilterSkip(reason))
         m_run.realSkips << sourcePath;
+    if (reason == zip::SkipReason::RequiredAttributeMissing)
+        ++m_run.unchangedSkips;
     if (reason == zip::SkipReason::RequiredAttributeMissing &&
         sourcePath == m_run.lastExaminedPath && !m_run.lastPendingName.isEmpty()) {
         // The file announced just before: it goes into no archive.

@@ -53,7 +53,8 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     letEventsThrough();
     const Outcome outcome = pSettleOutcome(poSchedule, zipResult, verified);
     pCloseRun(outcome.kept);
-    if (outcome.result == ResultCode::Success)
+    // A run that wrote nothing leaves the previous sets as they are.
+    if (outcome.result == ResultCode::Success && outcome.kept)
         pRetireOldVersions();
     return outcome.result;
 }
@@ -216,10 +217,21 @@ void cQuorinBackup::pRefuseWithoutPassword()
     throw RunError(text);
 }
 
+bool cQuorinBackup::pNothingChanged() const
+{
+    // Only where files are picked by their change: a copy or full run that selects no file,
+    // or a run that could not read a file, has nothing to show for itself.
+    const BackupMethod method = m_run.job.Method();
+    return !m_bAbort &&
+           (method == BackupMethod::Differential || method == BackupMethod::Incremental) &&
+           m_run.unchangedSkips > 0 && m_run.realSkips.isEmpty();
+}
+
 zip::ZipResult cQuorinBackup::pWriteArchive()
 {
     // An abort during the listing: the archive would be thrown away, so none is written.
     m_run.realSkips.clear();
+    m_run.unchangedSkips = 0;
     zip::ZipResult zipResult = m_bAbort ? zip::ZipResult::Aborted : m_run.zip->run();
     if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.isEmpty())
         zipResult = zip::ZipResult::Success;
@@ -227,6 +239,14 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
     m_run.archiveWritten = zipResult == zip::ZipResult::Success ||
                            zipResult == zip::ZipResult::FilesSkipped;
     pReportEmptyLine();
+
+    if (zipResult == zip::ZipResult::NothingToDo && pNothingChanged()) {
+        m_run.nothingChanged = true;
+        reportLine(QStringLiteral(
+            "No file has changed since the last backup; no backup file is written."));
+        pProgress(RunMessages::NoFileChanged);
+        return zipResult;
+    }
 
     if (zipResult == zip::ZipResult::Success) {
         reportLine(QStringLiteral("Backup file ") + m_run.archiveFileName +
@@ -291,6 +311,13 @@ bool cQuorinBackup::pVerifyArchive()
     }
     reportLine(QStringLiteral("Error during verifying backup file ") + m_run.archiveFileName +
                QLatin1Char('.'));
+    // The new archive is thrown away after this; whatever the job had before stays.
+    const bool previous = !ArchiveParts::existing(m_run.archiveFileName).isEmpty() ||
+                          !cCatalog().GetCatalogs(m_run.jobName).isEmpty();
+    reportLine(previous ? QStringLiteral("ERROR: The new backup file has been discarded; the "
+                                         "previous backup file is kept.")
+                        : QStringLiteral("ERROR: The new backup file has been discarded; there is "
+                                         "no previous backup file."));
     pProgress(RunMessages::VerifyError);
     return false;
 }
@@ -302,6 +329,10 @@ cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule, z
     if (m_bAbort) {
         reportLine(QStringLiteral("WARNING: Backup process is aborted by user."));
         outcome.result = ResultCode::Aborted;
+        m_run.zip.reset();
+        pDiscardNewArchive();
+    } else if (m_run.nothingChanged) {
+        outcome.result = ResultCode::Success;
         m_run.zip.reset();
         pDiscardNewArchive();
     } else if (m_run.archiveWritten && verified) {
@@ -340,7 +371,33 @@ bool cQuorinBackup::pKeepArchive(cJobSchedule &poSchedule)
     }
     if (m_run.catalog)
         pSaveCatalog({});
+    pForgetReplacedSets();
     return true;
+}
+
+void cQuorinBackup::pForgetReplacedSets()
+{
+    // A job without time stamps writes the same name at every run: the sets whose archive
+    // the new one replaced are gone, so their catalogs go too. Only in a folder and on an FTP
+    // server is the name the same archive; a removable disk or a disc may be another medium.
+    const DestinationKind kind = m_run.job.DestinationKind();
+    if (kind != DestinationKind::Folder && kind != DestinationKind::FtpServer)
+        return;
+    try {
+        cCatalog catalogs;
+        QString ownKind;
+        const QString own = catalogs.GetLocation(m_run.catalogName, ownKind);
+        for (const QString &name : catalogs.GetCatalogs(m_run.jobName)) {
+            QString otherKind;
+            if (name != m_run.catalogName && catalogs.GetLocation(name, otherKind) == own &&
+                otherKind == ownKind)
+                catalogs.Remove(name);
+        }
+    } catch (const std::exception &error) {
+        reportLine(QStringLiteral("WARNING: The catalogs of the replaced backup file cannot be "
+                                  "removed (") +
+                   QString::fromStdString(error.what()) + QStringLiteral(")."));
+    }
 }
 
 void cQuorinBackup::pSaveCatalog(const QString &location)
@@ -354,12 +411,9 @@ void cQuorinBackup::pSaveCatalog(const QString &location)
 
 void cQuorinBackup::pCloseRun(bool kept)
 {
-    // A set not kept leaves a catalog without files.
-    if (m_run.catalog) {
-        m_run.catalog->Close();
-        m_run.catalog.reset();
-        m_run.catalogSpool.reset();
-    }
+    // A set not kept leaves no catalog: its unsaved catalog goes unseen.
+    m_run.catalog.reset();
+    m_run.catalogSpool.reset();
     // The files count as backed up only once the catalog that finds them is saved.
     if (kept && m_run.resetArchiveBit)
         pClearArchiveBits();

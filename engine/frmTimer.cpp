@@ -12,6 +12,19 @@ frmTimer::frmTimer(QObject *parent) : QObject(parent), m_interProc1(IpcEndpoints
 
 bool frmTimer::isListening() const { return m_interProc1.listenResult() == InterProc::ListenResult::Listening; }
 
+QString frmTimer::notListeningReason() const
+{
+    switch (m_interProc1.listenResult()) {
+    case InterProc::ListenResult::Listening: return {};
+    case InterProc::ListenResult::NameTaken:
+        return QStringLiteral("another backup is running (it holds the engine's message endpoint), "
+                              "so this run could neither be stopped nor answer a question.");
+    case InterProc::ListenResult::Failed: break;
+    }
+    return QStringLiteral("the engine's message endpoint cannot be opened, so this run could "
+                          "neither be stopped nor answer a question.");
+}
+
 void frmTimer::send(const QString &target, const QString &text)
 {
     m_interProc1.setMessageText(text);

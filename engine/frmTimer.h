@@ -37,6 +37,8 @@ public:
 
     // Whether the endpoint name could be taken (another engine may hold it).
     bool isListening() const;
+    // Why it could not, for the run's report; empty while it listens.
+    QString notListeningReason() const;
 
 signals:
     void AbortBackup();

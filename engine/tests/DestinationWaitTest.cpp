@@ -24,33 +24,44 @@ std::shared_ptr<test::SteppingClock> roundClock()
     return std::make_shared<test::SteppingClock>(QDateTime::currentDateTime(), 0.015);
 }
 
+enum class Answer { Cancel, Retry, Stop };
+
 struct WaitCase
 {
     int answerAtRound; // 0: never
-    bool retry;
+    Answer answer;
     int expectedRounds;
     bool expectedRetry;
 };
 
 } // namespace
 
-TEST(DestinationWaitTest, AnswerEndsTheWaitAndSilenceCountsAsCancel)
+TEST(DestinationWaitTest, AnswerOrStopEndsTheWaitAndSilenceCountsAsCancel)
 {
     test::TempTree tree;
     auto clock = roundClock();
     cQuorinBackup run({clock, {}, {}, {}, {}});
 
     const WaitCase cases[] = {
-        {3, true, 3, true},
-        {1, false, 1, false},
-        {20, true, 20, true},
-        {0, false, 20, false},
+        {3, Answer::Retry, 3, true},
+        {1, Answer::Cancel, 1, false},
+        {20, Answer::Retry, 20, true},
+        {0, Answer::Cancel, 20, false},
+        // Stop ends the wait within the round it came in, and no retry follows.
+        {2, Answer::Stop, 2, false},
     };
     for (const WaitCase &c : cases) {
         clock->forgetWaits();
+        run.setAbort(false);
         clock->onWait = [&](int round, std::chrono::milliseconds) {
-            if (round == c.answerAtRound)
-                c.retry ? emit EngineTestAccess::timer(run).BackupRetry() : emit EngineTestAccess::timer(run).BackupCancel();
+            if (round != c.answerAtRound)
+                return;
+            frmTimer &endpoint = EngineTestAccess::timer(run);
+            switch (c.answer) {
+            case Answer::Retry: emit endpoint.BackupRetry(); break;
+            case Answer::Cancel: emit endpoint.BackupCancel(); break;
+            case Answer::Stop: emit endpoint.AbortBackup(); break;
+            }
         };
         run.pBeginDestinationWait();
         EXPECT_TRUE(EngineTestAccess::waitingForAnswer(run));
@@ -58,7 +69,9 @@ TEST(DestinationWaitTest, AnswerEndsTheWaitAndSilenceCountsAsCancel)
         EXPECT_EQ(clock->waits(), c.expectedRounds) << c.answerAtRound;
         EXPECT_EQ(clock->waited(), std::chrono::milliseconds(1000) * c.expectedRounds);
         EXPECT_EQ(EngineTestAccess::retryAnswer(run), c.expectedRetry) << c.answerAtRound;
+        EXPECT_EQ(run.Abort(), c.answer == Answer::Stop) << c.answerAtRound;
     }
+    run.setAbort(false);
 
     // A late answer is kept until the next wait begins.
     clock->onWait = nullptr;

@@ -4,6 +4,8 @@
 #include "engine/tests/MainWindowStub.h"
 
 #include "catalog/CatalogLine.h"
+#include "ipc/InterProc.h"
+#include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"
 #include "core/QuorinPaths.h"
 #include "core/RunMessages.h"
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -166,6 +169,94 @@ TEST(EngineProcessTest, SuccessfulRunSendsEveryMessageInOrder)
     EXPECT_EQ(stored.Job().ArchiveFileName(), QDir(t.dest).filePath(QStringLiteral("Docs.FULL.zip")));
     EXPECT_TRUE(test::sevenZipTests(stored.Job().ArchiveFileName()));
     EXPECT_EQ(catalogLines(job.JobName()).size(), 3u);
+}
+
+// A differential or incremental run that finds no changed file succeeds without an archive or
+// a catalog and leaves the previous sets as they are; a copy or full run that selects no file
+// at all fails.
+TEST(EngineProcessTest, NothingToBackUp)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<BackupMethod> first; // the run before, over the same files
+        BackupMethod method;
+        bool emptySource;
+        int code;
+    };
+    const Case cases[] = {
+        {"differential after full, nothing changed", BackupMethod::Full, BackupMethod::Differential, false, 0},
+        {"incremental after full, nothing changed", BackupMethod::Full, BackupMethod::Incremental, false, 0},
+        {"incremental after incremental, nothing changed", BackupMethod::Incremental, BackupMethod::Incremental,
+         false, 0},
+        {"full over an empty folder", std::nullopt, BackupMethod::Full, true, 1999},
+        {"copy over an empty folder", std::nullopt, BackupMethod::Copy, true, 1999},
+    };
+    const QString nothingChanged =
+        QStringLiteral("No file has changed since the last backup; no backup file is written.");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree t;
+        const QString source = c.emptySource ? t.tree.folder(QStringLiteral("empty")) : t.src;
+        cBackupJob job = test::folderJob(QStringLiteral("Docs"), source, t.dest, c.first.value_or(c.method));
+        job.setTimeStampMode(TimeStampMode::KeepVersions);
+        job.setKeepVersions(1);
+        test::storeJob(job);
+        if (c.first) {
+            test::MainWindowStub mainWindow;
+            ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+            ASSERT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Docs|0"));
+            job.setMethod(c.method);
+            test::storeJob(job);
+            test::waitForNextSecond();
+        }
+        const QStringList archivesBefore = test::filesIn(t.dest);
+        QStringList contentsBefore;
+        for (const QString &name : archivesBefore)
+            contentsBefore << QString::fromLatin1(test::TempTree::read(QDir(t.dest).filePath(name)).toHex());
+        const QStringList catalogsBefore = cCatalog().GetCatalogs(job.JobName());
+
+        test::MainWindowStub mainWindow;
+        ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+        EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Docs|%1").arg(c.code));
+        const cJobSchedule stored = test::storedEntry(job.JobName());
+        EXPECT_EQ(stored.LastRunMessage(), c.code == 0 ? RunMessages::Successful : RunMessages::Failed);
+        EXPECT_EQ(reportLines(job.JobName()).contains(nothingChanged), c.code == 0);
+        EXPECT_EQ(mainWindow.messages().contains(QStringLiteral("curroperation|Docs|") + RunMessages::NoFileChanged),
+                  c.code == 0);
+        // No archive, no catalog; the previous sets are untouched.
+        EXPECT_EQ(test::filesIn(t.dest), archivesBefore);
+        QStringList contentsAfter;
+        for (const QString &name : test::filesIn(t.dest))
+            contentsAfter << QString::fromLatin1(test::TempTree::read(QDir(t.dest).filePath(name)).toHex());
+        EXPECT_EQ(contentsAfter, contentsBefore);
+        EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()), catalogsBefore);
+    }
+}
+
+// An engine that cannot take its message endpoint (another engine holds it) could be neither
+// stopped nor answered: it writes no archive, says why in its report and fails.
+TEST(EngineProcessTest, SecondEngineWithoutItsEndpointFails)
+{
+    Tree t;
+    cBackupJob job = test::folderJob(QStringLiteral("Docs"), t.src, t.dest);
+    test::storeJob(job);
+    // A live process (this one) holds the engine's endpoint, as a running engine does.
+    InterProc runningEngine(IpcEndpoints::Engine);
+    ASSERT_EQ(runningEngine.listenResult(), InterProc::ListenResult::Listening);
+
+    test::MainWindowStub mainWindow;
+    ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
+    EXPECT_EQ(mainWindow.messages(), (QStringList{QStringLiteral("change"), QStringLiteral("backupdone|Docs|1999")}));
+    const QStringList report = reportLines(job.JobName());
+    EXPECT_FALSE(report.filter(QRegularExpression(QStringLiteral("^ERROR: The job cannot run: another backup is running")))
+                     .isEmpty())
+        << report.join(QLatin1Char('\n')).toStdString();
+    const cJobSchedule stored = test::storedEntry(job.JobName());
+    EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
+    EXPECT_TRUE(stored.LastRunMessage().contains(QStringLiteral("another backup is running")));
+    EXPECT_TRUE(test::filesIn(t.dest).isEmpty());
+    EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty());
 }
 
 TEST(EngineProcessTest, DestinationOutcomes)
@@ -346,7 +437,7 @@ TEST(EngineProcessTest, AbortDuringTheArchive)
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Backup process is aborted by user.")));
     EXPECT_TRUE(test::filesIn(dest).isEmpty());
     EXPECT_TRUE(catalogLines(job.JobName()).empty());
-    EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()).size(), 1) << "the aborted run still closes its catalog";
+    EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty()) << "an aborted run leaves no catalog";
     EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::AbortedByUser);
 }
 
@@ -584,5 +675,5 @@ TEST(EngineProcessTest, RetentionFollowsOnlySuccessfulRuns)
     ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
     EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Kept|1999"));
     EXPECT_EQ(test::filesIn(t.dest), QStringList{archives[1]});
-    EXPECT_EQ(catalogLines(job.JobName()).size(), 0u) << "the failed run's catalog lists no file";
+    EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()).size(), 1) << "a failed run leaves no catalog";
 }

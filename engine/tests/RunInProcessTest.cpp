@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -74,10 +75,71 @@ TEST(RunInProcessTest, FailedVerificationIsAFailedRunAndKeepsThePreviousArchive)
         EXPECT_TRUE(test::reportLines(job.JobName())
                         .contains(QStringLiteral("Error during verifying backup file ") + previous +
                                   QLatin1Char('.')));
-        EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), 0);
+        // The report says what became of the new archive, as an error.
+        const QStringList lines = test::reportLines(job.JobName());
+        EXPECT_TRUE(lines.contains(QStringLiteral(
+            "ERROR: The new backup file has been discarded; the previous backup file is kept.")));
+        EXPECT_TRUE(lines.contains(QStringLiteral("Errors: 1"))) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty());
         EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))));
         EXPECT_EQ(f.sent.last(), QStringLiteral("backupdone|Docs|1999"));
         EXPECT_TRUE(f.sent.contains(QStringLiteral("curroperation|Docs|Error during verifying backup file")));
+    }
+}
+
+// A catalog exists exactly for each archive that exists: a job without time stamps writes the
+// same archive at every run, and the catalogs of the archives it replaced go; a removable disk
+// may be another medium at each run, so its catalogs stay.
+TEST(RunInProcessTest, EachArchiveKeepsOneCatalog)
+{
+    struct Case
+    {
+        const char *name;
+        DestinationKind kind;
+        TimeStampMode mode;
+        bool failThird; // a third run whose transfer fails
+        int catalogs;
+    };
+    const Case cases[] = {
+        {"folder without time stamps", DestinationKind::Folder, TimeStampMode::Off, false, 1},
+        {"FTP without time stamps", DestinationKind::FtpServer, TimeStampMode::Off, true, 1},
+        {"folder with time stamps", DestinationKind::Folder, TimeStampMode::KeepAll, false, 2},
+        {"removable disk without time stamps", DestinationKind::RemovableDisk, TimeStampMode::Off, false, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
+        job.setDestinationKind(c.kind);
+        job.setTimeStampMode(c.mode);
+        if (c.kind == DestinationKind::FtpServer)
+            job.setFTPHost(QStringLiteral("127.0.0.1"));
+        test::storeJob(job);
+        auto transfer = std::make_shared<RecordingTransfer>();
+        QStringList archives;
+        for (int run = 0; run < 2; ++run) {
+            cQuorinBackup backup({{}, {}, transfer, {}, {}});
+            ASSERT_EQ(f.run(backup, job.JobName()), ResultCode::Success) << run;
+            archives << test::storedEntry(job.JobName()).Job().ArchiveFileName();
+        }
+        const QStringList kept = cCatalog().GetCatalogs(job.JobName());
+        if (c.failThird) {
+            transfer->succeed = false;
+            cQuorinBackup backup({{}, {}, transfer, {}, {}});
+            EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
+            EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()), kept) << "the failed run leaves no catalog";
+        }
+        ASSERT_EQ(kept.size(), c.catalogs);
+        // The newest run's catalog is always there, finding the files of its archive.
+        EXPECT_EQ(test::catalogLinesOf(kept.last()).size(), 2u);
+        for (const QString &name : kept) {
+            QString kind;
+            const QString location = cCatalog().GetLocation(name, kind);
+            if (c.kind == DestinationKind::FtpServer)
+                EXPECT_TRUE(location.startsWith(QFileInfo(archives.last()).fileName() + QLatin1Char('|')));
+            else
+                EXPECT_TRUE(archives.contains(location) && QFileInfo::exists(location)) << location.toStdString();
+        }
     }
 }
 

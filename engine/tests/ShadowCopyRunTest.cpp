@@ -343,7 +343,7 @@ TEST(ShadowCopyRunTest, TerminationSignalAbortsTheRun)
                                QStringLiteral("backupdone|Big|1505")}));
         EXPECT_TRUE(reportLines(job.JobName()).filter(QStringLiteral("WARNING: Backup process is aborted by user.")).size() == 1);
         EXPECT_TRUE(test::filesIn(dest).isEmpty());
-        EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()).size(), 1);
+        EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty()) << "an aborted run leaves no catalog";
         EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::AbortedByUser);
     }
 }

@@ -18,6 +18,7 @@ inline const QString PreparingBackup = QStringLiteral("Preparing backup");
 inline const QString CreatingBackupFile = QStringLiteral("Creating backup file in progress");
 inline const QString BackupFileCreated = QStringLiteral("Backup file is created successfully");
 inline const QString BackupAbortedByUser = QStringLiteral("Backup process is aborted by user");
+inline const QString NoFileChanged = QStringLiteral("No file has changed since the last backup");
 inline const QString BackupCreatedWithWarning = QStringLiteral("Backup file is created with warning or error");
 inline const QString VerifyingBackupFile = QStringLiteral("Verifying backup file");
 inline const QString BackupFileVerified = QStringLiteral("Backup file is verified successfully");
