@@ -8,9 +8,9 @@
 // Throws: run() throws std::runtime_error when an encrypted archive gets no random bytes
 // (OpenSSL's generator or settings.randomBytes failed), and passes on whatever an event
 // handler throws; the workers are stopped and the archive is left unfinished either way.
-// Every other failure is its ZipResult. The other calls do not throw. (An OpenSSL failure
-// of the AES or HMAC set-up while a worker encrypts an entry is not caught there: it ends
-// the process.)
+// Every other failure is its ZipResult. The other calls do not throw. An OpenSSL failure
+// while a worker encrypts an entry (the AES or HMAC set-up) fails that entry's piece on the
+// worker: the file is skipped as one that cannot be read, and the archive holds the others.
 
 #include "zip/ZipResult.h"
 #include "zip/ZipWriterEvents.h"

@@ -879,8 +879,14 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         Chunk &next = *entry.chunks[static_cast<std::size_t>(entry.nextSequential)];
         const bool failed = entry.failed || next.failed || m_stop || m_abort.load();
         lock.unlock();
-        if (!failed)
-            sequentialStage(next);
+        if (!failed) {
+            try {
+                sequentialStage(next);
+            } catch (...) {
+                // Nothing may leave a worker thread: the piece fails and its file is skipped.
+                next.failed = true;
+            }
+        }
         lock.lock();
         if (failed)
             next.failed = true; // never handed on unencrypted

@@ -24,7 +24,7 @@ quorin_add_test(zip_writer_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterRoundTripTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterBehaviourTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipDeflatePathTest.cpp
-  LIBS qorZipWriterTestTools ZLIB::ZLIB
+  LIBS qorZipWriterTestTools ZLIB::ZLIB OpenSSL::Crypto
   LABELS zip)
 
 # Zip64 with 70,000 entries, a file over 4 GiB stored and a 5 GiB one deflated: each takes longer than the default run

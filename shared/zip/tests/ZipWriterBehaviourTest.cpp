@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QCoreApplication>
 #include <QSet>
 #include <QTimeZone>
@@ -18,6 +19,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <openssl/provider.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -643,6 +645,44 @@ TEST(ZipWriterThreads, AesSaltsAreFreshWithoutASeed)
     }
     EXPECT_EQ(outputs[0].size(), outputs[1].size());
     EXPECT_NE(outputs[0], outputs[1]);
+}
+
+// Started only by the test below, in a process of its own whose OpenSSL has nothing but the
+// "null" provider: every AES and HMAC set-up on the writer's workers fails.
+TEST(ZipWriterThreads, DISABLED_EncryptionThatCannotBeSetUpInAChildProcess)
+{
+    ASSERT_NE(OSSL_PROVIDER_load(nullptr, "null"), nullptr);
+    Workspace w;
+    ZipWriterSettings settings = w.settings();
+    settings.encryption = ZipEncryption::Aes256;
+    settings.password = QStringLiteral("pw");
+    seeded(settings, 11);
+    settings.threads = 4;
+    RecordingEvents events;
+    ZipWriter writer(settings);
+    writer.setEvents(&events);
+    addFixture(writer, w.source, w.files);
+    EXPECT_EQ(writer.run(), ZipResult::FilesSkipped);
+    EXPECT_EQ(events.lines.filter(QStringLiteral("skipping ")).size(), qsizetype(w.files.size()))
+        << events.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A failure of the cryptography on a worker thread fails that file, never the process.
+TEST(ZipWriterThreads, EncryptionThatCannotBeSetUpSkipsTheFile)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OPENSSL_CONF"), QStringLiteral("/dev/null")); // no provider from a configuration
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=ZipWriterThreads.DISABLED_EncryptionThatCannotBeSetUpInAChildProcess")});
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }
 
 TEST(ZipFormatTimes, DosTimeIsClampedToItsRange)
