@@ -20,6 +20,10 @@
 //  - an archive that failed, was aborted or failed its test is deleted, and the previous
 //    one stays. A file that cannot be read leaves the archive of the others, which is kept
 //    (the run still fails);
+//  - a catalog is saved only with the archive it finds; an archive that replaced another of
+//    its name in a folder or on an FTP server takes that one's catalogs with it;
+//  - a differential or incremental run that finds no changed file writes no archive and
+//    no catalog, and succeeds;
 //  - the catalog is saved before any archive attribute is cleared (with the values read when
 //    each file went into the archive); a failure to clear is a warning;
 //  - no archive is written in the clear for a job that asks for encryption without a password;

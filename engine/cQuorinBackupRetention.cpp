@@ -75,8 +75,9 @@ void cQuorinBackup::pDeleteOldVersions(const cBackupJob &job, const QDateTime &n
         }
         return;
     }
-    // A folder set whose archive is gone (a failed or aborted run keeps its catalog but not
-    // its archive) is no version: it is forgotten and does not take a place among the kept.
+    // A folder set whose archive is gone (deleted by hand, or the catalog of a failed run
+    // that earlier versions kept) is no version: it is forgotten and takes no place among the
+    // kept.
     QStringList versions;
     for (const QString &name : names) {
         try {
