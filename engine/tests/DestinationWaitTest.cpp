@@ -1,6 +1,6 @@
 #include "engine/cQuorinBackup.h"
 
-#include "engine/tests/MainWindowStub.h"
+#include "testsupport/MainWindowStub.h"
 
 #include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"

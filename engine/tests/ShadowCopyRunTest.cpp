@@ -6,7 +6,7 @@
 #include "engine/cQuorinBackup.h"
 
 #include "engine/tests/EngineTestTools.h"
-#include "engine/tests/MainWindowStub.h"
+#include "testsupport/MainWindowStub.h"
 
 #include "catalog/CatalogLine.h"
 #include "ipc/InterProc.h"
@@ -323,7 +323,7 @@ TEST(ShadowCopyRunTest, TerminationSignalAbortsTheRun)
                 ::kill(static_cast<pid_t>(engine.processId()), signalNumber);
             }
         };
-        engine.start(QStringLiteral(QORBACKUP_PATH), test::launchArguments(job.JobName()));
+        engine.start(test::enginePath(), test::launchArguments(job.JobName()));
         ASSERT_TRUE(engine.waitForStarted(10000));
         EXPECT_TRUE(mainWindow.waitFor(IpcWords::BackupDone, std::chrono::seconds(60)));
         ASSERT_TRUE(quorin::test::ended(engine, 30000));
