@@ -67,12 +67,8 @@ public:
         return {ResultCode::Success, local, {}};
     }
 
-    bool partMissing(int, const QString &partPath) override
-    {
-        const QString name = QFileInfo(partPath).fileName();
-        QString error;
-        return m_location && FtpLocation::isPlainFileName(name) && download(name, partPath, error);
-    }
+    // The engine stores a set on a server whole, never in parts.
+    bool partMissing(int, const QString &) override { return false; }
 
     void finish(bool restored) override
     {

@@ -3,10 +3,10 @@
 // "cd"), and how a part of it that the reader misses comes to where the reader looks:
 //  - a folder: the catalog's path; a missing part stays missing (a fixed disk has no other);
 //  - a removable disk: the catalog's path; a missing part is asked for as the next medium;
-//  - an FTP server: the archive and each part the reader needs are downloaded into the data
-//    folder's "backup/" folder, each through a temporary file that takes its name only once it
-//    is complete and of the server's size; an earlier copy of that name is never used. The
-//    copies go after a successful restore and stay after a failed one.
+//  - an FTP server (where the engine stores a set whole): the archive is downloaded into the
+//    data folder's "backup/" folder through a temporary file that takes its name only once it is
+//    complete and of the server's size; an earlier copy of that name is never used. The copy
+//    goes after a successful restore and stays after a failed one.
 //
 // Sources run on the runner's thread and ask through cQuorinRestoreEvents. Nothing here throws.
 

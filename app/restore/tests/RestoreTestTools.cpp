@@ -87,11 +87,14 @@ void ScriptedRestoreEvents::RestoreOperation(const QString &text)
     note(QStringLiteral("operation:") + text);
 }
 
-QString backUp(const cBackupJob &job, const QProcessEnvironment &extra)
+QString backUp(const cBackupJob &job, const QProcessEnvironment &extra,
+               const std::function<void(MainWindowStub &)> &prepare)
 {
     storeJob(job);
     waitForNextSecond();
     MainWindowStub mainWindow;
+    if (prepare)
+        prepare(mainWindow);
     const EngineResult result = runEngine(launchArguments(job.JobName()), mainWindow, extra);
     EXPECT_TRUE(result.finished);
     EXPECT_EQ(mainWindow.messagesWith(QStringLiteral("backupdone")),

@@ -60,9 +60,13 @@ private:
     double m_lastBytes = 0;
 };
 
-// Runs the stored job once with the real engine (after the wall clock turned to a new second,
-// so that every run has its own catalog) and returns the job's newest catalog.
-QString backUp(const cBackupJob &job, const QProcessEnvironment &extra = {});
+class MainWindowStub;
+
+// Stores the job and runs it once with the real engine (after the wall clock turned to a new
+// second, so that every run has its own catalog); returns the job's newest catalog. prepare
+// sets up the stand-in main window (how it answers the engine's questions).
+QString backUp(const cBackupJob &job, const QProcessEnvironment &extra = {},
+               const std::function<void(MainWindowStub &)> &prepare = {});
 
 // The regular files below a folder, by their paths relative to it, with their contents.
 QMap<QString, QByteArray> filesBelow(const QString &folder);

@@ -1,0 +1,212 @@
+// Every kind of set the engine writes, restored by the runner: split, spanned over removable
+// media (folders standing in for them), self-restoring, traditional and AES encryption, and
+// sets stored on an FTP server (pyftpdlib on 127.0.0.1; the engine stores them whole).
+
+#include "restore/tests/RestoreTestTools.h"
+
+#include "restore/cQuorinRestore.h"
+
+#include "core/QuorinPaths.h"
+#include "testsupport/EngineRuns.h"
+#include "testsupport/FtpTestServer.h"
+#include "testsupport/MainWindowStub.h"
+#include "testsupport/TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+using namespace quorin::restore;
+
+namespace {
+
+using Files = QMap<QString, QByteArray>;
+
+struct SourceTree
+{
+    test::TempTree tree;
+    QString src;
+    QString dest;
+    SourceTree()
+    {
+        tree.file(QStringLiteral("src/a.txt"), "alpha");
+        tree.file(QStringLiteral("src/sub/b.bin"), test::randomBytes(200'000, 7));
+        tree.file(QStringLiteral("src/sub/c.bin"), test::randomBytes(150'000, 8));
+        src = tree.path(QStringLiteral("src"));
+        dest = tree.folder(QStringLiteral("dest"));
+    }
+    // Restores the set below a fresh alternate folder and answers the files found there.
+    Files restored(test::ScriptedRestoreEvents &events, const QString &job, const QString &catalog, ResultCode expected)
+    {
+        const QString target = tree.path(QStringLiteral("restored"));
+        QDir(target).removeRecursively();
+        cQuorinRestore runner(events);
+        runner.InitRestore();
+        EXPECT_EQ(runner.Restore(test::orderFor(job, catalog, {RestoreDestination::Kind::Alternate, target})), expected)
+            << runner.LastError().toStdString();
+        return test::filesBelow(test::alternateFor(target, src));
+    }
+};
+
+// The files of a folder moved into another (the medium taken out, or put in).
+void moveFiles(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    for (const QString &name : QDir(from).entryList(QDir::Files))
+        ASSERT_TRUE(QFile::rename(QDir(from).filePath(name), QDir(to).filePath(name)));
+}
+
+} // namespace
+
+TEST(SetKinds, SplitSelfRestoringAndEncryptedSets)
+{
+    struct Case
+    {
+        const char *what;
+        bool split;
+        bool selfRestoring;
+        EncryptionMethod encryption;
+        QString password;
+        QStringList answers; // to the password questions
+        QStringList asked;   // the questions expected
+    };
+    const QString blanks = QStringLiteral(" pass word ");
+    const Case cases[] = {
+        {"split in parts of 64 KiB", true, false, EncryptionMethod::None, {}, {}, {}},
+        {"self-restoring", false, true, EncryptionMethod::None, {}, {}, {}},
+        {"traditional, a wrong password first", false, false, EncryptionMethod::ZipCrypto, blanks,
+         {QStringLiteral("pass word"), blanks}, {QStringLiteral("password:0"), QStringLiteral("password:1")}},
+        {"AES-256, split and self-restoring, blanks kept", true, true, EncryptionMethod::Aes256, blanks, {blanks},
+         {QStringLiteral("password:0")}},
+        {"AES-128", false, false, EncryptionMethod::Aes128, QStringLiteral("s3cret"), {QStringLiteral("s3cret")},
+         {QStringLiteral("password:0")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceTree t;
+        cBackupJob job = test::folderJob(QStringLiteral("Kinds"), t.src, t.dest);
+        if (c.split) {
+            job.setSplitCode(SplitCode::Other);
+            job.setSplitOtherSize(QStringLiteral("64"));
+            job.setSplitOtherMetric(SplitMetric::KB);
+        }
+        job.setSelfRestore(c.selfRestoring ? 1 : 0);
+        job.setEncryptionMethod(c.encryption);
+        job.setPassword(c.password);
+        const QString catalog = test::backUp(job);
+        if (c.split) {
+            EXPECT_GT(QDir(t.dest).entryList(QDir::Files).size(), 3) << "parts";
+        }
+
+        test::ScriptedRestoreEvents events;
+        events.passwords = c.answers;
+        EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
+        EXPECT_EQ(events.asked(), c.asked);
+    }
+}
+
+TEST(SetKinds, EncryptedSetWithoutItsPasswordFails)
+{
+    SourceTree t;
+    cBackupJob job = test::folderJob(QStringLiteral("Locked"), t.src, t.dest);
+    job.setEncryptionMethod(EncryptionMethod::Aes256);
+    job.setPassword(QStringLiteral("right"));
+    const QString catalog = test::backUp(job);
+    for (const QStringList &answers : {QStringList{}, QStringList{QStringLiteral("wrong"), QStringLiteral("also wrong")}}) {
+        SCOPED_TRACE(answers.join(QLatin1Char(',')).toStdString());
+        test::ScriptedRestoreEvents events;
+        events.passwords = answers;
+        EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Failed), Files());
+        EXPECT_EQ(events.asked().size(), answers.size() + 1) << "asked again after each wrong one, until given up";
+        EXPECT_EQ(test::partFilesBelow(t.tree.root()), QStringList());
+    }
+}
+
+// A set spanned over three removable media: the engine asks for each next one and the test
+// takes the files of the last out; the restore asks for each one it needs, first the last.
+TEST(SetKinds, SpannedSetAsksForEachMedium)
+{
+    SourceTree t;
+    const QString medium = t.tree.folder(QStringLiteral("media/STICK"));
+    const auto stash = [&](const QString &name) { return t.tree.path(QStringLiteral("stash/") + name); };
+    cBackupJob job = test::folderJob(QStringLiteral("Stick"), t.src, medium);
+    job.setDestinationKind(DestinationKind::RemovableDisk);
+    job.setCompressionLevel(CompressionLevel::StoreOnly);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QUORIN_ENGINE_MEDIUM_BYTES"), QStringLiteral("150000"));
+    env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.01"));
+    int disks = 1;
+    const QString catalog = test::backUp(job, env, [&](test::MainWindowStub &mainWindow) {
+        mainWindow.beforeRetry = [&](const QString &) { moveFiles(medium, stash(QString::number(disks++))); };
+    });
+    ASSERT_GE(disks, 3) << "at least three media";
+
+    // The last medium is in. Each medium asked for: the one in goes back to its place, the
+    // one asked for comes in; the first time the drive needs a moment (not ready once).
+    QString inserted = QString::number(disks);
+    bool firstInsert = true;
+    test::ScriptedRestoreEvents events;
+    events.insertMedia = [&](int disk, const QString &) {
+        const QString wanted = disk == 0 ? QString::number(disks) : QString::number(disk);
+        moveFiles(medium, stash(inserted));
+        if (firstInsert)
+            QDir(medium).removeRecursively();
+        else
+            moveFiles(stash(wanted), medium);
+        inserted = wanted;
+        return true;
+    };
+    events.driveNotReady = [&](const QString &) {
+        firstInsert = false;
+        moveFiles(stash(inserted), medium);
+        return true;
+    };
+    EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
+    const QStringList asked = events.asked();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.mid(0, 2), (QStringList{QStringLiteral("media:1"), QStringLiteral("notready:") + medium}));
+    EXPECT_TRUE(asked.contains(QStringLiteral("media:2")));
+
+    // The medium refused: the restore ends as "disk insertion aborted".
+    moveFiles(medium, stash(inserted));
+    moveFiles(stash(QString::number(disks)), medium);
+    inserted = QString::number(disks);
+    test::ScriptedRestoreEvents refusing;
+    t.restored(refusing, job.JobName(), catalog, ResultCode::DiskInsertAborted);
+    EXPECT_EQ(refusing.asked(), QStringList{QStringLiteral("media:1")});
+}
+
+TEST(SetKinds, SetOnAnFtpServerIsDownloadedRestoredAndRemoved)
+{
+    SourceTree t;
+    test::FtpTestServer server;
+    server.folder(QStringLiteral("sets"));
+    cBackupJob job = test::folderJob(QStringLiteral("Offsite"), t.src, QString());
+    job.setDestinationKind(DestinationKind::FtpServer);
+    job.setDestinationPath(QString());
+    job.setSplitCode(SplitCode::AvailableSpace); // as FTP jobs are stored
+    job.setFTPHost(server.host());
+    job.setFTPPortNum(server.portText()); // above 32767: the kernel's ports for listeners
+    job.setFTPUserID(server.user());
+    job.setFTPPassword(server.password());
+    job.setFTPFolder(QStringLiteral("sets/"));
+    const QString catalog = test::backUp(job);
+
+    // A stale copy of the archive from an earlier run is never taken.
+    const QString copies = QuorinPaths::dataSubFolder(QStringLiteral("backup"));
+    const QString archiveName = QFileInfo(job.ArchiveFileName()).fileName();
+    t.tree.file(QDir(t.tree.root()).relativeFilePath(QDir(copies).filePath(archiveName)), "stale");
+    test::ScriptedRestoreEvents events;
+    EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
+    EXPECT_EQ(events.asked(), QStringList{QStringLiteral("operation:Downloading backup file from FTP server")});
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList()) << "the copies go after a restore";
+
+    // The archive gone from the server: it cannot be found; no question, nothing kept.
+    ASSERT_TRUE(QFile::remove(server.path(QStringLiteral("sets/") + archiveName)));
+    test::ScriptedRestoreEvents missing;
+    EXPECT_EQ(t.restored(missing, job.JobName(), catalog, ResultCode::ArchiveNotFound), Files());
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
