@@ -92,6 +92,7 @@ private:
         if (result.ok()) {
             FtpTransferControl control;
             control.abort = &m_context.abort;
+            control.progress = [this](qint64 done, qint64 total) { m_context.events.TransferProgress(done, total); };
             result = client->download(remote, local, control);
         }
         if (result.ok() && QFileInfo(local).size() != size)

@@ -48,6 +48,8 @@ public:
     virtual bool ReplacingFile(const ReplacingFileInfo &file) = 0;
     // What the runner does besides unzipping ("Downloading backup file from FTP server").
     virtual void RestoreOperation(const QString &text) = 0;
+    // Bytes of a download so far, of total (-1 when the server did not say).
+    virtual void TransferProgress(qint64 done, qint64 total) = 0;
 };
 
 } // namespace quorin::restore

@@ -87,6 +87,12 @@ void ScriptedRestoreEvents::RestoreOperation(const QString &text)
     note(QStringLiteral("operation:") + text);
 }
 
+void ScriptedRestoreEvents::TransferProgress(qint64 done, qint64)
+{
+    if (onTransfer)
+        onTransfer(done);
+}
+
 QString backUp(const cBackupJob &job, const QProcessEnvironment &extra,
                const std::function<void(MainWindowStub &)> &prepare)
 {

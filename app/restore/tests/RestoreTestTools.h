@@ -38,6 +38,8 @@ public:
     };
     // Each progress report (files and bytes of the run so far).
     std::function<void(qint64 files, double bytes)> onProgress;
+    // Each report of a download's bytes.
+    std::function<void(qint64 done)> onTransfer;
 
     bool SourceProblem(const QString &jobName, const QString &archivePath) override;
     void RestoreStatusSimple(const QString &jobName, qint64 filesProcessed, double bytesProcessed,
@@ -47,6 +49,7 @@ public:
     std::optional<QString> InvalidPassword(const QString &backupFileName, bool previousWasWrong) override;
     bool ReplacingFile(const restore::ReplacingFileInfo &file) override;
     void RestoreOperation(const QString &text) override;
+    void TransferProgress(qint64 done, qint64 total) override;
 
     QStringList asked() const;
     qint64 lastFiles() const;
