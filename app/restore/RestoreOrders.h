@@ -8,6 +8,7 @@
 //
 // Nothing here throws: a catalog that cannot be read is named in CollectedEntries::unreadable.
 
+#include "restore/OverwritePolicy.h"
 #include "restore/cRestoreJob.h"
 
 #include "catalog/cCatalogEntries.h"
@@ -26,6 +27,19 @@ struct RestoreDestination
     enum class Kind { Original = 0, Alternate = 1, Single = 2 };
     Kind kind = Kind::Original;
     QString folder; // the alternate folder, for Alternate and Single
+};
+
+// What the wizard hands the run: the job, its chosen sets (oldest first), the filters (one
+// pattern a line), where the files go and what happens to files that exist.
+struct RestoreChoices
+{
+    QString jobName;
+    QStringList catalogs;
+    SetChoice setChoice = SetChoice::Standard;
+    QString includeFilter;
+    QString excludeFilter;
+    RestoreDestination destination;
+    OverwriteChoice overwrite = OverwriteChoice::Never;
 };
 
 struct CollectedEntries

@@ -3,7 +3,7 @@
 // and wizard (answer as told), the restore wizard (a run the test drives), and a main window
 // built over them with a scripted prompt interface.
 
-#include "shell/tests/ScriptedPrompts.h"
+#include "kit/tests/ScriptedPrompts.h"
 
 #include "shell/PeerLink.h"
 #include "shell/WindowLaunchers.h"

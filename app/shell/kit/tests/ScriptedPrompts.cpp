@@ -1,4 +1,4 @@
-#include "shell/tests/ScriptedPrompts.h"
+#include "kit/tests/ScriptedPrompts.h"
 
 namespace quorin::test {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The prompts of the shell's tests: every question is recorded and stays open until the test
+// The prompts of the windows' tests: every question is recorded and stays open until the test
 // answers it (or its owner drops it); nothing is ever shown and nothing blocks.
 
 #include "kit/UserPrompts.h"
