@@ -29,16 +29,13 @@ CollectedEntries CollectEntries(const QStringList &catalogs, const QString &incl
     return collected;
 }
 
-std::vector<const cCatalogEntry *> EntriesToRestore(const cCatalogEntries &entries, SetChoice choice)
+namespace {
+
+// One entry per path, in the place of the path's first entry: the newest one or the first one.
+std::vector<const cCatalogEntry *> onePerPath(const cCatalogEntries &entries, bool newest)
 {
     std::vector<const cCatalogEntry *> chosen;
     chosen.reserve(std::size_t(entries.Count()));
-    if (choice == SetChoice::Custom) {
-        for (const cCatalogEntry &entry : entries)
-            chosen.push_back(&entry);
-        return chosen;
-    }
-    // The newest set that holds a path wins; the path keeps the place of its first entry.
     QHash<QByteArray, std::size_t> slotOf;
     slotOf.reserve(entries.Count());
     for (const cCatalogEntry &entry : entries) {
@@ -46,11 +43,30 @@ std::vector<const cCatalogEntry *> EntriesToRestore(const cCatalogEntries &entri
         if (found == slotOf.constEnd()) {
             slotOf.insert(entry.NativePath(), chosen.size());
             chosen.push_back(&entry);
-        } else if (entry.SetIndex() >= chosen[*found]->SetIndex()) {
+        } else if (newest && entry.SetIndex() >= chosen[*found]->SetIndex()) {
             chosen[*found] = &entry;
         }
     }
     return chosen;
+}
+
+} // namespace
+
+std::vector<const cCatalogEntry *> EntriesToRestore(const cCatalogEntries &entries, SetChoice choice)
+{
+    if (choice == SetChoice::Standard)
+        return onePerPath(entries, true);
+    std::vector<const cCatalogEntry *> chosen;
+    chosen.reserve(std::size_t(entries.Count()));
+    for (const cCatalogEntry &entry : entries)
+        chosen.push_back(&entry);
+    return chosen;
+}
+
+std::vector<const cCatalogEntry *> VersionsWritten(const cCatalogEntries &entries, SetChoice choice,
+                                                   OverwriteChoice overwrite)
+{
+    return onePerPath(entries, choice == SetChoice::Standard || overwrite != OverwriteChoice::Never);
 }
 
 std::vector<cRestoreJob> MakeOrders(const QString &jobName, const QStringList &catalogs,

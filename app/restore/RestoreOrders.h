@@ -56,6 +56,11 @@ CollectedEntries CollectEntries(const QStringList &catalogs, const QString &incl
 // path (the entry of the highest set number), with Custom all of them.
 std::vector<const cCatalogEntry *> EntriesToRestore(const cCatalogEntries &entries, SetChoice choice);
 
+// The one version of each path a restore leaves in place: the newest, except with Custom when
+// existing files are left (the oldest chosen version is written first and stays).
+std::vector<const cCatalogEntry *> VersionsWritten(const cCatalogEntries &entries, SetChoice choice,
+                                                   OverwriteChoice overwrite);
+
 // One order per catalog (set number i for catalogs[i - 1]) with its share of the entries.
 std::vector<cRestoreJob> MakeOrders(const QString &jobName, const QStringList &catalogs,
                                     const std::vector<const cCatalogEntry *> &entries,
