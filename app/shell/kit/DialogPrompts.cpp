@@ -105,6 +105,19 @@ UserPrompts::QuestionHandle DialogPrompts::ask(QWidget *parent, const Message &m
     return std::make_unique<OpenDialog>(box);
 }
 
+UserPrompts::QuestionHandle OpenQuestion(QDialog *dialog, QWidget *parent,
+                                         std::function<void(QDialog &dialog, int result)> finished)
+{
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, finished](int result) {
+        dialog->deleteLater();
+        if (finished)
+            finished(*dialog, result);
+    });
+    dialog->open();
+    return std::make_unique<OpenDialog>(dialog);
+}
+
 namespace {
 
 // Opens the dialog window-modal; when it finishes, `value` reads its answer (std::nullopt unless
@@ -113,16 +126,12 @@ template <typename Dialog, typename Read>
 UserPrompts::QuestionHandle openForValue(Dialog *dialog, QWidget *parent, Read value,
                                          std::function<void(const std::optional<QString> &)> done)
 {
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, value, done](int result) {
+    return OpenQuestion(dialog, parent, [value, done](QDialog &finished, int result) {
         const std::optional<QString> answer =
-            result == QDialog::Accepted ? value(*dialog) : std::optional<QString>();
-        dialog->deleteLater();
+            result == QDialog::Accepted ? value(static_cast<Dialog &>(finished)) : std::optional<QString>();
         if (done)
             done(answer);
     });
-    dialog->open();
-    return std::make_unique<OpenDialog>(dialog);
 }
 
 } // namespace
