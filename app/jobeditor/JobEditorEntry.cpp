@@ -1,14 +1,46 @@
 #include "jobeditor/JobEditorEntry.h"
 
+#include "jobeditor/frmEditBackup.h"
+
+#include "kit/AppValues.h"
+#include "kit/DialogPrompts.h"
+
 namespace quorin::jobeditor {
 
-// The editor and the wizard are not built yet: nothing opens and nothing is saved.
-void OpenJobEditor(QWidget *, const QString &, EditorClosed done)
+namespace {
+
+EditorServices windowServices()
 {
-    if (done)
-        done(false, QString());
+    EditorServices services;
+    services.version = kit::Values().windowsVersion;
+    services.prompts = std::make_unique<kit::DialogPrompts>();
+    services.validation = std::make_unique<kit::PopUpBalloon>(services.version, *services.prompts);
+    return services;
 }
 
+} // namespace
+
+void OpenJobEditor(QWidget *parent, const QString &jobName, EditorClosed done)
+{
+    auto *editor = new frmEditBackup(windowServices(), parent);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    editor->setWindowTitle(QStringLiteral("Edit Backup [%1]").arg(jobName));
+    if (!editor->InitJobEdit(jobName)) {
+        delete editor;
+        if (done)
+            done(false, QString());
+        return;
+    }
+    QObject::connect(editor, &QDialog::finished, editor, [editor, jobName, done](int) {
+        if (done)
+            done(editor->JobUpdated(), editor->JobUpdated() ? jobName : QString());
+    });
+    editor->setWindowModality(Qt::WindowModal);
+    editor->open();
+    editor->ShowLoadNotes();
+}
+
+// The wizard is not built yet: nothing opens and nothing is saved.
 void OpenNewBackupWizard(QWidget *, EditorClosed done)
 {
     if (done)

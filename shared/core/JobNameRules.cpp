@@ -4,6 +4,17 @@
 
 namespace quorin::JobNameRules {
 
+namespace {
+
+const QString RefusedCharacters = QStringLiteral("/\\|*?.");
+
+bool isControl(QChar c)
+{
+    return c.category() == QChar::Other_Control || c == QChar(0x7f);
+}
+
+} // namespace
+
 std::optional<QString> problem(const QString &name)
 {
     if (name.isEmpty())
@@ -13,12 +24,22 @@ std::optional<QString> problem(const QString &name)
     if (name.front().isSpace() || name.back().isSpace())
         return QStringLiteral("The job name begins or ends with a blank.");
     for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control || c == QChar(0x7f))
+        if (isControl(c))
             return QStringLiteral("The job name contains a control character.");
-        if (QStringLiteral("/\\|*?.").contains(c))
+        if (RefusedCharacters.contains(c))
             return QStringLiteral("The job name must not contain any of / \\ | * ? .");
     }
     return std::nullopt;
+}
+
+QString withoutRefusedCharacters(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+        if (!isControl(c) && !RefusedCharacters.contains(c))
+            kept += c;
+    return kept;
 }
 
 QString fileName(const QString &jobName, const QString &suffix)

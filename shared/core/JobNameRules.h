@@ -17,6 +17,10 @@ std::optional<QString> problem(const QString &name);
 
 inline bool isValid(const QString &name) { return !problem(name).has_value(); }
 
+// The text without the characters a name may never hold (the name boxes drop them as they
+// are typed, pasted or dropped); blanks stay, the rule above judges where they are.
+QString withoutRefusedCharacters(const QString &text);
+
 // A file name inside one of our folders made of the job name and a suffix
 // (for example ".20260101120000.FULL.cat"). Throws std::invalid_argument for an unsafe name.
 QString fileName(const QString &jobName, const QString &suffix);

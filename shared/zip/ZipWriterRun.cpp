@@ -6,6 +6,7 @@
 #include "zip/ZipCrypto.h"
 #include "zip/ZipFormat.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -62,11 +63,13 @@ QString normalizedName(const QString &proposed, const QString &sourcePath)
 
 // An exclusion: a bare pattern matches file names in every folder; one with a folder
 // matches the files of that folder and of the folders below it (the folder part may hold
-// wildcards too), so "/data/cache/*" leaves out everything below /data/cache.
+// wildcards too), so "/data/cache/*" leaves out everything below /data/cache. A path
+// without wildcards names that one file: "/data/a.txt" leaves /data/sub/a.txt in.
 struct Exclusion
 {
     std::optional<WildcardPattern> folder;
     WildcardPattern name;
+    QString exactPath;
 };
 
 std::vector<Exclusion> exclusionsOf(const QList<WildcardPattern> &patterns)
@@ -76,10 +79,12 @@ std::vector<Exclusion> exclusionsOf(const QList<WildcardPattern> &patterns)
         const QString &text = pattern.pattern();
         const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
         if (slash < 0)
-            out.push_back({std::nullopt, pattern});
+            out.push_back({std::nullopt, pattern, QString()});
+        else if (!WildcardPattern::hasWildcards(text))
+            out.push_back({std::nullopt, pattern, QDir::cleanPath(text)});
         else
             out.push_back({WildcardPattern(slash == 0 ? QStringLiteral("/") : text.left(slash)),
-                           WildcardPattern(text.mid(slash + 1))});
+                           WildcardPattern(text.mid(slash + 1)), QString()});
     }
     return out;
 }
@@ -89,6 +94,11 @@ bool isExcluded(const std::vector<Exclusion> &exclusions, const QString &path)
     const QFileInfo info(path);
     const QString name = info.fileName();
     for (const Exclusion &exclusion : exclusions) {
+        if (!exclusion.exactPath.isEmpty()) {
+            if (path == exclusion.exactPath)
+                return true;
+            continue;
+        }
         if (!exclusion.name.matches(name))
             continue;
         if (!exclusion.folder)

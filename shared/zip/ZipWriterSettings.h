@@ -59,7 +59,7 @@ struct ZipWriterSettings
 
     // Files that match are skipped: a bare pattern ("*.tmp") matches file names in every
     // folder, a pattern with a folder ("/data/cache/*.tmp") the files of that folder and
-    // of the folders below it.
+    // of the folders below it; a path without wildcards ("/data/a.txt") that one file only.
     QList<WildcardPattern> excludes;
     // Attribute bits a file must carry (0 = every file); the predicate decides, since
     // the engine keeps the attributes itself. Without a predicate the requirement holds.

@@ -3,6 +3,7 @@
 #include "jobeditor/RemovableDriveList.h"
 
 #include "testsupport/FakeRemovableVolumes.h"
+#include "testsupport/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

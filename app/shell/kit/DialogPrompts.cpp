@@ -120,15 +120,14 @@ UserPrompts::QuestionHandle OpenQuestion(QDialog *dialog, QWidget *parent,
 
 namespace {
 
-// Opens the dialog window-modal; when it finishes, `value` reads its answer (std::nullopt unless
-// accepted) before the dialog goes, and `done` gets it.
-template <typename Dialog, typename Read>
+// Opens the dialog window-modal; when it finishes, `value` reads its answer (an empty answer
+// unless accepted) before the dialog goes, and `done` gets it.
+template <typename Dialog, typename Read, typename Answer>
 UserPrompts::QuestionHandle openForValue(Dialog *dialog, QWidget *parent, Read value,
-                                         std::function<void(const std::optional<QString> &)> done)
+                                         std::function<void(const Answer &)> done)
 {
     return OpenQuestion(dialog, parent, [value, done](QDialog &finished, int result) {
-        const std::optional<QString> answer =
-            result == QDialog::Accepted ? value(static_cast<Dialog &>(finished)) : std::optional<QString>();
+        const Answer answer = result == QDialog::Accepted ? Answer(value(static_cast<Dialog &>(finished))) : Answer();
         if (done)
             done(answer);
     });
@@ -152,20 +151,39 @@ UserPrompts::QuestionHandle DialogPrompts::askText(QWidget *parent, const QStrin
         std::move(entered));
 }
 
+namespace {
+
+// A file dialog in the given mode; `done` gets the files chosen (none on Cancel).
+UserPrompts::QuestionHandle openFileDialog(QWidget *parent, const QString &title,
+                                           const QString &folder, const QString &filter,
+                                           QFileDialog::FileMode mode, UserPrompts::FilesChosen done)
+{
+    auto *dialog = new QFileDialog(parent, title, folder, filter);
+    dialog->setFileMode(mode);
+    return openForValue(
+        dialog, parent, [](QFileDialog &files) { return files.selectedFiles(); }, std::move(done));
+}
+
+} // namespace
+
 UserPrompts::QuestionHandle DialogPrompts::chooseFile(QWidget *parent, const QString &title,
                                                       const QString &folder, const QString &filter,
                                                       FileChosen chosen)
 {
-    auto *dialog = new QFileDialog(parent, title, folder, filter);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    return openForValue(
-        dialog, parent,
-        [](QFileDialog &files) {
-            const QStringList chosenFiles = files.selectedFiles();
-            return chosenFiles.isEmpty() ? std::optional<QString>()
-                                         : std::optional<QString>(chosenFiles.first());
-        },
-        std::move(chosen));
+    return openFileDialog(parent, title, folder, filter, QFileDialog::ExistingFile,
+                          [chosen = std::move(chosen)](const QStringList &files) {
+                              if (chosen)
+                                  chosen(files.isEmpty() ? std::optional<QString>()
+                                                         : std::optional<QString>(files.first()));
+                          });
+}
+
+UserPrompts::QuestionHandle DialogPrompts::chooseFiles(QWidget *parent, const QString &title,
+                                                       const QString &folder, const QString &filter,
+                                                       FilesChosen chosen)
+{
+    return openFileDialog(parent, title, folder, filter, QFileDialog::ExistingFiles,
+                          std::move(chosen));
 }
 
 void DialogPrompts::tell(QWidget *parent, const Message &message)

@@ -18,6 +18,8 @@ public:
                            const QString &defaultText, TextEntered entered) override;
     QuestionHandle chooseFile(QWidget *parent, const QString &title, const QString &folder,
                               const QString &filter, FileChosen chosen) override;
+    QuestionHandle chooseFiles(QWidget *parent, const QString &title, const QString &folder,
+                               const QString &filter, FilesChosen chosen) override;
     void tell(QWidget *parent, const Message &message) override;
 };
 

@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -48,6 +49,8 @@ public:
     using TextEntered = std::function<void(const std::optional<QString> &)>;
     // The file chosen; std::nullopt on Cancel.
     using FileChosen = std::function<void(const std::optional<QString> &)>;
+    // The files chosen, in order; none on Cancel.
+    using FilesChosen = std::function<void(const QStringList &)>;
 
     virtual ~UserPrompts() = default;
 
@@ -56,6 +59,16 @@ public:
                                    const QString &defaultText, TextEntered entered) = 0;
     virtual QuestionHandle chooseFile(QWidget *parent, const QString &title, const QString &folder,
                                       const QString &filter, FileChosen chosen) = 0;
+    // Several files at once; where the prompts offer no such choice, one file through chooseFile.
+    virtual QuestionHandle chooseFiles(QWidget *parent, const QString &title, const QString &folder,
+                                       const QString &filter, FilesChosen chosen)
+    {
+        return chooseFile(parent, title, folder, filter,
+                          [chosen = std::move(chosen)](const std::optional<QString> &file) {
+                              if (chosen)
+                                  chosen(file ? QStringList{*file} : QStringList());
+                          });
+    }
     // A message that needs no answer; it stays until the user closes it.
     virtual void tell(QWidget *parent, const Message &message) = 0;
 };

@@ -44,3 +44,9 @@ TEST(JobNameRules, FileNameOnlyFromSafeNames)
     EXPECT_THROW(JobNameRules::fileName(QStringLiteral("../etc"), QStringLiteral(".x")), std::invalid_argument);
     EXPECT_THROW(JobNameRules::fileName(QStringLiteral("Docs"), QStringLiteral("/../x")), std::invalid_argument);
 }
+
+TEST(JobNameRules, RefusedCharactersAreDroppedAndBlanksKept)
+{
+    EXPECT_EQ(JobNameRules::withoutRefusedCharacters(QString::fromUtf8("My.back|up*1?/2\\3\n4\x7f 5 ")),
+              QStringLiteral("Mybackup1234 5 "));
+}

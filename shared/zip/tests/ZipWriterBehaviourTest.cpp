@@ -254,12 +254,15 @@ TEST(ZipWriterEvents, ExclusionsMatchNamesEverywhereOrFilesBelowAFolder)
     test::TempTree tree;
     const QStringList names{QStringLiteral("one/a.log"), QStringLiteral("two/b.log"), QStringLiteral("two/sub/c.log"),
                             QStringLiteral("two/keep.txt"), QStringLiteral("three/d.~tmp"),
-                            QStringLiteral("twofold/e.log")};
+                            QStringLiteral("twofold/e.log"), QStringLiteral("one/f.txt"),
+                            QStringLiteral("one/sub/f.txt")};
     for (const QString &name : names)
         tree.file(QStringLiteral("src/") + name, "x");
     ZipWriterSettings settings;
     settings.archivePath = tree.path(QStringLiteral("x.zip"));
-    settings.excludes = {WildcardPattern(tree.path(QStringLiteral("src/two/*.log"))), WildcardPattern(QStringLiteral("*.~*"))};
+    // A path without wildcards names one file: the f.txt one folder down stays.
+    settings.excludes = {WildcardPattern(tree.path(QStringLiteral("src/two/*.log"))), WildcardPattern(QStringLiteral("*.~*")),
+                         WildcardPattern(tree.path(QStringLiteral("src/one/f.txt")))};
     ZipWriter writer(settings);
     RecordingEvents events;
     writer.setEvents(&events);
@@ -269,10 +272,11 @@ TEST(ZipWriterEvents, ExclusionsMatchNamesEverywhereOrFilesBelowAFolder)
     EXPECT_EQ(events.lines.filter(QStringLiteral("skipping")),
               (QStringList{QStringLiteral("skipping b.log 1 in the excluded list"),
                            QStringLiteral("skipping c.log 1 in the excluded list"),
-                           QStringLiteral("skipping d.~tmp 1 in the excluded list")}));
+                           QStringLiteral("skipping d.~tmp 1 in the excluded list"),
+                           QStringLiteral("skipping f.txt 1 in the excluded list")}));
     EXPECT_EQ(events.lines.filter(QStringLiteral("file ")),
               (QStringList{QStringLiteral("file one/a.log"), QStringLiteral("file two/keep.txt"),
-                           QStringLiteral("file twofold/e.log")}));
+                           QStringLiteral("file twofold/e.log"), QStringLiteral("file one/sub/f.txt")}));
 }
 
 TEST(ZipWriterEvents, DeflateRatioAndPermissionsTravel)

@@ -48,17 +48,36 @@ kit::UserPrompts::QuestionHandle ScriptedPrompts::askText(QWidget *, const QStri
     return record(asked);
 }
 
+std::shared_ptr<ScriptedPrompts::Asked> ScriptedPrompts::fileQuestion(Asked::Kind kind,
+                                                                       const QString &title,
+                                                                       const QString &folder,
+                                                                       const QString &filter)
+{
+    auto asked = std::make_shared<Asked>();
+    asked->kind = kind;
+    asked->message = {title, QString(), {Button::Ok, Button::Cancel}};
+    asked->defaultText = folder;
+    asked->filter = filter;
+    return asked;
+}
+
 kit::UserPrompts::QuestionHandle ScriptedPrompts::chooseFile(QWidget *, const QString &title,
                                                              const QString &folder,
                                                              const QString &filter,
                                                              FileChosen chosen)
 {
-    auto asked = std::make_shared<Asked>();
-    asked->kind = Asked::Kind::File;
-    asked->message = {title, QString(), {Button::Ok, Button::Cancel}};
-    asked->defaultText = folder;
-    asked->filter = filter;
+    auto asked = fileQuestion(Asked::Kind::File, title, folder, filter);
     asked->chosen = std::move(chosen);
+    return record(asked);
+}
+
+kit::UserPrompts::QuestionHandle ScriptedPrompts::chooseFiles(QWidget *, const QString &title,
+                                                              const QString &folder,
+                                                              const QString &filter,
+                                                              FilesChosen chosen)
+{
+    auto asked = fileQuestion(Asked::Kind::Files, title, folder, filter);
+    asked->chosenFiles = std::move(chosen);
     return record(asked);
 }
 
@@ -109,6 +128,23 @@ bool ScriptedPrompts::answerText(const std::optional<QString> &text)
     if (asked && asked->entered)
         asked->entered(text);
     return asked != nullptr;
+}
+
+bool ScriptedPrompts::answerFiles(const QStringList &files)
+{
+    const auto asked = take(Asked::Kind::Files);
+    if (asked && asked->chosenFiles)
+        asked->chosenFiles(files);
+    return asked != nullptr;
+}
+
+std::vector<kit::UserPrompts::Message> ScriptedPrompts::told() const
+{
+    std::vector<Message> found;
+    for (const auto &asked : m_asked)
+        if (asked->kind == Asked::Kind::Told)
+            found.push_back(asked->message);
+    return found;
 }
 
 bool ScriptedPrompts::answerFile(const std::optional<QString> &file)

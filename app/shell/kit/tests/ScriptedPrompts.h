@@ -17,7 +17,7 @@ class ScriptedPrompts : public kit::UserPrompts
 public:
     struct Asked
     {
-        enum class Kind { Message, Text, File, Told } kind = Kind::Message;
+        enum class Kind { Message, Text, File, Files, Told } kind = Kind::Message;
         Message message;     // title and text (the prompt of a text question)
         QString defaultText; // a text question's default, a file question's folder
         QString filter;      // a file question's filter
@@ -25,6 +25,7 @@ public:
         Answered answered;
         TextEntered entered;
         FileChosen chosen;
+        FilesChosen chosenFiles;
     };
 
     QuestionHandle ask(QWidget *parent, const Message &message, Answered answered) override;
@@ -32,6 +33,8 @@ public:
                            const QString &defaultText, TextEntered entered) override;
     QuestionHandle chooseFile(QWidget *parent, const QString &title, const QString &folder,
                               const QString &filter, FileChosen chosen) override;
+    QuestionHandle chooseFiles(QWidget *parent, const QString &title, const QString &folder,
+                               const QString &filter, FilesChosen chosen) override;
     void tell(QWidget *parent, const Message &message) override;
 
     // Everything asked so far, in order.
@@ -45,9 +48,14 @@ public:
     bool answer(Button button);
     bool answerText(const std::optional<QString> &text);
     bool answerFile(const std::optional<QString> &file);
+    bool answerFiles(const QStringList &files);
+    // What was told (message boxes that need no answer), in order.
+    std::vector<Message> told() const;
 
 private:
     QuestionHandle record(std::shared_ptr<Asked> asked);
+    static std::shared_ptr<Asked> fileQuestion(Asked::Kind kind, const QString &title,
+                                               const QString &folder, const QString &filter);
     // The newest open question when it is of that kind, now closed; nullptr otherwise.
     std::shared_ptr<Asked> take(Asked::Kind kind);
     std::vector<std::shared_ptr<Asked>> m_asked;

@@ -1,0 +1,194 @@
+#include "jobeditor/frmEditBackup.h"
+
+#include "ui_frmEditBackup.h"
+
+#include "jobeditor/pages/PlaceholderPage.h"
+#include "jobeditor/pages/ctrlBackupName.h"
+#include "jobeditor/pages/ctrlBackupReport.h"
+#include "jobeditor/pages/ctrlBackupSchedule.h"
+#include "jobeditor/pages/ctrlBackupSource.h"
+
+#include "kit/WindowErrors.h"
+
+#include "job/cJobStore.h"
+
+#include <QTabBar>
+
+#include <array>
+
+namespace quorin::jobeditor {
+
+namespace {
+
+const QString Title = QStringLiteral("Edit Backup");
+
+struct TabRow
+{
+    frmEditBackup::Tab tab;
+    const char *key;
+    const char *caption;
+    int bannerStep;
+};
+
+constexpr std::array<TabRow, 7> Tabs = {{
+    {frmEditBackup::Tab::Name, "BNAME", "Name", 2},
+    {frmEditBackup::Tab::Source, "BSOURCE", "Source", 4},
+    {frmEditBackup::Tab::Destination, "BDESTINATION", "Destination", 5},
+    {frmEditBackup::Tab::Method, "BMETHOD", "Method", 7},
+    {frmEditBackup::Tab::Encryption, "BENCRYPTION", "Encryption", 8},
+    {frmEditBackup::Tab::Schedule, "BSCHEDULE", "Schedule", 9},
+    {frmEditBackup::Tab::Report, "BREPORT", "Report", 10},
+}};
+
+} // namespace
+
+frmEditBackup::frmEditBackup(EditorServices services, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::frmEditBackup>()), m_services(std::move(services)),
+      m_transfer(m_services.databasePath), m_method(m_services.version)
+{
+    ui->setupUi(this);
+    ui->banner->setBackgroundRole(QPalette::Base);
+    QFont bold = ui->lblTitle->font();
+    bold.setBold(true);
+    ui->lblTitle->setFont(bold);
+    pSetupTabs();
+    connect(ui->vbalDTabBackup, &QTabWidget::currentChanged, this,
+            &frmEditBackup::vbalDTabBackup_TabClick);
+    connect(ui->cmdSave, &QPushButton::clicked, this, &frmEditBackup::cmdSave_Click);
+    connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    vbalDTabBackup_TabClick(0);
+}
+
+frmEditBackup::~frmEditBackup() = default;
+
+void frmEditBackup::pSetupTabs()
+{
+    m_name = new ctrlBackupName;
+    m_source = new ctrlBackupSource(*m_services.prompts);
+    m_schedule = new ctrlBackupSchedule;
+    m_report = new ctrlBackupReport;
+    QWidget *const widgets[] = {
+        m_name,
+        m_source,
+        new PlaceholderPage(QStringLiteral("Destination"),
+                            [this] { return m_destination.Summary(); }),
+        new PlaceholderPage(QStringLiteral("Method"), [this] { return m_method.Summary(); }),
+        new PlaceholderPage(QStringLiteral("Encryption"),
+                            [this] { return m_encryption.Summary(); }),
+        m_schedule,
+        m_report,
+    };
+    for (const TabRow &row : Tabs) {
+        QWidget *page = widgets[int(row.tab)];
+        page->setObjectName(QStringLiteral("tab") + QLatin1String(row.key));
+        const int index = ui->vbalDTabBackup->addTab(page, QLatin1String(row.caption));
+        ui->vbalDTabBackup->tabBar()->setTabData(index, QLatin1String(row.key));
+        if (row.tab == Tab::Encryption)
+            m_encryption.setSelfRestorable(m_method.SelfRestore() == 1);
+    }
+}
+
+JobPages frmEditBackup::pages()
+{
+    return {*m_name, *m_source, m_destination, m_method, m_encryption, *m_schedule, *m_report};
+}
+
+void frmEditBackup::tell(QWidget *parent, const QString &text)
+{
+    m_services.prompts->tell(parent, {Title, text});
+}
+
+bool frmEditBackup::InitJobEdit(const QString &jobName)
+{
+    std::optional<cJobSchedule> entry;
+    try {
+        const cJobStore store(m_services.databasePath.isEmpty() ? cJobStore::DefaultDatabasePath()
+                                                                : m_services.databasePath);
+        entry = store.GetSchedule(jobName, true);
+    } catch (const JobStoreError &error) {
+        kit::ReportWindowError(error);
+        tell(parentWidget(), QStringLiteral("The backup job \"%1\" could not be read.\n\n%2")
+                                 .arg(jobName, QString::fromStdString(error.what())));
+        return false;
+    }
+    if (!entry) {
+        tell(parentWidget(), QStringLiteral("The backup job \"%1\" is no longer stored: it was "
+                                            "deleted or renamed.")
+                                 .arg(jobName));
+        return false;
+    }
+    JobPages all = pages();
+    m_transfer.Load(*entry, all);
+    m_name->setJobNameReadOnly(true);
+    m_loadNotes = entry->StoredValueProblems();
+    if (entry->Job().HasUnreadablePassword())
+        m_loadNotes << entry->Job().UnreadablePasswordReason();
+    return true;
+}
+
+void frmEditBackup::ShowLoadNotes()
+{
+    if (m_loadNotes.isEmpty())
+        return;
+    tell(this, QStringLiteral(
+                   "Some stored settings of this job could not be read:\n\n%1\n\nThe pages show "
+                   "their initial values in their place; Save stores what the pages show.")
+                   .arg(m_loadNotes.join(QLatin1Char('\n'))));
+}
+
+void frmEditBackup::SelectTab(Tab tab)
+{
+    ui->vbalDTabBackup->setCurrentIndex(int(tab));
+}
+
+frmEditBackup::Tab frmEditBackup::SelectedTab() const
+{
+    return Tab(ui->vbalDTabBackup->currentIndex());
+}
+
+void frmEditBackup::vbalDTabBackup_TabClick(int index)
+{
+    if (index >= 0 && index < int(Tabs.size()))
+        m_transfer.DisplayTitle(Tabs[index].bannerStep, *ui->picBanner, *ui->lblTitle,
+                                *ui->lblDescription);
+}
+
+void frmEditBackup::cmdSave_Click()
+{
+    const std::pair<Tab, CheckResult> checks[] = {
+        {Tab::Source, m_source->Check()},
+        {Tab::Destination, m_destination.Check()},
+        {Tab::Encryption, m_encryption.Check()},
+        {Tab::Schedule, m_schedule->Check()},
+    };
+    for (const auto &[tab, problem] : checks) {
+        if (!problem)
+            continue;
+        SelectTab(tab);
+        m_services.validation->ShowValidationMessage(problem->box, problem->title, problem->text);
+        if (problem->moveFocus && problem->box)
+            problem->box->setFocus();
+        return;
+    }
+    if (pSaveJobEdit()) {
+        m_jobUpdated = true;
+        accept();
+    }
+}
+
+bool frmEditBackup::pSaveJobEdit()
+{
+    try {
+        JobPages all = pages();
+        m_transfer.Save(false, all);
+        return true;
+    } catch (const JobStoreError &error) {
+        kit::ReportWindowError(error);
+        tell(this, QStringLiteral("The backup job could not be saved. Nothing was changed; your "
+                                  "changes are still here.\n\n%1")
+                       .arg(QString::fromStdString(error.what())));
+        return false;
+    }
+}
+
+} // namespace quorin::jobeditor

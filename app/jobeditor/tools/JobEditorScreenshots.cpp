@@ -1,0 +1,238 @@
+// Renders the job editor's tabs, the add-folder dialog, the folder picker and a validation
+// balloon into PNG files, for a person to look at (scripts/screenshots-jobeditor runs it under
+// Xvfb). Not part of the tests.
+//
+//   jobeditor_screenshots <output folder>
+//
+// Works in the data folder QUORIN_HOME (a sample job "Documents" is stored there) and shows
+// the file system from $HOME, where it makes a small sample tree.
+
+#include "jobeditor/dialogs/frmAddFolder.h"
+#include "jobeditor/frmEditBackup.h"
+#include "jobeditor/pages/ctrlBackupSchedule.h"
+#include "jobeditor/pages/ctrlBackupSource.h"
+
+#include "kit/DialogPrompts.h"
+#include "kit/WindowSkin.h"
+#include "kit/frmSelectFolder2.h"
+#include "kit/mPopUpBalloon.h"
+
+#include "job/cJobStore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace quorin;
+using namespace quorin::jobeditor;
+
+namespace {
+
+constexpr int SettleMs = 700; // lets the file trees read their folders before each picture
+
+QString g_out;
+
+void sampleFiles(const QString &home)
+{
+    for (const char *file :
+         {"Documents/Letters/bank.txt", "Documents/Letters/school.txt", "Documents/Tax/2025.pdf",
+          "Documents/Tax/2026.pdf", "Documents/todo.txt", "Pictures/Holiday/beach.jpg",
+          "Pictures/Holiday/hills.jpg", "Pictures/cat.jpg", "Music/song.ogg", "Downloads/setup.iso",
+          ".config/app.conf"}) {
+        const QString path = QDir(home).filePath(QLatin1String(file));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile out(path);
+        out.open(QIODevice::WriteOnly);
+        out.write("sample");
+    }
+}
+
+void storeSampleJob(const QString &home)
+{
+    cJobSchedule entry;
+    cBackupJob &job = entry.Job();
+    job.setJobName(QStringLiteral("Documents"));
+    job.setJobDescription(QStringLiteral("Letters, tax papers, photos"));
+    job.setDestinationPath(QStringLiteral("/media/ann/BACKUP/documents"));
+    cFileSelection selection;
+    selection.AddInclude(home + QStringLiteral("/Documents/* /SUBDIR"));
+    selection.AddInclude(home + QStringLiteral("/Pictures/Holiday/* /SUBDIR"));
+    selection.AddInclude(home + QStringLiteral("/Music/*.ogg /SUBDIR /MODIFIED"));
+    selection.AddExclude(home + QStringLiteral("/Documents/Tax/2025.pdf /EXCLUDE"));
+    job.setFileSelection(selection);
+    job.setTimeStampMode(TimeStampMode::KeepVersions);
+    job.setKeepVersions(3);
+    entry.setScheduleKind(ScheduleKind::Weekly);
+    entry.setStartTime(QStringLiteral("21:30"));
+    entry.SetWeeklyDays(true, false, true, false, true, false, false);
+    cJobStore().SaveSchedule(entry, true);
+}
+
+void save(const QPixmap &picture, const QString &name)
+{
+    const QString path = QDir(g_out).filePath(name + QStringLiteral(".png"));
+    if (!picture.save(path))
+        std::fprintf(stderr, "jobeditor_screenshots: cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+void shoot(QWidget &window, const QString &name)
+{
+    save(window.grab(), name);
+}
+
+// The screen around a window (with anything that floats above it, such as a balloon).
+void shootScreen(QWidget &window, const QString &name, int margin = 40)
+{
+    const QRect area = window.frameGeometry().adjusted(-margin, -margin, margin, margin);
+    save(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
+}
+
+EditorServices services()
+{
+    EditorServices s;
+    s.prompts = std::make_unique<kit::DialogPrompts>();
+    s.validation = std::make_unique<kit::PopUpBalloon>(WindowsVersionCode::XP, *s.prompts);
+    return s;
+}
+
+// One picture: what to do first, then (once the windows have settled) what to take.
+struct Step
+{
+    std::function<void()> act;
+    std::function<void()> shoot;
+};
+
+void runSteps(std::vector<Step> steps)
+{
+    auto all = std::make_shared<std::vector<Step>>(std::move(steps));
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [all, next](size_t i) {
+        if (i >= all->size()) {
+            QApplication::quit();
+            return;
+        }
+        (*all)[i].act();
+        QTimer::singleShot(SettleMs, [all, next, i] {
+            (*all)[i].shoot();
+            (*next)(i + 1);
+        });
+    };
+    QTimer::singleShot(SettleMs, [next] { (*next)(0); });
+}
+
+// Every tab of the editor over the sample job, and the source page's text view.
+void addTabSteps(std::vector<Step> &steps, frmEditBackup &editor)
+{
+    static const char *const names[] = {"1-name",       "2-source",   "3-destination", "4-method",
+                                        "5-encryption", "6-schedule", "7-report"};
+    for (int tab = 0; tab < 7; ++tab)
+        steps.push_back({[&editor, tab] { editor.SelectTab(frmEditBackup::Tab(tab)); },
+                         [&editor, tab] {
+                             shoot(editor, QStringLiteral("editor-") + QLatin1String(names[tab]));
+                         }});
+    steps.push_back({[&editor] {
+                         editor.SelectTab(frmEditBackup::Tab::Source);
+                         editor.findChild<QRadioButton *>(QStringLiteral("optViewText"))->click();
+                     },
+                     [&editor] {
+                         shoot(editor, QStringLiteral("editor-2b-source-text"));
+                     }});
+    steps.push_back({[&editor] {
+                         editor.SelectTab(frmEditBackup::Tab::Schedule);
+                         editor.SchedulePage().setScheduleType(0);
+                     },
+                     [&editor] {
+                         shoot(editor, QStringLiteral("editor-6b-schedule-once"));
+                     }});
+}
+
+// The add-folder dialog with criteria chosen, and the folder picker with a folder picked.
+void addDialogSteps(std::vector<Step> &steps, frmEditBackup &editor, kit::frmSelectFolder2 &picker)
+{
+    steps.push_back(
+        {[&editor] {
+             editor.SelectTab(frmEditBackup::Tab::Source);
+             editor.findChild<QPushButton *>(QStringLiteral("cmdAddFolder"))->click();
+             frmAddFolder &dialog = editor.SourcePage().AddFolderDialog();
+             dialog.ChooseFolder(QDir::homePath() + QStringLiteral("/Pictures"));
+             dialog.findChild<QCheckBox *>(QStringLiteral("chkModifiedFiles"))->setChecked(true);
+             dialog.findChild<QCheckBox *>(QStringLiteral("chkDateFiles"))->setChecked(true);
+         },
+         [&editor] {
+             shoot(editor.SourcePage().AddFolderDialog(), QStringLiteral("add-folder"));
+             editor.SourcePage().AddFolderDialog().reject();
+         }});
+    steps.push_back({[&picker] {
+                         picker.Show();
+                         picker.PickFolder(QDir::homePath() + QStringLiteral("/Documents"));
+                     },
+                     [&picker] {
+                         shoot(picker, QStringLiteral("folder-picker"));
+                         picker.reject();
+                     }});
+}
+
+// Save with nothing ticked: the balloon at the tree.
+void addBalloonSteps(std::vector<Step> &steps, frmEditBackup &editor, frmEditBackup &empty)
+{
+    steps.push_back({[&editor, &empty] {
+                         editor.hide();
+                         empty.InitJobEdit(QStringLiteral("Documents"));
+                         empty.SourcePage().TreeModel().Selection().SetLines({});
+                         empty.SourcePage().TreeModel().SelectionReplaced();
+                         empty.show();
+                     },
+                     [&empty] {
+                         empty.findChild<QPushButton *>(QStringLiteral("cmdSave"))->click();
+                     }});
+    steps.push_back({[] {},
+                     [&empty] {
+                         shootScreen(empty, QStringLiteral("balloon-source"));
+                     }});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    kit::ApplySkin(app);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: jobeditor_screenshots <output folder>\n");
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_out);
+    sampleFiles(QDir::homePath());
+    storeSampleJob(QDir::homePath());
+
+    frmEditBackup editor(services());
+    frmEditBackup empty(services());
+    for (frmEditBackup *window : {&editor, &empty}) {
+        window->setWindowTitle(QStringLiteral("Edit Backup [Documents]"));
+        window->move(60, 60);
+    }
+    if (!editor.InitJobEdit(QStringLiteral("Documents")))
+        return 1;
+    editor.show();
+    kit::DialogPrompts prompts;
+    kit::frmSelectFolder2 picker(prompts, &editor);
+
+    std::vector<Step> steps;
+    addTabSteps(steps, editor);
+    addDialogSteps(steps, editor, picker);
+    addBalloonSteps(steps, editor, empty);
+    runSteps(std::move(steps));
+    return app.exec();
+}

@@ -1,0 +1,109 @@
+// The folder picker: what OK and Cancel leave in FolderName, and New Folder.
+
+#include "kit/frmSelectFolder2.h"
+
+#include "kit/tests/ScriptedPrompts.h"
+
+#include "testsupport/QtPrinters.h"
+#include "testsupport/TempTree.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorin;
+
+namespace {
+
+void press(QDialog &dialog, const char *button)
+{
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+}
+
+} // namespace
+
+TEST(FolderPicker, OkKeepsTheLastFolderPickedAndCancelGivesNothing)
+{
+    test::TempTree tree(test::TempTree::Home::Leave);
+    const QString a = tree.folder(QStringLiteral("a"));
+    test::ScriptedPrompts prompts;
+    QWidget owner;
+    owner.show();
+    kit::frmSelectFolder2 picker(prompts, &owner);
+
+    picker.Show();
+    EXPECT_TRUE(picker.isVisible());
+    press(picker, "cmdOK");
+    EXPECT_TRUE(picker.FolderName().isEmpty()); // nothing picked yet
+
+    picker.Show();
+    picker.PickFolder(a);
+    press(picker, "cmdOK");
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_EQ(picker.FolderName(), a);
+
+    picker.Show();
+    press(picker, "cmdOK"); // the previous choice again
+    EXPECT_EQ(picker.FolderName(), a);
+
+    picker.Show();
+    press(picker, "cmdCancel");
+    EXPECT_EQ(picker.result(), QDialog::Rejected);
+    EXPECT_TRUE(picker.FolderName().isEmpty());
+}
+
+TEST(FolderPicker, NewFolderInTheFolderPicked)
+{
+    test::TempTree tree;
+    const QString a = tree.folder(QStringLiteral("a"));
+    tree.folder(QStringLiteral("a/taken"));
+    test::ScriptedPrompts prompts;
+    QWidget owner;
+    owner.show();
+    kit::frmSelectFolder2 picker(prompts, &owner);
+    picker.Show();
+
+    // Offered only once a folder is picked: never made at the root by accident.
+    auto *newFolder = picker.findChild<QPushButton *>("cmdNewFolder");
+    EXPECT_FALSE(newFolder->isEnabled());
+    picker.PickFolder(a);
+    EXPECT_TRUE(newFolder->isEnabled());
+
+    struct Case
+    {
+        std::optional<QString> answer;
+        QString message; // how the message begins; empty: no message
+    };
+    const QString badName =
+        QStringLiteral("A folder name must not contain \"/\" and must not be \".\" or \"..\".");
+    const Case cases[] = {
+        {QStringLiteral("New one"), {}},
+        {std::nullopt, {}}, // cancelled
+        {QString(), {}},    // nothing typed
+        {QStringLiteral("x/y"), badName},
+        {QStringLiteral(".."), badName},
+        {QStringLiteral("."), badName},
+        {QStringLiteral("taken"),
+         QStringLiteral("The folder \"%1/taken\" could not be made: ").arg(a)},
+    };
+    for (const Case &c : cases) {
+        const size_t toldBefore = prompts.told().size();
+        press(picker, "cmdNewFolder");
+        ASSERT_NE(prompts.current(), nullptr);
+        EXPECT_EQ(prompts.current()->message.title, QStringLiteral("New Folder"));
+        EXPECT_EQ(prompts.current()->message.text, QStringLiteral("Please input folder name."));
+        ASSERT_TRUE(prompts.answerText(c.answer));
+        const auto told = prompts.told();
+        const QString shown = told.size() > toldBefore ? told.back().text : QString();
+        EXPECT_EQ(shown.left(c.message.size()), c.message)
+            << c.answer.value_or(QStringLiteral("(cancelled)")).toStdString();
+        EXPECT_EQ(shown.isEmpty(), c.message.isEmpty());
+    }
+    EXPECT_EQ(QDir(a).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{"New one", "taken"}));
+    EXPECT_FALSE(QFileInfo::exists(tree.path("x")));
+    EXPECT_EQ(picker.FolderName(), a); // the choice stays on the parent
+}
