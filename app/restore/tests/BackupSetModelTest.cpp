@@ -1,5 +1,7 @@
 // The backup-set grid's model and the page headers.
 
+#include "restore/tests/RestoreTestTools.h"
+
 #include "restore/cRestoreUI.h"
 
 #include "catalog/cCatalog.h"
@@ -17,22 +19,6 @@ using namespace quorin;
 using namespace quorin::restore;
 
 namespace {
-
-// A closed catalog of the job's run at the stamp, with the method.
-QString writeCatalog(const QString &job, const QString &stamp, BackupMethod method)
-{
-    cBackupJob backup;
-    backup.setJobName(job);
-    backup.setMethod(method);
-    backup.setDestinationPath(QStringLiteral("/tmp"));
-    backup.setBackupDate(stamp.left(8));
-    backup.setBackupTime(stamp.mid(8));
-    cCatalog catalog;
-    catalog.CreateCatalog(backup);
-    const QString name = catalog.CatalogName();
-    catalog.Close();
-    return name;
-}
 
 QStringList column(const BackupSetModel &model, int column, int role = Qt::DisplayRole)
 {
@@ -63,9 +49,9 @@ TEST(BackupSetModel, TypeLetters)
 TEST(BackupSetModel, SetsOfTheJobAllChosenAndToggledByTheirCheck)
 {
     test::TempTree tree;
-    const QString full = writeCatalog(QStringLiteral("Docs"), QStringLiteral("20260102030405"), BackupMethod::Full);
-    const QString incr = writeCatalog(QStringLiteral("Docs"), QStringLiteral("20260103030405"), BackupMethod::Incremental);
-    writeCatalog(QStringLiteral("Docs 2"), QStringLiteral("20260102030405"), BackupMethod::Full);
+    const QString full = test::writeCatalog(QStringLiteral("Docs"), QStringLiteral("20260102030405"), BackupMethod::Full);
+    const QString incr = test::writeCatalog(QStringLiteral("Docs"), QStringLiteral("20260103030405"), BackupMethod::Incremental);
+    test::writeCatalog(QStringLiteral("Docs 2"), QStringLiteral("20260102030405"), BackupMethod::Full);
     test::setModified(QDir(cCatalog::CatalogFolder()).filePath(full), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
 
     BackupSetModel model;

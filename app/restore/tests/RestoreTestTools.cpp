@@ -109,6 +109,21 @@ QString backUp(const cBackupJob &job, const QProcessEnvironment &extra,
     return catalogs.isEmpty() ? QString() : catalogs.last();
 }
 
+QString writeCatalog(const QString &job, const QString &stamp, BackupMethod method)
+{
+    cBackupJob backup;
+    backup.setJobName(job);
+    backup.setMethod(method);
+    backup.setDestinationPath(QStringLiteral("/tmp"));
+    backup.setBackupDate(stamp.left(8));
+    backup.setBackupTime(stamp.mid(8));
+    cCatalog catalog;
+    catalog.CreateCatalog(backup);
+    const QString name = catalog.CatalogName();
+    catalog.Close();
+    return name;
+}
+
 QMap<QString, QByteArray> filesBelow(const QString &folder)
 {
     QMap<QString, QByteArray> files;

@@ -5,6 +5,7 @@
 #include "restore/RestoreOrders.h"
 #include "restore/cQuorinRestoreEvents.h"
 
+#include "core/ValueCodes.h"
 #include "testsupport/QtPrinters.h"
 
 #include <QByteArray>
@@ -70,6 +71,10 @@ class MainWindowStub;
 // sets up the stand-in main window (how it answers the engine's questions).
 QString backUp(const cBackupJob &job, const QProcessEnvironment &extra = {},
                const std::function<void(MainWindowStub &)> &prepare = {});
+
+// A closed, empty catalog of the job's run at the stamp ("yyyyMMddhhmmss") with the method;
+// returns its name.
+QString writeCatalog(const QString &job, const QString &stamp, BackupMethod method);
 
 // The regular files below a folder, by their paths relative to it, with their contents.
 QMap<QString, QByteArray> filesBelow(const QString &folder);
