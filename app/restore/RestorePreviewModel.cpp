@@ -81,7 +81,7 @@ RestorePreviewModel::~RestorePreviewModel() = default;
 
 const std::vector<int> &RestorePreviewModel::ColumnWidths()
 {
-    static const std::vector<int> widths = {200, 64, 108, 75};
+    static const std::vector<int> widths = {200, 80, 150, 80};
     return widths;
 }
 
