@@ -43,7 +43,7 @@ public:
     void TransferProgress(qint64, qint64) override {}
 };
 
-int restore(const QString &job, const QString &target)
+int restoreJob(const QString &job, const QString &target)
 {
     const QStringList catalogs = cCatalog().GetCatalogs(job);
     const CollectedEntries collected = CollectEntries(catalogs, {}, {});
@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     if (mode == QLatin1String("restore"))
-        return restore(job, value);
+        return restoreJob(job, value);
     if (mode == QLatin1String("catalog"))
         return writeCatalog(job, value.toInt());
     std::fprintf(stderr, "usage: restorebench restore <job> <target> | catalog <job> <files> | preview <job> <rounds>\n");

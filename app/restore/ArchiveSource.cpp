@@ -2,12 +2,17 @@
 
 #include "restore/FtpLocation.h"
 
+#include "burner/DiscFileReader.h"
 #include "core/QuorinPaths.h"
 #include "ftp/FtpClient.h"
+#include "job/cJobStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
+
+#include <exception>
 
 namespace quorin::restore {
 
@@ -111,6 +116,72 @@ private:
     QStringList m_copies;
 };
 
+// A CD/DVD: the archive where the catalog says while a copy is there, else on the disc in the
+// job's drive: read from where the disc is mounted, or copied off it (a "stdio:" image is never
+// mounted) into the data folder's "backup/" folder, where the copy goes after a successful
+// restore.
+class DiscSource : public ArchiveSource
+{
+public:
+    DiscSource(QString location, SourceContext &context) : m_location(std::move(location)), m_context(context) {}
+
+    Prepared prepare() override
+    {
+        if (QFileInfo(m_location).isFile())
+            return {ResultCode::Success, m_location, {}};
+        std::optional<cJobSchedule> entry;
+        try {
+            entry = cJobStore().GetSchedule(m_context.jobName);
+        } catch (const std::exception &) {
+            entry.reset(); // an unreadable store names no drive either
+        }
+        if (!entry || entry->Job().CDBurnerDrive().isEmpty())
+            return {ResultCode::ArchiveNotFound, {},
+                    QStringLiteral("The job %1 names no CD/DVD drive to restore from.").arg(m_context.jobName)};
+        const QString drive = entry->Job().CDBurnerDrive();
+        const QString discPath = QLatin1Char('/') + entry->Job().CDFolderName() + QLatin1Char('/')
+                                 + QFileInfo(m_location).fileName();
+        if (const QString mounted = mountedCopy(drive, discPath); !mounted.isEmpty())
+            return {ResultCode::Success, mounted, {}};
+        const QString local = QDir(QuorinPaths::dataSubFolder(QStringLiteral("backup"))).filePath(QFileInfo(m_location).fileName());
+        m_context.events.RestoreOperation(QStringLiteral("Reading backup file from CD/DVD"));
+        const auto failed = CopyFileFromDisc(
+            {drive, discPath, local, &m_context.abort,
+             [this](qint64 done, qint64 total) { m_context.events.TransferProgress(done, total); }});
+        if (failed)
+            return {m_context.abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound, {}, *failed};
+        m_copy = local;
+        return {ResultCode::Success, local, {}};
+    }
+
+    // A set that spans several discs is not read back yet: a missing part stays missing.
+    bool partMissing(int, const QString &) override { return false; }
+
+    void finish(bool restored) override
+    {
+        if (restored && !m_copy.isEmpty())
+            QFile::remove(m_copy);
+    }
+
+private:
+    // The archive on the disc where the drive's disc is mounted; empty when it is not.
+    static QString mountedCopy(const QString &drive, const QString &discPath)
+    {
+        for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
+            if (QString::fromLocal8Bit(volume.device()) != drive)
+                continue;
+            const QString path = volume.rootPath() + discPath;
+            if (QFileInfo(path).isFile())
+                return path;
+        }
+        return {};
+    }
+
+    QString m_location;
+    SourceContext &m_context;
+    QString m_copy;
+};
+
 } // namespace
 
 std::unique_ptr<ArchiveSource> ArchiveSource::forKind(const QString &kind, const QString &location,
@@ -118,6 +189,8 @@ std::unique_ptr<ArchiveSource> ArchiveSource::forKind(const QString &kind, const
 {
     if (kind == QLatin1String("ftp"))
         return std::make_unique<FtpSource>(location, context);
+    if (kind == QLatin1String("cd"))
+        return std::make_unique<DiscSource>(location, context);
     return std::make_unique<LocalSource>(kind == QLatin1String("removable"), location, context);
 }
 

@@ -6,6 +6,7 @@
 
 #include "restore/cQuorinRestore.h"
 
+#include "catalog/cCatalog.h"
 #include "core/QuorinPaths.h"
 #include "testsupport/EngineRuns.h"
 #include "testsupport/FtpTestServer.h"
@@ -206,6 +207,40 @@ TEST(SetKinds, SetOnAnFtpServerIsDownloadedRestoredAndRemoved)
 
     // The archive gone from the server: it cannot be found; no question, nothing kept.
     ASSERT_TRUE(QFile::remove(server.path(QStringLiteral("sets/") + archiveName)));
+    test::ScriptedRestoreEvents missing;
+    EXPECT_EQ(t.restored(missing, job.JobName(), catalog, ResultCode::ArchiveNotFound), Files());
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A set burned to a disc ("stdio:" image standing in for it, never mounted): copied off the disc
+// into the data folder, restored, and the copy removed; a disc without the archive fails.
+TEST(SetKinds, SetOnADiscImageIsReadOffTheDisc)
+{
+    SourceTree t;
+    const QString image = t.tree.folder(QStringLiteral("discs")) + QStringLiteral("/disc.iso");
+    cBackupJob job = test::folderJob(QStringLiteral("Disc Job"), t.src, QString());
+    job.setDestinationKind(DestinationKind::CdDvd);
+    job.setDestinationPath(QString());
+    job.setCDBurnerDrive(QStringLiteral("stdio:") + image);
+    QProcessEnvironment quick;
+    quick.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.005"));
+    const QString catalog = test::backUp(job, quick);
+    QString kind;
+    const QString location = cCatalog().GetLocation(catalog, kind);
+    ASSERT_EQ(kind, QStringLiteral("cd"));
+    ASSERT_FALSE(QFileInfo::exists(location)) << "the local copy went once it was on the disc";
+
+    const QString copies = QuorinPaths::dataSubFolder(QStringLiteral("backup"));
+    test::ScriptedRestoreEvents events;
+    EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
+    EXPECT_EQ(events.asked(), QStringList{QStringLiteral("operation:Reading backup file from CD/DVD")});
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList()) << "the copy goes after a restore";
+
+    // Another disc in the drive (an empty image): the archive cannot be found, nothing is kept.
+    ASSERT_TRUE(QFile::remove(image));
+    QFile blank(image);
+    ASSERT_TRUE(blank.open(QIODevice::WriteOnly));
+    blank.close();
     test::ScriptedRestoreEvents missing;
     EXPECT_EQ(t.restored(missing, job.JobName(), catalog, ResultCode::ArchiveNotFound), Files());
     EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList());
