@@ -139,31 +139,56 @@ public:
             return {ResultCode::ArchiveNotFound, {},
                     QStringLiteral("The job %1 names no CD/DVD drive to restore from.").arg(m_context.jobName)};
         const QString drive = entry->Job().CDBurnerDrive();
-        const QString discPath = QLatin1Char('/') + entry->Job().CDFolderName() + QLatin1Char('/')
-                                 + QFileInfo(m_location).fileName();
-        if (const QString mounted = mountedCopy(drive, discPath); !mounted.isEmpty())
+        m_discPath = QLatin1Char('/') + entry->Job().CDFolderName() + QLatin1Char('/') + QFileInfo(m_location).fileName();
+        if (const QString mounted = mountedCopy(drive, m_discPath); !mounted.isEmpty())
             return {ResultCode::Success, mounted, {}};
-        const QString local = QDir(QuorinPaths::dataSubFolder(QStringLiteral("backup"))).filePath(QFileInfo(m_location).fileName());
+        m_drive = drive;
+        const QString local =
+            QDir(QuorinPaths::dataSubFolder(QStringLiteral("backup"))).filePath(QFileInfo(m_location).fileName());
         m_context.events.RestoreOperation(QStringLiteral("Reading backup file from CD/DVD"));
-        const auto failed = CopyFileFromDisc(
-            {drive, discPath, local, &m_context.abort,
-             [this](qint64 done, qint64 total) { m_context.events.TransferProgress(done, total); }});
-        if (failed)
-            return {m_context.abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound, {}, *failed};
-        m_copy = local;
+        if (!copyOff(m_discPath, local))
+            return {m_context.abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound, {}, m_error};
         return {ResultCode::Success, local, {}};
     }
 
-    // A set that spans several discs is not read back yet: a missing part stays missing.
-    bool partMissing(int, const QString &) override { return false; }
+    // A part of a split set: copied off the disc in the drive beside the copy of the archive;
+    // when that disc does not hold it, the disc that does is asked for.
+    bool partMissing(int diskNumber, const QString &partPath) override
+    {
+        if (m_drive.isEmpty())
+            return false; // the archive itself was not copied off a disc
+        const QString discPath = QFileInfo(m_discPath).path() + QLatin1Char('/') + QFileInfo(partPath).fileName();
+        while (!m_context.abort.load()) {
+            if (copyOff(discPath, partPath))
+                return true;
+            if (!m_context.events.InsertMediaForRestore(m_context.jobName, partPath, diskNumber))
+                return false;
+        }
+        return false;
+    }
 
     void finish(bool restored) override
     {
-        if (restored && !m_copy.isEmpty())
-            QFile::remove(m_copy);
+        if (restored)
+            for (const QString &copy : m_copies)
+                QFile::remove(copy);
     }
 
 private:
+    // One file off the disc in the job's drive; its copy goes after a successful restore.
+    bool copyOff(const QString &discPath, const QString &local)
+    {
+        const auto failed = CopyFileFromDisc(
+            {m_drive, discPath, local, &m_context.abort,
+             [this](qint64 done, qint64 total) { m_context.events.TransferProgress(done, total); }});
+        if (failed) {
+            m_error = *failed;
+            return false;
+        }
+        m_copies << local;
+        return true;
+    }
+
     // The archive on the disc where the drive's disc is mounted; empty when it is not.
     static QString mountedCopy(const QString &drive, const QString &discPath)
     {
@@ -179,7 +204,10 @@ private:
 
     QString m_location;
     SourceContext &m_context;
-    QString m_copy;
+    QString m_drive;    // the drive a copy is taken from; empty while none is
+    QString m_discPath; // the archive on the disc
+    QStringList m_copies;
+    QString m_error;
 };
 
 } // namespace

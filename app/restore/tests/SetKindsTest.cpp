@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -212,29 +213,85 @@ TEST(SetKinds, SetOnAnFtpServerIsDownloadedRestoredAndRemoved)
     EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
-// A set burned to a disc ("stdio:" image standing in for it, never mounted): copied off the disc
-// into the data folder, restored, and the copy removed; a disc without the archive fails.
-TEST(SetKinds, SetOnADiscImageIsReadOffTheDisc)
+namespace {
+
+// A CD/DVD job of the tree burning to the image file ("stdio:", never mounted), split when asked.
+cBackupJob discJob(const SourceTree &t, const QString &image, bool split)
 {
-    SourceTree t;
-    const QString image = t.tree.folder(QStringLiteral("discs")) + QStringLiteral("/disc.iso");
     cBackupJob job = test::folderJob(QStringLiteral("Disc Job"), t.src, QString());
     job.setDestinationKind(DestinationKind::CdDvd);
     job.setDestinationPath(QString());
     job.setCDBurnerDrive(QStringLiteral("stdio:") + image);
+    if (split) {
+        job.setSplitCode(SplitCode::Other);
+        job.setSplitOtherSize(QStringLiteral("128"));
+        job.setSplitOtherMetric(SplitMetric::KB);
+    }
+    return job;
+}
+
+QString backUpToDisc(const cBackupJob &job)
+{
     QProcessEnvironment quick;
     quick.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.005"));
     const QString catalog = test::backUp(job, quick);
     QString kind;
     const QString location = cCatalog().GetLocation(catalog, kind);
-    ASSERT_EQ(kind, QStringLiteral("cd"));
-    ASSERT_FALSE(QFileInfo::exists(location)) << "the local copy went once it was on the disc";
+    EXPECT_EQ(kind, QStringLiteral("cd"));
+    EXPECT_FALSE(QFileInfo::exists(location)) << "the local copy went once it was on the disc";
+    return catalog;
+}
 
+// An image holding only the archive's last part (the one that names the others), as the
+// last disc of a set spread over discs.
+bool lastDiscOnly(const QString &fullImage, const QString &discPath, const QString &newImage, const QString &scratch)
+{
+    QProcess xorriso;
+    xorriso.start(QStringLiteral("xorriso"), {QStringLiteral("-no_rc"), QStringLiteral("-osirrox"), QStringLiteral("on"),
+                                              QStringLiteral("-indev"), QStringLiteral("stdio:") + fullImage,
+                                              QStringLiteral("-extract"), discPath, scratch});
+    if (!xorriso.waitForFinished(60000) || xorriso.exitCode() != 0)
+        return false;
+    xorriso.start(QStringLiteral("xorriso"), {QStringLiteral("-no_rc"), QStringLiteral("-outdev"),
+                                              QStringLiteral("stdio:") + newImage, QStringLiteral("-map"), scratch,
+                                              discPath});
+    return xorriso.waitForFinished(60000) && xorriso.exitCode() == 0;
+}
+
+} // namespace
+
+// Sets burned to a disc ("stdio:" image standing in for it, never mounted): copied off the disc
+// into the data folder, restored, and the copies removed; the parts of a split set from the same
+// disc, or from the disc asked for when the one in the drive lacks them; a disc without the
+// archive fails.
+TEST(SetKinds, SetsOnADiscAreReadOffTheDisc)
+{
+    SourceTree t;
+    const QString image = t.tree.folder(QStringLiteral("discs")) + QStringLiteral("/disc.iso");
     const QString copies = QuorinPaths::dataSubFolder(QStringLiteral("backup"));
+    const QStringList reading = {QStringLiteral("operation:Reading backup file from CD/DVD")};
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split on one disc" : "whole");
+        QFile::remove(image);
+        const cBackupJob job = discJob(t, image, split);
+        const QString catalog = backUpToDisc(job);
+        test::ScriptedRestoreEvents events;
+        EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
+        EXPECT_EQ(events.asked(), reading);
+        EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList()) << "the copies go after a restore";
+    }
+
+    // The last disc in the drive first: the disc with the other parts is asked for.
+    const cBackupJob job = discJob(t, image, true);
+    const QString catalog = cCatalog().GetCatalogs(job.JobName()).last();
+    const QString fullDisc = t.tree.path(QStringLiteral("discs/full.iso"));
+    ASSERT_TRUE(QFile::rename(image, fullDisc));
+    const QString discPath = QStringLiteral("/Disc Job/") + QFileInfo(job.ArchiveFileName()).fileName();
+    ASSERT_TRUE(lastDiscOnly(fullDisc, discPath, image, t.tree.path(QStringLiteral("last.zip"))));
     test::ScriptedRestoreEvents events;
+    events.insertMedia = [&](int, const QString &) { return QFile::remove(image) && QFile::copy(fullDisc, image); };
     EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
-    EXPECT_EQ(events.asked(), QStringList{QStringLiteral("operation:Reading backup file from CD/DVD")});
-    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList()) << "the copy goes after a restore";
+    EXPECT_EQ(events.asked(), reading + QStringList{QStringLiteral("media:1")});
 
     // Another disc in the drive (an empty image): the archive cannot be found, nothing is kept.
     ASSERT_TRUE(QFile::remove(image));
