@@ -43,11 +43,15 @@ public:
     {
         if (m_run)
             m_run->AbortRestore();
+        else if (m_wizard && m_wizard->isHidden())
+            end(); // Restore was pressed and its run has not started yet: it never will
     }
 
 private:
     void run(const RestoreChoices &choices)
     {
+        if (m_ended)
+            return;
         m_run = std::make_unique<RestoreRun>(
             choices, RestoreRun::Services{m_panel, *m_services.prompts, *m_services.dialogs, m_parent});
         connect(m_run.get(), &RestoreRun::Finished, this, [this] { end(); });

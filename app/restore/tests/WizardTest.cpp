@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -350,4 +351,31 @@ TEST(RestoreWizard, RestoreThroughTheEntryPointWithARealSet)
     control->AbortRestore(); // nothing runs: nothing happens
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(prompts->asked().empty());
+}
+
+// Stop (or closing the main window) between Restore and the start of its run: nothing runs.
+TEST(RestoreWizard, StopBeforeTheRunStartsEndsWithoutARun)
+{
+    TwoJobs jobs;
+    QWidget mainWindow;
+    mainWindow.show();
+    test::RecordingPanel panel;
+    int finished = 0;
+    RestoreServices services;
+    services.prompts = std::make_unique<test::ScriptedPrompts>();
+    services.validation = std::make_unique<test::RecordingValidation>();
+    services.dialogs = std::make_unique<test::ScriptedRestoreDialogs>();
+    auto control = OpenRestoreWizard(&mainWindow, QStringLiteral("Docs"), panel, [&] { ++finished; }, std::move(services));
+    auto *window = mainWindow.findChild<frmRestoreWizard *>();
+    ASSERT_NE(window, nullptr);
+    for (const char *step : {"cmdNext", "cmdNext", "cmdFinish"})
+        QTest::mouseClick(window->findChild<QAbstractButton *>(QString::fromLatin1(step)), Qt::LeftButton);
+    ASSERT_TRUE(window->isHidden());
+    QSignalSpy gone(window, &QObject::destroyed);
+    control->AbortRestore();
+    // The run starts only from the wizard's timer: once the wizard is gone, none can.
+    ASSERT_TRUE(gone.wait(10000));
+    ASSERT_TRUE(test::waitFor([&] { return finished == 1; }));
+    EXPECT_EQ(panel.calls, QStringList()) << "no run started";
+    EXPECT_EQ(finished, 1);
 }
