@@ -1,6 +1,7 @@
 #include "engine/tests/EngineTestTools.h"
 
 #include "zip/ZipReader.h"
+#include "catalog/cCatalog.h"
 #include "job/cBackupReport.h"
 
 #include <QDir>
@@ -52,6 +53,21 @@ QStringList reportLines(const QString &jobName)
     for (QString &line : lines)
         line.remove(prefix);
     return lines;
+}
+
+std::vector<CatalogLine> catalogLinesOf(const QString &catalogName)
+{
+    std::vector<CatalogLine> lines;
+    for (const QString &text : linesOf(QDir(cCatalog::CatalogFolder()).filePath(catalogName)))
+        if (auto line = CatalogLine::parse(text))
+            lines.push_back(*line);
+    return lines;
+}
+
+std::vector<CatalogLine> catalogLines(const QString &jobName)
+{
+    const QStringList names = cCatalog().GetCatalogs(jobName);
+    return names.isEmpty() ? std::vector<CatalogLine>{} : catalogLinesOf(names.last());
 }
 
 } // namespace quorin::test

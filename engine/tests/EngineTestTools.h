@@ -5,8 +5,12 @@
 #include "testsupport/EngineRuns.h"
 #include "testsupport/QtPrinters.h"
 
+#include "catalog/CatalogLine.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace quorin::test {
 
@@ -18,5 +22,8 @@ QStringList filesIn(const QString &folder);
 QStringList linesOf(const QString &path);
 // The lines of the job's newest report, without their time prefix ("hh:mm:ss ").
 QStringList reportLines(const QString &jobName);
+// The file lines of a catalog, and of the job's newest catalog (none when there is none).
+std::vector<CatalogLine> catalogLinesOf(const QString &catalogName);
+std::vector<CatalogLine> catalogLines(const QString &jobName);
 
 } // namespace quorin::test

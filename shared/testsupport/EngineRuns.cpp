@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -63,14 +65,15 @@ QStringList launchArguments(const QString &jobName)
 }
 
 EngineResult runEngine(const QStringList &arguments, MainWindowStub &, const QProcessEnvironment &extra,
-                       std::chrono::milliseconds timeout)
+                       std::chrono::milliseconds timeout, const std::function<void()> &childSetup)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(extra);
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    if (childSetup)
+        process.setChildProcessModifier(childSetup);
     QElapsedTimer elapsed;
     elapsed.start();
     process.start(enginePath(), arguments);
@@ -96,6 +99,8 @@ EngineResult runEngine(const QStringList &arguments, MainWindowStub &, const QPr
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     result.finished = true;
     result.exitCode = process.exitCode();
+    result.errorOutput = process.readAllStandardError();
+    std::fwrite(result.errorOutput.constData(), 1, size_t(result.errorOutput.size()), stderr);
     result.elapsedMs = elapsed.elapsed();
     return result;
 }

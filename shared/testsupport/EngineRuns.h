@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 
 namespace quorin::test {
 
@@ -30,13 +31,16 @@ struct EngineResult
     int exitCode = -1;
     bool finished = false;
     qint64 elapsedMs = 0;
+    QByteArray errorOutput; // what the engine wrote to stderr (also passed on to the test's)
 };
 
 // Runs qorBackup with the given argument (the launch token and job name, usually) while the
-// stub receives its messages. Extra environment entries are added to the current ones.
+// stub receives its messages. Extra environment entries are added to the current ones;
+// childSetup runs in the engine's process before it starts (limits, signals).
 EngineResult runEngine(const QStringList &arguments, MainWindowStub &stub,
                        const QProcessEnvironment &extra = {},
-                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                       const std::function<void()> &childSetup = {});
 // The qorBackup of this build.
 QString enginePath();
 // The usual argument: "<token>*<job name>".
