@@ -59,13 +59,9 @@ std::optional<QString> copyStream(IsoStream *stream, QSaveFile &out, const DiscF
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<QString> CopyFileFromDisc(const DiscFileCopy &copy)
+// The copy itself, with the libraries started.
+std::optional<QString> copyFile(const DiscFileCopy &copy)
 {
-    const auto library = BurnLibrary::shared();
-    if (!library)
-        return BurnLibrary::startError();
     QString error;
     const auto grabbed = GrabbedDrive::grab(copy.driveText, &error);
     if (!grabbed)
@@ -87,8 +83,20 @@ std::optional<QString> CopyFileFromDisc(const DiscFileCopy &copy)
     }
     if (!out.commit())
         return QStringLiteral("Cannot write %1: %2").arg(copy.localPath, out.errorString());
-    library->collect();
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> CopyFileFromDisc(const DiscFileCopy &copy)
+{
+    const auto library = BurnLibrary::shared();
+    if (!library)
+        return BurnLibrary::startError();
+    const std::optional<QString> failed = copyFile(copy);
+    library->collect(); // the libraries' own messages go: the answer says what went wrong
+    library->takeMessages();
+    return failed;
 }
 
 } // namespace quorin
