@@ -47,8 +47,9 @@ int restoreJob(const QString &job, const QString &target)
 {
     const QStringList catalogs = cCatalog().GetCatalogs(job);
     const CollectedEntries collected = CollectEntries(catalogs, {}, {});
-    const auto orders = MakeOrders(job, catalogs, EntriesToRestore(collected.entries, SetChoice::Standard),
-                                   {RestoreDestination::Kind::Alternate, target});
+    const auto orders =
+        MakeOrders(job, catalogs, EntriesToRestore(collected.entries, SetChoice::Standard),
+                   {RestoreDestination::Kind::Alternate, target});
     QuietEvents events;
     cQuorinRestore runner(events);
     runner.InitRestore();
@@ -73,9 +74,10 @@ int writeCatalog(const QString &job, int files)
     catalog.WriteCatalogHeader(backup);
     const QDateTime when = QDateTime::currentDateTime();
     for (int file = 0; file < files; ++file)
-        catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("261215013000"),
-                                             QStringLiteral("/home/ann/folder%1/file%2.txt").arg(file % 100).arg(file),
-                                             std::uint64_t(1000 + file), 32, when.addSecs(-file)));
+        catalog.WriteLine(cCatalog::MakeLine(
+            QStringLiteral("261215013000"),
+            QStringLiteral("/home/ann/folder%1/file%2.txt").arg(file % 100).arg(file),
+            std::uint64_t(1000 + file), 32, when.addSecs(-file)));
     catalog.Close();
     return 0;
 }
@@ -87,7 +89,8 @@ int preview(const QString &job, int rounds)
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer clock;
         clock.start();
-        auto tree = BuildPreviewTree(cCatalog().GetCatalogs(job), {}, {}, SetChoice::Standard, OverwriteChoice::Never);
+        auto tree = BuildPreviewTree(cCatalog().GetCatalogs(job), {}, {}, SetChoice::Standard,
+                                     OverwriteChoice::Never);
         const int files = tree->files;
         window.Init(job, std::move(tree));
         window.show();
@@ -114,6 +117,7 @@ int main(int argc, char **argv)
         return restoreJob(job, value);
     if (mode == QLatin1String("catalog"))
         return writeCatalog(job, value.toInt());
-    std::fprintf(stderr, "usage: restorebench restore <job> <target> | catalog <job> <files> | preview <job> <rounds>\n");
+    std::fprintf(stderr, "usage: restorebench restore <job> <target> | catalog <job> <files> | "
+                         "preview <job> <rounds>\n");
     return 2;
 }

@@ -38,7 +38,8 @@ public:
         // The medium's folder appears once the disk is mounted; until then it is not ready.
         const QString folder = QFileInfo(partPath).absolutePath();
         while (!QFileInfo(folder).isDir()) {
-            if (m_context.abort.load() || !m_context.events.DriveNotReady(m_context.jobName, folder))
+            if (m_context.abort.load() ||
+                !m_context.events.DriveNotReady(m_context.jobName, folder))
                 return false;
         }
         return true;
@@ -65,10 +66,13 @@ public:
             return {ResultCode::ArchiveNotFound, {}, m_problem};
         const QString folder = QuorinPaths::dataSubFolder(QStringLiteral("backup"));
         const QString local = QDir(folder).filePath(m_location->fileName);
-        m_context.events.RestoreOperation(QStringLiteral("Downloading backup file from FTP server"));
+        m_context.events.RestoreOperation(
+            QStringLiteral("Downloading backup file from FTP server"));
         QString error;
         if (!download(m_location->fileName, local, error))
-            return {m_context.abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound, {}, error};
+            return {m_context.abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound,
+                    {},
+                    error};
         return {ResultCode::Success, local, {}};
     }
 
@@ -97,12 +101,15 @@ private:
         if (result.ok()) {
             FtpTransferControl control;
             control.abort = &m_context.abort;
-            control.progress = [this](qint64 done, qint64 total) { m_context.events.TransferProgress(done, total); };
+            control.progress = [this](qint64 done, qint64 total) {
+                m_context.events.TransferProgress(done, total);
+            };
             result = client->download(remote, local, control);
         }
         if (result.ok() && QFileInfo(local).size() != size)
-            result = FtpResult::failure(FtpStatus::TransferFailed,
-                                        QStringLiteral("The copy of \"%1\" is not of the server's size.").arg(name));
+            result = FtpResult::failure(
+                FtpStatus::TransferFailed,
+                QStringLiteral("The copy of \"%1\" is not of the server's size.").arg(name));
         if (!result.ok()) {
             QFile::remove(local);
             error = result.text;
@@ -123,7 +130,9 @@ private:
 class DiscSource : public ArchiveSource
 {
 public:
-    DiscSource(QString location, SourceContext &context) : m_location(std::move(location)), m_context(context) {}
+    DiscSource(QString location, SourceContext &context)
+        : m_location(std::move(location)), m_context(context)
+    {}
 
     Prepared prepare() override
     {
@@ -136,18 +145,23 @@ public:
             entry.reset(); // an unreadable store names no drive either
         }
         if (!entry || entry->Job().CDBurnerDrive().isEmpty())
-            return {ResultCode::ArchiveNotFound, {},
-                    QStringLiteral("The job %1 names no CD/DVD drive to restore from.").arg(m_context.jobName)};
+            return {ResultCode::ArchiveNotFound,
+                    {},
+                    QStringLiteral("The job %1 names no CD/DVD drive to restore from.")
+                        .arg(m_context.jobName)};
         const QString drive = entry->Job().CDBurnerDrive();
-        m_discPath = QLatin1Char('/') + entry->Job().CDFolderName() + QLatin1Char('/') + QFileInfo(m_location).fileName();
+        m_discPath = QLatin1Char('/') + entry->Job().CDFolderName() + QLatin1Char('/') +
+                     QFileInfo(m_location).fileName();
         if (const QString mounted = mountedCopy(drive, m_discPath); !mounted.isEmpty())
             return {ResultCode::Success, mounted, {}};
         m_drive = drive;
-        const QString local =
-            QDir(QuorinPaths::dataSubFolder(QStringLiteral("backup"))).filePath(QFileInfo(m_location).fileName());
+        const QString local = QDir(QuorinPaths::dataSubFolder(QStringLiteral("backup")))
+                                  .filePath(QFileInfo(m_location).fileName());
         m_context.events.RestoreOperation(QStringLiteral("Reading backup file from CD/DVD"));
         if (!copyOff(m_discPath, local))
-            return {m_context.abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound, {}, m_error};
+            return {m_context.abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound,
+                    {},
+                    m_error};
         return {ResultCode::Success, local, {}};
     }
 
@@ -157,7 +171,8 @@ public:
     {
         if (m_drive.isEmpty())
             return false; // the archive itself was not copied off a disc
-        const QString discPath = QFileInfo(m_discPath).path() + QLatin1Char('/') + QFileInfo(partPath).fileName();
+        const QString discPath =
+            QFileInfo(m_discPath).path() + QLatin1Char('/') + QFileInfo(partPath).fileName();
         while (!m_context.abort.load()) {
             if (copyOff(discPath, partPath))
                 return true;
@@ -179,8 +194,9 @@ private:
     bool copyOff(const QString &discPath, const QString &local)
     {
         const auto failed = CopyFileFromDisc(
-            {m_drive, discPath, local, &m_context.abort,
-             [this](qint64 done, qint64 total) { m_context.events.TransferProgress(done, total); }});
+            {m_drive, discPath, local, &m_context.abort, [this](qint64 done, qint64 total) {
+                 m_context.events.TransferProgress(done, total);
+             }});
         if (failed) {
             m_error = *failed;
             return false;

@@ -18,8 +18,10 @@ namespace {
 class RestoreSession : public QObject, public kit::RestoreControl
 {
 public:
-    RestoreSession(QWidget *parent, kit::RestoreStatusPanel &panel, RestoreFinished finished, RestoreServices services)
-        : m_parent(parent), m_panel(panel), m_finished(std::move(finished)), m_services(std::move(services))
+    RestoreSession(QWidget *parent, kit::RestoreStatusPanel &panel, RestoreFinished finished,
+                   RestoreServices services)
+        : m_parent(parent), m_panel(panel), m_finished(std::move(finished)),
+          m_services(std::move(services))
     {}
 
     ~RestoreSession() override
@@ -53,7 +55,8 @@ private:
         if (m_ended)
             return;
         m_run = std::make_unique<RestoreRun>(
-            choices, RestoreRun::Services{m_panel, *m_services.prompts, *m_services.dialogs, m_parent});
+            choices,
+            RestoreRun::Services{m_panel, *m_services.prompts, *m_services.dialogs, m_parent});
         connect(m_run.get(), &RestoreRun::Finished, this, [this] { end(); });
         m_run->Start();
     }
@@ -87,16 +90,19 @@ RestoreServices DialogServices()
 {
     RestoreServices services;
     services.prompts = std::make_unique<kit::DialogPrompts>();
-    services.validation = std::make_unique<kit::PopUpBalloon>(kit::Values().windowsVersion, *services.prompts);
+    services.validation =
+        std::make_unique<kit::PopUpBalloon>(kit::Values().windowsVersion, *services.prompts);
     services.dialogs = std::make_unique<DialogRestoreDialogs>(*services.prompts);
     return services;
 }
 
 std::shared_ptr<kit::RestoreControl> OpenRestoreWizard(QWidget *parent, const QString &jobName,
-                                                       kit::RestoreStatusPanel &panel, RestoreFinished finished,
+                                                       kit::RestoreStatusPanel &panel,
+                                                       RestoreFinished finished,
                                                        RestoreServices services)
 {
-    auto session = std::make_shared<RestoreSession>(parent, panel, std::move(finished), std::move(services));
+    auto session =
+        std::make_shared<RestoreSession>(parent, panel, std::move(finished), std::move(services));
     session->open(jobName);
     return session;
 }

@@ -7,11 +7,16 @@ namespace quorin::restore {
 WizardButtons ButtonsFor(WizardStep step)
 {
     switch (step) {
-    case WizardStep::Welcome: return {false, true, false};
-    case WizardStep::Job: return {false, true, false};
-    case WizardStep::Summary: return {true, false, true};
-    case WizardStep::Final: return {true, false, true};
-    default: return {true, true, false};
+    case WizardStep::Welcome:
+        return {false, true, false};
+    case WizardStep::Job:
+        return {false, true, false};
+    case WizardStep::Summary:
+        return {true, false, true};
+    case WizardStep::Final:
+        return {true, false, true};
+    default:
+        return {true, true, false};
     }
 }
 
@@ -30,11 +35,16 @@ std::optional<int> HeaderValueOf(WizardStep step)
 WizardStep NextStep(WizardStep step)
 {
     switch (step) {
-    case WizardStep::Welcome: return WizardStep::Job;
-    case WizardStep::Job: return WizardStep::Summary;
-    case WizardStep::Summary: return WizardStep::Destination; // Advanced...
-    case WizardStep::Final: return WizardStep::Final;
-    default: return WizardStep(int(step) + 1);
+    case WizardStep::Welcome:
+        return WizardStep::Job;
+    case WizardStep::Job:
+        return WizardStep::Summary;
+    case WizardStep::Summary:
+        return WizardStep::Destination; // Advanced...
+    case WizardStep::Final:
+        return WizardStep::Final;
+    default:
+        return WizardStep(int(step) + 1);
     }
 }
 
@@ -56,13 +66,15 @@ std::optional<WizardProblem> CheckDestination(const WizardValues &values)
     if (values.destination == 0)
         return std::nullopt;
     if (values.alternateFolder.isEmpty())
-        return WizardProblem{WizardProblem::Box::AlternateFolder, QStringLiteral("Restore Destination"),
+        return WizardProblem{WizardProblem::Box::AlternateFolder,
+                             QStringLiteral("Restore Destination"),
                              QStringLiteral("Please input restore destination folder.")};
     // A relative path would land wherever the program happens to run.
     if (QDir::isRelativePath(values.alternateFolder))
-        return WizardProblem{WizardProblem::Box::AlternateFolder, QStringLiteral("Restore Destination"),
-                             QStringLiteral("Please input the full path of the restore destination folder "
-                                            "(beginning with \"/\").")};
+        return WizardProblem{
+            WizardProblem::Box::AlternateFolder, QStringLiteral("Restore Destination"),
+            QStringLiteral("Please input the full path of the restore destination folder "
+                           "(beginning with \"/\").")};
     return std::nullopt;
 }
 
@@ -86,9 +98,12 @@ QString DestinationText(int destination)
 QString OverwriteText(OverwriteChoice overwrite)
 {
     switch (overwrite) {
-    case OverwriteChoice::Always: return QStringLiteral("Always overwrite");
-    case OverwriteChoice::Never: return QStringLiteral("Never overwrite");
-    default: return QStringLiteral("Ask overwrite");
+    case OverwriteChoice::Always:
+        return QStringLiteral("Always overwrite");
+    case OverwriteChoice::Never:
+        return QStringLiteral("Never overwrite");
+    default:
+        return QStringLiteral("Ask overwrite");
     }
 }
 
@@ -103,7 +118,8 @@ RestoreChoices ChoicesOf(const WizardValues &values, const QStringList &jobCatal
     const auto kind = values.destination == 0   ? RestoreDestination::Kind::Original
                       : values.destination == 1 ? RestoreDestination::Kind::Alternate
                                                 : RestoreDestination::Kind::Single;
-    choices.destination = {kind, kind == RestoreDestination::Kind::Original ? QString() : values.alternateFolder};
+    choices.destination = {
+        kind, kind == RestoreDestination::Kind::Original ? QString() : values.alternateFolder};
     choices.overwrite = values.overwrite;
     return choices;
 }

@@ -18,7 +18,16 @@
 
 namespace quorin::restore {
 
-enum class WizardStep { Welcome = 0, Job = 1, Summary = 2, Destination = 3, Overwrite = 4, Sets = 5, Filters = 6, Final = 7 };
+enum class WizardStep {
+    Welcome = 0,
+    Job = 1,
+    Summary = 2,
+    Destination = 3,
+    Overwrite = 4,
+    Sets = 5,
+    Filters = 6,
+    Final = 7
+};
 
 struct WizardButtons
 {
@@ -31,9 +40,9 @@ struct WizardButtons
 // What the pages hold.
 struct WizardValues
 {
-    QString jobName;          // the job chosen in the list; empty for none
-    int destination = 0;      // cmbDestination: 0 original, 1 alternate, 2 single folder
-    QString alternateFolder;  // txtAnotherLocation
+    QString jobName;         // the job chosen in the list; empty for none
+    int destination = 0;     // cmbDestination: 0 original, 1 alternate, 2 single folder
+    QString alternateFolder; // txtAnotherLocation
     OverwriteChoice overwrite = OverwriteChoice::Never;
     SetChoice setChoice = SetChoice::Standard;
     QStringList chosenCatalogs; // the grid's ticked rows, in row order

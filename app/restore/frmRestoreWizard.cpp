@@ -29,9 +29,11 @@ constexpr int SetRowHeight = 19;
 
 } // namespace
 
-frmRestoreWizard::frmRestoreWizard(kit::UserPrompts &prompts, kit::ValidationMessages &validation, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::frmRestoreWizard>()), m_prompts(prompts), m_validation(validation),
-      m_includeFilter(std::make_unique<frmRestoreFilter>(this)), m_excludeFilter(std::make_unique<frmRestoreFilter>(this))
+frmRestoreWizard::frmRestoreWizard(kit::UserPrompts &prompts, kit::ValidationMessages &validation,
+                                   QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::frmRestoreWizard>()), m_prompts(prompts),
+      m_validation(validation), m_includeFilter(std::make_unique<frmRestoreFilter>(this)),
+      m_excludeFilter(std::make_unique<frmRestoreFilter>(this))
 {
     ui->setupUi(this);
     ui->picHeader->setBackgroundRole(QPalette::Base);
@@ -41,7 +43,8 @@ frmRestoreWizard::frmRestoreWizard(kit::UserPrompts &prompts, kit::ValidationMes
     ui->grdSets->verticalHeader()->hide();
     ui->grdSets->verticalHeader()->setDefaultSectionSize(SetRowHeight);
     for (int column = 0; column < BackupSetModel::ColumnCount; ++column)
-        ui->grdSets->horizontalHeader()->resizeSection(column, BackupSetModel::ColumnWidths()[std::size_t(column)]);
+        ui->grdSets->horizontalHeader()->resizeSection(
+            column, BackupSetModel::ColumnWidths()[std::size_t(column)]);
     ui->grdSets->horizontalHeader()->setStretchLastSection(true);
     ui->grdSets->setColumnHidden(BackupSetModel::CatName, true);
     m_tmrRestore.setSingleShot(true);
@@ -55,17 +58,22 @@ void frmRestoreWizard::connectControls()
 {
     connect(ui->cmdNext, &QPushButton::clicked, this, &frmRestoreWizard::cmdNext_Click);
     connect(ui->cmdPrevious, &QPushButton::clicked, this, &frmRestoreWizard::cmdPrevious_Click);
-    connect(ui->cmdAdvanced, &QPushButton::clicked, this, [this] { pShowPage(WizardStep::Destination); });
+    connect(ui->cmdAdvanced, &QPushButton::clicked, this,
+            [this] { pShowPage(WizardStep::Destination); });
     connect(ui->cmdFinish, &QPushButton::clicked, this, &frmRestoreWizard::cmdFinish_Click);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(&m_tmrRestore, &QTimer::timeout, this, &frmRestoreWizard::tmrRestore_Timer);
-    connect(ui->cmbDestination, &QComboBox::currentIndexChanged, this, &frmRestoreWizard::cmbDestination_Click);
-    connect(ui->cmdChooseFolder, &QPushButton::clicked, this, &frmRestoreWizard::cmdChooseFolder_Click);
+    connect(ui->cmbDestination, &QComboBox::currentIndexChanged, this,
+            &frmRestoreWizard::cmbDestination_Click);
+    connect(ui->cmdChooseFolder, &QPushButton::clicked, this,
+            &frmRestoreWizard::cmdChooseFolder_Click);
     connect(ui->optTypeStandard, &QRadioButton::toggled, this, &frmRestoreWizard::optType_Click);
     connect(ui->chkIncludeFilter, &QCheckBox::toggled, this, &frmRestoreWizard::chkFilter_Click);
     connect(ui->chkExcludeFilter, &QCheckBox::toggled, this, &frmRestoreWizard::chkFilter_Click);
-    connect(ui->cmdChangeInclude, &QPushButton::clicked, this, [this] { cmdChangeFilter_Click(*m_includeFilter, true); });
-    connect(ui->cmdChangeExclude, &QPushButton::clicked, this, [this] { cmdChangeFilter_Click(*m_excludeFilter, false); });
+    connect(ui->cmdChangeInclude, &QPushButton::clicked, this,
+            [this] { cmdChangeFilter_Click(*m_includeFilter, true); });
+    connect(ui->cmdChangeExclude, &QPushButton::clicked, this,
+            [this] { cmdChangeFilter_Click(*m_excludeFilter, false); });
     connect(ui->cmdPreview, &QPushButton::clicked, this, &frmRestoreWizard::cmdPreview_Click);
 }
 
@@ -81,7 +89,8 @@ void frmRestoreWizard::Form_Load()
     } catch (const std::exception &error) {
         kit::ReportWindowError(error);
     }
-    if (ui->cmbBackupSetName->findText(m_preselected, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+    if (ui->cmbBackupSetName->findText(m_preselected, Qt::MatchExactly | Qt::MatchCaseSensitive) <
+        0)
         ui->cmbBackupSetName->setCurrentIndex(-1);
     ui->cmbDestination->clear();
     ui->cmbDestination->addItems({DestinationText(0), DestinationText(1), DestinationText(2)});
@@ -96,7 +105,8 @@ void frmRestoreWizard::Form_Load()
 WizardValues frmRestoreWizard::Values() const
 {
     WizardValues values;
-    values.jobName = ui->cmbBackupSetName->currentIndex() >= 0 ? ui->cmbBackupSetName->currentText() : QString();
+    values.jobName =
+        ui->cmbBackupSetName->currentIndex() >= 0 ? ui->cmbBackupSetName->currentText() : QString();
     values.destination = ui->cmbDestination->currentIndex();
     values.alternateFolder = ui->txtAnotherLocation->text();
     values.overwrite = ui->optHowAlwaysOverwrite->isChecked()  ? OverwriteChoice::Always
@@ -117,9 +127,11 @@ bool frmRestoreWizard::pCheck(const std::optional<WizardProblem> &problem)
 {
     if (!problem)
         return true;
-    QWidget *box = problem->box == WizardProblem::Box::Job               ? static_cast<QWidget *>(ui->cmbBackupSetName)
-                   : problem->box == WizardProblem::Box::AlternateFolder ? static_cast<QWidget *>(ui->txtAnotherLocation)
-                                                                         : static_cast<QWidget *>(ui->grdSets);
+    QWidget *box = problem->box == WizardProblem::Box::Job
+                       ? static_cast<QWidget *>(ui->cmbBackupSetName)
+                   : problem->box == WizardProblem::Box::AlternateFolder
+                       ? static_cast<QWidget *>(ui->txtAnotherLocation)
+                       : static_cast<QWidget *>(ui->grdSets);
     m_validation.ShowValidationMessage(box, problem->title, problem->text);
     if (box->isVisible())
         box->setFocus();
@@ -227,7 +239,8 @@ void frmRestoreWizard::tmrRestore_Timer()
 
 void frmRestoreWizard::cmbDestination_Click()
 {
-    const bool elsewhere = ui->cmbDestination->currentIndex() == 1 || ui->cmbDestination->currentIndex() == 2;
+    const bool elsewhere =
+        ui->cmbDestination->currentIndex() == 1 || ui->cmbDestination->currentIndex() == 2;
     ui->txtAnotherLocation->setEnabled(elsewhere);
     ui->cmdChooseFolder->setEnabled(elsewhere);
 }
@@ -241,7 +254,8 @@ void frmRestoreWizard::cmdChooseFolder_Click()
                 ui->txtAnotherLocation->setText(m_folderPicker->FolderName());
         });
     }
-    if (QDir::isAbsolutePath(ui->txtAnotherLocation->text()) && QDir(ui->txtAnotherLocation->text()).exists())
+    if (QDir::isAbsolutePath(ui->txtAnotherLocation->text()) &&
+        QDir(ui->txtAnotherLocation->text()).exists())
         m_folderPicker->PickFolder(ui->txtAnotherLocation->text());
     m_folderPicker->Show();
 }
@@ -284,8 +298,8 @@ void frmRestoreWizard::cmdPreview_Click()
     const RestoreChoices choices = ChoicesOf(Values(), jobCatalogs);
     auto result = std::make_shared<std::unique_ptr<PreviewTree>>();
     QThread *builder = QThread::create([choices, result] {
-        *result = BuildPreviewTree(choices.catalogs, choices.includeFilter, choices.excludeFilter, choices.setChoice,
-                                   choices.overwrite);
+        *result = BuildPreviewTree(choices.catalogs, choices.includeFilter, choices.excludeFilter,
+                                   choices.setChoice, choices.overwrite);
     });
     connect(builder, &QThread::finished, this, [this, result] { showPreview(std::move(*result)); });
     connect(builder, &QThread::finished, builder, &QObject::deleteLater);

@@ -44,7 +44,8 @@ class frmRestoreWizard : public QDialog
 public:
     static constexpr int RestoreDelayMs = 500; // tmrRestore
 
-    frmRestoreWizard(kit::UserPrompts &prompts, kit::ValidationMessages &validation, QWidget *parent = nullptr);
+    frmRestoreWizard(kit::UserPrompts &prompts, kit::ValidationMessages &validation,
+                     QWidget *parent = nullptr);
     ~frmRestoreWizard() override;
 
     // The job to preselect; Form_Load reads it.

@@ -28,7 +28,8 @@ std::unique_ptr<IsoImage, ImageReleaser> readSession(burn_drive *drive)
     if (isoburn_ropt_new(&rawOpts, 0) <= 0)
         return nullptr;
     std::unique_ptr<isoburn_read_opts, ReadOptsDeleter> opts(rawOpts);
-    isoburn_ropt_set_extensions(opts.get(), isoburn_ropt_noacl | isoburn_ropt_noea | isoburn_ropt_noaaip);
+    isoburn_ropt_set_extensions(opts.get(),
+                                isoburn_ropt_noacl | isoburn_ropt_noea | isoburn_ropt_noaaip);
     IsoImage *image = nullptr;
     if (isoburn_read_image(drive, opts.get(), &image) <= 0 || !image)
         return nullptr;
@@ -71,13 +72,15 @@ std::optional<QString> copyFile(const DiscFileCopy &copy)
         return QStringLiteral("There is no readable disc in the drive %1.").arg(copy.driveText);
     IsoNode *node = nullptr;
     const QByteArray path = QFile::encodeName(copy.discPath);
-    if (iso_tree_path_to_node(image.get(), path.constData(), &node) != 1 || !node
-        || iso_node_get_type(node) != LIBISO_FILE)
-        return QStringLiteral("The disc in the drive %1 holds no file %2.").arg(copy.driveText, copy.discPath);
+    if (iso_tree_path_to_node(image.get(), path.constData(), &node) != 1 || !node ||
+        iso_node_get_type(node) != LIBISO_FILE)
+        return QStringLiteral("The disc in the drive %1 holds no file %2.")
+            .arg(copy.driveText, copy.discPath);
     QSaveFile out(copy.localPath);
     if (!out.open(QIODevice::WriteOnly))
         return QStringLiteral("Cannot write %1: %2").arg(copy.localPath, out.errorString());
-    if (auto failed = copyStream(iso_file_get_stream(reinterpret_cast<IsoFile *>(node)), out, copy)) {
+    if (auto failed =
+            copyStream(iso_file_get_stream(reinterpret_cast<IsoFile *>(node)), out, copy)) {
         out.cancelWriting();
         return failed;
     }

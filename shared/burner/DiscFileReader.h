@@ -16,9 +16,9 @@ namespace quorin {
 
 struct DiscFileCopy
 {
-    QString driveText;  // "/dev/sr0" or "stdio:/path/image.iso"
-    QString discPath;   // "/backup/Docs.FULL.zip"
-    QString localPath;  // where the copy goes
+    QString driveText; // "/dev/sr0" or "stdio:/path/image.iso"
+    QString discPath;  // "/backup/Docs.FULL.zip"
+    QString localPath; // where the copy goes
     const std::atomic<bool> *abort = nullptr;
     std::function<void(qint64 done, qint64 total)> progress;
 };

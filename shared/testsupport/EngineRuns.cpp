@@ -23,7 +23,8 @@
 
 namespace quorin::test {
 
-cBackupJob folderJob(const QString &name, const QString &source, const QString &destination, BackupMethod method)
+cBackupJob folderJob(const QString &name, const QString &source, const QString &destination,
+                     BackupMethod method)
 {
     cBackupJob job;
     job.setJobName(name);
@@ -64,8 +65,9 @@ QStringList launchArguments(const QString &jobName)
     return {LaunchToken::value() + QLatin1Char('*') + jobName};
 }
 
-EngineResult runEngine(const QStringList &arguments, MainWindowStub &, const QProcessEnvironment &extra,
-                       std::chrono::milliseconds timeout, const std::function<void()> &childSetup)
+EngineResult runEngine(const QStringList &arguments, MainWindowStub &,
+                       const QProcessEnvironment &extra, std::chrono::milliseconds timeout,
+                       const std::function<void()> &childSetup)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -109,7 +111,8 @@ bool sevenZipTests(const QString &archivePath, const QString &password)
 {
     QProcess sevenZip;
     sevenZip.setProcessChannelMode(QProcess::MergedChannels);
-    sevenZip.start(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p") + password, archivePath});
+    sevenZip.start(QStringLiteral("7zz"),
+                   {QStringLiteral("t"), QStringLiteral("-p") + password, archivePath});
     if (!sevenZip.waitForFinished(60000))
         return false;
     const QByteArray output = sevenZip.readAll();
@@ -122,13 +125,16 @@ void setModified(const QString &path, const QDateTime &time)
 {
     struct timespec times[2];
     const qint64 ms = time.toMSecsSinceEpoch();
-    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(ms >= 0 ? ms / 1000 : -((999 - ms) / 1000));
-    times[0].tv_nsec = times[1].tv_nsec = static_cast<long>((ms - static_cast<qint64>(times[0].tv_sec) * 1000) * 1'000'000);
+    times[0].tv_sec = times[1].tv_sec =
+        static_cast<time_t>(ms >= 0 ? ms / 1000 : -((999 - ms) / 1000));
+    times[0].tv_nsec = times[1].tv_nsec =
+        static_cast<long>((ms - static_cast<qint64>(times[0].tv_sec) * 1000) * 1'000'000);
     if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) != 0)
         ADD_FAILURE() << "cannot set the time of " << path.toStdString();
 }
 
-QString fileAt(const TempTree &tree, const QString &relative, const QByteArray &contents, const QDateTime &time)
+QString fileAt(const TempTree &tree, const QString &relative, const QByteArray &contents,
+               const QDateTime &time)
 {
     const QString path = tree.file(relative, contents);
     setModified(path, time);

@@ -53,7 +53,8 @@ bool sevenZipTests(const QString &archivePath, const QString &password = {});
 // written, so the write can move it again).
 void setModified(const QString &path, const QDateTime &time);
 // TempTree::file followed by setModified.
-QString fileAt(const TempTree &tree, const QString &relative, const QByteArray &contents, const QDateTime &time);
+QString fileAt(const TempTree &tree, const QString &relative, const QByteArray &contents,
+               const QDateTime &time);
 
 // Waits until the wall clock is in a new second (archive and catalog names carry seconds).
 void waitForNextSecond();

@@ -91,7 +91,8 @@ void addTabSteps(std::vector<Step> &steps, frmEditBackup &editor)
     for (int tab = 0; tab < 7; ++tab)
         steps.push_back({[&editor, tab] { editor.SelectTab(frmEditBackup::Tab(tab)); },
                          [&editor, tab] {
-                             test::Shoot(editor, QStringLiteral("editor-") + QLatin1String(names[tab]));
+                             test::Shoot(editor,
+                                         QStringLiteral("editor-") + QLatin1String(names[tab]));
                          }});
     steps.push_back({[&editor] {
                          editor.SelectTab(frmEditBackup::Tab::Source);

@@ -43,8 +43,8 @@ bool ScriptedRestoreEvents::SourceProblem(const QString &, const QString &archiv
     return sourceProblem(archivePath);
 }
 
-void ScriptedRestoreEvents::RestoreStatusSimple(const QString &, qint64 filesProcessed, double bytesProcessed,
-                                                double, double)
+void ScriptedRestoreEvents::RestoreStatusSimple(const QString &, qint64 filesProcessed,
+                                                double bytesProcessed, double, double)
 {
     {
         std::lock_guard guard(m_lock);
@@ -55,7 +55,8 @@ void ScriptedRestoreEvents::RestoreStatusSimple(const QString &, qint64 filesPro
         onProgress(filesProcessed, bytesProcessed);
 }
 
-bool ScriptedRestoreEvents::InsertMediaForRestore(const QString &, const QString &archivePath, int diskNumber)
+bool ScriptedRestoreEvents::InsertMediaForRestore(const QString &, const QString &archivePath,
+                                                  int diskNumber)
 {
     note(QStringLiteral("media:%1").arg(diskNumber));
     return insertMedia(diskNumber, archivePath);
@@ -67,7 +68,8 @@ bool ScriptedRestoreEvents::DriveNotReady(const QString &, const QString &driveT
     return driveNotReady(driveText);
 }
 
-std::optional<QString> ScriptedRestoreEvents::InvalidPassword(const QString &, bool previousWasWrong)
+std::optional<QString> ScriptedRestoreEvents::InvalidPassword(const QString &,
+                                                              bool previousWasWrong)
 {
     note(QStringLiteral("password:%1").arg(previousWasWrong ? 1 : 0));
     std::lock_guard guard(m_lock);
@@ -127,7 +129,8 @@ QString writeCatalog(const QString &job, const QString &stamp, BackupMethod meth
 QMap<QString, QByteArray> filesBelow(const QString &folder)
 {
     QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -140,7 +143,8 @@ QMap<QString, QByteArray> filesBelow(const QString &folder)
 QStringList partFilesBelow(const QString &folder)
 {
     QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.endsWith(QLatin1String(".part")))

@@ -29,14 +29,21 @@ namespace quorin::test {
 class ScriptedRestoreEvents : public restore::cQuorinRestoreEvents
 {
 public:
-    std::function<bool(const QString &archive)> sourceProblem = [](const QString &) { return false; };
-    std::function<bool(int disk, const QString &archive)> insertMedia = [](int, const QString &) { return false; };
-    std::function<bool(const QString &drive)> driveNotReady = [](const QString &) { return false; };
+    std::function<bool(const QString &archive)> sourceProblem = [](const QString &) {
+        return false;
+    };
+    std::function<bool(int disk, const QString &archive)> insertMedia = [](int, const QString &) {
+        return false;
+    };
+    std::function<bool(const QString &drive)> driveNotReady = [](const QString &) {
+        return false;
+    };
     // Given in order, one per question; none left: no password.
     QStringList passwords;
-    std::function<bool(const restore::ReplacingFileInfo &)> replacing = [](const restore::ReplacingFileInfo &) {
-        return true;
-    };
+    std::function<bool(const restore::ReplacingFileInfo &)> replacing =
+        [](const restore::ReplacingFileInfo &) {
+            return true;
+        };
     // Each progress report (files and bytes of the run so far).
     std::function<void(qint64 files, double bytes)> onProgress;
     // Each report of a download's bytes.
@@ -45,9 +52,11 @@ public:
     bool SourceProblem(const QString &jobName, const QString &archivePath) override;
     void RestoreStatusSimple(const QString &jobName, qint64 filesProcessed, double bytesProcessed,
                              double bytesOutput, double bytesTotal) override;
-    bool InsertMediaForRestore(const QString &jobName, const QString &archivePath, int diskNumber) override;
+    bool InsertMediaForRestore(const QString &jobName, const QString &archivePath,
+                               int diskNumber) override;
     bool DriveNotReady(const QString &jobName, const QString &driveText) override;
-    std::optional<QString> InvalidPassword(const QString &backupFileName, bool previousWasWrong) override;
+    std::optional<QString> InvalidPassword(const QString &backupFileName,
+                                           bool previousWasWrong) override;
     bool ReplacingFile(const restore::ReplacingFileInfo &file) override;
     void RestoreOperation(const QString &text) override;
     void TransferProgress(qint64 done, qint64 total) override;

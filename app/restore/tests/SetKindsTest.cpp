@@ -41,13 +41,16 @@ struct SourceTree
         dest = tree.folder(QStringLiteral("dest"));
     }
     // Restores the set below a fresh alternate folder and answers the files found there.
-    Files restored(test::ScriptedRestoreEvents &events, const QString &job, const QString &catalog, ResultCode expected)
+    Files restored(test::ScriptedRestoreEvents &events, const QString &job, const QString &catalog,
+                   ResultCode expected)
     {
         const QString target = tree.path(QStringLiteral("restored"));
         QDir(target).removeRecursively();
         cQuorinRestore runner(events);
         runner.InitRestore();
-        EXPECT_EQ(runner.Restore(test::orderFor(job, catalog, {RestoreDestination::Kind::Alternate, target})), expected)
+        EXPECT_EQ(runner.Restore(
+                      test::orderFor(job, catalog, {RestoreDestination::Kind::Alternate, target})),
+                  expected)
             << runner.LastError().toStdString();
         return test::filesBelow(test::alternateFor(target, src));
     }
@@ -79,11 +82,26 @@ TEST(SetKinds, SplitSelfRestoringAndEncryptedSets)
     const Case cases[] = {
         {"split in parts of 64 KiB", true, false, EncryptionMethod::None, {}, {}, {}},
         {"self-restoring", false, true, EncryptionMethod::None, {}, {}, {}},
-        {"traditional, a wrong password first", false, false, EncryptionMethod::ZipCrypto, blanks,
-         {QStringLiteral("pass word"), blanks}, {QStringLiteral("password:0"), QStringLiteral("password:1")}},
-        {"AES-256, split and self-restoring, blanks kept", true, true, EncryptionMethod::Aes256, blanks, {blanks},
+        {"traditional, a wrong password first",
+         false,
+         false,
+         EncryptionMethod::ZipCrypto,
+         blanks,
+         {QStringLiteral("pass word"), blanks},
+         {QStringLiteral("password:0"), QStringLiteral("password:1")}},
+        {"AES-256, split and self-restoring, blanks kept",
+         true,
+         true,
+         EncryptionMethod::Aes256,
+         blanks,
+         {blanks},
          {QStringLiteral("password:0")}},
-        {"AES-128", false, false, EncryptionMethod::Aes128, QStringLiteral("s3cret"), {QStringLiteral("s3cret")},
+        {"AES-128",
+         false,
+         false,
+         EncryptionMethod::Aes128,
+         QStringLiteral("s3cret"),
+         {QStringLiteral("s3cret")},
          {QStringLiteral("password:0")}},
     };
     for (const Case &c : cases) {
@@ -105,7 +123,8 @@ TEST(SetKinds, SplitSelfRestoringAndEncryptedSets)
 
         test::ScriptedRestoreEvents events;
         events.passwords = c.answers;
-        EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
+        EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success),
+                  test::filesBelow(t.src));
         EXPECT_EQ(events.asked(), c.asked);
     }
 }
@@ -117,12 +136,14 @@ TEST(SetKinds, EncryptedSetWithoutItsPasswordFails)
     job.setEncryptionMethod(EncryptionMethod::Aes256);
     job.setPassword(QStringLiteral("right"));
     const QString catalog = test::backUp(job);
-    for (const QStringList &answers : {QStringList{}, QStringList{QStringLiteral("wrong"), QStringLiteral("also wrong")}}) {
+    for (const QStringList &answers :
+         {QStringList{}, QStringList{QStringLiteral("wrong"), QStringLiteral("also wrong")}}) {
         SCOPED_TRACE(answers.join(QLatin1Char(',')).toStdString());
         test::ScriptedRestoreEvents events;
         events.passwords = answers;
         EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Failed), Files());
-        EXPECT_EQ(events.asked().size(), answers.size() + 1) << "asked again after each wrong one, until given up";
+        EXPECT_EQ(events.asked().size(), answers.size() + 1)
+            << "asked again after each wrong one, until given up";
         EXPECT_EQ(test::partFilesBelow(t.tree.root()), QStringList());
     }
 }
@@ -133,7 +154,9 @@ TEST(SetKinds, SpannedSetAsksForEachMedium)
 {
     SourceTree t;
     const QString medium = t.tree.folder(QStringLiteral("media/STICK"));
-    const auto stash = [&](const QString &name) { return t.tree.path(QStringLiteral("stash/") + name); };
+    const auto stash = [&](const QString &name) {
+        return t.tree.path(QStringLiteral("stash/") + name);
+    };
     cBackupJob job = test::folderJob(QStringLiteral("Stick"), t.src, medium);
     job.setDestinationKind(DestinationKind::RemovableDisk);
     job.setCompressionLevel(CompressionLevel::StoreOnly);
@@ -142,7 +165,9 @@ TEST(SetKinds, SpannedSetAsksForEachMedium)
     env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.01"));
     int disks = 1;
     const QString catalog = test::backUp(job, env, [&](test::MainWindowStub &mainWindow) {
-        mainWindow.beforeRetry = [&](const QString &) { moveFiles(medium, stash(QString::number(disks++))); };
+        mainWindow.beforeRetry = [&](const QString &) {
+            moveFiles(medium, stash(QString::number(disks++)));
+        };
     });
     ASSERT_GE(disks, 3) << "at least three media";
 
@@ -166,10 +191,12 @@ TEST(SetKinds, SpannedSetAsksForEachMedium)
         moveFiles(stash(inserted), medium);
         return true;
     };
-    EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
+    EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success),
+              test::filesBelow(t.src));
     const QStringList asked = events.asked();
     ASSERT_FALSE(asked.isEmpty());
-    EXPECT_EQ(asked.mid(0, 2), (QStringList{QStringLiteral("media:1"), QStringLiteral("notready:") + medium}));
+    EXPECT_EQ(asked.mid(0, 2),
+              (QStringList{QStringLiteral("media:1"), QStringLiteral("notready:") + medium}));
     EXPECT_TRUE(asked.contains(QStringLiteral("media:2")));
 
     // The medium refused: the restore ends as "disk insertion aborted".
@@ -202,9 +229,12 @@ TEST(SetKinds, SetOnAnFtpServerIsDownloadedRestoredAndRemoved)
     const QString archiveName = QFileInfo(job.ArchiveFileName()).fileName();
     t.tree.file(QDir(t.tree.root()).relativeFilePath(QDir(copies).filePath(archiveName)), "stale");
     test::ScriptedRestoreEvents events;
-    EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
-    EXPECT_EQ(events.asked(), QStringList{QStringLiteral("operation:Downloading backup file from FTP server")});
-    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList()) << "the copies go after a restore";
+    EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success),
+              test::filesBelow(t.src));
+    EXPECT_EQ(events.asked(),
+              QStringList{QStringLiteral("operation:Downloading backup file from FTP server")});
+    EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList())
+        << "the copies go after a restore";
 
     // The archive gone from the server: it cannot be found; no question, nothing kept.
     ASSERT_TRUE(QFile::remove(server.path(QStringLiteral("sets/") + archiveName)));
@@ -244,17 +274,19 @@ QString backUpToDisc(const cBackupJob &job)
 
 // An image holding only the archive's last part (the one that names the others), as the
 // last disc of a set spread over discs.
-bool lastDiscOnly(const QString &fullImage, const QString &discPath, const QString &newImage, const QString &scratch)
+bool lastDiscOnly(const QString &fullImage, const QString &discPath, const QString &newImage,
+                  const QString &scratch)
 {
     QProcess xorriso;
-    xorriso.start(QStringLiteral("xorriso"), {QStringLiteral("-no_rc"), QStringLiteral("-osirrox"), QStringLiteral("on"),
-                                              QStringLiteral("-indev"), QStringLiteral("stdio:") + fullImage,
-                                              QStringLiteral("-extract"), discPath, scratch});
+    xorriso.start(QStringLiteral("xorriso"),
+                  {QStringLiteral("-no_rc"), QStringLiteral("-osirrox"), QStringLiteral("on"),
+                   QStringLiteral("-indev"), QStringLiteral("stdio:") + fullImage,
+                   QStringLiteral("-extract"), discPath, scratch});
     if (!xorriso.waitForFinished(60000) || xorriso.exitCode() != 0)
         return false;
-    xorriso.start(QStringLiteral("xorriso"), {QStringLiteral("-no_rc"), QStringLiteral("-outdev"),
-                                              QStringLiteral("stdio:") + newImage, QStringLiteral("-map"), scratch,
-                                              discPath});
+    xorriso.start(QStringLiteral("xorriso"),
+                  {QStringLiteral("-no_rc"), QStringLiteral("-outdev"),
+                   QStringLiteral("stdio:") + newImage, QStringLiteral("-map"), scratch, discPath});
     return xorriso.waitForFinished(60000) && xorriso.exitCode() == 0;
 }
 
@@ -276,9 +308,11 @@ TEST(SetKinds, SetsOnADiscAreReadOffTheDisc)
         const cBackupJob job = discJob(t, image, split);
         const QString catalog = backUpToDisc(job);
         test::ScriptedRestoreEvents events;
-        EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
+        EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success),
+                  test::filesBelow(t.src));
         EXPECT_EQ(events.asked(), reading);
-        EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList()) << "the copies go after a restore";
+        EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList())
+            << "the copies go after a restore";
     }
 
     // The last disc in the drive first: the disc with the other parts is asked for.
@@ -286,11 +320,15 @@ TEST(SetKinds, SetsOnADiscAreReadOffTheDisc)
     const QString catalog = cCatalog().GetCatalogs(job.JobName()).last();
     const QString fullDisc = t.tree.path(QStringLiteral("discs/full.iso"));
     ASSERT_TRUE(QFile::rename(image, fullDisc));
-    const QString discPath = QStringLiteral("/Disc Job/") + QFileInfo(job.ArchiveFileName()).fileName();
+    const QString discPath =
+        QStringLiteral("/Disc Job/") + QFileInfo(job.ArchiveFileName()).fileName();
     ASSERT_TRUE(lastDiscOnly(fullDisc, discPath, image, t.tree.path(QStringLiteral("last.zip"))));
     test::ScriptedRestoreEvents events;
-    events.insertMedia = [&](int, const QString &) { return QFile::remove(image) && QFile::copy(fullDisc, image); };
-    EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success), test::filesBelow(t.src));
+    events.insertMedia = [&](int, const QString &) {
+        return QFile::remove(image) && QFile::copy(fullDisc, image);
+    };
+    EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success),
+              test::filesBelow(t.src));
     EXPECT_EQ(events.asked(), reading + QStringList{QStringLiteral("media:1")});
 
     // Another disc in the drive (an empty image): the archive cannot be found, nothing is kept.

@@ -45,11 +45,15 @@ struct TwoJobs
     TwoJobs()
     {
         for (const char *job : {"Docs", "Photos"})
-            test::storeJob(test::folderJob(QString::fromLatin1(job), tree.folder(QStringLiteral("src")),
+            test::storeJob(test::folderJob(QString::fromLatin1(job),
+                                           tree.folder(QStringLiteral("src")),
                                            tree.folder(QStringLiteral("dest"))));
-        docs << test::writeCatalog(QStringLiteral("Docs"), QStringLiteral("20260102030405"), BackupMethod::Full)
-             << test::writeCatalog(QStringLiteral("Docs"), QStringLiteral("20260103030405"), BackupMethod::Incremental);
-        photos << test::writeCatalog(QStringLiteral("Photos"), QStringLiteral("20260102030405"), BackupMethod::Full);
+        docs << test::writeCatalog(QStringLiteral("Docs"), QStringLiteral("20260102030405"),
+                                   BackupMethod::Full)
+             << test::writeCatalog(QStringLiteral("Docs"), QStringLiteral("20260103030405"),
+                                   BackupMethod::Incremental);
+        photos << test::writeCatalog(QStringLiteral("Photos"), QStringLiteral("20260102030405"),
+                                     BackupMethod::Full);
     }
 };
 
@@ -68,8 +72,7 @@ struct Wizard
         window.Form_Load();
         window.show();
     }
-    template <typename T = QWidget>
-    T *control(const char *name)
+    template <typename T = QWidget> T *control(const char *name)
     {
         T *found = window.findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
@@ -79,8 +82,10 @@ struct Wizard
     void click(const char *name)
     {
         auto *button = control<QAbstractButton>(name);
-        const bool boxed = qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button);
-        QTest::mouseClick(button, Qt::LeftButton, {}, boxed ? QPoint(8, button->height() / 2) : button->rect().center());
+        const bool boxed =
+            qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button);
+        QTest::mouseClick(button, Qt::LeftButton, {},
+                          boxed ? QPoint(8, button->height() / 2) : button->rect().center());
     }
     void typeFolder(const QString &text)
     {
@@ -102,7 +107,8 @@ struct Wizard
         const QString what = step.section(QLatin1Char('='), 0, 0);
         const QString value = step.section(QLatin1Char('='), 1);
         if (what == QLatin1String("job"))
-            control<QComboBox>("cmbBackupSetName")->setCurrentIndex(control<QComboBox>("cmbBackupSetName")->findText(value));
+            control<QComboBox>("cmbBackupSetName")
+                ->setCurrentIndex(control<QComboBox>("cmbBackupSetName")->findText(value));
         else if (what == QLatin1String("destination"))
             control<QComboBox>("cmbDestination")->setCurrentIndex(value.toInt());
         else if (what == QLatin1String("folder"))
@@ -125,15 +131,19 @@ struct Wizard
     }
     WizardButtons buttons()
     {
-        return {control<QPushButton>("cmdPrevious")->isEnabled(), control<QPushButton>("cmdNext")->isEnabled(),
+        return {control<QPushButton>("cmdPrevious")->isEnabled(),
+                control<QPushButton>("cmdNext")->isEnabled(),
                 control<QPushButton>("cmdFinish")->isEnabled()};
     }
 };
 
-const QString NoJob = QStringLiteral("cmbBackupSetName: Please select which backup set to be restored.");
-const QString NoFolder = QStringLiteral("txtAnotherLocation: Please input restore destination folder.");
-const QString RelativeFolder = QStringLiteral("txtAnotherLocation: Please input the full path of the restore "
-                                              "destination folder (beginning with \"/\").");
+const QString NoJob =
+    QStringLiteral("cmbBackupSetName: Please select which backup set to be restored.");
+const QString NoFolder =
+    QStringLiteral("txtAnotherLocation: Please input restore destination folder.");
+const QString RelativeFolder =
+    QStringLiteral("txtAnotherLocation: Please input the full path of the restore "
+                   "destination folder (beginning with \"/\").");
 const QString NoSet = QStringLiteral("grdSets: Please select one or more backup sets.");
 
 } // namespace
@@ -156,9 +166,12 @@ TEST(RestoreWizard, PathsThroughThePages)
     };
     const WizardButtons middle{true, true, false};
     const WizardButtons summary{true, false, true};
-    const RestoreChoices everything{QStringLiteral("Docs"), jobs.docs, SetChoice::Standard, {}, {}, {}, OverwriteChoice::Never};
-    RestoreChoices advancedChoices{QStringLiteral("Photos"), jobs.photos, SetChoice::Custom, QStringLiteral("*.txt"),
-                                   {}, {RestoreDestination::Kind::Single, elsewhere}, OverwriteChoice::Ask};
+    const RestoreChoices everything{
+        QStringLiteral("Docs"), jobs.docs, SetChoice::Standard, {}, {}, {}, OverwriteChoice::Never};
+    RestoreChoices advancedChoices{
+        QStringLiteral("Photos"), jobs.photos, SetChoice::Custom,
+        QStringLiteral("*.txt"),  {},          {RestoreDestination::Kind::Single, elsewhere},
+        OverwriteChoice::Ask};
     RestoreChoices newestOnly = everything;
     newestOnly.setChoice = SetChoice::Custom;
     newestOnly.catalogs = QStringList{jobs.docs[1]};
@@ -168,44 +181,111 @@ TEST(RestoreWizard, PathsThroughThePages)
         {"opened", "Docs", {}, WizardStep::Welcome, {false, true, false}, {}, {}},
         {"the job page", "Docs", {"cmdNext"}, WizardStep::Job, {false, true, false}, {}, {}},
         {"short road: everything to where it was, leaving existing files",
-         "Docs", {"cmdNext", "cmdNext", "cmdFinish"}, WizardStep::Summary, summary, {}, everything},
+         "Docs",
+         {"cmdNext", "cmdNext", "cmdFinish"},
+         WizardStep::Summary,
+         summary,
+         {},
+         everything},
         {"a preselected job that does not exist: no job chosen",
-         "Nope", {"cmdNext", "cmdNext"}, WizardStep::Job, {false, true, false}, {NoJob}, {}},
-        {"back from the summary to the job", "Docs", {"cmdNext", "cmdNext", "cmdPrevious"}, WizardStep::Job,
-         {false, true, false}, {}, {}},
-        {"Advanced... and back to the summary", "Docs", advanced + QStringList{"cmdPrevious"}, WizardStep::Summary,
-         summary, {}, {}},
-        {"through every page to Restore", "Docs", advanced + toFinal + QStringList{"cmdFinish"}, WizardStep::Final,
-         summary, {}, everything},
-        {"back from the final summary", "Docs", advanced + toFinal + QStringList{"cmdPrevious"}, WizardStep::Filters,
-         middle, {}, {}},
-        {"another place needs a folder", "Docs", advanced + QStringList{"destination=1", "cmdNext"},
-         WizardStep::Destination, middle, {NoFolder}, {}},
-        {"a relative folder is refused", "Docs", advanced + QStringList{"destination=2", "folder=restored/here", "cmdNext"},
-         WizardStep::Destination, middle, {RelativeFolder}, {}},
+         "Nope",
+         {"cmdNext", "cmdNext"},
+         WizardStep::Job,
+         {false, true, false},
+         {NoJob},
+         {}},
+        {"back from the summary to the job",
+         "Docs",
+         {"cmdNext", "cmdNext", "cmdPrevious"},
+         WizardStep::Job,
+         {false, true, false},
+         {},
+         {}},
+        {"Advanced... and back to the summary",
+         "Docs",
+         advanced + QStringList{"cmdPrevious"},
+         WizardStep::Summary,
+         summary,
+         {},
+         {}},
+        {"through every page to Restore",
+         "Docs",
+         advanced + toFinal + QStringList{"cmdFinish"},
+         WizardStep::Final,
+         summary,
+         {},
+         everything},
+        {"back from the final summary",
+         "Docs",
+         advanced + toFinal + QStringList{"cmdPrevious"},
+         WizardStep::Filters,
+         middle,
+         {},
+         {}},
+        {"another place needs a folder",
+         "Docs",
+         advanced + QStringList{"destination=1", "cmdNext"},
+         WizardStep::Destination,
+         middle,
+         {NoFolder},
+         {}},
+        {"a relative folder is refused",
+         "Docs",
+         advanced + QStringList{"destination=2", "folder=restored/here", "cmdNext"},
+         WizardStep::Destination,
+         middle,
+         {RelativeFolder},
+         {}},
         {"a folder emptied after its page is refused at Restore",
-         "Docs", advanced + QStringList{"destination=1", "folder=" + elsewhere, "cmdNext", "cmdPrevious", "folder=",
-                                        "cmdPrevious", "cmdFinish"},
-         WizardStep::Summary, summary, {NoFolder}, {}},
+         "Docs",
+         advanced + QStringList{"destination=1", "folder=" + elsewhere, "cmdNext", "cmdPrevious",
+                                "folder=", "cmdPrevious", "cmdFinish"},
+         WizardStep::Summary,
+         summary,
+         {NoFolder},
+         {}},
         {"a relative folder, never checked on its page, is refused at Restore",
-         "Docs", advanced + QStringList{"destination=1", "folder=here", "cmdPrevious", "cmdFinish"},
-         WizardStep::Summary, summary, {RelativeFolder}, {}},
-        {"Custom with no set ticked stays on the sets", "Docs",
-         advanced + QStringList{"cmdNext", "cmdNext", "optTypeCustom", "toggle=0", "toggle=1", "cmdNext"},
-         WizardStep::Sets, middle, {NoSet}, {}},
-        {"Standard ignores the ticks", "Docs",
-         advanced + QStringList{"cmdNext", "cmdNext", "optTypeCustom", "toggle=0", "toggle=1", "optTypeStandard",
-                                "cmdNext", "cmdNext", "cmdFinish"},
-         WizardStep::Final, summary, {}, everything},
-        {"Custom with the newest set to an alternate folder", "Docs",
-         advanced + QStringList{"destination=1", "folder=" + elsewhere, "cmdNext", "cmdNext", "optTypeCustom",
-                                "toggle=0", "cmdNext", "exclude=*.tmp", "cmdNext", "cmdFinish"},
-         WizardStep::Final, summary, {}, newestOnly},
-        {"another job, a single folder, ask, include filter", "Docs",
-         QStringList{"cmdNext", "job=Photos", "cmdNext", "cmdAdvanced", "destination=2", "folder=" + elsewhere,
-                     "cmdNext", "optHowAskOverwrite", "cmdNext", "optTypeCustom", "cmdNext", "chkIncludeFilter",
-                     "include=*.txt", "cmdNext", "cmdFinish"},
-         WizardStep::Final, summary, {}, advancedChoices},
+         "Docs",
+         advanced + QStringList{"destination=1", "folder=here", "cmdPrevious", "cmdFinish"},
+         WizardStep::Summary,
+         summary,
+         {RelativeFolder},
+         {}},
+        {"Custom with no set ticked stays on the sets",
+         "Docs",
+         advanced +
+             QStringList{"cmdNext", "cmdNext", "optTypeCustom", "toggle=0", "toggle=1", "cmdNext"},
+         WizardStep::Sets,
+         middle,
+         {NoSet},
+         {}},
+        {"Standard ignores the ticks",
+         "Docs",
+         advanced + QStringList{"cmdNext", "cmdNext", "optTypeCustom", "toggle=0", "toggle=1",
+                                "optTypeStandard", "cmdNext", "cmdNext", "cmdFinish"},
+         WizardStep::Final,
+         summary,
+         {},
+         everything},
+        {"Custom with the newest set to an alternate folder",
+         "Docs",
+         advanced + QStringList{"destination=1", "folder=" + elsewhere, "cmdNext", "cmdNext",
+                                "optTypeCustom", "toggle=0", "cmdNext", "exclude=*.tmp", "cmdNext",
+                                "cmdFinish"},
+         WizardStep::Final,
+         summary,
+         {},
+         newestOnly},
+        {"another job, a single folder, ask, include filter",
+         "Docs",
+         QStringList{"cmdNext", "job=Photos", "cmdNext", "cmdAdvanced", "destination=2",
+                     "folder=" + elsewhere, "cmdNext", "optHowAskOverwrite", "cmdNext",
+                     "optTypeCustom", "cmdNext", "chkIncludeFilter", "include=*.txt", "cmdNext",
+                     "cmdFinish"},
+         WizardStep::Final,
+         summary,
+         {},
+         advancedChoices},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -241,7 +321,8 @@ TEST(RestoreWizard, DefaultsHeadersSummaryAndControls)
     EXPECT_EQ(w.window.windowTitle(), QStringLiteral("Restore Wizard"));
     EXPECT_EQ(w.control<QComboBox>("cmbBackupSetName")->currentText(), QStringLiteral("Docs"));
     EXPECT_EQ(w.control<QComboBox>("cmbBackupSetName")->count(), 2);
-    EXPECT_FALSE(w.control<QWidget>("picHeader")->isVisible()) << "the welcome page has the whole window";
+    EXPECT_FALSE(w.control<QWidget>("picHeader")->isVisible())
+        << "the welcome page has the whole window";
     w.act(QStringLiteral("cmdNext"));
     EXPECT_TRUE(w.control<QWidget>("picHeader")->isVisible());
     EXPECT_FALSE(w.control<QLabel>("lblTitle")->text().isEmpty());
@@ -288,7 +369,8 @@ TEST(RestoreWizard, DefaultsHeadersSummaryAndControls)
     QTest::mouseClick(filter.findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
     ASSERT_FALSE(filter.FilterText().isEmpty());
     // One pattern a line (the box keeps its lines without the carriage returns).
-    EXPECT_EQ(w.control<QPlainTextEdit>("txtInclude")->toPlainText(), filter.FilterText().remove(QLatin1Char('\r')));
+    EXPECT_EQ(w.control<QPlainTextEdit>("txtInclude")->toPlainText(),
+              filter.FilterText().remove(QLatin1Char('\r')));
 
     // The final summary and another job: its own sets only.
     w.act(QStringLiteral("cmdNext"));
@@ -322,11 +404,13 @@ TEST(RestoreWizard, RestoreThroughTheEntryPointWithARealSet)
     services.prompts.reset(prompts);
     services.validation = std::make_unique<test::RecordingValidation>();
     services.dialogs = std::make_unique<test::ScriptedRestoreDialogs>();
-    auto control = OpenRestoreWizard(&mainWindow, QStringLiteral("Docs"), panel, [&] { ++finished; }, std::move(services));
+    auto control = OpenRestoreWizard(
+        &mainWindow, QStringLiteral("Docs"), panel, [&] { ++finished; }, std::move(services));
     auto *window = mainWindow.findChild<frmRestoreWizard *>();
     ASSERT_TRUE(window && window->isVisible());
     auto click = [&](const char *name) {
-        QTest::mouseClick(window->findChild<QAbstractButton *>(QString::fromLatin1(name)), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QAbstractButton *>(QString::fromLatin1(name)),
+                          Qt::LeftButton);
     };
     for (const char *step : {"cmdNext", "cmdNext", "cmdAdvanced"})
         click(step);
@@ -337,17 +421,21 @@ TEST(RestoreWizard, RestoreThroughTheEntryPointWithARealSet)
 
     // The preview: the two files a restore writes.
     ASSERT_TRUE(test::waitFor([&] { return window->Preview() && window->Preview()->isVisible(); }));
-    EXPECT_EQ(window->Preview()->findChild<QLabel *>(QStringLiteral("lblFileCount"))->text(), QStringLiteral("2 files"));
+    EXPECT_EQ(window->Preview()->findChild<QLabel *>(QStringLiteral("lblFileCount"))->text(),
+              QStringLiteral("2 files"));
     EXPECT_FALSE(window->findChild<QLabel *>(QStringLiteral("lblPreviewStatus"))->isVisible());
     window->Preview()->close();
 
     click("cmdFinish");
     ASSERT_TRUE(test::waitFor([&] { return finished == 1; }, 60000));
-    EXPECT_EQ(panel.calls, (QStringList{QStringLiteral("started:Docs"), QStringLiteral("ended:Restore is successful")}));
+    EXPECT_EQ(panel.calls, (QStringList{QStringLiteral("started:Docs"),
+                                        QStringLiteral("ended:Restore is successful")}));
     EXPECT_EQ(test::filesBelow(test::alternateFor(target, src)),
-              (QMap<QString, QByteArray>{{QStringLiteral("a.txt"), "a"}, {QStringLiteral("sub/b.txt"), "b"}}));
-    EXPECT_TRUE(test::waitFor([&] { return mainWindow.findChild<frmRestoreWizard *>() == nullptr; }))
-        << "the wizard goes when its run has ended";
+              (QMap<QString, QByteArray>{{QStringLiteral("a.txt"), "a"},
+                                         {QStringLiteral("sub/b.txt"), "b"}}));
+    EXPECT_TRUE(test::waitFor([&] {
+        return mainWindow.findChild<frmRestoreWizard *>() == nullptr;
+    })) << "the wizard goes when its run has ended";
     control->AbortRestore(); // nothing runs: nothing happens
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(prompts->asked().empty());
@@ -365,11 +453,13 @@ TEST(RestoreWizard, StopBeforeTheRunStartsEndsWithoutARun)
     services.prompts = std::make_unique<test::ScriptedPrompts>();
     services.validation = std::make_unique<test::RecordingValidation>();
     services.dialogs = std::make_unique<test::ScriptedRestoreDialogs>();
-    auto control = OpenRestoreWizard(&mainWindow, QStringLiteral("Docs"), panel, [&] { ++finished; }, std::move(services));
+    auto control = OpenRestoreWizard(
+        &mainWindow, QStringLiteral("Docs"), panel, [&] { ++finished; }, std::move(services));
     auto *window = mainWindow.findChild<frmRestoreWizard *>();
     ASSERT_NE(window, nullptr);
     for (const char *step : {"cmdNext", "cmdNext", "cmdFinish"})
-        QTest::mouseClick(window->findChild<QAbstractButton *>(QString::fromLatin1(step)), Qt::LeftButton);
+        QTest::mouseClick(window->findChild<QAbstractButton *>(QString::fromLatin1(step)),
+                          Qt::LeftButton);
     ASSERT_TRUE(window->isHidden());
     QSignalSpy gone(window, &QObject::destroyed);
     control->AbortRestore();

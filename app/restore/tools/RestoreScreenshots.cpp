@@ -42,7 +42,8 @@ constexpr int SettleMs = 500;
 const QString Home = QStringLiteral("/home/ann");
 
 // A set of the job: its date and time, its method and the files it holds (path, size, day).
-void writeSet(cBackupJob job, const QString &stamp, BackupMethod method, const QList<QPair<QString, int>> &files)
+void writeSet(cBackupJob job, const QString &stamp, BackupMethod method,
+              const QList<QPair<QString, int>> &files)
 {
     job.setMethod(method);
     job.setBackupDate(stamp.left(8));
@@ -87,8 +88,7 @@ void storeSampleJob()
              {{"/Documents/todo.txt", 702}, {"/Documents/Letters/insurance.txt", 3'050}});
 }
 
-template <typename T = QAbstractButton>
-T *control(QWidget &window, const char *name)
+template <typename T = QAbstractButton> T *control(QWidget &window, const char *name)
 {
     return window.findChild<T *>(QString::fromLatin1(name));
 }
@@ -102,7 +102,9 @@ void click(QWidget &window, const char *name)
 void addPageSteps(std::vector<Step> &steps, frmRestoreWizard &wizard)
 {
     auto page = [&](const QString &name, std::function<void()> act) {
-        steps.push_back({std::move(act), [&wizard, name] { test::Shoot(wizard, QStringLiteral("restore-") + name); }});
+        steps.push_back({std::move(act), [&wizard, name] {
+                             test::Shoot(wizard, QStringLiteral("restore-") + name);
+                         }});
     };
     page(QStringLiteral("0-welcome"), [] {});
     page(QStringLiteral("1-job"), [&wizard] { click(wizard, "cmdNext"); });
@@ -112,9 +114,12 @@ void addPageSteps(std::vector<Step> &steps, frmRestoreWizard &wizard)
         control<QComboBox>(wizard, "cmbDestination")->setCurrentIndex(1);
     });
     steps.push_back({[&wizard] { click(wizard, "cmdNext"); },
-                     [&wizard] { test::ShootScreen(wizard, QStringLiteral("restore-3b-no-folder")); }});
+                     [&wizard] {
+                         test::ShootScreen(wizard, QStringLiteral("restore-3b-no-folder"));
+                     }});
     page(QStringLiteral("4-overwrite"), [&wizard] {
-        control<QLineEdit>(wizard, "txtAnotherLocation")->setText(Home + QStringLiteral("/Restored"));
+        control<QLineEdit>(wizard, "txtAnotherLocation")
+            ->setText(Home + QStringLiteral("/Restored"));
         click(wizard, "cmdNext");
     });
     page(QStringLiteral("5-sets"), [&wizard] {
@@ -131,9 +136,12 @@ void addPageSteps(std::vector<Step> &steps, frmRestoreWizard &wizard)
         click(wizard, "cmdChangeInclude");
         control<QCheckBox>(wizard.IncludeFilter(), "chkExtension_0")->setChecked(true);
         control<QCheckBox>(wizard.IncludeFilter(), "chkExtension_6")->setChecked(true);
-        control<QLineEdit>(wizard.IncludeFilter(), "txtExtCustom")->setText(QStringLiteral("*.pdf;*.jpg"));
+        control<QLineEdit>(wizard.IncludeFilter(), "txtExtCustom")
+            ->setText(QStringLiteral("*.pdf;*.jpg"));
     });
-    steps.back().shoot = [&wizard] { test::Shoot(wizard.IncludeFilter(), QStringLiteral("restore-filter")); };
+    steps.back().shoot = [&wizard] {
+        test::Shoot(wizard.IncludeFilter(), QStringLiteral("restore-filter"));
+    };
     page(QStringLiteral("7-final"), [&wizard] {
         click(wizard.IncludeFilter(), "cmdClose");
         click(wizard, "cmdNext");
@@ -154,18 +162,23 @@ void addQuestionSteps(std::vector<Step> &steps, frmRestoreWizard &wizard, Restor
     steps.push_back({[&wizard, &dialogs, open] {
                          if (wizard.Preview())
                              wizard.Preview()->close();
-                         *open = dialogs.askOverwrite(&wizard,
-                                                      QStringLiteral("Do you want to overwrite the existing copy of ") +
-                                                          Home + QStringLiteral("/Restored/Documents/todo.txt?"),
-                                                      [](OverwriteAnswer) {});
+                         *open = dialogs.askOverwrite(
+                             &wizard,
+                             QStringLiteral("Do you want to overwrite the existing copy of ") +
+                                 Home + QStringLiteral("/Restored/Documents/todo.txt?"),
+                             [](OverwriteAnswer) {});
                      },
-                     [&wizard] { test::Shoot(*wizard.findChild<frmOverwrite *>(), QStringLiteral("restore-overwrite")); }});
+                     [&wizard] {
+                         test::Shoot(*wizard.findChild<frmOverwrite *>(),
+                                     QStringLiteral("restore-overwrite"));
+                     }});
     steps.push_back({[&wizard, &dialogs, open] {
                          open->reset();
                          *open = dialogs.askPassword(&wizard, [](std::optional<QString>) {});
                      },
                      [&wizard, open] {
-                         test::Shoot(*wizard.findChild<frmPassword *>(), QStringLiteral("restore-password"));
+                         test::Shoot(*wizard.findChild<frmPassword *>(),
+                                     QStringLiteral("restore-password"));
                          open->reset();
                      }});
 }

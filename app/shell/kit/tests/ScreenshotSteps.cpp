@@ -45,7 +45,8 @@ void Shoot(QWidget &window, const QString &name)
 void ShootScreen(QWidget &window, const QString &name, int margin)
 {
     const QRect area = window.frameGeometry().adjusted(-margin, -margin, margin, margin);
-    SaveScreenshot(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
+    SaveScreenshot(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+                   name);
 }
 
 void RunScreenshotSteps(std::vector<ScreenshotStep> steps, int settleMs)
