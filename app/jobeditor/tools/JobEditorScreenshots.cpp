@@ -16,6 +16,7 @@
 #include "kit/WindowSkin.h"
 #include "kit/frmSelectFolder2.h"
 #include "kit/mPopUpBalloon.h"
+#include "kit/tests/ScreenshotSteps.h"
 
 #include "job/cJobStore.h"
 
@@ -25,11 +26,8 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QTimer>
 
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 using namespace quorin;
@@ -38,8 +36,6 @@ using namespace quorin::jobeditor;
 namespace {
 
 constexpr int SettleMs = 700; // lets the file trees read their folders before each picture
-
-QString g_out;
 
 void sampleFiles(const QString &home)
 {
@@ -77,27 +73,6 @@ void storeSampleJob(const QString &home)
     cJobStore().SaveSchedule(entry, true);
 }
 
-void save(const QPixmap &picture, const QString &name)
-{
-    const QString path = QDir(g_out).filePath(name + QStringLiteral(".png"));
-    if (!picture.save(path))
-        std::fprintf(stderr, "jobeditor_screenshots: cannot write %s\n", qPrintable(path));
-    else
-        std::printf("%s\n", qPrintable(path));
-}
-
-void shoot(QWidget &window, const QString &name)
-{
-    save(window.grab(), name);
-}
-
-// The screen around a window (with anything that floats above it, such as a balloon).
-void shootScreen(QWidget &window, const QString &name, int margin = 40)
-{
-    const QRect area = window.frameGeometry().adjusted(-margin, -margin, margin, margin);
-    save(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
-}
-
 EditorServices services()
 {
     EditorServices s;
@@ -106,30 +81,7 @@ EditorServices services()
     return s;
 }
 
-// One picture: what to do first, then (once the windows have settled) what to take.
-struct Step
-{
-    std::function<void()> act;
-    std::function<void()> shoot;
-};
-
-void runSteps(std::vector<Step> steps)
-{
-    auto all = std::make_shared<std::vector<Step>>(std::move(steps));
-    auto next = std::make_shared<std::function<void(size_t)>>();
-    *next = [all, next](size_t i) {
-        if (i >= all->size()) {
-            QApplication::quit();
-            return;
-        }
-        (*all)[i].act();
-        QTimer::singleShot(SettleMs, [all, next, i] {
-            (*all)[i].shoot();
-            (*next)(i + 1);
-        });
-    };
-    QTimer::singleShot(SettleMs, [next] { (*next)(0); });
-}
+using Step = test::ScreenshotStep;
 
 // Every tab of the editor over the sample job, and the source page's text view.
 void addTabSteps(std::vector<Step> &steps, frmEditBackup &editor)
@@ -139,21 +91,22 @@ void addTabSteps(std::vector<Step> &steps, frmEditBackup &editor)
     for (int tab = 0; tab < 7; ++tab)
         steps.push_back({[&editor, tab] { editor.SelectTab(frmEditBackup::Tab(tab)); },
                          [&editor, tab] {
-                             shoot(editor, QStringLiteral("editor-") + QLatin1String(names[tab]));
+                             test::Shoot(editor,
+                                         QStringLiteral("editor-") + QLatin1String(names[tab]));
                          }});
     steps.push_back({[&editor] {
                          editor.SelectTab(frmEditBackup::Tab::Source);
                          editor.findChild<QRadioButton *>(QStringLiteral("optViewText"))->click();
                      },
                      [&editor] {
-                         shoot(editor, QStringLiteral("editor-2b-source-text"));
+                         test::Shoot(editor, QStringLiteral("editor-2b-source-text"));
                      }});
     steps.push_back({[&editor] {
                          editor.SelectTab(frmEditBackup::Tab::Schedule);
                          editor.SchedulePage().setScheduleType(0);
                      },
                      [&editor] {
-                         shoot(editor, QStringLiteral("editor-6b-schedule-once"));
+                         test::Shoot(editor, QStringLiteral("editor-6b-schedule-once"));
                      }});
 }
 
@@ -170,7 +123,7 @@ void addDialogSteps(std::vector<Step> &steps, frmEditBackup &editor, kit::frmSel
              dialog.findChild<QCheckBox *>(QStringLiteral("chkDateFiles"))->setChecked(true);
          },
          [&editor] {
-             shoot(editor.SourcePage().AddFolderDialog(), QStringLiteral("add-folder"));
+             test::Shoot(editor.SourcePage().AddFolderDialog(), QStringLiteral("add-folder"));
              editor.SourcePage().AddFolderDialog().reject();
          }});
     steps.push_back({[&picker] {
@@ -178,7 +131,7 @@ void addDialogSteps(std::vector<Step> &steps, frmEditBackup &editor, kit::frmSel
                          picker.PickFolder(QDir::homePath() + QStringLiteral("/Documents"));
                      },
                      [&picker] {
-                         shoot(picker, QStringLiteral("folder-picker"));
+                         test::Shoot(picker, QStringLiteral("folder-picker"));
                          picker.reject();
                      }});
 }
@@ -198,7 +151,7 @@ void addBalloonSteps(std::vector<Step> &steps, frmEditBackup &editor, frmEditBac
                      }});
     steps.push_back({[] {},
                      [&empty] {
-                         shootScreen(empty, QStringLiteral("balloon-source"));
+                         test::ShootScreen(empty, QStringLiteral("balloon-source"));
                      }});
 }
 
@@ -212,8 +165,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: jobeditor_screenshots <output folder>\n");
         return 2;
     }
-    g_out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_out);
+    test::SetScreenshotFolder(QString::fromLocal8Bit(argv[1]));
     sampleFiles(QDir::homePath());
     storeSampleJob(QDir::homePath());
 
@@ -233,6 +185,6 @@ int main(int argc, char **argv)
     addTabSteps(steps, editor);
     addDialogSteps(steps, editor, picker);
     addBalloonSteps(steps, editor, empty);
-    runSteps(std::move(steps));
+    test::RunScreenshotSteps(std::move(steps), SettleMs);
     return app.exec();
 }
