@@ -1,24 +1,9 @@
 #include "jobeditor/JobEditorEntry.h"
 
 #include "jobeditor/frmEditBackup.h"
-
-#include "kit/AppValues.h"
-#include "kit/DialogPrompts.h"
+#include "jobeditor/WindowServices.h"
 
 namespace quorin::jobeditor {
-
-namespace {
-
-EditorServices windowServices()
-{
-    EditorServices services;
-    services.version = kit::Values().windowsVersion;
-    services.prompts = std::make_unique<kit::DialogPrompts>();
-    services.validation = std::make_unique<kit::PopUpBalloon>(services.version, *services.prompts);
-    return services;
-}
-
-} // namespace
 
 void OpenJobEditor(QWidget *parent, const QString &jobName, EditorClosed done)
 {

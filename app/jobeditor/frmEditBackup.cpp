@@ -2,7 +2,9 @@
 
 #include "ui_frmEditBackup.h"
 
-#include "jobeditor/pages/PlaceholderPage.h"
+#include "jobeditor/pages/ctrlBackupDestination.h"
+#include "jobeditor/pages/ctrlBackupMethod1.h"
+#include "jobeditor/pages/ctrlBackupMethod2.h"
 #include "jobeditor/pages/ctrlBackupName.h"
 #include "jobeditor/pages/ctrlBackupReport.h"
 #include "jobeditor/pages/ctrlBackupSchedule.h"
@@ -44,7 +46,7 @@ constexpr std::array<TabRow, 7> Tabs = {{
 
 frmEditBackup::frmEditBackup(EditorServices services, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::frmEditBackup>()), m_services(std::move(services)),
-      m_transfer(m_services.databasePath), m_method(m_services.version)
+      m_transfer(m_services.databasePath)
 {
     ui->setupUi(this);
     ui->banner->setBackgroundRole(QPalette::Base);
@@ -65,32 +67,27 @@ void frmEditBackup::pSetupTabs()
 {
     m_name = new ctrlBackupName;
     m_source = new ctrlBackupSource(*m_services.prompts);
+    m_destination = new ctrlBackupDestination(destinationServices(m_services));
+    m_method = new ctrlBackupMethod1(m_services.version);
+    m_encryption = new ctrlBackupMethod2(*m_services.validation);
     m_schedule = new ctrlBackupSchedule;
     m_report = new ctrlBackupReport;
-    QWidget *const widgets[] = {
-        m_name,
-        m_source,
-        new PlaceholderPage(QStringLiteral("Destination"),
-                            [this] { return m_destination.Summary(); }),
-        new PlaceholderPage(QStringLiteral("Method"), [this] { return m_method.Summary(); }),
-        new PlaceholderPage(QStringLiteral("Encryption"),
-                            [this] { return m_encryption.Summary(); }),
-        m_schedule,
-        m_report,
-    };
+    QWidget *const widgets[] = {m_name,       m_source,   m_destination, m_method,
+                                m_encryption, m_schedule, m_report};
     for (const TabRow &row : Tabs) {
         QWidget *page = widgets[int(row.tab)];
         page->setObjectName(QStringLiteral("tab") + QLatin1String(row.key));
         const int index = ui->vbalDTabBackup->addTab(page, QLatin1String(row.caption));
         ui->vbalDTabBackup->tabBar()->setTabData(index, QLatin1String(row.key));
         if (row.tab == Tab::Encryption)
-            m_encryption.setSelfRestorable(m_method.SelfRestore() == 1);
+            m_encryption->setSelfRestorable(m_method->SelfRestore() == 1);
     }
 }
 
 JobPages frmEditBackup::pages()
 {
-    return {*m_name, *m_source, m_destination, m_method, m_encryption, *m_schedule, *m_report};
+    return {*m_name,       *m_source,   *m_destination, *m_method,
+            *m_encryption, *m_schedule, *m_report};
 }
 
 void frmEditBackup::tell(QWidget *parent, const QString &text)
@@ -157,8 +154,9 @@ void frmEditBackup::cmdSave_Click()
 {
     const std::pair<Tab, CheckResult> checks[] = {
         {Tab::Source, m_source->Check()},
-        {Tab::Destination, m_destination.Check()},
-        {Tab::Encryption, m_encryption.Check()},
+        {Tab::Destination, m_destination->Check()},
+        {Tab::Encryption, m_encryption->Check()},
+        {Tab::Encryption, selfRestoreConflict(*m_method, *m_encryption)},
         {Tab::Schedule, m_schedule->Check()},
     };
     for (const auto &[tab, problem] : checks) {
@@ -174,6 +172,13 @@ void frmEditBackup::cmdSave_Click()
         m_jobUpdated = true;
         accept();
     }
+}
+
+void frmEditBackup::done(int result)
+{
+    m_encryption->ClearPasswords();
+    m_destination->ClearPassword();
+    QDialog::done(result);
 }
 
 bool frmEditBackup::pSaveJobEdit()

@@ -6,14 +6,11 @@
 // the window stays open with everything the user entered. JobUpdated is true only after a real
 // save. Cancel saves nothing.
 //
-// The destination, method and encryption tabs show placeholders over value stand-ins for now:
-// what the job holds there is kept as it is.
+// Save also refuses a self-restorable archive together with AES encryption (the encryption tab
+// shows why). Closing the window empties its password boxes.
 
 #include "jobeditor/cBackupUI.h"
-#include "jobeditor/pages/PageStandIns.h"
-
-#include "kit/UserPrompts.h"
-#include "kit/mPopUpBalloon.h"
+#include "jobeditor/WindowServices.h"
 
 #include <QDialog>
 
@@ -29,15 +26,9 @@ class ctrlBackupName;
 class ctrlBackupSource;
 class ctrlBackupSchedule;
 class ctrlBackupReport;
-
-// What an editor window works with; it owns the prompts and the validation messages.
-struct EditorServices
-{
-    std::unique_ptr<kit::UserPrompts> prompts;
-    std::unique_ptr<kit::ValidationMessages> validation;
-    WindowsVersionCode version = WindowsVersionCode::XP;
-    QString databasePath; // the job store; the data folder's when empty
-};
+class ctrlBackupDestination;
+class ctrlBackupMethod1;
+class ctrlBackupMethod2;
 
 class frmEditBackup : public QDialog
 {
@@ -62,9 +53,12 @@ public:
     ctrlBackupSource &SourcePage() { return *m_source; }
     ctrlBackupSchedule &SchedulePage() { return *m_schedule; }
     ctrlBackupReport &ReportPage() { return *m_report; }
-    DestinationValues &DestinationPage() { return m_destination; }
-    MethodValues &MethodPage() { return m_method; }
-    EncryptionValues &EncryptionPage() { return m_encryption; }
+    ctrlBackupDestination &DestinationPage() { return *m_destination; }
+    ctrlBackupMethod1 &MethodPage() { return *m_method; }
+    ctrlBackupMethod2 &EncryptionPage() { return *m_encryption; }
+
+protected:
+    void done(int result) override;
 
 private:
     void pSetupTabs();
@@ -79,9 +73,9 @@ private:
     cBackupUI m_transfer;
     ctrlBackupName *m_name;
     ctrlBackupSource *m_source;
-    DestinationValues m_destination;
-    MethodValues m_method;
-    EncryptionValues m_encryption;
+    ctrlBackupDestination *m_destination;
+    ctrlBackupMethod1 *m_method;
+    ctrlBackupMethod2 *m_encryption;
     ctrlBackupSchedule *m_schedule;
     ctrlBackupReport *m_report;
     QStringList m_loadNotes;
