@@ -39,8 +39,9 @@ AbortSignals::AbortSignals(QObject *parent) : QObject(parent)
     action.sa_handler = onAbortSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    m_installed = ::sigaction(SIGTERM, &action, &m_previousTerm) == 0
-        && ::sigaction(SIGINT, &action, &m_previousInt) == 0;
+    m_installed = ::sigaction(SIGTERM, &action, &m_previousTerm) == 0 &&
+                  ::sigaction(SIGINT, &action, &m_previousInt) == 0 &&
+                  ::sigaction(SIGHUP, &action, &m_previousHup) == 0;
 }
 
 AbortSignals::~AbortSignals()
@@ -49,6 +50,7 @@ AbortSignals::~AbortSignals()
         return;
     ::sigaction(SIGTERM, &m_previousTerm, nullptr);
     ::sigaction(SIGINT, &m_previousInt, nullptr);
+    ::sigaction(SIGHUP, &m_previousHup, nullptr);
     g_writeFd = -1;
     delete m_notifier;
     m_notifier = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
-// SIGTERM and SIGINT ask the engine to abort its run, as the main window's "abortbackup"
-// does (the scheduler ends a running job with SIGTERM). The signal handler only writes one
+// SIGTERM, SIGINT and SIGHUP ask the engine to abort its run, as the main window's
+// "abortbackup" does (the scheduler ends a running job with SIGTERM; a closed terminal or an
+// ended session sends SIGHUP). The signal handler only writes one
 // byte into a pipe; the byte is read on the engine's thread at its next pass of the event
 // queue, where aborted() is emitted. One object at a time; the previous handlers return when
 // it goes.
@@ -37,6 +38,7 @@ private:
     bool m_installed = false;
     struct sigaction m_previousTerm {};
     struct sigaction m_previousInt {};
+    struct sigaction m_previousHup {};
     QSocketNotifier *m_notifier = nullptr; // child of this object
 };
 

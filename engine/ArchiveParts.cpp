@@ -6,7 +6,12 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quorin::engine::ArchiveParts {
 
@@ -29,8 +34,8 @@ Split split(const QString &archivePath)
     return {info.path(), name.left(dot), name.mid(dot)};
 }
 
-// The numbered parts "<base>.zNN", ordered by their number.
-QStringList numberedParts(const Split &s)
+// The numbered parts "<base>.zNN" with their numbers, ordered by number.
+QList<QPair<int, QString>> numbered(const Split &s)
 {
     const QRegularExpression pattern(QStringLiteral("^%1\\.z(\\d{2,})$").arg(QRegularExpression::escape(s.base)));
     QList<QPair<int, QString>> found;
@@ -41,22 +46,56 @@ QStringList numberedParts(const Split &s)
             found.append({match.captured(1).toInt(), dir.filePath(name)});
     }
     std::sort(found.begin(), found.end());
-    QStringList paths;
-    for (const auto &[number, path] : found)
-        paths << path;
-    return paths;
+    return found;
+}
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
 }
 
 bool renameOver(const QString &from, const QString &to)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    return std::rename(native(from).constData(), native(to).constData()) == 0;
+}
+
+// Gives `from` the name `to` as well (replacing whatever `to` named), keeping `from`. Where
+// the file system has no links the file is renamed instead.
+bool place(const QString &from, const QString &to)
+{
+    const QFileInfo target(to);
+    const QString link =
+        target.dir().filePath(QStringLiteral(".%1.link-%2").arg(target.fileName()).arg(::getpid()));
+    ::unlink(native(link).constData());
+    if (::link(native(from).constData(), native(link).constData()) != 0) {
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK &&
+            errno != ENOSYS)
+            return false;
+        return renameOver(from, to);
+    }
+    const bool renamed = renameOver(link, to);
+    // Renaming a link onto another link of the same file changes nothing: the spare goes.
+    ::unlink(native(link).constData());
+    return renamed;
+}
+
+bool syncPath(const QString &path, int flags)
+{
+    const int fd = ::open(native(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
 
 QStringList existing(const QString &archivePath)
 {
-    QStringList parts = numberedParts(split(archivePath));
+    QStringList parts;
+    for (const auto &[number, path] : numbered(split(archivePath)))
+        parts << path;
     if (QFileInfo::exists(archivePath))
         parts << archivePath;
     return parts;
@@ -76,19 +115,75 @@ QString stagingPath(const QString &archivePath, qint64 processId)
     return QDir(s.folder).filePath(QStringLiteral("%1.new-%2%3").arg(s.base, QString::number(processId), s.extension));
 }
 
-bool rename(const QString &from, const QString &to)
+std::optional<Staged> stagedArchive(const QString &path)
 {
+    const Split s = split(path);
+    static const QRegularExpression marker(QStringLiteral("^(.+)\\.new-(\\d+)$"));
+    const auto match = marker.match(s.base);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 pid = match.captured(2).toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return std::nullopt;
+    return Staged{QDir(s.folder).filePath(match.captured(1) + s.extension), pid};
+}
+
+QString counterpart(const QString &part, const QString &from, const QString &to)
+{
+    if (part == from)
+        return to;
     const Split source = split(from);
     const Split target = split(to);
+    const QString name = QFileInfo(part).fileName();
+    return QDir(target.folder).filePath(target.base + name.mid(source.base.size()));
+}
+
+bool sync(const QStringList &paths)
+{
     bool ok = true;
-    const QRegularExpression number(QStringLiteral("\\.z(\\d{2,})$"));
-    for (const QString &part : numberedParts(source)) {
-        const QString digits = number.match(part).captured(1);
-        ok = renameOver(part, QDir(target.folder).filePath(target.base + QStringLiteral(".z") + digits)) && ok;
+    std::set<QString> folders;
+    for (const QString &path : paths) {
+        ok = syncPath(path, O_RDONLY) && ok;
+        folders.insert(QFileInfo(path).absolutePath());
     }
-    if (QFileInfo::exists(from))
-        ok = renameOver(from, to) && ok;
+    for (const QString &folder : folders)
+        ok = syncPath(folder, O_RDONLY | O_DIRECTORY) && ok;
     return ok;
+}
+
+std::optional<QStringList> replace(const QString &from, const QString &to,
+                                   const std::function<void()> &afterEachStep)
+{
+    auto stepped = [&](bool ok) {
+        if (ok && afterEachStep)
+            afterEachStep();
+        return ok;
+    };
+    const Split source = split(from);
+    const QList<QPair<int, QString>> fromParts = numbered(source);
+    const bool lastPartThere = QFileInfo::exists(from);
+    // Untouched (or only linked so far): the set is whole under `from`, its size known.
+    const bool whole =
+        lastPartThere && (fromParts.isEmpty() || (fromParts.first().first == 1 &&
+                                                  fromParts.last().first == fromParts.size()));
+    if (whole) {
+        for (const auto &[number, path] : numbered(split(to))) {
+            if (number > fromParts.size() && !stepped(QFile::remove(path)))
+                return std::nullopt;
+        }
+    }
+    for (const auto &[number, path] : fromParts) {
+        if (!stepped(place(path, counterpart(path, from, to))))
+            return std::nullopt;
+    }
+    if (lastPartThere && !stepped(place(from, to)))
+        return std::nullopt;
+    if (!sync({to}))
+        return std::nullopt;
+    // The names of `from` that links left behind.
+    remove(from);
+    return existing(to);
 }
 
 } // namespace quorin::engine::ArchiveParts

@@ -1,12 +1,13 @@
 #include "engine/CdArchiveTransfer.h"
 
-#include "engine/EngineBurnerClock.h"
 #include "engine/RunContext.h"
 
 #include "burner/BurnerWait.h"
 #include "ipc/IpcMessage.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace quorin::engine {
 
@@ -44,9 +45,9 @@ bool CdArchiveTransfer::prepare(RunContext &run)
                        + (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
         return false;
     }
-    EngineBurnerClock clock(run.clock());
-    BurnerWait wait(m_burner, clock,
-                    {m_limits.erasePoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
+    BurnerWait wait(
+        m_burner, run.clock(),
+        {m_limits.erasePoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
     const bool erased = wait.waitForJob() == BurnerWaitResult::Succeeded;
     run.sendMessage(IpcMessage::compose(IpcWords::EraseDone,
                                         {run.jobName(), erased ? IpcWords::FlagSucceeded : IpcWords::FlagFailed}));
@@ -96,7 +97,10 @@ bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool tes
     request.testMode = testMode;
     request.underrunProtection = flag(m_job.UseBURN());
     request.finalize = !testMode && flag(m_job.FinalizeCD());
-    request.importPreviousSession = !testMode && flag(m_job.MultipleSessions());
+    // Asked on every real burn: it also tells a new disc from the one the last part went to.
+    const bool runsSessionThere = !testMode && holdsThisRunsSession();
+    request.importPreviousSession =
+        !testMode && (flag(m_job.MultipleSessions()) || runsSessionThere);
 
     auto failed = [&](const QString &why) {
         run.reportLine(QStringLiteral("ERROR: Fail to burn Backup file ") + localPath + QStringLiteral(" to CD/DVD."));
@@ -111,9 +115,9 @@ bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool tes
     if (!m_burner.startBurn(request))
         return failed(m_burner.status().error);
 
-    EngineBurnerClock clock(run.clock());
-    BurnerWait wait(m_burner, clock,
-                    {m_limits.burnPoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
+    BurnerWait wait(
+        m_burner, run.clock(),
+        {m_limits.burnPoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
     const BurnerWaitResult result = wait.waitForJob([&](const BurnerStatus &status) {
         if (status.finished)
             return;
@@ -132,9 +136,57 @@ bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool tes
             return failed(QStringLiteral("The CD/DVD writer did not finish in time."));
         return failed(last.error);
     }
-    if (!testMode)
-        run.reportLine(QStringLiteral("Backup file ") + localPath + QStringLiteral(" has been burned to CD/DVD successfully."));
+    if (testMode)
+        return true;
+    if (const QString unreadable = readBack(localPath); !unreadable.isEmpty())
+        return failed(unreadable);
+    run.reportLine(QStringLiteral("Backup file ") + localPath +
+                   QStringLiteral(" has been burned to CD/DVD successfully."));
     return true;
+}
+
+namespace {
+
+QList<DiscFile> sortedByName(QList<DiscFile> files)
+{
+    std::sort(files.begin(), files.end(),
+              [](const DiscFile &a, const DiscFile &b) { return a.name < b.name; });
+    return files;
+}
+
+} // namespace
+
+bool CdArchiveTransfer::holdsThisRunsSession()
+{
+    if (m_runParts.isEmpty())
+        return false;
+    const auto listing = m_burner.filesInFolder(m_job.CDFolderName());
+    if (listing && sortedByName(*listing) == m_sessionSeen)
+        return true;
+    // Another disc: the earlier parts are on the discs that went before.
+    m_runParts.clear();
+    return false;
+}
+
+QString CdArchiveTransfer::readBack(const QString &localPath)
+{
+    const DiscFile part{QFileInfo(localPath).fileName(), QFileInfo(localPath).size()};
+    const auto listing = m_burner.filesInFolder(m_job.CDFolderName());
+    if (!listing)
+        return QStringLiteral("The disc cannot be read back.");
+    for (const DiscFile &expected : m_runParts + QList<DiscFile>{part}) {
+        if (!listing->contains(expected))
+            return QStringLiteral("The disc does not show the backup file %1 in its folder %2.")
+                .arg(expected.name, m_job.CDFolderName());
+    }
+    if (!m_burner.holdsCopyOf(m_job.CDFolderName(), localPath))
+        return QStringLiteral(
+                   "The backup file %1 does not read back from the disc as it was written.")
+            .arg(part.name);
+    m_runParts.removeAll(part);
+    m_runParts << part;
+    m_sessionSeen = sortedByName(*listing);
+    return {};
 }
 
 } // namespace quorin::engine

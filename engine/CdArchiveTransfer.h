@@ -4,6 +4,11 @@
 // folder on the disc (a test burn first when the job asks), with the burner's progress passed
 // on every poll. Every wait on the burner is bounded: a burner that stops moving or never
 // finishes ends the burn as failed, it never holds the run.
+//
+// Each part is a session of its own. When an earlier part of the same run is on the disc in
+// the drive, the new session imports it (whatever the job says about earlier sessions), so the
+// disc shows every part the run put on it. After each burn the disc is read back: it must show
+// every part of the run it received, and the new part byte for byte; otherwise the burn fails.
 
 #include "engine/TransferDestination.h"
 
@@ -45,13 +50,20 @@ public:
 
 private:
     bool selectDrive();
-    // One burn of the part; true when the burner reported it finished without failure.
+    // One burn of the part; true when the burner reported it finished without failure (and,
+    // for a real burn, the disc reads back).
     bool burn(RunContext &run, const QString &localPath, bool testMode);
+    // The disc in the drive is the one this run wrote its last session to.
+    bool holdsThisRunsSession();
+    // The reason the disc does not read back after the part was burned; empty when it does.
+    QString readBack(const QString &localPath);
     static bool flag(const QString &text);
 
     DiscBurner &m_burner;
     cBackupJob m_job;
     CdTransferLimits m_limits;
+    QList<DiscFile> m_runParts;    // this run's parts on the disc in the drive
+    QList<DiscFile> m_sessionSeen; // the job's folder on that disc, as read after the last burn
 };
 
 } // namespace quorin::engine

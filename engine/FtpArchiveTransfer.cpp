@@ -1,6 +1,6 @@
 #include "engine/FtpArchiveTransfer.h"
 
-#include "engine/EventQueue.h"
+#include "core/Clock.h"
 #include "engine/RunContext.h"
 
 #include "ipc/IpcMessage.h"

@@ -1,6 +1,5 @@
 #include "engine/HelperShadowCopy.h"
 
-#include "engine/EngineClock.h"
 #include "engine/RunContext.h"
 #include "engine/frmTimer.h"
 
@@ -15,22 +14,11 @@ class HelperShadowCopy::TimerReady : public shadow::ShadowReadySource
 {
 public:
     explicit TimerReady(frmTimer &timer) : m_timer(timer) {}
-    void resetReady() override { m_timer.ShadowCopyReady = false; }
-    bool isReady() const override { return m_timer.ShadowCopyReady; }
+    void resetReady() override { m_timer.resetShadowCopyReady(); }
+    QList<qint64> readySenders() const override { return m_timer.ShadowCopyReadyFrom; }
 
 private:
     frmTimer &m_timer;
-};
-
-// The start's polls and pauses on the run's clock, which lets the messages through.
-class HelperShadowCopy::ClockWait : public shadow::ShadowWait
-{
-public:
-    explicit ClockWait(EngineClock &clock) : m_clock(clock) {}
-    void sleep(std::chrono::milliseconds duration) override { m_clock.sleep(duration); }
-
-private:
-    EngineClock &m_clock;
 };
 
 HelperShadowCopy::HelperShadowCopy(Settings settings) : m_settings(std::move(settings)) {}
@@ -56,8 +44,7 @@ bool HelperShadowCopy::pStartShadowCopy(RunContext &run, frmTimer &endpoint, Win
                                             : shadow::cShadowCopyStarter::volumesOf(includeEntries);
 
     m_ready = std::make_unique<TimerReady>(endpoint);
-    m_wait = std::make_unique<ClockWait>(run.clock());
-    m_starter = std::make_unique<shadow::cShadowCopyStarter>(settings, *m_ready, *m_wait);
+    m_starter = std::make_unique<shadow::cShadowCopyStarter>(settings, *m_ready, run.clock());
     const bool ready = m_starter->start();
     drives = m_starter->drives();
     devices = ready ? m_starter->devices() : QStringList{};

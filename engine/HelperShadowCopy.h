@@ -47,12 +47,10 @@ public:
 
 private:
     class TimerReady;
-    class ClockWait;
 
     Settings m_settings;
     std::unique_ptr<TimerReady> m_ready;
-    std::unique_ptr<ClockWait> m_wait;
-    // After the two above: it uses them until it is gone.
+    // After the one above: it uses it until it is gone.
     std::unique_ptr<shadow::cShadowCopyStarter> m_starter;
     QStringList m_warnings;
 };

@@ -2,12 +2,12 @@
 // What the transfers and the shadow copy may use of a run: its messages, the
 // destination-problem wait, its report and its clock.
 
+#include "core/Clock.h"
+
 #include <QString>
 #include <QStringList>
 
 namespace quorin::engine {
-
-class EngineClock;
 
 class RunContext
 {
@@ -21,7 +21,7 @@ public:
     virtual bool askDestination(const QStringList &fieldsAfterJob) = 0;
     // One report line, with the report's line prefix in front of it.
     virtual void reportLine(const QString &text) = 0;
-    virtual EngineClock &clock() = 0;
+    virtual Clock &clock() = 0;
 };
 
 } // namespace quorin::engine

@@ -1,6 +1,6 @@
 #include "engine/cArchiveState.h"
 
-#include "engine/EventQueue.h"
+#include "core/Clock.h"
 #include "core/QuorinPaths.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "engine/cFileList.h"
 
-#include "engine/EventQueue.h"
+#include "core/Clock.h"
 #include "engine/FileAttributes.h"
 #include "engine/ShadowFileStamp.h"
 #include "engine/cArchiveState.h"

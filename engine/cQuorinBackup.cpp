@@ -1,12 +1,11 @@
 #include "engine/cQuorinBackup.h"
 
 #include "engine/ArchiveParts.h"
-#include "engine/EventQueue.h"
+#include "core/Clock.h"
 #include "engine/FileAttributes.h"
 #include "engine/ArchiveTransferDriver.h"
 #include "engine/HelperShadowCopy.h"
 #include "engine/ShadowFileStamp.h"
-#include "engine/SystemEngineClock.h"
 #include "engine/ZipArchiveTester.h"
 
 #include "ipc/IpcMessage.h"
@@ -25,10 +24,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <stdexcept>
 
 namespace quorin::engine {
@@ -64,7 +67,7 @@ bool isFilterSkip(int reasonCode) { return reasonCode == 1 || reasonCode == 6; }
 cQuorinBackup::cQuorinBackup(Services services) : m_services(std::move(services))
 {
     if (!m_services.clock)
-        m_services.clock = std::make_shared<SystemEngineClock>();
+        m_services.clock = std::make_shared<SystemClock>();
     if (!m_services.shadowCopy)
         m_services.shadowCopy = std::make_shared<HelperShadowCopy>();
     if (!m_services.transfer)
@@ -188,8 +191,9 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
         m_sJobName = m_oJob.JobName();
         if (const QStringList problems = pStoredJobProblems(poSchedule); !problems.isEmpty()) {
             result = pRefuseJob(problems);
-        } else if (m_oJob.DestinationKind() == DestinationKind::RemovableDisk
-            && cFileUtil::instance().DriveStatus(m_oJob.DestinationPath()) == cFileUtil::DriveState::Missing) {
+        } else if (m_oJob.DestinationKind() == DestinationKind::RemovableDisk &&
+                   cFileUtil::instance().DriveStatus(m_oJob.DestinationPath()) ==
+                       cFileUtil::DriveState::Missing) {
             result = ResultCode::DriveMissing;
         } else {
             result = pRunStages(poSchedule);
@@ -218,8 +222,14 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
     try {
         cJobStore().SaveSchedule(poSchedule, false);
     } catch (const std::exception &error) {
-        cErrorReporter::instance().ReportError(true, QString::fromStdString(error.what()), ClassName,
-                                               QStringLiteral("pBackupNow"));
+        // Without its last-run record the run's result and reason must still be found.
+        cErrorReporter::instance().ReportError(
+            true,
+            QStringLiteral("The result of the run of %1 (%2: %3) cannot be recorded: %4")
+                .arg(m_sJobName)
+                .arg(toInt(result))
+                .arg(record.message, QString::fromStdString(error.what())),
+            ClassName, QStringLiteral("pBackupNow"));
     }
     pSendIpcMessage(IpcWords::Change);
     return result;
@@ -236,8 +246,9 @@ QStringList cQuorinBackup::pStoredJobProblems(const cJobSchedule &entry)
 ResultCode cQuorinBackup::pRefuseJob(const QStringList &problems)
 {
     m_lastRunError = QStringLiteral("The job cannot run: ") + problems.join(QLatin1Char(' '));
-    cErrorReporter::instance().ReportError(true, m_lastRunError, ClassName, QStringLiteral("pRefuseJob"));
-    m_oReport = std::make_unique<cBackupReport>([clock = m_services.clock] { return clock->now(); });
+    cErrorReporter::instance().ReportError(true, m_lastRunError, ClassName,
+                                           QStringLiteral("pRefuseJob"));
+    m_oReport = std::make_unique<cBackupReport>(m_services.clock);
     m_oReport->CreateReport(m_oJob);
     m_oReport->WriteReportHeader(m_oJob);
     pReportEmptyLine();
@@ -259,7 +270,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
 
     const QStringList includes = m_oJob.FileSelection().IncludeEntries();
     if (m_bUseShadowCopy && (version == WindowsVersionCode::XP || version == WindowsVersionCode::Server2003)) {
-        m_oTimer->ShadowCopyReady = false;
+        m_oTimer->resetShadowCopyReady();
         if (!m_services.shadowCopy->pStartShadowCopy(*this, *m_oTimer, version, includes, m_shadowDrives,
                                                      m_shadowDevices)) {
             m_oTimer->NotifyShadowCopyClientBackupDone();
@@ -294,33 +305,24 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
         pApplyEncryption(m_oJob, zipSettings);
 
     const QDateTime started = m_services.clock->now();
-    poSchedule.Job().setBackupDate(started.toString(QStringLiteral("yyyyMMdd")));
-    poSchedule.Job().setBackupTime(started.toString(QStringLiteral("hhmmss")));
+    pStampRun(poSchedule, started);
     m_oJob = poSchedule.Job();
     m_sArchiveFileName = m_oJob.ArchiveFileName();
     if (m_sArchiveFileName.isEmpty() || !QFileInfo(m_sArchiveFileName).isAbsolute())
         throw RunError(QStringLiteral("The job has no destination folder."));
     pApplySplitSettings(m_oJob, zipSettings);
     m_bSpanned = zipSettings.spanned;
-    if (m_bSpanned && m_services.mediumFreeSpace)
-        zipSettings.freeSpace = m_services.mediumFreeSpace;
+    if (m_bSpanned)
+        zipSettings.freeSpace = pMediumRoom(m_services.mediumFreeSpace
+                                                ? m_services.mediumFreeSpace
+                                                : std::function<std::int64_t(const QString &)>());
     // Spanned over discs: each part is sized to the room on the disc in the drive.
     if (m_bSpanned && m_services.transfer->pSpansOverDiscs(m_oJob))
         zipSettings.freeSpace = [this](const QString &) { return m_services.transfer->pDiscRoom(*this, m_oJob); };
     if (m_oJob.SelfRestore() == 1)
         pApplySelfRestore(zipSettings);
 
-    if (m_bSpanned) {
-        // Media are exchanged while the archive is written, so each part is written under its
-        // final name; the previous archive's parts on the medium in the drive go first, as they
-        // take the room the new archive needs.
-        m_sStagingName = m_sArchiveFileName;
-        pDeleteOldArchiveParts();
-    } else {
-        m_sStagingName = ArchiveParts::stagingPath(m_sArchiveFileName, QCoreApplication::applicationPid());
-        // Leftovers of an earlier run of this process id under the staging name.
-        ArchiveParts::remove(m_sStagingName);
-    }
+    pPrepareArchiveFolder();
     zipSettings.archivePath = m_sStagingName;
 
     pProgress(RunMessages::CreatingBackupFile);
@@ -328,14 +330,16 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
 
     m_oCatalog = std::make_unique<cCatalog>();
     m_oCatalog->CreateCatalog(m_oJob);
-    m_oCatalog->WriteCatalogHeader(m_oJob);
+    m_catalogName = m_oCatalog->CatalogName();
     m_catalogSpool = std::make_unique<QTemporaryFile>(QDir(QuorinPaths::dataFolder()).filePath(QStringLiteral("catalog-spool-XXXXXX")));
     if (!m_catalogSpool->open())
         throw RunError(QStringLiteral("Cannot make the catalog's temporary file (%1).").arg(m_catalogSpool->errorString()));
-    m_oReport = std::make_unique<cBackupReport>([clock = m_services.clock] { return clock->now(); });
+    m_oReport = std::make_unique<cBackupReport>(m_services.clock);
     m_oReport->CreateReport(m_oJob);
     m_oReport->WriteReportHeader(m_oJob);
     pReportEmptyLine();
+    pFinishInterruptedRuns(QFileInfo(m_sArchiveFileName).absolutePath());
+    pRefuseWithoutPassword();
 
     pApplyExcludeList(m_oJob.FileSelection(), zipSettings);
     if (settings.EnableAutoExclude()) {
@@ -361,35 +365,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
             reportLine(QStringLiteral("ERROR: The selection entry cannot be read; it selects no files."));
     }
 
-    // An abort during the listing: the archive would be thrown away, so none is written.
-    m_bRealSkip = false;
-    int zipResult = m_bAbort ? toInt(zip::ZipResult::Aborted) : static_cast<int>(m_oZip->run());
-    if (zipResult == toInt(zip::ZipResult::FilesSkipped) && !m_bRealSkip)
-        zipResult = toInt(zip::ZipResult::Success);
-    if (zipResult != 0)
-        m_bArchiveWritten = false;
-    pReportEmptyLine();
-
-    if (m_bArchiveWritten) {
-        reportLine(QStringLiteral("Backup file ") + m_sArchiveFileName + QStringLiteral(" has been created successfully."));
-        pProgress(RunMessages::BackupFileCreated);
-    } else {
-        if (zipResult == toInt(zip::ZipResult::FilesSkipped)) {
-            if (m_oJob.RptWarning() == 1) {
-                reportLine(QStringLiteral("WARNING: At least one file has been skipped."));
-                pReportEmptyLine();
-            }
-        } else if (zipResult == toInt(zip::ZipResult::InsertDiskCancelled)) {
-            if (m_oJob.RptError() == 1) {
-                reportLine(QStringLiteral("ERROR: The user aborted the request to insert a disk."));
-                pReportEmptyLine();
-            }
-        } else if (m_oJob.RptError() == 1) {
-            reportLine(QStringLiteral("ERROR: ") + zip::describe(static_cast<zip::ZipResult>(zipResult)));
-            pReportEmptyLine();
-        }
-        pProgress(m_bAbort ? RunMessages::BackupAbortedByUser : RunMessages::BackupCreatedWithWarning);
-    }
+    const int zipResult = pWriteArchive();
 
     m_oTimer->NotifyShadowCopyClientBackupDone();
     m_services.shadowCopy->pShadowCopyDone();
@@ -402,92 +378,31 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     }
 
     letEventsThrough();
-    bool verified = true;
-    if (!m_bAbort && m_oJob.VerifyBackup() == 1 && m_bArchiveWritten) {
-        pProgress(RunMessages::VerifyingBackupFile);
-        m_dBytesTotal = 0;
-        m_testing = true;
-        const int testResult = m_services.tester->test(
-            m_sStagingName, m_oJob.Encrypted() ? m_oJob.Password() : QString(),
-            [this](const ArchiveTester::Progress &p) { pReportStatus(p.files, p.bytesDone, p.bytesTotal); },
-            [this](int diskNumber) { return insertDisk(diskNumber); });
-        m_testing = false;
-        verified = testResult == 0;
-        if (verified) {
-            reportLine(QStringLiteral("Backup file ") + m_sArchiveFileName + QStringLiteral(" has been verified successfully."));
-            pProgress(RunMessages::BackupFileVerified);
-        } else {
-            reportLine(QStringLiteral("Error during verifying backup file ") + m_sArchiveFileName + QLatin1Char('.'));
-            pProgress(RunMessages::VerifyError);
-        }
-    }
+    const bool verified = pVerifyArchive();
 
     letEventsThrough();
     ResultCode result = ResultCode::Failed;
-    bool succeeded = false;
+    bool kept = false;
     if (m_bAbort) {
         reportLine(QStringLiteral("WARNING: Backup process is aborted by user."));
         result = ResultCode::Aborted;
         m_oZip.reset();
         pDiscardNewArchive();
     } else if (m_bArchiveWritten && verified) {
-        // The new archive is good: it takes the place of the previous one of this name.
-        m_oZip.reset();
-        if (m_sStagingName != m_sArchiveFileName) {
-            // The new set takes the name first (each part replaces the old part of its name);
-            // only then go the old set's parts that the new set has no counterpart for. A failed
-            // rename keeps the new archive under its staging name rather than losing both.
-            const QStringList oldParts = ArchiveParts::existing(m_sArchiveFileName);
-            if (!ArchiveParts::rename(m_sStagingName, m_sArchiveFileName)) {
-                const QString kept = m_sStagingName;
-                m_sStagingName.clear();
-                throw RunError(QStringLiteral("The new backup file cannot be given its name %1; it is kept as %2.")
-                                   .arg(m_sArchiveFileName, kept));
-            }
-            const QStringList newParts = ArchiveParts::existing(m_sArchiveFileName);
-            for (const QString &part : oldParts) {
-                if (!newParts.contains(part))
-                    QFile::remove(part);
-            }
-        }
-        m_sStagingName.clear();
-        bool transferred = true;
-        const bool needsTransfer = m_oJob.DestinationKind() == DestinationKind::FtpServer
-            || (m_oJob.DestinationKind() == DestinationKind::CdDvd
-                && (m_oJob.SplitCode() != SplitCode::AvailableSpace || m_services.transfer->pSpansOverDiscs(m_oJob)));
-        if (needsTransfer) {
-            int failureCode = 0;
-            transferred = m_services.transfer->pTransferArchive(*this, poSchedule, ArchiveParts::existing(m_sArchiveFileName),
-                                                                failureCode);
-            if (!transferred && failureCode == 52)
-                reportLine(QStringLiteral("ERROR: Cannot write to CD/DVD."));
-            else if (!transferred && failureCode == 51)
-                reportLine(QStringLiteral("ERROR: Cannot transfer backup file to FTP server."));
-        }
-        if (transferred) {
-            result = ResultCode::Success;
-            succeeded = true;
-        }
+        kept = pKeepArchive(poSchedule);
+        // A set with skipped files is kept, but the run is no success.
+        result = kept && zipResult == toInt(zip::ZipResult::Success) ? ResultCode::Success
+                                                                     : ResultCode::Failed;
     } else {
         m_oZip.reset();
         pDiscardNewArchive();
         result = zipResult == toInt(zip::ZipResult::InsertDiskCancelled) ? ResultCode::DiskInsertAborted
                                                                          : ResultCode::Failed;
     }
-
-    if (succeeded && m_bResetArchiveBit)
-        m_archiveState->clear(m_archived);
-
-    m_oReport->WriteReportSummary();
-    m_oReport->CloseReport();
-    if (succeeded)
-        pCommitCatalogLines();
-    const QString catalogName = m_oCatalog->CatalogName();
-    m_oCatalog->Close();
-    m_catalogSpool.reset();
-    if (succeeded) {
+    pCloseRun(kept);
+    if (result == ResultCode::Success) {
         try {
-            pDeleteOldVersions(m_oJob, m_services.clock->now(), catalogName, m_sArchiveFileName);
+            pDeleteOldVersions(m_oJob, m_services.clock->now(), m_catalogName, m_sArchiveFileName);
         } catch (...) {
             // Retention never changes the run's result.
         }
@@ -495,17 +410,390 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     return result;
 }
 
-void cQuorinBackup::pDeleteOldArchiveParts()
+void cQuorinBackup::pStampRun(cJobSchedule &poSchedule, const QDateTime &started)
 {
-    // Exactly the parts of the previous archive of this name; errors are passed over.
-    ArchiveParts::remove(m_sArchiveFileName);
+    // The run's stamp names its catalog (and its archive, when the job keeps versions): a
+    // second that an earlier run of this job already took gives way to the next free one, so
+    // a run never replaces another run's catalog or archive.
+    const QStringList catalogs = cCatalog().GetCatalogs(m_sJobName);
+    QDateTime moment = started;
+    for (int tries = 0; tries < 3600; ++tries, moment = moment.addSecs(1)) {
+        cBackupJob &job = poSchedule.Job();
+        job.setBackupDate(moment.toString(QStringLiteral("yyyyMMdd")));
+        job.setBackupTime(moment.toString(QStringLiteral("hhmmss")));
+        const QString catalogPrefix =
+            job.JobName() + QLatin1Char('.') + job.TimeStamp() + QLatin1Char('.');
+        const bool catalogTaken =
+            std::any_of(catalogs.begin(), catalogs.end(),
+                        [&](const QString &name) { return name.startsWith(catalogPrefix); });
+        const bool archiveTaken =
+            job.UsesTimeStamp() && !ArchiveParts::existing(job.ArchiveFileName()).isEmpty();
+        if (!catalogTaken && !archiveTaken)
+            return;
+    }
+    throw RunError(QStringLiteral("No free time stamp is left for the backup's name."));
+}
+
+void cQuorinBackup::pRefuseWithoutPassword()
+{
+    // An archive asked to be encrypted is never written in the clear.
+    if (m_oJob.EncryptionMethod() == EncryptionMethod::None || !m_oJob.Password().isEmpty())
+        return;
+    const QString text =
+        QStringLiteral("The password for the encryption is missing; no backup file is written.");
+    reportLine(QStringLiteral("ERROR: ") + text);
+    throw RunError(text);
+}
+
+int cQuorinBackup::pWriteArchive()
+{
+    // An abort during the listing: the archive would be thrown away, so none is written.
+    m_bRealSkip = false;
+    m_realSkips.clear();
+    int zipResult = m_bAbort ? toInt(zip::ZipResult::Aborted) : static_cast<int>(m_oZip->run());
+    if (zipResult == toInt(zip::ZipResult::FilesSkipped) && !m_bRealSkip)
+        zipResult = toInt(zip::ZipResult::Success);
+    // Files that could not be read leave the archive of every other file whole: it is kept.
+    m_bArchiveWritten = zipResult == toInt(zip::ZipResult::Success) ||
+                        zipResult == toInt(zip::ZipResult::FilesSkipped);
+    pReportEmptyLine();
+
+    if (zipResult == toInt(zip::ZipResult::Success)) {
+        reportLine(QStringLiteral("Backup file ") + m_sArchiveFileName +
+                   QStringLiteral(" has been created successfully."));
+        pProgress(RunMessages::BackupFileCreated);
+        return zipResult;
+    }
+    if (zipResult == toInt(zip::ZipResult::FilesSkipped)) {
+        if (m_oJob.RptWarning() == 1) {
+            reportLine(QStringLiteral("WARNING: At least one file has been skipped."));
+            for (const QString &path : std::as_const(m_realSkips))
+                reportLine(QStringLiteral("WARNING: Not backed up: ") + path);
+            pReportEmptyLine();
+        }
+    } else if (zipResult == toInt(zip::ZipResult::InsertDiskCancelled)) {
+        if (m_oJob.RptError() == 1) {
+            reportLine(QStringLiteral("ERROR: The user aborted the request to insert a disk."));
+            pReportEmptyLine();
+        }
+    } else if (m_oJob.RptError() == 1) {
+        reportLine(QStringLiteral("ERROR: ") +
+                   zip::describe(static_cast<zip::ZipResult>(zipResult)));
+        pReportEmptyLine();
+    }
+    pProgress(m_bAbort ? RunMessages::BackupAbortedByUser : RunMessages::BackupCreatedWithWarning);
+    return zipResult;
+}
+
+bool cQuorinBackup::pVerifyArchive()
+{
+    if (m_bAbort || m_oJob.VerifyBackup() != 1 || !m_bArchiveWritten)
+        return true;
+    pProgress(RunMessages::VerifyingBackupFile);
+    m_dBytesTotal = 0;
+    m_testing = true;
+    const int testResult = m_services.tester->test(
+        m_sStagingName, m_oJob.Encrypted() ? m_oJob.Password() : QString(),
+        [this](const ArchiveTester::Progress &p) {
+            pReportStatus(p.files, p.bytesDone, p.bytesTotal);
+        },
+        [this](int diskNumber) { return insertDisk(diskNumber); });
+    m_testing = false;
+    if (testResult == 0) {
+        reportLine(QStringLiteral("Backup file ") + m_sArchiveFileName +
+                   QStringLiteral(" has been verified successfully."));
+        pProgress(RunMessages::BackupFileVerified);
+        return true;
+    }
+    reportLine(QStringLiteral("Error during verifying backup file ") + m_sArchiveFileName +
+               QLatin1Char('.'));
+    pProgress(RunMessages::VerifyError);
+    return false;
+}
+
+bool cQuorinBackup::pKeepArchive(cJobSchedule &poSchedule)
+{
+    m_oZip.reset();
+    const QStringList parts = pPlaceNewSet();
+    const bool needsTransfer = m_oJob.DestinationKind() == DestinationKind::FtpServer ||
+                               (m_oJob.DestinationKind() == DestinationKind::CdDvd &&
+                                (m_oJob.SplitCode() != SplitCode::AvailableSpace ||
+                                 m_services.transfer->pSpansOverDiscs(m_oJob)));
+    if (needsTransfer) {
+        int failureCode = 0;
+        const bool transferred =
+            m_services.transfer->pTransferArchive(*this, poSchedule, parts, failureCode);
+        if (!transferred && failureCode == 52)
+            reportLine(QStringLiteral("ERROR: Cannot write to CD/DVD."));
+        else if (!transferred && failureCode == 51)
+            reportLine(QStringLiteral("ERROR: Cannot transfer backup file to FTP server."));
+        if (!transferred)
+            return false;
+    }
+    if (m_oCatalog)
+        pSaveCatalog({});
+    return true;
+}
+
+QStringList cQuorinBackup::pPlaceNewSet()
+{
+    if (m_bSpanned)
+        return pPlaceSpannedSet();
+    // Exactly the parts this run wrote, flushed to the medium before they replace anything.
+    const QString staging = m_sStagingName;
+    const QStringList written = ArchiveParts::existing(staging);
+    if (!ArchiveParts::sync(written))
+        throw RunError(
+            QStringLiteral("The new backup file %1 cannot be flushed to its medium.").arg(staging));
+    // A folder set's catalog points at the set wherever it is whole: first under its staging
+    // name, then under its own. From the moment it is saved the set is the catalog's.
+    const bool catalogFollows = m_oJob.DestinationKind() == DestinationKind::Folder;
+    if (catalogFollows)
+        pSaveCatalog(staging);
+    m_sStagingName.clear();
+    const std::optional<QStringList> placed = ArchiveParts::replace(staging, m_sArchiveFileName);
+    if (!placed)
+        throw RunError(
+            QStringLiteral("The new backup file cannot be given its name %1; it is kept as %2.")
+                .arg(m_sArchiveFileName, staging));
+    if (catalogFollows)
+        cCatalog::Relocate(m_catalogName, m_sArchiveFileName);
+    return *placed;
+}
+
+QStringList cQuorinBackup::pPlaceSpannedSet()
+{
+    // The last medium holds the archive and the numbered parts written onto it by this run;
+    // parts of the previous set of that name left there are deleted by exact name.
+    m_sStagingName.clear();
+    QStringList parts;
+    for (const QString &part : ArchiveParts::existing(m_sArchiveFileName)) {
+        if (part == m_sArchiveFileName || pWrittenByThisRun(part))
+            parts << part;
+        else
+            QFile::remove(part);
+    }
+    ArchiveParts::sync(parts);
+    return parts;
+}
+
+void cQuorinBackup::pSaveCatalog(const QString &location)
+{
+    m_oCatalog->WriteCatalogHeader(m_oJob, location);
+    pCommitCatalogLines();
+    m_oCatalog->Close();
+    m_oCatalog.reset();
+    m_catalogSpool.reset();
+}
+
+void cQuorinBackup::pCloseRun(bool kept)
+{
+    // A set not kept leaves a catalog without files.
+    if (m_oCatalog) {
+        m_oCatalog->Close();
+        m_oCatalog.reset();
+        m_catalogSpool.reset();
+    }
+    // The files count as backed up only once the catalog that finds them is saved.
+    if (kept && m_bResetArchiveBit)
+        pClearArchiveBits();
+    m_oReport->WriteReportSummary();
+    m_oReport->CloseReport();
+}
+
+void cQuorinBackup::pClearArchiveBits()
+{
+    try {
+        m_archiveState->clear(m_archived);
+    } catch (const std::exception &error) {
+        reportLine(QStringLiteral("WARNING: The backed-up files could not be marked as backed up; "
+                                  "the next incremental "
+                                  "or differential backup takes them again (") +
+                   QString::fromStdString(error.what()) + QStringLiteral(")."));
+        cErrorReporter::instance().ReportError(true, QString::fromStdString(error.what()),
+                                               ClassName, QStringLiteral("pClearArchiveBits"));
+    }
 }
 
 void cQuorinBackup::pDiscardNewArchive()
 {
-    if (!m_sStagingName.isEmpty())
+    // A spanned archive's own writer removes what it wrote; the name it would take may
+    // still be the previous archive's.
+    if (!m_sStagingName.isEmpty() && !m_bSpanned)
         ArchiveParts::remove(m_sStagingName);
     m_sStagingName.clear();
+    if (m_previousDeleted && m_oReport)
+        reportLine(QStringLiteral("ERROR: The medium holds no backup: the previous backup file %1 "
+                                  "was deleted to make "
+                                  "room for the new one, which was not completed.")
+                       .arg(m_sArchiveFileName));
+}
+
+// ------------------------------------------------------------------ where the archive is written
+
+void cQuorinBackup::pPrepareArchiveFolder()
+{
+    const QString folder = QFileInfo(m_sArchiveFileName).absolutePath();
+    const bool staged = m_oJob.DestinationKind() == DestinationKind::FtpServer ||
+                        m_oJob.DestinationKind() == DestinationKind::CdDvd;
+    QString why;
+    // The staging folders the suite makes for itself are private; a temporary folder the user
+    // named as their own is used as it is (the archive files themselves are private).
+    const bool ours = folder == QuorinPaths::dataPath(QStringLiteral("staging")) ||
+                      QFileInfo(folder).fileName().startsWith(QLatin1String("quorin-staging-")) ||
+                      !QFileInfo::exists(folder);
+    if (staged && ours && !QuorinPaths::ensurePrivateFolder(folder, &why))
+        throw RunError(
+            QStringLiteral(
+                "The folder %1 for the backup file before its transfer cannot be used: %2")
+                .arg(folder, why));
+    if (m_bSpanned) {
+        // Media are exchanged while the archive is written, so each part takes its final name
+        // when its medium is full; the previous archive stays until the new one needs its room.
+        m_sStagingName = m_sArchiveFileName;
+    } else {
+        m_sStagingName =
+            ArchiveParts::stagingPath(m_sArchiveFileName, QCoreApplication::applicationPid());
+        // Leftovers of an earlier run of this process id under the staging name.
+        ArchiveParts::remove(m_sStagingName);
+    }
+}
+
+void cQuorinBackup::pFinishInterruptedRuns(const QString &folder)
+{
+    // What runs of this job that were killed left in the folder: the archive writer's hidden
+    // files, spare links and staging sets. A staging set that a catalog points at was known
+    // good: it takes its archive's name now. Anything else of a dead process goes.
+    const QString job = QRegularExpression::escape(m_sJobName);
+    static const QString pid = QStringLiteral("-(\\d+)");
+    const QRegularExpression hidden(
+        QStringLiteral("^\\.%1\\..*(\\.part\\d+%2\\.tmp|\\.link%2)$").arg(job, pid));
+    const QRegularExpression staging(QStringLiteral("^(%1\\..*\\.new%2)\\.[^.]+$").arg(job, pid));
+    QHash<QString, QStringList> stagedSets; // by the staging set's path without extension
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (const auto match = hidden.match(name); match.hasMatch()) {
+            if (!processAlive(match.captured(match.lastCapturedIndex()).toLongLong()))
+                QFile::remove(dir.filePath(name));
+        } else if (const auto set = staging.match(name); set.hasMatch()) {
+            if (!processAlive(set.captured(2).toLongLong()))
+                stagedSets[dir.filePath(set.captured(1))] << dir.filePath(name);
+        }
+    }
+    if (stagedSets.isEmpty())
+        return;
+    cCatalog catalogs;
+    for (const QString &name : catalogs.GetCatalogs(m_sJobName)) {
+        try {
+            QString kind;
+            const QString location = catalogs.GetLocation(name, kind);
+            const QString set =
+                QDir(QFileInfo(location).path()).filePath(QFileInfo(location).completeBaseName());
+            const auto staged = ArchiveParts::stagedArchive(location);
+            if (kind != QLatin1String("folder") || !staged || !stagedSets.contains(set))
+                continue;
+            if (ArchiveParts::replace(location, staged->archivePath)) {
+                cCatalog::Relocate(name, staged->archivePath);
+                reportLine(
+                    QStringLiteral(
+                        "WARNING: The backup file %1 of an interrupted run has taken its name.")
+                        .arg(staged->archivePath));
+            }
+            stagedSets.remove(set);
+        } catch (...) {
+            // A catalog that cannot be read is passed over.
+        }
+    }
+    for (const QStringList &parts : std::as_const(stagedSets)) {
+        for (const QString &part : parts)
+            QFile::remove(part);
+    }
+}
+
+bool cQuorinBackup::processAlive(qint64 processId)
+{
+    return processId > 0 && (::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM);
+}
+
+std::function<std::int64_t(const QString &)>
+cQuorinBackup::pMediumRoom(std::function<std::int64_t(const QString &)> measure)
+{
+    if (!measure)
+        measure = [](const QString &folder) {
+            return static_cast<std::int64_t>(QStorageInfo(folder).bytesAvailable());
+        };
+    return [this, measure](const QString &folder) {
+        std::int64_t room = measure(folder);
+        const QStringList previous = pPreviousPartsHere();
+        if (!previous.isEmpty() && room < pBytesStillToWrite()) {
+            pDeleteOldArchiveParts(previous);
+            room = measure(folder);
+        }
+        return room;
+    };
+}
+
+QStringList cQuorinBackup::pPreviousPartsHere() const
+{
+    QStringList previous;
+    for (const QString &part : ArchiveParts::existing(m_sArchiveFileName)) {
+        if (!pWrittenByThisRun(part))
+            previous << part;
+    }
+    return previous;
+}
+
+bool cQuorinBackup::pWrittenByThisRun(const QString &part) const
+{
+    const std::optional<FileStamp> now = FileStamp::of(part);
+    return now &&
+           std::any_of(m_spannedParts.begin(), m_spannedParts.end(), [&](const auto &written) {
+               return written.first == part && written.second.device == now->device &&
+                      written.second.inode == now->inode;
+           });
+}
+
+std::int64_t cQuorinBackup::pBytesStillToWrite()
+{
+    if (m_plannedBytes < 0) {
+        // Every file is planned once the writer asks for room: their sizes, and room for
+        // headers, encryption and the self-restoring stub, bound what the archive takes.
+        m_plannedBytes = 1 << 20;
+        for (const Pending &pending : std::as_const(m_pending))
+            m_plannedBytes +=
+                (pending.stamp ? pending.stamp->size + pending.stamp->size / 64 : 0) + 1024;
+        if (m_oJob.SelfRestore() == 1)
+            m_plannedBytes +=
+                QFileInfo(QuorinPaths::installPath(QStringLiteral("qorsfx32.bin"))).size();
+    }
+    std::int64_t written = 0;
+    for (const auto &[path, stamp] : m_spannedParts)
+        written += stamp.size;
+    return std::max<std::int64_t>(0, m_plannedBytes - written);
+}
+
+void cQuorinBackup::pDeleteOldArchiveParts(const QStringList &parts)
+{
+    // Exactly the parts of the previous archive of this name on the medium in the drive.
+    for (const QString &part : parts)
+        QFile::remove(part);
+    m_previousDeleted = true;
+    reportLine(QStringLiteral(
+                   "WARNING: The previous backup file %1 was deleted to make room for the new one.")
+                   .arg(m_sArchiveFileName));
+}
+
+void cQuorinBackup::pNoteSpannedPart(int diskNumber)
+{
+    // The writer has just given the full part its final name on the medium that goes now.
+    const QString part = ArchiveTransferDriver::numberedPart(m_sArchiveFileName, diskNumber - 1);
+    if (const std::optional<FileStamp> stamp = FileStamp::of(part);
+        stamp && !pWrittenByThisRun(part))
+        m_spannedParts.emplace_back(part, *stamp);
+    // A previous set of this name cannot stay whole beside a set spread over several media.
+    const QStringList previous = pPreviousPartsHere();
+    if (m_oJob.DestinationKind() == DestinationKind::RemovableDisk && !previous.isEmpty())
+        pDeleteOldArchiveParts(previous);
 }
 
 QString cQuorinBackup::pOriginalPath(const QString &sourcePath) const
@@ -624,6 +912,8 @@ void cQuorinBackup::globalStatus(const zip::ZipGlobalStatus &status)
 
 bool cQuorinBackup::insertDisk(int diskNumber)
 {
+    if (!m_testing && m_bSpanned)
+        pNoteSpannedPart(diskNumber);
     if (!m_testing && m_services.transfer->pSpansOverDiscs(m_oJob)) {
         // The full part goes to the disc in the drive before the next disc is asked for.
         bool burnFailed = false;
@@ -653,8 +943,10 @@ void cQuorinBackup::replacingFile(const QString &entryName, const QString &sourc
 
 void cQuorinBackup::skippingFile(const QString &sourcePath, int reasonCode, const QString &text)
 {
-    if (!isFilterSkip(reasonCode))
+    if (!isFilterSkip(reasonCode)) {
         m_bRealSkip = true;
+        m_realSkips << sourcePath;
+    }
     if (reasonCode == static_cast<int>(zip::SkipReason::RequiredAttributeMissing) && sourcePath == m_lastExaminedPath
         && !m_lastPendingName.isEmpty()) {
         // The file announced just before: it goes into no archive.

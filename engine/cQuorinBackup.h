@@ -6,21 +6,28 @@
 // arrive during the archive, during the test of the archive and during the waits.
 //
 // Where the run keeps the archive safe:
+//  - its stamp is a second no earlier run of the job has taken, so it never replaces another
+//    run's stamped archive or catalog;
 //  - the new archive is written under a staging name beside the final one and takes the
-//    final name (replacing the previous archive of that name, part by exact part) only once
-//    it is known good: written, and tested when the job verifies. An archive spanned over
-//    exchanged media cannot wait: it is written under its final name, and the previous
-//    archive's parts on the medium in the drive are deleted, by exact name, before it;
+//    final name only once it is known good (written, and tested when the job verifies),
+//    flushed to disk first. The set is exactly the parts the run wrote; it takes the previous
+//    set's names so that one whole set is readable at every moment (ArchiveParts::replace),
+//    a folder set's catalog pointing at it under its staging name until then, and parts of
+//    the previous set beyond the new one go by exact name;
+//  - an archive spanned over exchanged media takes its final names as each medium is full;
+//    the previous archive on the medium stays until the new one needs its room, and a run
+//    that fails after that says that the medium holds no backup;
 //  - an archive that failed, was aborted or failed its test is deleted, and the previous
-//    one stays;
-//  - archive attributes are cleared, with the values read when each file went into the
-//    archive, only after the run succeeded;
-//  - the catalog lists files only for an archive that was kept;
+//    one stays. A file that cannot be read leaves the archive of the others, which is kept
+//    (the run still fails);
+//  - the catalog is saved before any archive attribute is cleared (with the values read when
+//    each file went into the archive); a failure to clear is a warning;
+//  - no archive is written in the clear for a job that asks for encryption without a password;
+//  - what runs of the job that were killed left in its folder is finished or removed;
 //  - old versions are deleted only after a successful run, never the set just written.
 
 #include "engine/ArchiveTester.h"
 #include "engine/ArchiveTransfer.h"
-#include "engine/EngineClock.h"
 #include "engine/RunContext.h"
 #include "engine/ShadowCopy.h"
 #include "engine/cArchiveState.h"
@@ -29,6 +36,7 @@
 
 #include "zip/ZipWriter.h"
 
+#include "core/Clock.h"
 #include "core/SelectionEntry.h"
 #include "core/ValueCodes.h"
 #include "job/cBackupJob.h"
@@ -61,7 +69,7 @@ public:
     // test, the file system's free space for spanned media.
     struct Services
     {
-        std::shared_ptr<EngineClock> clock;
+        std::shared_ptr<Clock> clock;
         std::shared_ptr<ShadowCopy> shadowCopy;
         std::shared_ptr<ArchiveTransfer> transfer;
         std::shared_ptr<ArchiveTester> tester;
@@ -114,7 +122,7 @@ public:
     void sendMessage(const QString &text) override { pSendIpcMessage(text); }
     bool askDestination(const QStringList &fieldsAfterJob) override;
     void reportLine(const QString &text) override;
-    EngineClock &clock() override { return *m_services.clock; }
+    Clock &clock() override { return *m_services.clock; }
 
     // ---- archive writer events ----
     void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override;
@@ -141,8 +149,30 @@ private:
     // Writes a report that names the problems and gives the run's failed result.
     ResultCode pRefuseJob(const QStringList &problems);
     ResultCode pRunStages(cJobSchedule &poSchedule);
-    void pDeleteOldArchiveParts();
+    // The run's stage functions, in the order they run.
+    void pStampRun(cJobSchedule &poSchedule, const QDateTime &started);
+    void pPrepareArchiveFolder();
+    void pFinishInterruptedRuns(const QString &folder);
+    void pRefuseWithoutPassword();
+    int pWriteArchive();
+    bool pVerifyArchive();
+    bool pKeepArchive(cJobSchedule &poSchedule);
+    QStringList pPlaceNewSet();
+    QStringList pPlaceSpannedSet();
+    void pSaveCatalog(const QString &location);
+    void pCloseRun(bool kept);
+    void pClearArchiveBits();
     void pDiscardNewArchive();
+    // Room on a removable medium: the previous archive there goes only when the new one
+    // needs its room.
+    std::function<std::int64_t(const QString &)>
+    pMediumRoom(std::function<std::int64_t(const QString &)> measure);
+    QStringList pPreviousPartsHere() const;
+    bool pWrittenByThisRun(const QString &part) const;
+    std::int64_t pBytesStillToWrite();
+    void pDeleteOldArchiveParts(const QStringList &parts);
+    void pNoteSpannedPart(int diskNumber);
+    static bool processAlive(qint64 processId);
     void pProgress(const QString &text);
     void pReportEmptyLine();
     void pReportStatus(std::uint64_t files, std::uint64_t processed, std::uint64_t total);
@@ -179,6 +209,14 @@ private:
     bool m_bSpanned = false;    // spanned over media: written under its final name
     bool m_bArchiveWritten = false;
     bool m_bRealSkip = false;   // a file was skipped for a reason other than a filter
+    QStringList m_realSkips;    // those files
+    QString m_catalogName;
+    // A spanned archive: the parts that took their final names on media already exchanged,
+    // what the archive will take (-1 until it is known), and whether the previous archive
+    // had to make room.
+    std::vector<std::pair<QString, FileStamp>> m_spannedParts;
+    std::int64_t m_plannedBytes = -1;
+    bool m_previousDeleted = false;
     QHash<QString, Pending> m_pending;              // by entry name, until the file is in
     // The file the archive writer announced last, with its attribute bits, so its test for
     // required attributes that follows at once needs no second look at the file.

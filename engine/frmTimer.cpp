@@ -26,13 +26,22 @@ void frmTimer::SendToMainWindow(const QString &text) { send(IpcEndpoints::MainWi
 
 void frmTimer::NotifyShadowCopyClientBackupDone() { send(IpcEndpoints::ShadowClient, IpcWords::BackupDone); }
 
-void frmTimer::interProc1_MessageReceived(const QString &sender, const QString &text)
+void frmTimer::resetShadowCopyReady()
+{
+    ShadowCopyReady = false;
+    ShadowCopyReadyFrom.clear();
+}
+
+void frmTimer::interProc1_MessageReceived(const QString &sender, const QString &text,
+                                          qint64 senderProcessId)
 {
     if (!IpcEndpoints::accepts(IpcEndpoints::Engine, sender))
         return;
     if (sender == IpcEndpoints::ShadowClient) {
-        if (text == IpcWords::Ready)
+        if (text == IpcWords::Ready) {
             ShadowCopyReady = true;
+            ShadowCopyReadyFrom << senderProcessId;
+        }
         return;
     }
     if (sender != IpcEndpoints::MainWindow)

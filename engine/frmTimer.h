@@ -7,6 +7,7 @@
 
 #include "ipc/InterProc.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -24,6 +25,10 @@ public:
     // Set false when the endpoint opens and by the run before it starts the shadow copy;
     // set true by "ready".
     bool ShadowCopyReady = false;
+    // The processes that said "ready" since ShadowCopyReady was last set false (the shadow
+    // copy accepts only its own client's word).
+    QList<qint64> ShadowCopyReadyFrom;
+    void resetShadowCopyReady();
 
     // Sends a text to the main window.
     void SendToMainWindow(const QString &text);
@@ -42,7 +47,8 @@ signals:
     void BackupCancel();
 
 private:
-    void interProc1_MessageReceived(const QString &sender, const QString &text);
+    void interProc1_MessageReceived(const QString &sender, const QString &text,
+                                    qint64 senderProcessId);
     void send(const QString &target, const QString &text);
 
     InterProc m_interProc1;

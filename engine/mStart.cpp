@@ -1,11 +1,14 @@
 #include "engine/mStart.h"
 
 #include "engine/AbortSignals.h"
-#include "engine/SystemEngineClock.h"
 
+#include "core/Clock.h"
 #include "core/LaunchToken.h"
 #include "job/cErrorReporter.h"
 #include "job/cJobStore.h"
+#include "ipc/InterProc.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
 
 #include <chrono>
 
@@ -28,6 +31,24 @@ CommandLine Check(const QString &commandLine, const QString &launchToken)
     return {CommandLine::Outcome::Run, text.mid(star + 1)};
 }
 
+void pReportFailedStart(const QString &jobName, const QString &error)
+{
+    // The store cannot be read (a full disk, say): no run and no last-run record, but the
+    // result and its reason reach the log (or the error output) and the main window.
+    cErrorReporter::instance().ReportError(true,
+                                           QStringLiteral("The job %1 ended with the result %2: %3")
+                                               .arg(jobName)
+                                               .arg(toInt(ResultCode::Failed))
+                                               .arg(error),
+                                           QStringLiteral("mStart"), QStringLiteral("Main"));
+    InterProc endpoint(IpcEndpoints::Engine);
+    endpoint.setMessageText(IpcMessage::compose(
+        IpcWords::BackupDone, {jobName, QString::number(toInt(ResultCode::Failed))}));
+    endpoint.setTargetName(IpcEndpoints::MainWindow);
+    endpoint.setSendOption(0);
+    endpoint.Send();
+}
+
 int Main(const QStringList &arguments, cQuorinBackup::Services services)
 {
     // The arguments after the program's name, as the one command-line text they stand for.
@@ -36,7 +57,8 @@ int Main(const QStringList &arguments, cQuorinBackup::Services services)
     if (checked.outcome == CommandLine::Outcome::Empty)
         return 0;
     if (!services.clock)
-        services.clock = std::make_shared<SystemEngineClock>(SystemEngineClock::factorFromEnvironment());
+        services.clock = std::make_shared<SystemClock>(
+            SystemClock::scaleFromEnvironment("QUORIN_ENGINE_WAIT_SCALE"));
     if (checked.outcome == CommandLine::Outcome::Refused) {
         services.clock->sleep(std::chrono::milliseconds(5000));
         return 0;
@@ -45,14 +67,13 @@ int Main(const QStringList &arguments, cQuorinBackup::Services services)
     try {
         entry = cJobStore().GetSchedule(checked.jobName, true);
     } catch (const std::exception &error) {
-        cErrorReporter::instance().ReportError(true, QString::fromStdString(error.what()), QStringLiteral("mStart"),
-                                               QStringLiteral("Main"));
+        pReportFailedStart(checked.jobName, QString::fromStdString(error.what()));
         return 0;
     }
     if (!entry)
         return 0;
     cQuorinBackup run(std::move(services));
-    // SIGTERM and SIGINT abort the run the way "abortbackup" does.
+    // SIGTERM, SIGINT and SIGHUP abort the run the way "abortbackup" does.
     AbortSignals abortSignals;
     QObject::connect(&abortSignals, &AbortSignals::aborted, &run, [&run] { run.setAbort(true); });
     run.Backup(*entry);

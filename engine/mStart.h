@@ -29,6 +29,10 @@ struct CommandLine
 // The check alone: the text as the program received it and the token it must begin with.
 CommandLine Check(const QString &commandLine, const QString &launchToken);
 
+// When the job cannot even be loaded: the result and its reason to the error log (or the
+// error output) and "backupdone" with the failure to the main window.
+void pReportFailedStart(const QString &jobName, const QString &error);
+
 // The program: arguments as QCoreApplication::arguments() gives them (program name first).
 // Returns the process exit code, which says nothing about the run (always 0).
 int Main(const QStringList &arguments, cQuorinBackup::Services services = {});

@@ -1,6 +1,9 @@
 #pragma once
-// The engine's "ready" flag as the shadow-copy start sees it. The engine's endpoint sets the
-// flag when "ready" arrives from "QuorinShadowClient"; the start clears it before each try.
+// The engine's "ready" as the shadow-copy start sees it: the processes that sent "ready" as
+// "QuorinShadowClient" since the last reset. The start clears it before each try and takes
+// only the word of the client its own helper started.
+
+#include <QList>
 
 namespace quorin::shadow {
 
@@ -9,7 +12,7 @@ class ShadowReadySource
 public:
     virtual ~ShadowReadySource() = default;
     virtual void resetReady() = 0;
-    virtual bool isReady() const = 0;
+    virtual QList<qint64> readySenders() const = 0;
 };
 
 } // namespace quorin::shadow

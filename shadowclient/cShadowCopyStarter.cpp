@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -30,10 +31,8 @@ QString nearestExisting(QString path)
 }
 } // namespace
 
-cShadowCopyStarter::cShadowCopyStarter(Settings settings, ShadowReadySource &ready, ShadowWait &wait)
-    : m_settings(std::move(settings))
-    , m_ready(ready)
-    , m_wait(wait)
+cShadowCopyStarter::cShadowCopyStarter(Settings settings, ShadowReadySource &ready, Clock &clock)
+    : m_settings(std::move(settings)), m_ready(ready), m_clock(clock)
 {
 }
 
@@ -103,7 +102,7 @@ bool cShadowCopyStarter::start()
         }
         // A helper that could not be started costs no pause: the next try follows at once.
         if (result == TryResult::Failed)
-            m_wait.sleep(m_settings.pauseBetweenTries);
+            m_clock.sleep(m_settings.pauseBetweenTries);
     }
     return false;
 }
@@ -115,6 +114,9 @@ cShadowCopyStarter::TryResult cShadowCopyStarter::runTry()
     if (QFileInfo::exists(m_scriptPath))
         return TryResult::NotStarted;
 
+    // The processes of an earlier try are gone by now: whatever they said has arrived. It is
+    // taken in and forgotten before this try begins.
+    letEventsThrough();
     m_ready.resetReady();
     m_helper = std::make_unique<QProcess>();
     m_helper->setProgram(m_settings.helperPath);
@@ -140,14 +142,43 @@ cShadowCopyStarter::TryResult cShadowCopyStarter::runTry()
     bool running = true;
     do {
         running = helperRunning();
-        m_wait.sleep(m_settings.pollStep);
+        m_clock.sleep(m_settings.pollStep);
         ++polls;
-    } while (polls < m_settings.pollsPerTry && running && !m_ready.isReady());
+    } while (polls < m_settings.pollsPerTry && running && !readyFromThisTry());
 
-    if (helperRunning() && m_ready.isReady())
+    if (helperRunning() && readyFromThisTry())
         return TryResult::Ready;
     endHelper();
     return TryResult::Failed;
+}
+
+bool cShadowCopyStarter::readyFromThisTry() const
+{
+    // This try's client runs in the process group of this try's helper; a "ready" from any
+    // other process (an earlier try's client, a stray program) says nothing about this try.
+    if (m_helperGroup <= 0)
+        return false;
+    const QList<qint64> senders = m_ready.readySenders();
+    return std::any_of(senders.begin(), senders.end(), [this](qint64 pid) {
+        return pid > 0 && ::getpgid(static_cast<pid_t>(pid)) == static_cast<pid_t>(m_helperGroup);
+    });
+}
+
+bool cShadowCopyStarter::groupGone(qint64 group)
+{
+    return ::kill(-static_cast<pid_t>(group), 0) != 0 && errno == ESRCH;
+}
+
+void cShadowCopyStarter::endGroup(qint64 group)
+{
+    // A client the helper started may outlive it in its group: every process of the group is
+    // ended and waited for, so none of them can speak for a later try.
+    SystemClock realTime;
+    ::kill(-static_cast<pid_t>(group), SIGTERM);
+    if (realTime.waitUntil([group] { return groupGone(group); }, m_settings.stopGrace))
+        return;
+    ::kill(-static_cast<pid_t>(group), SIGKILL);
+    realTime.waitUntil([group] { return groupGone(group); }, std::chrono::milliseconds(5000));
 }
 
 bool cShadowCopyStarter::helperRunning()
@@ -169,10 +200,9 @@ void cShadowCopyStarter::endHelper()
             ::kill(-group, SIGKILL);
             m_helper->waitForFinished(5000);
         }
-    } else if (group > 0) {
-        // The helper ended by itself; a client it started may outlive it in its group.
-        ::kill(-group, SIGTERM);
     }
+    if (group > 0)
+        endGroup(group);
     m_helperGroup = 0;
     collectMessages();
     m_helper.reset();
@@ -204,7 +234,7 @@ void cShadowCopyStarter::finish(std::chrono::milliseconds wait)
 {
     const auto step = std::chrono::milliseconds(100);
     for (auto waited = std::chrono::milliseconds(0); waited < wait && helperRunning(); waited += step)
-        m_wait.sleep(step);
+        m_clock.sleep(step);
     endHelper();
 }
 

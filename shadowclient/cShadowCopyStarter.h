@@ -5,12 +5,13 @@
 //  1. The volumes of the job's include entries, each once, in the order of first appearance.
 //  2. A private folder for the run (mode 0700) under the data folder's "shadow/"; the script
 //     is "script" inside it. Its name is the run token that the helper's folders carry.
-//  3. Up to three tries. Each removes any script left behind, clears "ready", starts the
-//     helper (an argument list: "-script=<script>", "-runprog=<client>", the volumes) in a
-//     process group of its own, and polls every 100 ms, up to 300 polls, while the helper
-//     runs and "ready" has not come. The try succeeds when the helper still runs and "ready"
-//     came. A failed try's helper (with its client) is ended and waited for before the
-//     2-second pause, so every "ready" seen by the next try comes from the next try's client.
+//  3. Up to three tries. Each removes any script left behind, takes in and clears every
+//     "ready" that came before it, starts the helper (an argument list: "-script=<script>",
+//     "-runprog=<client>", the volumes) in a process group of its own, and polls every 100 ms,
+//     up to 300 polls, while the helper runs and its client has not said "ready". The try
+//     succeeds when the helper still runs and a process of its group (the client it started)
+//     said "ready"; a "ready" from any other process counts for nothing. A failed try's helper
+//     and every process of its group are ended and waited for before the 2-second pause.
 //  4. On success the device lines are read; a device is used only for the volume its symbol
 //     names and only when it is a folder made for this run (ShadowScript::isRunDevice).
 //     Every other volume is read live: its "device" is the volume itself.
@@ -21,7 +22,8 @@
 
 #include "shadowclient/ShadowPathMap.h"
 #include "shadowclient/ShadowReadySource.h"
-#include "shadowclient/ShadowWait.h"
+
+#include "core/Clock.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,7 +52,7 @@ public:
         std::chrono::milliseconds stopGrace{10000};
     };
 
-    cShadowCopyStarter(Settings settings, ShadowReadySource &ready, ShadowWait &wait);
+    cShadowCopyStarter(Settings settings, ShadowReadySource &ready, Clock &clock);
     ~cShadowCopyStarter();
     cShadowCopyStarter(const cShadowCopyStarter &) = delete;
     cShadowCopyStarter &operator=(const cShadowCopyStarter &) = delete;
@@ -81,6 +83,9 @@ private:
 
     bool makeRunFolder();
     TryResult runTry();
+    bool readyFromThisTry() const;
+    static bool groupGone(qint64 group);
+    void endGroup(qint64 group);
     bool helperRunning();
     void endHelper();
     void collectMessages();
@@ -88,7 +93,7 @@ private:
 
     Settings m_settings;
     ShadowReadySource &m_ready;
-    ShadowWait &m_wait;
+    Clock &m_clock;
     QString m_runFolder;
     QString m_runToken;
     QString m_scriptPath;

@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,15 @@ bool installStopSignals()
             return false;
     }
     return true;
+}
+
+// A stop signal has come (its byte waits in the pipe; it is left there for the wait below).
+bool stopRequested()
+{
+    pollfd p{};
+    p.fd = g_signalPipe[0];
+    p.events = POLLIN;
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
 // The script's folder must be private to this user: the engine makes it so.
@@ -140,6 +150,13 @@ void cShadowHelper::releaseAll()
     m_made.clear();
 }
 
+cShadowHelper::Exit cShadowHelper::stoppedBeforeTheClient()
+{
+    say(QStringLiteral("told to end: releasing the snapshots"));
+    releaseAll();
+    return Exit::Stopped;
+}
+
 cShadowHelper::Exit cShadowHelper::run()
 {
     const QString token = ShadowScript::runTokenOf(m_options.scriptPath);
@@ -167,11 +184,17 @@ cShadowHelper::Exit cShadowHelper::run()
             m_made.push_back({*symbol, *path});
         else
             say(volume + QStringLiteral(": no snapshot: ") + why);
+        if (stopRequested())
+            return stoppedBeforeTheClient();
     }
     if (m_made.empty()) {
         say(QStringLiteral("no snapshot could be made; the backup reads the files as they are"));
         return Exit::NoSnapshot;
     }
+    // Told to end while it made the snapshots: the engine has given this try up, so no
+    // script is written and no client is started that could answer a later try.
+    if (stopRequested())
+        return stoppedBeforeTheClient();
     if (!writeScript()) {
         say(QStringLiteral("cannot write the script ") + m_options.scriptPath);
         releaseAll();

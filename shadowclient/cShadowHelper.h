@@ -9,7 +9,8 @@
 //     (the symbol names the volume, see ShadowScript);
 //  3. starts the client (no shell) and keeps the snapshots while the client runs;
 //  4. releases the snapshots when the client ends, when it is told to end (SIGTERM, SIGINT,
-//     SIGHUP: the client is ended too) and when the maximum lifetime has passed.
+//     SIGHUP: the client is ended too) and when the maximum lifetime has passed. Told to end
+//     before the client runs, it writes no script and starts no client.
 
 #include "shadowclient/VolumeSnapshotter.h"
 
@@ -57,6 +58,7 @@ private:
     void say(const QString &text) const;
     bool writeScript() const;
     void releaseAll();
+    Exit stoppedBeforeTheClient();
 
     Options m_options;
     VolumeSnapshotter &m_snapshotter;

@@ -4,6 +4,7 @@
 
 #include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"
+#include "testsupport/SteppingClock.h"
 #include "testsupport/TempTree.h"
 
 #include <QCoreApplication>
@@ -17,23 +18,10 @@ using namespace quorin::engine;
 namespace {
 
 // Counts the 1-second rounds instead of sleeping them; each round lets events run briefly.
-class SteppingClock : public EngineClock
+std::shared_ptr<test::SteppingClock> roundClock()
 {
-public:
-    int sleeps = 0;
-    std::chrono::milliseconds slept{0};
-    std::function<void(int round)> onSleep;
-    void sleep(std::chrono::milliseconds duration) override
-    {
-        ++sleeps;
-        slept += duration;
-        if (onSleep)
-            onSleep(sleeps);
-        QDeadlineTimer deadline(15);
-        while (!deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-};
+    return std::make_shared<test::SteppingClock>(QDateTime::currentDateTime(), 0.015);
+}
 
 struct WaitCase
 {
@@ -48,7 +36,7 @@ struct WaitCase
 TEST(DestinationWaitTest, AnswerEndsTheWaitAndSilenceCountsAsCancel)
 {
     test::TempTree tree;
-    auto clock = std::make_shared<SteppingClock>();
+    auto clock = roundClock();
     cQuorinBackup run({clock, {}, {}, {}, {}});
 
     const WaitCase cases[] = {
@@ -58,22 +46,21 @@ TEST(DestinationWaitTest, AnswerEndsTheWaitAndSilenceCountsAsCancel)
         {0, false, 20, false},
     };
     for (const WaitCase &c : cases) {
-        clock->sleeps = 0;
-        clock->slept = std::chrono::milliseconds(0);
-        clock->onSleep = [&](int round) {
+        clock->forgetWaits();
+        clock->onWait = [&](int round, std::chrono::milliseconds) {
             if (round == c.answerAtRound)
                 c.retry ? emit run.Timer().BackupRetry() : emit run.Timer().BackupCancel();
         };
         run.pBeginDestinationWait();
         EXPECT_TRUE(run.WaitingForAnswer());
         run.pWaitForDestinationAnswer();
-        EXPECT_EQ(clock->sleeps, c.expectedRounds) << c.answerAtRound;
-        EXPECT_EQ(clock->slept, std::chrono::milliseconds(1000) * c.expectedRounds);
+        EXPECT_EQ(clock->waits(), c.expectedRounds) << c.answerAtRound;
+        EXPECT_EQ(clock->waited(), std::chrono::milliseconds(1000) * c.expectedRounds);
         EXPECT_EQ(run.RetryAnswer(), c.expectedRetry) << c.answerAtRound;
     }
 
     // A late answer is kept until the next wait begins.
-    clock->onSleep = nullptr;
+    clock->onWait = nullptr;
     emit run.Timer().BackupRetry();
     EXPECT_TRUE(run.RetryAnswer());
     run.pBeginDestinationWait();
@@ -83,12 +70,12 @@ TEST(DestinationWaitTest, AnswerEndsTheWaitAndSilenceCountsAsCancel)
 TEST(DestinationWaitTest, OnlyTheMainWindowsWholeWordsAnswer)
 {
     test::TempTree tree;
-    auto clock = std::make_shared<SteppingClock>();
+    auto clock = roundClock();
     cQuorinBackup run({clock, {}, {}, {}, {}});
     test::MainWindowStub mainWindow;
     InterProc impostor(IpcEndpoints::Scheduler);
 
-    clock->onSleep = [&](int round) {
+    clock->onWait = [&](int round, std::chrono::milliseconds) {
         if (round == 1) {
             impostor.setMessageText(IpcWords::ProbRetry);
             impostor.setTargetName(IpcEndpoints::Engine);
@@ -101,8 +88,8 @@ TEST(DestinationWaitTest, OnlyTheMainWindowsWholeWordsAnswer)
     };
     run.pBeginDestinationWait();
     run.pWaitForDestinationAnswer();
-    EXPECT_GE(clock->sleeps, 5);
-    EXPECT_LT(clock->sleeps, 20);
+    EXPECT_GE(clock->waits(), 5);
+    EXPECT_LT(clock->waits(), 20);
     EXPECT_TRUE(run.RetryAnswer());
     EXPECT_FALSE(run.WaitingForAnswer());
 

@@ -13,6 +13,7 @@
 #include "engine/cArchiveState.h"
 #include "job/cBackupReport.h"
 #include "catalog/cCatalog.h"
+#include "job/cJobStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,22 +35,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using test::catalogLines;
 using test::randomBytes;
 using test::reportLines;
 
 QString entryOf(const QString &path) { return ArchiveEntryName::fromPath(path); }
-
-std::vector<CatalogLine> catalogLines(const QString &jobName)
-{
-    std::vector<CatalogLine> lines;
-    const QStringList names = cCatalog().GetCatalogs(jobName);
-    if (names.isEmpty())
-        return lines;
-    for (const QString &text : test::linesOf(QDir(cCatalog::CatalogFolder()).filePath(names.last())))
-        if (auto line = CatalogLine::parse(text))
-            lines.push_back(*line);
-    return lines;
-}
 
 // The engine's messages without the progress reports.
 QStringList withoutProgress(const QStringList &messages)
@@ -283,6 +276,43 @@ TEST(EngineProcessTest, RemovableDiskSpansOverMedia)
             // Nothing of the new archive is left; the previous one made room for it before.
             EXPECT_EQ(test::filesIn(medium), QStringList{QStringLiteral("Stick.FULL.zip.notes")});
         }
+    }
+}
+
+// No file may grow any more (a full disk that holds the data folder and the destination): no
+// report, catalog or last-run record can be written, yet the result and its reason reach the
+// error output and "backupdone" carries the failure.
+TEST(EngineProcessTest, FullDiskStillTellsTheResult)
+{
+    // The job store held open by another program (its files stay, so the engine can read the
+    // job), or not (the engine cannot even open it).
+    for (const bool storeHeldOpen : {true, false}) {
+        SCOPED_TRACE(storeHeldOpen);
+        Tree t;
+        test::MainWindowStub mainWindow;
+        cBackupJob job = test::folderJob(QStringLiteral("Docs"), t.src, t.dest);
+        test::storeJob(job);
+        std::optional<cJobStore> holder;
+        if (storeHeldOpen) {
+            holder.emplace();
+            ASSERT_TRUE(holder->JobExists(job.JobName()));
+        }
+        const auto noRoom = [] {
+            const rlimit limit{0, 0};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            // Writes fail as on a full disk instead of ending the program.
+            ::signal(SIGXFSZ, SIG_IGN);
+        };
+        const auto result = test::runEngine(test::launchArguments(job.JobName()), mainWindow, {},
+                                            std::chrono::seconds(60), noRoom);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(mainWindow.messages().value(mainWindow.messages().size() - 1),
+                  QStringLiteral("backupdone|Docs|1999"));
+        const QString errors = QString::fromLocal8Bit(result.errorOutput);
+        EXPECT_TRUE(errors.contains(QStringLiteral("Docs")) &&
+                    errors.contains(QStringLiteral("1999")))
+            << errors.toStdString();
+        EXPECT_TRUE(test::filesIn(t.dest).isEmpty());
     }
 }
 

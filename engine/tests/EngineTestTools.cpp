@@ -4,6 +4,7 @@
 
 #include "core/LaunchToken.h"
 #include "zip/ZipReader.h"
+#include "catalog/cCatalog.h"
 #include "job/cBackupReport.h"
 #include "job/cJobStore.h"
 
@@ -21,6 +22,8 @@
 #include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,15 +66,17 @@ QStringList launchArguments(const QString &jobName)
     return {LaunchToken::value() + QLatin1Char('*') + jobName};
 }
 
-EngineResult runEngine(const QStringList &arguments, MainWindowStub &, const QProcessEnvironment &extra,
-                       std::chrono::milliseconds timeout)
+EngineResult runEngine(const QStringList &arguments, MainWindowStub &,
+                       const QProcessEnvironment &extra, std::chrono::milliseconds timeout,
+                       const std::function<void()> &childSetup)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(extra);
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
+    if (childSetup)
+        process.setChildProcessModifier(childSetup);
     QElapsedTimer elapsed;
     elapsed.start();
     process.start(QStringLiteral(QORBACKUP_PATH), arguments);
@@ -97,6 +102,8 @@ EngineResult runEngine(const QStringList &arguments, MainWindowStub &, const QPr
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     result.finished = true;
     result.exitCode = process.exitCode();
+    result.errorOutput = process.readAllStandardError();
+    std::fwrite(result.errorOutput.constData(), 1, size_t(result.errorOutput.size()), stderr);
     result.elapsedMs = elapsed.elapsed();
     return result;
 }
@@ -179,6 +186,21 @@ QStringList reportLines(const QString &jobName)
     for (QString &line : lines)
         line.remove(prefix);
     return lines;
+}
+
+std::vector<CatalogLine> catalogLinesOf(const QString &catalogName)
+{
+    std::vector<CatalogLine> lines;
+    for (const QString &text : linesOf(QDir(cCatalog::CatalogFolder()).filePath(catalogName)))
+        if (auto line = CatalogLine::parse(text))
+            lines.push_back(*line);
+    return lines;
+}
+
+std::vector<CatalogLine> catalogLines(const QString &jobName)
+{
+    const QStringList names = cCatalog().GetCatalogs(jobName);
+    return names.isEmpty() ? std::vector<CatalogLine>{} : catalogLinesOf(names.last());
 }
 
 QByteArray randomBytes(qsizetype size, quint32 seed)

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the engine tests: stored jobs, the engine process, archive checks.
 
+#include "catalog/CatalogLine.h"
 #include "job/cBackupJob.h"
 #include "job/cJobSchedule.h"
 
@@ -10,6 +11,8 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 
 #include <ostream>
 
@@ -38,13 +41,16 @@ struct EngineResult
     int exitCode = -1;
     bool finished = false;
     qint64 elapsedMs = 0;
+    QByteArray errorOutput; // what the engine wrote to stderr (also passed on to the test's)
 };
 
 // Runs qorBackup with the given argument (the launch token and job name, usually) while the
-// stub receives its messages. Extra environment entries are added to the current ones.
+// stub receives its messages. Extra environment entries are added to the current ones;
+// childSetup runs in the engine's process before it starts (limits, signals).
 EngineResult runEngine(const QStringList &arguments, MainWindowStub &stub,
                        const QProcessEnvironment &extra = {},
-                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60),
+                       const std::function<void()> &childSetup = {});
 // The usual argument: "<token>*<job name>".
 QStringList launchArguments(const QString &jobName);
 
@@ -68,6 +74,9 @@ QStringList filesIn(const QString &folder);
 QStringList linesOf(const QString &path);
 // The lines of the job's newest report, without their time prefix ("hh:mm:ss ").
 QStringList reportLines(const QString &jobName);
+// The file lines of a catalog, and of the job's newest catalog (none when there is none).
+std::vector<CatalogLine> catalogLinesOf(const QString &catalogName);
+std::vector<CatalogLine> catalogLines(const QString &jobName);
 // Incompressible test data, the same for the same seed.
 QByteArray randomBytes(qsizetype size, quint32 seed);
 

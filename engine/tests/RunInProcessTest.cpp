@@ -3,6 +3,7 @@
 #include "engine/cQuorinBackup.h"
 
 #include "engine/tests/EngineTestTools.h"
+#include "engine/tests/InProcessRun.h"
 
 #include "catalog/CatalogLine.h"
 #include "ipc/IpcMessage.h"
@@ -36,72 +37,8 @@ public:
     void abort() override {}
 };
 
-class RecordingTransfer : public ArchiveTransfer
-{
-public:
-    bool succeed = true;
-    int failureCode = 51;
-    QList<QStringList> calls;
-    bool pTransferArchive(RunContext &run, cJobSchedule &, const QStringList &parts, int &code) override
-    {
-        calls << parts;
-        if (!succeed) {
-            code = failureCode;
-            run.reportLine(QStringLiteral("ERROR: Cannot connect to FTP server."));
-        }
-        return succeed;
-    }
-};
-
-struct Fixture
-{
-    test::TempTree tree;
-    QString source;
-    QString dest;
-    QStringList sent;
-
-    Fixture()
-    {
-        test::fileAt(tree, QStringLiteral("src/a.txt"), "alpha alpha alpha", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
-        test::fileAt(tree, QStringLiteral("src/sub/b.txt"), "beta", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)));
-        source = tree.path(QStringLiteral("src"));
-        dest = tree.folder(QStringLiteral("dest"));
-    }
-
-    ResultCode run(cQuorinBackup &backup, const QString &jobName)
-    {
-        backup.Timer().onSent = [this](const QString &target, const QString &text) {
-            if (target == QStringLiteral("Quorin Ferrovale"))
-                sent << text;
-        };
-        cJobSchedule entry = test::storedEntry(jobName);
-        return backup.Backup(entry);
-    }
-
-    QStringList reportLines(const QString &jobName) const
-    {
-        const QStringList reports = cBackupReport::GetReports(jobName);
-        if (reports.isEmpty())
-            return {};
-        QStringList lines = test::linesOf(cBackupReport::ReportFolder() + reports.last());
-        // Without the time prefix.
-        for (QString &line : lines)
-            if (line.size() > 9 && line[2] == QLatin1Char(':') && line[5] == QLatin1Char(':') && line[8] == QLatin1Char(' '))
-                line = line.mid(9);
-        return lines;
-    }
-
-    static int catalogLineCount(const QString &jobName)
-    {
-        const QStringList names = cCatalog().GetCatalogs(jobName);
-        if (names.isEmpty())
-            return -1;
-        int count = 0;
-        for (const QString &line : test::linesOf(QDir(cCatalog::CatalogFolder()).filePath(names.last())))
-            count += CatalogLine::parse(line).has_value() ? 1 : 0;
-        return count;
-    }
-};
+using test::RecordingTransfer;
+using Fixture = test::InProcessRun;
 
 } // namespace
 
@@ -133,8 +70,10 @@ TEST(RunInProcessTest, FailedVerificationIsAFailedRunAndKeepsThePreviousArchive)
         const cJobSchedule stored = test::storedEntry(job.JobName());
         EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
         EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
-        EXPECT_TRUE(f.reportLines(job.JobName()).contains(QStringLiteral("Error during verifying backup file ") + previous + QLatin1Char('.')));
-        EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 0);
+        EXPECT_TRUE(test::reportLines(job.JobName())
+                        .contains(QStringLiteral("Error during verifying backup file ") + previous +
+                                  QLatin1Char('.')));
+        EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), 0);
         EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))));
         EXPECT_EQ(f.sent.last(), QStringLiteral("backupdone|Docs|1999"));
         EXPECT_TRUE(f.sent.contains(QStringLiteral("curroperation|Docs|Error during verifying backup file")));
@@ -165,11 +104,11 @@ TEST(RunInProcessTest, AbortBeforeTheFirstEntry)
                           QStringLiteral("backupdone|Docs|1505"),
                       }));
     // "backupdone" to the shadow-copy client goes to its own endpoint, not to the main window.
-    const QStringList report = f.reportLines(job.JobName());
+    const QStringList report = test::reportLines(job.JobName());
     EXPECT_FALSE(report.filter(QStringLiteral("** Source:")).size() > 0) << "no entry was listed";
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Backup process is aborted by user.")));
     EXPECT_TRUE(test::filesIn(f.dest).isEmpty());
-    EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 0);
+    EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), 0);
     const cJobSchedule stored = test::storedEntry(job.JobName());
     EXPECT_EQ(stored.LastRunMessage(), RunMessages::AbortedByUser);
     EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
@@ -211,18 +150,20 @@ TEST(RunInProcessTest, TransferOutcomes)
         EXPECT_EQ(transfer->calls.value(0).value(0).isEmpty(), false);
         EXPECT_EQ(transfer->calls.value(0).last(), archive) << "exact part names, the archive last";
         if (c.reportLine) {
-            EXPECT_TRUE(f.reportLines(job.JobName()).contains(QString::fromLatin1(c.reportLine)));
+            EXPECT_TRUE(
+                test::reportLines(job.JobName()).contains(QString::fromLatin1(c.reportLine)));
         }
         // Files count as archived only when the whole run succeeded.
         EXPECT_EQ(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))), !c.succeed);
-        EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), c.succeed ? 2 : 0);
+        EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), c.succeed ? 2 : 0);
         EXPECT_EQ(stored.LastRunMessage(), c.succeed ? RunMessages::Successful : RunMessages::Failed);
     }
 }
 
 namespace {
 
-// Deletes one file right after the writer announced it, so that reading it fails.
+// Moves one file away right after the writer announced it, so that reading it fails (root
+// reads every file whatever its mode).
 class VanishingRun : public cQuorinBackup
 {
 public:
@@ -231,29 +172,41 @@ public:
     {
         cQuorinBackup::preprocessingFile(entryName, sourcePath, excluded);
         if (sourcePath == victim)
-            QFile::remove(victim);
+            QFile::rename(victim, victim + QStringLiteral(".away"));
     }
 };
 
 } // namespace
 
-TEST(RunInProcessTest, FileThatCannotBeReadIsSkippedReportedAndFailsTheRun)
+// One unreadable file does not throw the new archive away: every readable file is in it and
+// in its catalog and counts as backed up; the unreadable one is listed and does not. The run
+// is still no success.
+TEST(RunInProcessTest, FileThatCannotBeReadIsSkippedAndTheRestIsKept)
 {
     Fixture f;
     cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
     test::storeJob(job);
-    const QString previous = QDir(f.dest).filePath(QStringLiteral("Docs.FULL.zip"));
+    const QString archive = QDir(f.dest).filePath(QStringLiteral("Docs.FULL.zip"));
     test::fileAt(f.tree, QStringLiteral("dest/Docs.FULL.zip"), "the previous archive", QDateTime::currentDateTime());
     VanishingRun backup;
     backup.victim = f.tree.path(QStringLiteral("src/a.txt"));
     EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
-    const QStringList report = f.reportLines(job.JobName());
+    ASSERT_TRUE(QFile::rename(backup.victim + QStringLiteral(".away"), backup.victim));
+
+    const QStringList report = test::reportLines(job.JobName());
     EXPECT_TRUE(report.contains(QStringLiteral(" skipping: %1 (cannot read from this file)").arg(backup.victim)));
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
-    EXPECT_TRUE(f.sent.contains(QStringLiteral("curroperation|Docs|Backup file is created with warning or error")));
-    EXPECT_EQ(test::TempTree::read(previous), QByteArray("the previous archive"));
+    EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Not backed up: ") + backup.victim));
+    EXPECT_TRUE(f.sent.contains(
+        QStringLiteral("curroperation|Docs|Backup file is created with warning or error")));
     EXPECT_EQ(test::filesIn(f.dest), QStringList{QStringLiteral("Docs.FULL.zip")});
-    EXPECT_EQ(Fixture::catalogLineCount(job.JobName()), 0);
+    EXPECT_EQ(test::archiveEntries(archive),
+              QStringList{f.tree.path(QStringLiteral("src/sub/b.txt")).mid(1)});
+    EXPECT_TRUE(test::sevenZipTests(archive));
+    EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), 1);
+    EXPECT_FALSE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/sub/b.txt"))))
+        << "backed up";
+    EXPECT_TRUE(cArchiveState().isArchiveBitSet(backup.victim)) << "not backed up";
     EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::Failed);
 }
 

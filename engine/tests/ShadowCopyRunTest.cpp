@@ -2,7 +2,7 @@
 // real client qorCopy, in the test process with a quick clock and as the real qorBackup.
 #include "testsupport/ProcessEnd.h"
 #include "engine/HelperShadowCopy.h"
-#include "engine/SystemEngineClock.h"
+#include "core/Clock.h"
 #include "engine/cQuorinBackup.h"
 
 #include "engine/tests/EngineTestTools.h"
@@ -171,7 +171,7 @@ TEST(ShadowCopyRunTest, ArchiveComesFromTheSnapshotUnderTheOriginalNames)
         auto helper = std::make_shared<HelperShadowCopy>(settings);
         cQuorinBackup::Services services;
         services.shadowCopy = helper;
-        services.clock = std::make_shared<SystemEngineClock>(0.2);
+        services.clock = std::make_shared<SystemClock>(0.2);
         cQuorinBackup backup(services);
 
         QStringList sent; // "<target>: <text>"
@@ -293,12 +293,12 @@ TEST(ShadowCopyRunTest, EngineProcessPicksTheHelperAndFallsBack)
     }
 }
 
-// SIGTERM (the scheduler's way to end a running job) and SIGINT abort the run exactly as
-// "abortbackup" does: result 1505 with report, catalog, last-run record, "change" and
-// "backupdone".
+// SIGTERM (the scheduler's way to end a running job), SIGINT and SIGHUP (an ended session)
+// abort the run exactly as "abortbackup" does: result 1505 with report, catalog, last-run
+// record, "change" and "backupdone".
 TEST(ShadowCopyRunTest, TerminationSignalAbortsTheRun)
 {
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         test::TempTree tree;
         for (int i = 0; i < 4; ++i) {
@@ -323,6 +323,8 @@ TEST(ShadowCopyRunTest, TerminationSignalAbortsTheRun)
                 ::kill(static_cast<pid_t>(engine.processId()), signalNumber);
             }
         };
+        // The engine inherits no ignored signal from the test.
+        engine.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
         engine.start(QStringLiteral(QORBACKUP_PATH), test::launchArguments(job.JobName()));
         ASSERT_TRUE(engine.waitForStarted(10000));
         EXPECT_TRUE(mainWindow.waitFor(IpcWords::BackupDone, std::chrono::seconds(60)));

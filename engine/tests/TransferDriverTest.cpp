@@ -93,6 +93,61 @@ TEST(TransferDriverTest, BurnsEveryPartAndDeletesTheLocalPartsOnlyAfterAll)
     EXPECT_EQ(f.staged(), QStringList{QStringLiteral("Disc.FULL.zip.notes")});
 }
 
+// The parts of a run that share a disc are all readable from it, whether or not the job keeps
+// earlier sessions: each burn after the first on that disc imports the run's own session, and
+// every burn is read back. A part that does not read back fails the transfer and keeps every
+// local part.
+TEST(TransferDriverTest, PartsSharingADiscAreAllReadableFromIt)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 firstDisc; // room on the disc in the drive
+        int damagedBurn;  // this burn reads back damaged (0: none)
+        bool ok;
+        QList<bool> imports;  // of the real burns, in order
+        QStringList lastDisc; // the parts' names the last disc shows
+    };
+    const QStringList all = {QStringLiteral("Disc.FULL.z01"), QStringLiteral("Disc.FULL.z02"),
+                             QStringLiteral("Disc.FULL.zip")};
+    const Case cases[] = {
+        {"one disc", 1 << 20, 0, true, {false, true, true}, all},
+        {"second disc after the first is full", 120'000, 0, true, {false, false, true}, all.mid(1)},
+        {"a part reads back damaged", 1 << 20, 2, false, {false, true}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DiscFixture f(3, 30000);
+        cBackupJob job = f.schedule.Job();
+        job.setMultipleSessions(QStringLiteral("0"));
+        f.schedule.setJob(job);
+        f.burner->setMedia(test::discWith(c.firstDisc));
+        f.answers = {true};
+        f.inserted = {test::discWith(1 << 20)};
+        for (int i = 1; i <= 3; ++i) {
+            FakeDiscBurner::BurnPlan plan;
+            plan.readsBack = i != c.damagedBurn;
+            f.burner->queueBurn(plan);
+        }
+        int code = -1;
+        EXPECT_EQ(f.transfer(code), c.ok) << f.run.report.join(QLatin1Char('\n')).toStdString();
+        QList<bool> imports;
+        for (const BurnRequest &request : f.burner->burnRequests())
+            imports << request.importPreviousSession;
+        EXPECT_EQ(imports, c.imports);
+        if (c.ok) {
+            EXPECT_EQ(f.burner->namesOnDisc(QStringLiteral("Disc")), c.lastDisc);
+            EXPECT_EQ(f.staged(), QStringList{QStringLiteral("Disc.FULL.zip.notes")});
+        } else {
+            EXPECT_EQ(code, 52);
+            EXPECT_TRUE(f.run.report.contains(
+                QStringLiteral("ERROR: The backup file Disc.FULL.z02 does not read back from the "
+                               "disc as it was written.")));
+            EXPECT_EQ(f.staged().size(), 4) << "every local part stays";
+        }
+    }
+}
+
 TEST(TransferDriverTest, DiscOutcomes)
 {
     using S = BurnerState;
@@ -308,7 +363,7 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
             };
             return shared;
         };
-        auto clock = std::make_shared<test::InstantClock>();
+        auto clock = std::make_shared<test::SteppingClock>();
         cQuorinBackup::Services services;
         services.clock = clock;
         services.transfer = std::make_shared<ArchiveTransferDriver>(parts);
@@ -370,7 +425,6 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
 }
 
 #include "burner/LibburnDiscBurner.h"
-#include "engine/SystemEngineClock.h"
 
 #include <QCryptographicHash>
 
@@ -412,12 +466,12 @@ TEST(TransferDriverTest, TestStageOnAnImageFileLeavesTheDiscAsItWas)
             return shared;
         };
         ArchiveTransferDriver driver(parts);
-        SystemEngineClock clock;
+        SystemClock clock;
         struct : test::RecordingRun
         {
             using test::RecordingRun::RecordingRun;
-            engine::EngineClock *real = nullptr;
-            engine::EngineClock &clock() override { return *real; }
+            Clock *real = nullptr;
+            Clock &clock() override { return *real; }
         } timed(QStringLiteral("Disc"));
         timed.real = &clock;
         int code = 0;

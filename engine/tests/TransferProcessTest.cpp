@@ -300,6 +300,16 @@ QStringList discFiles(const QString &image)
     return files;
 }
 
+// A job over the tree's "src" folder burning to the image file (a "stdio:" pseudo-drive).
+cBackupJob discJob(const QString &name, const test::TempTree &tree, const QString &image)
+{
+    cBackupJob job = test::folderJob(name, tree.path(QStringLiteral("src")), QString());
+    job.setDestinationKind(DestinationKind::CdDvd);
+    job.setDestinationPath(QString());
+    job.setCDBurnerDrive(QStringLiteral("stdio:") + image);
+    return job;
+}
+
 // One file of the disc, extracted by xorriso into a local path.
 bool extractFromDisc(const QString &image, const QString &discPath, const QString &localPath)
 {
@@ -320,10 +330,7 @@ TEST(TransferProcessTest, DiscJobsOnAnImageFile)
     tree.file(QStringLiteral("src/b.bin"), randomBytes(200'000, 3));
     const QString image = tree.path(QStringLiteral("discs/disc.iso"));
     tree.folder(QStringLiteral("discs"));
-    cBackupJob job = test::folderJob(QStringLiteral("Disc Job"), tree.path(QStringLiteral("src")), QString());
-    job.setDestinationKind(DestinationKind::CdDvd);
-    job.setDestinationPath(QString());
-    job.setCDBurnerDrive(QStringLiteral("stdio:") + image);
+    cBackupJob job = discJob(QStringLiteral("Disc Job"), tree, image);
     job.setTimeStampMode(TimeStampMode::KeepAll); // each run's archive has its own name
     job.setVerifyBackup(1);
     const QString staging = QuorinPaths::dataSubFolder(QStringLiteral("staging"));
@@ -380,16 +387,68 @@ TEST(TransferProcessTest, DiscJobsOnAnImageFile)
     }
 }
 
+// A split archive burned part by part onto one disc: every part shows on the disc (with the
+// earlier sessions' files only when the job keeps them) and the parts read back make the
+// archive whole.
+TEST(TransferProcessTest, SplitArchiveOnOneDiscShowsEveryPart)
+{
+    for (const char *multi : {"0", "1"}) {
+        SCOPED_TRACE(multi);
+        test::TempTree tree;
+        tree.file(QStringLiteral("src/b.bin"), randomBytes(200'000, 5));
+        const QString image = tree.path(QStringLiteral("discs/disc.iso"));
+        tree.folder(QStringLiteral("discs"));
+        cBackupJob job = discJob(QStringLiteral("Split"), tree, image);
+        job.setTimeStampMode(TimeStampMode::KeepAll);
+        job.setCompressionLevel(CompressionLevel::StoreOnly);
+        job.setMultipleSessions(QString::fromLatin1(multi));
+        // An earlier run's single archive on the disc.
+        test::storeJob(job);
+        {
+            test::MainWindowStub first;
+            ASSERT_TRUE(runEngine(job.JobName(), first, quickWaits()).finished);
+        }
+        const QString earlier =
+            QStringLiteral("/Split/") +
+            QFileInfo(test::storedEntry(job.JobName()).Job().ArchiveFileName()).fileName();
+
+        test::waitForNextSecond();
+        job.setSplitCode(SplitCode::Other);
+        job.setSplitOtherSize(QStringLiteral("64"));
+        job.setSplitOtherMetric(SplitMetric::KB);
+        test::storeJob(job);
+        test::MainWindowStub mainWindow;
+        ASSERT_TRUE(runEngine(job.JobName(), mainWindow, quickWaits()).finished);
+        EXPECT_EQ(mainWindow.messages().value(mainWindow.messages().size() - 1),
+                  QStringLiteral("backupdone|Split|0"));
+
+        const QString archive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
+        const QString base = QFileInfo(archive).completeBaseName();
+        QStringList parts;
+        for (int i = 1; i <= 3; ++i)
+            parts << QStringLiteral("/Split/%1.z%2").arg(base).arg(i, 2, 10, QLatin1Char('0'));
+        parts << QStringLiteral("/Split/") + QFileInfo(archive).fileName();
+        QStringList expected = parts;
+        if (QLatin1String(multi) == QLatin1String("1"))
+            expected << earlier;
+        expected.sort();
+        EXPECT_EQ(discFiles(image), expected);
+        const QString copies = tree.folder(QStringLiteral("copies"));
+        for (const QString &part : parts)
+            ASSERT_TRUE(
+                extractFromDisc(image, part, QDir(copies).filePath(QFileInfo(part).fileName())));
+        EXPECT_TRUE(test::sevenZipTests(QDir(copies).filePath(QFileInfo(archive).fileName())));
+    }
+}
+
 TEST(TransferProcessTest, DiscThatCannotBeUsedKeepsTheLocalArchive)
 {
     test::TempTree tree;
     tree.file(QStringLiteral("src/a.txt"), "alpha");
     // A folder where the image file should be: never written to.
     tree.folder(QStringLiteral("discs/folder.iso"));
-    cBackupJob job = test::folderJob(QStringLiteral("Disc Job"), tree.path(QStringLiteral("src")), QString());
-    job.setDestinationKind(DestinationKind::CdDvd);
-    job.setDestinationPath(QString());
-    job.setCDBurnerDrive(QStringLiteral("stdio:") + tree.path(QStringLiteral("discs/folder.iso")));
+    cBackupJob job =
+        discJob(QStringLiteral("Disc Job"), tree, tree.path(QStringLiteral("discs/folder.iso")));
     test::storeJob(job);
     test::MainWindowStub mainWindow;
     mainWindow.destProbAnswer = test::MainWindowStub::DestProbAnswer::Silent;

@@ -1,10 +1,11 @@
 #pragma once
-// Parts of the transfer tests: a run that records what it sends and reports, a clock that
-// sleeps no time, and a burner handle that keeps a scripted burner reachable by the test.
-#include "engine/EngineClock.h"
+// Parts of the transfer tests: a run that records what it sends and reports (on a clock that
+// sleeps no time), and a burner handle that keeps a scripted burner reachable by the test.
 #include "engine/RunContext.h"
 
-#include "burner/FakeDiscBurner.h"
+#include "testsupport/SteppingClock.h"
+
+#include "burner/tests/FakeDiscBurner.h"
 #include "ipc/IpcMessage.h"
 
 #include <QRegularExpression>
@@ -14,13 +15,6 @@
 
 namespace quorin::test {
 
-class InstantClock : public engine::EngineClock
-{
-public:
-    std::chrono::milliseconds slept{0};
-    void sleep(std::chrono::milliseconds duration) override { slept += duration; }
-};
-
 // Records what a run would send and report; answers "destprob" through `answer`.
 class RecordingRun : public engine::RunContext
 {
@@ -28,7 +22,7 @@ public:
     QString name;
     QStringList messages;
     QStringList report;
-    InstantClock engineClock;
+    SteppingClock engineClock;
     std::function<bool(const QStringList &fields)> answer = [](const QStringList &) { return false; };
 
     explicit RecordingRun(const QString &jobName) : name(jobName) {}
@@ -40,7 +34,7 @@ public:
         return answer(fields);
     }
     void reportLine(const QString &text) override { report << text; }
-    engine::EngineClock &clock() override { return engineClock; }
+    Clock &clock() override { return engineClock; }
 
     // The messages without the progress reports.
     QStringList words() const
@@ -82,6 +76,14 @@ public:
     }
     BurnerStatus status() override { return m_burner->status(); }
     void abort() override { m_burner->abort(); }
+    std::optional<QList<DiscFile>> filesInFolder(const QString &folderName) override
+    {
+        return m_burner->filesInFolder(folderName);
+    }
+    bool holdsCopyOf(const QString &folderName, const QString &localPath) override
+    {
+        return m_burner->holdsCopyOf(folderName, localPath);
+    }
 
 private:
     std::shared_ptr<DiscBurner> m_burner;

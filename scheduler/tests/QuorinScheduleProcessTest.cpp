@@ -3,6 +3,7 @@
 // one copy per user, a stale endpoint does not block, the schedule keeps running without a
 // display, a running backup outlives the scheduler, and the priority comes from the settings.
 
+#include "testsupport/SteppingClock.h"
 #include "testsupport/ProcessEnd.h"
 #include "scheduler/tests/FakeEngineProcesses.h"
 #include "scheduler/tests/TestJobs.h"
@@ -166,7 +167,8 @@ TEST_F(ScheduleProgram, HeadlessKeepsTheScheduleAndEndingLeavesTheBackupAlone)
     {
         // The scheduler last looked at the schedule two days ago.
         cScheduleRun::Options options;
-        options.clock = [] { return QDateTime::currentDateTime().addDays(-2); };
+        options.clock =
+            std::make_shared<quorin::test::SteppingClock>(QDateTime::currentDateTime().addDays(-2));
         options.processes = std::make_shared<FakeEngineProcesses>();
         cScheduleRun earlier(std::move(options));
         earlier.StartScheduling();

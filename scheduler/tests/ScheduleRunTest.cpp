@@ -10,6 +10,7 @@
 #include "job/cScheduleRun.h"
 
 #include "core/QuorinPaths.h"
+#include "testsupport/SteppingClock.h"
 #include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ protected:
     {
         cScheduleRun::Options options;
         options.enginePath = QStringLiteral("/opt/quorin/qorBackup");
-        options.clock = [this] { return now; };
+        options.clock = clock;
         options.checkInterval = std::chrono::hours(1); // the tests check by hand
         options.pollInterval = std::chrono::milliseconds(1);
         options.processes = processes;
@@ -49,7 +50,7 @@ protected:
     }
 
     TempTree tree;
-    QDateTime now;
+    std::shared_ptr<test::SteppingClock> clock = std::make_shared<test::SteppingClock>();
     std::shared_ptr<FakeEngineProcesses> processes = std::make_shared<FakeEngineProcesses>();
 };
 
@@ -198,7 +199,7 @@ TEST_F(DueTimes, RunWhenDueAndOnlyThen)
         TempTree caseTree; // each case has its own data folder
         processes = std::make_shared<FakeEngineProcesses>();
         saveJob(c.job());
-        now = c.seen;
+        clock->setNow(c.seen);
         auto runner = makeRunner();
         runner->StartScheduling();
         ASSERT_TRUE(processes->started.empty()) << "ran when first seen";
@@ -206,7 +207,7 @@ TEST_F(DueTimes, RunWhenDueAndOnlyThen)
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step &step = c.steps[i];
             SCOPED_TRACE(::testing::Message() << "step " << i << " at " << step.at.toString(Qt::ISODate).toStdString());
-            now = step.at;
+            clock->setNow(step.at);
             const size_t before = processes->started.size();
             switch (step.act) {
             case Act::Check:
@@ -250,13 +251,13 @@ TEST_F(RunnerQueue, OneRunAtATime)
     for (const char *name : {"Alpha", "Beta", "Gamma", "Delta"})
         saveJob(jobEntry(QString::fromLatin1(name), ScheduleKind::Daily, QStringLiteral("08:00")));
     saveJob(jobEntry(QStringLiteral("Manual"), ScheduleKind::OnDemand));
-    now = berlin(2027, 5, 3, 7, 0);
+    clock->setNow(berlin(2027, 5, 3, 7, 0));
     auto runner = makeRunner();
     QSignalSpy started(runner.get(), &cScheduleRun::JobStarted);
     QSignalSpy ended(runner.get(), &cScheduleRun::JobEnded);
     runner->StartScheduling();
 
-    now = berlin(2027, 5, 3, 8, 0);
+    clock->setNow(berlin(2027, 5, 3, 8, 0));
     runner->CheckSchedules();
     ASSERT_EQ(processes->jobs(), QStringList{QStringLiteral("Alpha")});
     EXPECT_EQ(runner->WaitingJobs(), (QStringList{"Beta", "Delta", "Gamma"}));
@@ -297,7 +298,7 @@ TEST_F(RunnerQueue, OneRunAtATime)
 
     // A job that comes due again while it still runs does not run again right after.
     runner->RunNow(cJobStore().GetSchedule(QStringLiteral("Alpha")));
-    now = berlin(2027, 5, 4, 8, 0);
+    clock->setNow(berlin(2027, 5, 4, 8, 0));
     runner->ReloadSchedules();
     EXPECT_EQ(runner->RunningJob(), QStringLiteral("Alpha"));
     EXPECT_EQ(runner->WaitingJobs(), (QStringList{"Gamma"}));
@@ -308,7 +309,7 @@ TEST_F(RunnerQueue, RunNowStartsOnlyKnownValidJobsAndWorksWhileStopped)
     cJobSchedule disabled = jobEntry(QStringLiteral("Off"), ScheduleKind::Daily);
     saveJob(disabled);
     cJobStore().DisableJobSchedule(QStringLiteral("Off"));
-    now = berlin(2027, 5, 3, 7, 0);
+    clock->setNow(berlin(2027, 5, 3, 7, 0));
     auto runner = makeRunner();
 
     runner->RunNow(std::nullopt);
@@ -333,15 +334,15 @@ TEST_F(RunnerQueue, RunNowStartsOnlyKnownValidJobsAndWorksWhileStopped)
 
 TEST_F(RunnerQueue, ReloadReadsNewAndEditedSchedules)
 {
-    now = berlin(2027, 5, 3, 7, 0);
+    clock->setNow(berlin(2027, 5, 3, 7, 0));
     auto runner = makeRunner();
     runner->StartScheduling();
 
     // Saved after the runner read the store: known only after ReloadSchedules.
     saveJob(jobEntry(QStringLiteral("Late"), ScheduleKind::Daily, QStringLiteral("07:30")));
-    now = berlin(2027, 5, 3, 7, 10);
+    clock->setNow(berlin(2027, 5, 3, 7, 10));
     runner->ReloadSchedules();
-    now = berlin(2027, 5, 3, 7, 30);
+    clock->setNow(berlin(2027, 5, 3, 7, 30));
     runner->CheckSchedules();
     EXPECT_EQ(processes->jobs(), QStringList{QStringLiteral("Late")});
     endRun(*runner);
@@ -351,10 +352,10 @@ TEST_F(RunnerQueue, ReloadReadsNewAndEditedSchedules)
     cJobSchedule weekly = *cJobStore().GetSchedule(QStringLiteral("Late"));
     weekly.SetWeeklyDays(true, true, true, true, true, true, true);
     saveJob(weekly);
-    now = berlin(2027, 5, 3, 9, 0);
+    clock->setNow(berlin(2027, 5, 3, 9, 0));
     runner->ReloadSchedules();
     EXPECT_EQ(processes->started.size(), 1u);
-    now = berlin(2027, 5, 4, 6, 0);
+    clock->setNow(berlin(2027, 5, 4, 6, 0));
     runner->CheckSchedules();
     EXPECT_EQ(processes->started.size(), 2u);
 }

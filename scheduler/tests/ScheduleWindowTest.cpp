@@ -10,6 +10,7 @@
 
 #include "ipc/IpcEndpoints.h"
 #include "core/QuorinPaths.h"
+#include "testsupport/SteppingClock.h"
 #include "testsupport/TempTree.h"
 #include "job/cErrorReporter.h"
 #include "job/cJobStore.h"
@@ -47,13 +48,13 @@ protected:
     {
         saveJob(jobEntry(QStringLiteral("Nightly"), ScheduleKind::Daily, QStringLiteral("08:00")));
         saveJob(jobEntry(QStringLiteral("Docs"), ScheduleKind::OnDemand));
-        now = berlin(2027, 5, 3, 7, 0);
+        clock->setNow(berlin(2027, 5, 3, 7, 0));
     }
 
     void start(const QStringList &arguments)
     {
         cScheduleRun::Options options;
-        options.clock = [this] { return now; };
+        options.clock = clock;
         options.checkInterval = std::chrono::hours(1);
         options.pollInterval = std::chrono::milliseconds(1);
         options.processes = processes;
@@ -89,7 +90,7 @@ protected:
     }
 
     TempTree tree;
-    QDateTime now;
+    std::shared_ptr<test::SteppingClock> clock = std::make_shared<test::SteppingClock>();
     std::unique_ptr<FakeSysTray> tray = std::make_unique<FakeSysTray>();
     std::shared_ptr<FakeEngineProcesses> processes = std::make_shared<FakeEngineProcesses>();
     std::unique_ptr<cScheduleRun> runner;
@@ -184,7 +185,7 @@ TEST_F(Scheduler, MenuTogglesTheSchedule)
     }
     // A due job runs only while the schedule is on.
     toggle();
-    now = berlin(2027, 5, 3, 8, 5);
+    clock->setNow(berlin(2027, 5, 3, 8, 5));
     runner->CheckSchedules();
     EXPECT_TRUE(processes->started.empty());
     toggle(); // the missed run comes now
@@ -266,7 +267,7 @@ TEST_F(Scheduler, MessagesOnlyFromTheMainWindow)
     saveJob(jobEntry(QStringLiteral("Fresh"), ScheduleKind::Daily, QStringLiteral("07:30")));
     message(IpcEndpoints::Engine, QStringLiteral("reload"));
     message(IpcEndpoints::MainWindow, QStringLiteral("reload|whatever"));
-    now = berlin(2027, 5, 3, 7, 30);
+    clock->setNow(berlin(2027, 5, 3, 7, 30));
     runner->CheckSchedules();
     EXPECT_EQ(processes->jobs().last(), QStringLiteral("Fresh"));
 }

@@ -15,6 +15,8 @@
 //                    leaves behind starts the client only after that, so "ready" always
 //                    comes from a helper that has already ended
 //     copy           the real helper's run with copies of the volumes as snapshots
+//     copyheld       the same, but each snapshot first writes "snapshotting" into the store
+//                    and waits (up to 20 s) until the test puts a file "go" there
 // Each try writes "try-<n>.txt" into the store: its arguments, its process id, whether the
 // previous try's helper was still alive and whether a script was there when it started.
 #include "shadowclient/tests/CopySnapshotter.h"
@@ -76,6 +78,21 @@ QString recordValue(const QString &record, const QString &key)
 }
 
 bool writeScript(const cShadowHelper::Options &options, const QString &devices);
+
+// Copies that take as long as the test wants: the moment to tell the helper to end.
+class HeldSnapshotter : public test::CopySnapshotter
+{
+public:
+    using CopySnapshotter::CopySnapshotter;
+    std::optional<QString> snapshot(const QString &volume, const QString &folderName,
+                                    QString &why) override
+    {
+        appendLine(storePath(QStringLiteral("snapshotting")), volume);
+        for (int i = 0; i < 2000 && !QFileInfo::exists(storePath(QStringLiteral("go"))); ++i)
+            QThread::msleep(10);
+        return CopySnapshotter::snapshot(volume, folderName, why);
+    }
+};
 
 int stay(const cShadowHelper::Options &options, const QString &devices, const QString &record)
 {
@@ -195,8 +212,11 @@ int main(int argc, char **argv)
         appendLine(record, QStringLiteral("client_pid=%1").arg(child));
         return 0;
     }
-    if (mode == QLatin1String("copy")) {
-        test::CopySnapshotter snapshotter(g_store);
+    if (mode == QLatin1String("copy") || mode == QLatin1String("copyheld")) {
+        test::CopySnapshotter copies(g_store);
+        HeldSnapshotter held(g_store);
+        VolumeSnapshotter &snapshotter =
+            mode == QLatin1String("copy") ? static_cast<VolumeSnapshotter &>(copies) : held;
         cShadowHelper helper(*options, snapshotter, QStringLiteral("fake helper"));
         const auto result = helper.run();
         appendLine(record, QStringLiteral("helper_exit=%1").arg(static_cast<int>(result)));

@@ -4,6 +4,8 @@
 #include "testsupport/TempTree.h"
 #include "shadowclient/cShadowCopyStarter.h"
 
+#include "ipc/IpcEndpoints.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -27,6 +29,8 @@ struct StarterCase {
     bool ready;
     int tries;
     std::vector<Device> devices; // per volume, on success
+    // A process other than the try's client says "ready" during the first try's first poll.
+    bool strayReady = false;
 };
 
 void PrintTo(const StarterCase &c, std::ostream *out)
@@ -38,32 +42,28 @@ void PrintTo(const StarterCase &c, std::ostream *out)
 class ShadowCopyStarterTries : public ::testing::TestWithParam<StarterCase>
 {
 protected:
-    void SetUp() override
-    {
-        store = tree.folder(QStringLiteral("store"));
-        qputenv("FAKE_SHADOW_STORE", QFile::encodeName(store));
-    }
-    void TearDown() override
-    {
-        qunsetenv("FAKE_SHADOW_STORE");
-        qunsetenv("FAKE_SHADOW_MODES");
-    }
     QString record(int tryNumber, const QString &key) const
     {
-        return recordValue(QDir(store).filePath(QStringLiteral("try-%1.txt").arg(tryNumber)), key);
+        return recordValue(
+            QDir(helperSetup.store).filePath(QStringLiteral("try-%1.txt").arg(tryNumber)), key);
     }
 
     quorin::test::TempTree tree;
-    QString store;
+    FakeHelperSetup helperSetup{tree, GetParam().modes.toUtf8()};
+    const QString &store = helperSetup.store;
 };
 
 TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
 {
     const StarterCase &c = GetParam();
-    qputenv("FAKE_SHADOW_MODES", c.modes.toUtf8());
     TestEngineEndpoint engine;
     ASSERT_TRUE(engine.listening());
     QuickWait wait;
+    wait.onWait = [&](int number, std::chrono::milliseconds) {
+        if (c.strayReady && number == 1)
+            sendAs(quorin::IpcEndpoints::ShadowClient, quorin::IpcEndpoints::Engine,
+                   QStringLiteral("ready"));
+    };
 
     cShadowCopyStarter::Settings settings;
     settings.helperPath = QStringLiteral(FAKE_SHADOW_HELPER);
@@ -71,7 +71,7 @@ TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
     for (int i = 1; i <= c.volumes; ++i)
         settings.volumes << tree.folder(QStringLiteral("volume%1").arg(i));
     settings.runParent = tree.path(QStringLiteral("home/shadow"));
-    settings.pollsPerTry = 100; // 100 polls of 10 ms real time each
+    settings.pollsPerTry = 100; // 100 polls of 30 ms real time each
     settings.stopGrace = 3000ms;
 
     cShadowCopyStarter starter(settings, engine, wait);
@@ -125,20 +125,61 @@ TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
 INSTANTIATE_TEST_SUITE_P(
     Table, ShadowCopyStarterTries,
     ::testing::Values(
-        StarterCase{"ReadyAndStays", QStringLiteral("stay"), 2, true, 1, {Device::Snapshot, Device::Snapshot}},
+        StarterCase{"ReadyAndStays",
+                    QStringLiteral("stay"),
+                    2,
+                    true,
+                    1,
+                    {Device::Snapshot, Device::Snapshot}},
         StarterCase{"ExitsBeforeReady", QStringLiteral("exit"), 1, false, 3, {}},
         StarterCase{"ExitsThenStays", QStringLiteral("exit,stay"), 1, true, 2, {Device::Snapshot}},
-        StarterCase{"NeverReadyThenStays", QStringLiteral("never,stay"), 1, true, 2, {Device::Snapshot}},
-        StarterCase{"ReadyAfterItsHelperEnded", QStringLiteral("readyexit,readyexit,stay"), 1, true, 3, {Device::Snapshot}},
-        StarterCase{"LateReadyOfAnEndedTry", QStringLiteral("late:2000,never,never"), 1, false, 3, {}},
-        StarterCase{"WritesNoDevices", QStringLiteral("stay:0"), 2, true, 1, {Device::Live, Device::Live}},
-        StarterCase{"WritesOneOfTwo", QStringLiteral("stay:1"), 2, true, 1, {Device::Snapshot, Device::Live}},
-        StarterCase{"SkipsTheFirstVolume", QStringLiteral("stay:skip1"), 3, true, 1,
+        StarterCase{
+            "NeverReadyThenStays", QStringLiteral("never,stay"), 1, true, 2, {Device::Snapshot}},
+        StarterCase{"ReadyAfterItsHelperEnded",
+                    QStringLiteral("readyexit,readyexit,stay"),
+                    1,
+                    true,
+                    3,
+                    {Device::Snapshot}},
+        StarterCase{
+            "LateReadyOfAnEndedTry", QStringLiteral("late:8000,never,never"), 1, false, 3, {}},
+        StarterCase{
+            "WritesNoDevices", QStringLiteral("stay:0"), 2, true, 1, {Device::Live, Device::Live}},
+        StarterCase{"WritesOneOfTwo",
+                    QStringLiteral("stay:1"),
+                    2,
+                    true,
+                    1,
+                    {Device::Snapshot, Device::Live}},
+        StarterCase{"SkipsTheFirstVolume",
+                    QStringLiteral("stay:skip1"),
+                    3,
+                    true,
+                    1,
                     {Device::Live, Device::Snapshot, Device::Snapshot}},
-        StarterCase{"MoreLinesThanVolumes", QStringLiteral("stay:3"), 1, true, 1, {Device::Snapshot}},
-        StarterCase{"ForeignDevices", QStringLiteral("stay:foreign"), 2, true, 1, {Device::Live, Device::Live}},
-        StarterCase{"FailsThenScriptOfFailedTryIsNotRead", QStringLiteral("readyexit,stay:keep"), 1, true, 2,
-                    {Device::Live}}),
+        StarterCase{
+            "MoreLinesThanVolumes", QStringLiteral("stay:3"), 1, true, 1, {Device::Snapshot}},
+        StarterCase{"ForeignDevices",
+                    QStringLiteral("stay:foreign"),
+                    2,
+                    true,
+                    1,
+                    {Device::Live, Device::Live}},
+        StarterCase{"FailsThenScriptOfFailedTryIsNotRead",
+                    QStringLiteral("readyexit,stay:keep"),
+                    1,
+                    true,
+                    2,
+                    {Device::Live}},
+        // A "ready" that is not from the try's own client: the try goes on waiting for its client.
+        StarterCase{"StrayReadyIsNotTheClients",
+                    QStringLiteral("never,stay"),
+                    1,
+                    true,
+                    2,
+                    {Device::Snapshot},
+                    true},
+        StarterCase{"StrayReadyAndNoClient", QStringLiteral("never"), 1, false, 3, {}, true}),
     [](const ::testing::TestParamInfo<StarterCase> &info) { return std::string(info.param.name); });
 
 TEST(ShadowCopyStarterStart, MissingHelperFallsBackAtOnce)
@@ -202,9 +243,8 @@ QByteArray unzipEntry(const QString &archive, const QString &entry)
 TEST(ShadowCopyStarterStart, ArchiveHoldsTheSnapshotUnderOriginalNames)
 {
     quorin::test::TempTree tree;
-    const QString store = tree.folder(QStringLiteral("store"));
-    qputenv("FAKE_SHADOW_STORE", QFile::encodeName(store));
-    qputenv("FAKE_SHADOW_MODES", "copy");
+    const FakeHelperSetup helperSetup(tree, "copy");
+    const QString &store = helperSetup.store;
     const QString docs = tree.folder(QStringLiteral("data/docs"));
     const QString more = tree.folder(QStringLiteral("data/more"));
     tree.file(QStringLiteral("data/docs/a.txt"), "before");
@@ -248,6 +288,4 @@ TEST(ShadowCopyStarterStart, ArchiveHoldsTheSnapshotUnderOriginalNames)
     const QString runFolder = QFileInfo(starter->scriptPath()).path();
     starter.reset();
     EXPECT_FALSE(QFileInfo::exists(runFolder)) << "the run's private folder is removed";
-    qunsetenv("FAKE_SHADOW_STORE");
-    qunsetenv("FAKE_SHADOW_MODES");
 }

@@ -160,9 +160,8 @@ TEST_P(HelperKeepsSnapshots, ReleasesThemAtTheEnd)
 {
     const LifetimeCase &c = GetParam();
     quorin::test::TempTree tree;
-    const QString store = tree.folder(QStringLiteral("store"));
-    qputenv("FAKE_SHADOW_STORE", QFile::encodeName(store));
-    qputenv("FAKE_SHADOW_MODES", "copy");
+    const FakeHelperSetup helperSetup(tree, "copy");
+    const QString &store = helperSetup.store;
     const QString volume = tree.folder(QStringLiteral("volume"));
     tree.file(QStringLiteral("volume/a.txt"), "content");
     const QString script = privateScript(tree);
@@ -191,10 +190,9 @@ TEST_P(HelperKeepsSnapshots, ReleasesThemAtTheEnd)
     ASSERT_TRUE(helper.waitForFinished(20000));
     EXPECT_EQ(helper.exitCode(), c.exitCode) << helper.readAllStandardError().toStdString();
     EXPECT_FALSE(QFileInfo::exists(device)) << "the snapshot is released";
-    EXPECT_TRUE(waitUntil([] { return !InterProc::isRunning(IpcEndpoints::ShadowClient, std::chrono::milliseconds(200)); }))
-        << "the client has ended";
-    qunsetenv("FAKE_SHADOW_STORE");
-    qunsetenv("FAKE_SHADOW_MODES");
+    EXPECT_TRUE(waitUntil([] {
+        return !InterProc::isRunning(IpcEndpoints::ShadowClient, std::chrono::milliseconds(200));
+    })) << "the client has ended";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HelperKeepsSnapshots,
@@ -202,5 +200,34 @@ INSTANTIATE_TEST_SUITE_P(Table, HelperKeepsSnapshots,
                                            LifetimeCase{"Terminated", End::Terminated, 4},
                                            LifetimeCase{"Lifetime", End::Lifetime, 4}),
                          [](const ::testing::TestParamInfo<LifetimeCase> &info) { return std::string(info.param.name); });
+
+// Told to end while it makes its snapshots (the engine gave the try up): the helper releases
+// them and ends without a script and without a client, so no "ready" can reach a later try.
+TEST(HelperStops, WhileItSnapshotsStartsNoClient)
+{
+    quorin::test::TempTree tree;
+    const FakeHelperSetup helperSetup(tree, "copyheld");
+    const QString &store = helperSetup.store;
+    const QString volume = tree.folder(QStringLiteral("volume"));
+    tree.file(QStringLiteral("volume/a.txt"), "content");
+    const QString script = privateScript(tree);
+
+    TestEngineEndpoint engine;
+    QProcess helper;
+    helper.start(QStringLiteral(FAKE_SHADOW_HELPER),
+                 {QStringLiteral("-script=") + script,
+                  QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH), volume});
+    ASSERT_TRUE(waitUntil(
+        [&] { return QFileInfo::exists(QDir(store).filePath(QStringLiteral("snapshotting"))); }));
+    helper.terminate();
+    tree.file(QStringLiteral("store/go"), "");
+    ASSERT_TRUE(helper.waitForFinished(20000));
+    EXPECT_EQ(helper.exitCode(), 4) << helper.readAllStandardError().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(script)) << "no script for a try that was given up";
+    EXPECT_FALSE(QFileInfo::exists(QDir(store).filePath(QStringLiteral("run-T3st01-1"))))
+        << "the snapshot is released";
+    EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 0; }, 300))
+        << "no client was started";
+}
 
 } // namespace

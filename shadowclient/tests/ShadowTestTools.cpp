@@ -1,14 +1,12 @@
 #include "shadowclient/tests/ShadowTestTools.h"
 
+#include "testsupport/WaitFor.h"
+
 #include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
-#include <algorithm>
 #include <csignal>
 
 namespace quorin::shadow::test {
@@ -16,13 +14,16 @@ namespace quorin::shadow::test {
 TestEngineEndpoint::TestEngineEndpoint()
     : m_interProc(IpcEndpoints::Engine)
 {
-    QObject::connect(&m_interProc, &InterProc::MessageReceived, [this](const QString &sender, const QString &text) {
-        if (IpcEndpoints::accepts(IpcEndpoints::Engine, sender) && sender == IpcEndpoints::ShadowClient
-            && IpcMessage::wholeWord(text, IpcWords::EngineWords) == IpcWords::Ready) {
-            m_ready = true;
-            ++m_readyCount;
-        }
-    });
+    QObject::connect(&m_interProc, &InterProc::MessageReceived,
+                     [this](const QString &sender, const QString &text, qint64 pid) {
+                         if (IpcEndpoints::accepts(IpcEndpoints::Engine, sender) &&
+                             sender == IpcEndpoints::ShadowClient &&
+                             IpcMessage::wholeWord(text, IpcWords::EngineWords) ==
+                                 IpcWords::Ready) {
+                             m_senders << pid;
+                             ++m_readyCount;
+                         }
+                     });
 }
 
 void TestEngineEndpoint::sendBackupDone()
@@ -37,28 +38,22 @@ bool TestEngineEndpoint::listening() const
     return m_interProc.listenResult() == InterProc::ListenResult::Listening;
 }
 
-void QuickWait::sleep(std::chrono::milliseconds duration)
+FakeHelperSetup::FakeHelperSetup(const quorin::test::TempTree &tree, const QByteArray &modes)
+    : store(tree.folder(QStringLiteral("store")))
 {
-    m_asked.push_back(duration);
-    QThread::msleep(static_cast<unsigned long>(duration.count() / 10));
-    QCoreApplication::processEvents();
+    qputenv("FAKE_SHADOW_STORE", QFile::encodeName(store));
+    qputenv("FAKE_SHADOW_MODES", modes);
 }
 
-int QuickWait::countOf(std::chrono::milliseconds duration) const
+FakeHelperSetup::~FakeHelperSetup()
 {
-    return static_cast<int>(std::count(m_asked.begin(), m_asked.end(), duration));
+    qunsetenv("FAKE_SHADOW_STORE");
+    qunsetenv("FAKE_SHADOW_MODES");
 }
 
 bool waitUntil(const std::function<bool()> &condition, int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return quorin::test::waitFor(condition, milliseconds);
 }
 
 bool processAlive(qint64 pid)

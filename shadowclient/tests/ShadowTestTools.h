@@ -1,10 +1,11 @@
 #pragma once
-// What the shadow-copy tests share: the engine's endpoint played by the test, a quick wait
-// that remembers what it was asked, and process and record look-ups.
+// What the shadow-copy tests share: the engine's endpoint played by the test, a quick clock
+// that remembers its waits, and process and record look-ups.
 
 #include "ipc/InterProc.h"
 #include "shadowclient/ShadowReadySource.h"
-#include "shadowclient/ShadowWait.h"
+#include "testsupport/SteppingClock.h"
+#include "testsupport/TempTree.h"
 
 #include <QString>
 
@@ -27,27 +28,36 @@ class TestEngineEndpoint : public ShadowReadySource
 {
 public:
     TestEngineEndpoint();
-    void resetReady() override { m_ready = false; }
-    bool isReady() const override { return m_ready; }
+    void resetReady() override { m_senders.clear(); }
+    QList<qint64> readySenders() const override { return m_senders; }
     int readyCount() const { return m_readyCount; }
     void sendBackupDone();
     bool listening() const;
 
 private:
     InterProc m_interProc;
-    bool m_ready = false;
+    QList<qint64> m_senders;
     int m_readyCount = 0;
 };
 
-// Sleeps a tenth of each asked duration in real time, then lets events through.
-class QuickWait : public ShadowWait
+// Spends three tenths of each wait in real time (the other side is a real process, slow to
+// start on a busy machine), and remembers every wait.
+class QuickWait : public quorin::test::SteppingClock
 {
 public:
-    void sleep(std::chrono::milliseconds duration) override;
-    int countOf(std::chrono::milliseconds duration) const;
+    QuickWait() : SteppingClock(QDateTime::currentDateTime(), 0.3) {}
+};
 
-private:
-    std::vector<std::chrono::milliseconds> m_asked;
+// The scripted helper's settings for one test (FAKE_SHADOW_STORE, FAKE_SHADOW_MODES): its
+// store folder in the tree and its modes, both unset again at the end.
+class FakeHelperSetup
+{
+public:
+    FakeHelperSetup(const quorin::test::TempTree &tree, const QByteArray &modes);
+    ~FakeHelperSetup();
+    FakeHelperSetup(const FakeHelperSetup &) = delete;
+    FakeHelperSetup &operator=(const FakeHelperSetup &) = delete;
+    QString store;
 };
 
 // Lets events through until the condition holds or the time is up; returns the condition.

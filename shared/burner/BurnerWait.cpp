@@ -4,10 +4,8 @@
 
 namespace quorin {
 
-BurnerWait::BurnerWait(DiscBurner &burner, BurnerClock &clock, BurnerWaitLimits limits)
-    : m_burner(burner)
-    , m_clock(clock)
-    , m_limits(limits)
+BurnerWait::BurnerWait(DiscBurner &burner, Clock &clock, BurnerWaitLimits limits)
+    : m_burner(burner), m_clock(clock), m_limits(limits)
 {
 }
 
@@ -21,7 +19,7 @@ BurnerStatus BurnerWait::poll(const PollHandler &onPoll)
 
 BurnerWaitResult BurnerWait::waitForJob(const PollHandler &onPoll)
 {
-    const auto start = m_clock.now();
+    const auto start = m_clock.elapsed();
     auto lastChange = start;
     BurnerStatus status = poll(onPoll);
     if (status.job == BurnerJob::None)
@@ -30,22 +28,22 @@ BurnerWaitResult BurnerWait::waitForJob(const PollHandler &onPoll)
     qint64 seenBytes = status.bytesWritten;
 
     while (!status.finished) {
-        const auto now = m_clock.now();
+        const auto now = m_clock.elapsed();
         if (now - lastChange >= m_limits.stallTimeout || now - start >= m_limits.totalTimeout) {
             m_burner.abort();
-            const auto abortStart = m_clock.now();
-            while (!status.finished && m_clock.now() - abortStart < m_limits.abortGrace) {
-                m_clock.pause(m_limits.pollInterval);
+            const auto abortStart = m_clock.elapsed();
+            while (!status.finished && m_clock.elapsed() - abortStart < m_limits.abortGrace) {
+                m_clock.sleep(m_limits.pollInterval);
                 status = poll(onPoll);
             }
             return BurnerWaitResult::TimedOut;
         }
-        m_clock.pause(m_limits.pollInterval);
+        m_clock.sleep(m_limits.pollInterval);
         status = poll(onPoll);
         if (status.state != seenState || status.bytesWritten != seenBytes) {
             seenState = status.state;
             seenBytes = status.bytesWritten;
-            lastChange = m_clock.now();
+            lastChange = m_clock.elapsed();
         }
     }
     return status.failed ? BurnerWaitResult::Failed : BurnerWaitResult::Succeeded;

@@ -6,8 +6,9 @@
 // TimedOut. A burner that never shows a particular state (such as "closing track") is fine:
 // only the job's end counts.
 
-#include "burner/BurnerClock.h"
 #include "burner/BurnerStatus.h"
+
+#include "core/Clock.h"
 
 #include <chrono>
 #include <functional>
@@ -31,7 +32,7 @@ class BurnerWait
 public:
     using PollHandler = std::function<void(const BurnerStatus &)>;
 
-    BurnerWait(DiscBurner &burner, BurnerClock &clock, BurnerWaitLimits limits = {});
+    BurnerWait(DiscBurner &burner, Clock &clock, BurnerWaitLimits limits = {});
 
     // Waits for the running job; onPoll sees every status read, the last one included.
     BurnerWaitResult waitForJob(const PollHandler &onPoll = {});
@@ -42,7 +43,7 @@ private:
     BurnerStatus poll(const PollHandler &onPoll);
 
     DiscBurner &m_burner;
-    BurnerClock &m_clock;
+    Clock &m_clock;
     BurnerWaitLimits m_limits;
     BurnerStatus m_last;
 };

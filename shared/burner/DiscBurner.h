@@ -15,6 +15,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace quorin {
 
 class DiscBurner
@@ -43,6 +45,15 @@ public:
     virtual BurnerStatus status() = 0;
     // Asks the running job to stop; it then finishes as failed. Nothing happens without a job.
     virtual void abort() = 0;
+
+    // ---- reading back, while no job runs ----
+    // The files in a folder of the disc in the selected writer, as a reader of the disc sees
+    // them (its last session), by name. Nothing when the disc cannot be read; an empty list
+    // when the folder is not there.
+    virtual std::optional<QList<DiscFile>> filesInFolder(const QString &folderName) = 0;
+    // True when the folder on the disc holds a file of the local file's name with exactly its
+    // bytes, read back from the disc.
+    virtual bool holdsCopyOf(const QString &folderName, const QString &localPath) = 0;
 };
 
 } // namespace quorin

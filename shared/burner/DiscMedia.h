@@ -31,4 +31,12 @@ struct DiscMedia
     bool hasRoomFor(qint64 bytes) const { return bytes < freeBytes; }
 };
 
+// A file on a disc, by its name in its folder.
+struct DiscFile
+{
+    QString name;
+    qint64 size = 0;
+    bool operator==(const DiscFile &) const = default;
+};
+
 } // namespace quorin

@@ -148,6 +148,66 @@ std::optional<QStringList> folderParts(const QString &folderName)
     return parts;
 }
 
+// The image of the disc's last session; with import false (or on a blank disc) an empty one.
+std::unique_ptr<IsoImage, ImageReleaser> readSession(burn_drive *drive, bool import)
+{
+    isoburn_read_opts *rawReadOpts = nullptr;
+    if (isoburn_ropt_new(&rawReadOpts, 0) <= 0)
+        return nullptr;
+    std::unique_ptr<isoburn_read_opts, ReadOptsDeleter> readOpts(rawReadOpts);
+    int readExtensions = isoburn_ropt_noacl | isoburn_ropt_noea | isoburn_ropt_noaaip;
+    if (!import)
+        readExtensions |= isoburn_ropt_pretend_blank;
+    isoburn_ropt_set_extensions(readOpts.get(), readExtensions);
+    IsoImage *rawImage = nullptr;
+    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage)
+        return nullptr;
+    return std::unique_ptr<IsoImage, ImageReleaser>(rawImage);
+}
+
+// A folder of an image, or nullptr when it is not there.
+IsoDir *findFolder(IsoImage *image, const QStringList &parts)
+{
+    IsoDir *dir = iso_image_get_root(image);
+    for (const QString &part : parts) {
+        IsoNode *node = nullptr;
+        if (iso_dir_get_node(dir, QFile::encodeName(part).constData(), &node) != 1 ||
+            iso_node_get_type(node) != LIBISO_DIR)
+            return nullptr;
+        dir = reinterpret_cast<IsoDir *>(node);
+    }
+    return dir;
+}
+
+// The bytes of a file of an imported image (read from the disc) equal those of a local file.
+bool sameBytes(IsoFile *file, const QString &localPath)
+{
+    QFile local(localPath);
+    if (!local.open(QIODevice::ReadOnly) || iso_file_get_size(file) != local.size())
+        return false;
+    IsoStream *stream = iso_file_get_stream(file);
+    if (!stream || iso_stream_open(stream) < 0)
+        return false;
+    constexpr qint64 Chunk = 1 << 16;
+    QByteArray fromDisc(Chunk, Qt::Uninitialized);
+    bool same = true;
+    for (qint64 left = local.size(); same && left > 0;) {
+        const qint64 want = std::min(left, Chunk);
+        qint64 got = 0;
+        while (got < want) {
+            const int n =
+                iso_stream_read(stream, fromDisc.data() + got, static_cast<size_t>(want - got));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        same = got == want && local.read(want) == QByteArrayView(fromDisc.constData(), want);
+        left -= want;
+    }
+    iso_stream_close(stream);
+    return same;
+}
+
 } // namespace
 
 struct LibburnDiscBurner::Impl
@@ -468,18 +528,10 @@ bool LibburnDiscBurner::startBurn(const BurnRequest &request)
     }
 
     // The image: the last session's tree when it is imported, else an empty one.
-    isoburn_read_opts *rawReadOpts = nullptr;
-    if (isoburn_ropt_new(&rawReadOpts, 0) <= 0)
-        return d->refuse(BurnerJob::Burn, d->messages(QStringLiteral("Cannot prepare the disc image.")));
-    std::unique_ptr<isoburn_read_opts, ReadOptsDeleter> readOpts(rawReadOpts);
-    int readExtensions = isoburn_ropt_noacl | isoburn_ropt_noea | isoburn_ropt_noaaip;
-    if (!request.importPreviousSession)
-        readExtensions |= isoburn_ropt_pretend_blank;
-    isoburn_ropt_set_extensions(readOpts.get(), readExtensions);
-    IsoImage *rawImage = nullptr;
-    if (isoburn_read_image(drive, readOpts.get(), &rawImage) <= 0 || !rawImage)
-        return d->refuse(BurnerJob::Burn, d->messages(QStringLiteral("Cannot read the session on the disc.")));
-    std::unique_ptr<IsoImage, ImageReleaser> image(rawImage);
+    const auto image = readSession(drive, request.importPreviousSession);
+    if (!image)
+        return d->refuse(BurnerJob::Burn,
+                         d->messages(QStringLiteral("Cannot read the session on the disc.")));
 
     IsoDir *target = iso_image_get_root(image.get());
     for (const QString &part : *folder) {
@@ -656,6 +708,57 @@ void LibburnDiscBurner::abort()
     d->status.state = static_cast<int>(BurnerState::AbortingByUser);
     if (d->status.job == BurnerJob::Burn)
         burn_drive_cancel(d->drive->drive());
+}
+
+std::optional<QList<DiscFile>> LibburnDiscBurner::filesInFolder(const QString &folderName)
+{
+    const auto folder = folderParts(folderName);
+    QString error;
+    if (d->running() || !folder)
+        return std::nullopt;
+    auto grabbed = d->grabSelected(&error);
+    if (!grabbed)
+        return std::nullopt;
+    const auto image = readSession(grabbed->drive(), true);
+    d->library->takeMessages();
+    if (!image)
+        return std::nullopt;
+    QList<DiscFile> files;
+    IsoDir *dir = findFolder(image.get(), *folder);
+    IsoDirIter *iter = nullptr;
+    if (dir && iso_dir_get_children(dir, &iter) == 1) {
+        IsoNode *node = nullptr;
+        while (iso_dir_iter_next(iter, &node) == 1) {
+            if (iso_node_get_type(node) == LIBISO_FILE)
+                files.append(
+                    {QFile::decodeName(iso_node_get_name(node)),
+                     static_cast<qint64>(iso_file_get_size(reinterpret_cast<IsoFile *>(node)))});
+        }
+        iso_dir_iter_free(iter);
+    }
+    return files;
+}
+
+bool LibburnDiscBurner::holdsCopyOf(const QString &folderName, const QString &localPath)
+{
+    const auto folder = folderParts(folderName);
+    QString error;
+    if (d->running() || !folder)
+        return false;
+    auto grabbed = d->grabSelected(&error);
+    if (!grabbed)
+        return false;
+    const auto image = readSession(grabbed->drive(), true);
+    IsoDir *dir = image ? findFolder(image.get(), *folder) : nullptr;
+    IsoNode *node = nullptr;
+    const bool same =
+        dir &&
+        iso_dir_get_node(dir, QFile::encodeName(QFileInfo(localPath).fileName()).constData(),
+                         &node) == 1 &&
+        iso_node_get_type(node) == LIBISO_FILE &&
+        sameBytes(reinterpret_cast<IsoFile *>(node), localPath);
+    d->library->takeMessages();
+    return same;
 }
 
 } // namespace quorin

@@ -7,6 +7,7 @@
 // can use it in between. Each burn writes one new ISO 9660 session with Rock Ridge and Joliet
 // names; with importPreviousSession the files of the last session stay visible in it. A test
 // burn on a pseudo-drive leaves the file exactly as it was (and absent when it was absent).
+// Reading back imports the last session and reads its files from the disc.
 
 #include "burner/DiscBurner.h"
 
@@ -37,6 +38,8 @@ public:
     bool startBurn(const BurnRequest &request) override;
     BurnerStatus status() override;
     void abort() override;
+    std::optional<QList<DiscFile>> filesInFolder(const QString &folderName) override;
+    bool holdsCopyOf(const QString &folderName, const QString &localPath) override;
 
 private:
     struct Impl;

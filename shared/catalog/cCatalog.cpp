@@ -162,7 +162,8 @@ void cCatalog::CreateCatalog(const cBackupJob &job)
     Header header = headerOf(job, started);
 
     auto writer = std::make_unique<QSaveFile>(path);
-    if (!writer->open(QIODevice::WriteOnly))
+    if (!writer->open(QIODevice::WriteOnly) ||
+        !writer->setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         throw failure(QStringLiteral("Cannot create the catalog %1: %2").arg(path, writer->errorString()));
     m_writer = std::move(writer);
     m_name = name;
@@ -189,13 +190,16 @@ void cCatalog::writeHeader(const Header &header)
     m_headerWritten = true;
 }
 
-void cCatalog::WriteCatalogHeader(const cBackupJob &job)
+void cCatalog::WriteCatalogHeader(const cBackupJob &job, const QString &location)
 {
     if (!m_writer)
         throw std::invalid_argument("WriteCatalogHeader needs CreateCatalog first.");
     if (m_headerWritten)
         throw std::invalid_argument("The catalog header is written already.");
-    writeHeader(headerOf(job, m_pendingHeader->started));
+    Header header = headerOf(job, m_pendingHeader->started);
+    if (!location.isEmpty())
+        header.location = location;
+    writeHeader(header);
 }
 
 QString cCatalog::MakeLine(const QString &stamp, const QString &path, std::uint64_t size,
@@ -335,6 +339,36 @@ QString cCatalog::GetLocation(const QString &catalogName, QString &kind) const
 bool cCatalog::Remove(const QString &catalogName)
 {
     return QFile::remove(checkedPath(catalogName));
+}
+
+void cCatalog::Relocate(const QString &catalogName, const QString &location)
+{
+    const QString path = checkedPath(catalogName);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw failure(
+            QStringLiteral("Cannot read the catalog %1: %2").arg(catalogName, file.errorString()));
+    if (!readHeader(file))
+        throw failure(QStringLiteral("The catalog %1 is damaged.").arg(catalogName));
+    const qint64 filesStart = file.pos();
+    file.seek(0);
+    const QByteArray locationKey = QByteArrayLiteral("location") + FieldSeparator().toUtf8();
+    QSaveFile replacement(path);
+    if (!replacement.open(QIODevice::WriteOnly) ||
+        !replacement.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        throw failure(QStringLiteral("Cannot rewrite the catalog %1: %2")
+                          .arg(catalogName, replacement.errorString()));
+    while (file.pos() < filesStart) {
+        QByteArray line = file.readLine();
+        if (line.startsWith(locationKey))
+            line = locationKey + CatalogField::escape(location).toUtf8() + '\n';
+        replacement.write(line);
+    }
+    while (!file.atEnd())
+        replacement.write(file.read(1 << 20));
+    if (file.error() != QFileDevice::NoError || !replacement.commit())
+        throw failure(QStringLiteral("Cannot rewrite the catalog %1: %2")
+                          .arg(catalogName, replacement.errorString()));
 }
 
 // ---------------------------------------------------------------- restore side

@@ -14,6 +14,8 @@
 // Restore side: Open a catalog with the number of its set, Select its entries (through the
 // include and exclude filters, see CatalogFilter) into a cCatalogEntries, Close.
 //
+// Catalogs are private to the user (mode 0600).
+//
 // Failures throw (std::invalid_argument for a name that is no catalog name or a call out of
 // order, std::runtime_error for files that cannot be read or written); Open answers false.
 
@@ -51,8 +53,9 @@ public:
     // time when the run's BackupDate/BackupTime are not set) and method.
     void CreateCatalog(const cBackupJob &job);
     // Records the job, method, kind and location of the set. Close writes it when the run
-    // never called it.
-    void WriteCatalogHeader(const cBackupJob &job);
+    // never called it. location, when given, is where the set lies for now (a folder set
+    // that has not taken its archive's name yet, see Relocate).
+    void WriteCatalogHeader(const cBackupJob &job, const QString &location = {});
     // The text between the fields of a catalog line.
     static QString FieldSeparator();
     // One catalog line from its five fields, escaped so that every path reads back exactly.
@@ -77,6 +80,9 @@ public:
     QString GetLocation(const QString &catalogName, QString &kind) const;
     // Forgets a set. False when there was no such catalog.
     bool Remove(const QString &catalogName);
+    // Points a saved catalog at the set's new location (same kind); the catalog is replaced
+    // whole, so it points either at the old or at the new location. Throws when it cannot.
+    static void Relocate(const QString &catalogName, const QString &location);
 
     // ---- restore side ----
     // False when the catalog does not exist or is not a readable catalog.

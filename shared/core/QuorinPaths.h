@@ -11,11 +11,13 @@
 
 namespace quorin::QuorinPaths {
 
-// The data folder, created with mode 0700 when missing.
+// The data folder, created with mode 0700 when missing, and tightened to 0700 (once per
+// process) when it exists and is this user's.
 QString dataFolder();
 // A file or folder inside the data folder (not created).
 QString dataPath(const QString &name);
-// A sub-folder of the data folder, created with mode 0700 when missing.
+// A sub-folder of the data folder, created with mode 0700 when missing, tightened like the
+// data folder when it exists.
 QString dataSubFolder(const QString &name);
 
 QString installFolder();
@@ -23,5 +25,9 @@ QString installPath(const QString &name);
 
 // Creates a folder (and its parents) and sets its mode to 0700. Returns false on failure.
 bool makePrivateFolder(const QString &path);
+// A folder only this user can enter: created with mode 0700 when missing; when it exists it
+// must be a folder (not a link) of this user, and is tightened to 0700. False, with the
+// reason in why, when it is not so.
+bool ensurePrivateFolder(const QString &path, QString *why = nullptr);
 
 } // namespace quorin::QuorinPaths

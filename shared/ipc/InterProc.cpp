@@ -101,7 +101,7 @@ bool InterProc::acceptsPeerUid(uid_t peerUid, uid_t ownUid)
     return peerUid == ownUid;
 }
 
-std::optional<uid_t> InterProc::peerUid(qintptr socketDescriptor)
+std::optional<InterProc::Peer> InterProc::peerOf(qintptr socketDescriptor)
 {
     if (socketDescriptor < 0)
         return std::nullopt;
@@ -110,7 +110,13 @@ std::optional<uid_t> InterProc::peerUid(qintptr socketDescriptor)
     if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0
         || length != sizeof cred)
         return std::nullopt;
-    return cred.uid;
+    return Peer{cred.uid, cred.pid};
+}
+
+std::optional<uid_t> InterProc::peerUid(qintptr socketDescriptor)
+{
+    const std::optional<Peer> peer = peerOf(socketDescriptor);
+    return peer ? std::optional<uid_t>(peer->uid) : std::nullopt;
 }
 
 bool InterProc::isRunning(const QString &endpointName, std::chrono::milliseconds wait)
@@ -162,22 +168,24 @@ InterProc::ListenResult InterProc::listen()
 void InterProc::acceptConnections()
 {
     while (QLocalSocket *connection = m_server->nextPendingConnection()) {
-        const std::optional<uid_t> uid = peerUid(connection->socketDescriptor());
-        if (!uid || !acceptsPeerUid(*uid, ::geteuid())) {
+        const std::optional<Peer> peer = peerOf(connection->socketDescriptor());
+        if (!peer || !acceptsPeerUid(peer->uid, ::geteuid())) {
             connection->abort();
             connection->deleteLater();
             continue;
         }
-        connect(connection, &QLocalSocket::readyRead, this, [this, connection] { readMessages(connection); });
-        connect(connection, &QLocalSocket::disconnected, this, [this, connection] {
-            readMessages(connection);
+        const qint64 pid = peer->pid;
+        connect(connection, &QLocalSocket::readyRead, this,
+                [this, connection, pid] { readMessages(connection, pid); });
+        connect(connection, &QLocalSocket::disconnected, this, [this, connection, pid] {
+            readMessages(connection, pid);
             connection->deleteLater();
         });
-        readMessages(connection);
+        readMessages(connection, pid);
     }
 }
 
-void InterProc::readMessages(QLocalSocket *connection)
+void InterProc::readMessages(QLocalSocket *connection, qint64 senderProcessId)
 {
     while (connection->bytesAvailable() >= HeaderSize) {
         const QByteArray header = connection->peek(HeaderSize);
@@ -198,7 +206,11 @@ void InterProc::readMessages(QLocalSocket *connection)
         // Queued, so that a handler that opens a dialog or waits in an event loop does not
         // hold up the messages behind it.
         QMetaObject::invokeMethod(
-            this, [this, sender, text] { emit MessageReceived(sender, text); }, Qt::QueuedConnection);
+            this,
+            [this, sender, text, senderProcessId] {
+                emit MessageReceived(sender, text, senderProcessId);
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -5,7 +5,8 @@
 // Each endpoint is a local socket named after the endpoint inside the data folder's "run/"
 // (mode 0700). A message carries the sender's endpoint name and the text, each with its
 // length in front, so the text arrives exactly as it was sent. A receiver
-//  - accepts connections only from processes of the same user;
+//  - accepts connections only from processes of the same user, and tells with each message
+//    the process id of its sender (the process that opened the connection);
 //  - reads every complete message on each readyRead and hands each one on through a queued
 //    call, so messages keep arriving while a modal dialog or a polling wait runs;
 //  - does not filter senders: that is the protocol's job (IpcEndpoints::accepts).
@@ -85,16 +86,23 @@ public:
 
     // The connection check: only a peer of our own user may talk to us.
     static bool acceptsPeerUid(uid_t peerUid, uid_t ownUid);
-    // The user id of the process at the other end of a connected local socket.
+    // The user and process ids of the process at the other end of a connected local socket.
+    struct Peer
+    {
+        uid_t uid = 0;
+        pid_t pid = 0;
+    };
+    static std::optional<Peer> peerOf(qintptr socketDescriptor);
     static std::optional<uid_t> peerUid(qintptr socketDescriptor);
 
 signals:
-    void MessageReceived(const QString &sender, const QString &text);
+    // sender: the endpoint name the message carries; senderProcessId: the process that sent it.
+    void MessageReceived(const QString &sender, const QString &text, qint64 senderProcessId);
 
 private:
     ListenResult listen();
     void acceptConnections();
-    void readMessages(QLocalSocket *connection);
+    void readMessages(QLocalSocket *connection, qint64 senderProcessId);
     QLocalSocket *connectionTo(const QString &target);
     void waitUntilWritten(QLocalSocket *socket) const;
 

@@ -6,10 +6,15 @@
 #include "core/QuorinPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorin {
 
@@ -33,6 +38,21 @@ std::int64_t listedSplitBytes(SplitCode code)
     case SplitCode::Cd700: return 700LL * 1'048'576;
     default: return 0;
     }
+}
+
+// The staging folder in the temporary folder the settings name: the folder itself when it is
+// missing (the engine makes it, private) or this user's with no other user allowed to write
+// there, else a folder of ours inside it.
+QString stagingFolderIn(const QString &folder)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return errno == ENOENT
+                   ? folder
+                   : QDir(folder).filePath(QStringLiteral("quorin-staging-%1").arg(::geteuid()));
+    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0022) == 0)
+        return folder;
+    return QDir(folder).filePath(QStringLiteral("quorin-staging-%1").arg(::geteuid()));
 }
 
 // The program settings as stored now, for the forms that do not take them from the caller.
@@ -90,7 +110,7 @@ QString cBackupJob::ArchiveFolder(const cProgramSettings &settings) const
     case ::quorin::DestinationKind::CdDvd:
         // The archive is written locally first and then transferred.
         if (!settings.TempLocation().isEmpty())
-            return QDir::cleanPath(settings.TempLocation());
+            return stagingFolderIn(QDir::cleanPath(settings.TempLocation()));
         return QuorinPaths::dataSubFolder(QStringLiteral("staging"));
     default:
         return m_destinationPath.isEmpty() ? QString() : QDir::cleanPath(m_destinationPath);

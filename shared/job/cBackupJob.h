@@ -28,7 +28,9 @@
 //    archive and "zip" for every other. Split parts share the path before the last ".".
 //  - ArchiveFolder(): folder job and removable disk: DestinationPath(); FTP and CD/DVD: a local
 //    staging folder, the program settings' TempLocation when it is set, else the data folder's
-//    "staging" folder. Join file names to it with QDir::filePath.
+//    "staging" folder. An existing TempLocation that other users may write to (or that is not
+//    this user's) is not used itself: the staging folder is "quorin-staging-<user id>" inside it,
+//    which the engine keeps private. Join file names to it with QDir::filePath.
 //  - ArchiveMatchText(): ArchiveFolder() + "/" + JobName + ".": every archive path of this job
 //    contains it; another job's archive contains it only if that job's destination lies in a
 //    folder whose name starts with "<JobName>." inside this job's folder.

@@ -67,9 +67,9 @@ QString methodText(BackupMethod method)
 
 } // namespace
 
-cBackupReport::cBackupReport() : cBackupReport([] { return QDateTime::currentDateTime(); }) {}
-
-cBackupReport::cBackupReport(Clock clock) : m_clock(std::move(clock)) {}
+cBackupReport::cBackupReport(std::shared_ptr<const Clock> clock)
+    : m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+{}
 
 cBackupReport::~cBackupReport() { CloseReport(); }
 
@@ -93,7 +93,7 @@ void cBackupReport::ClearReports(const QString &jobName)
 void cBackupReport::CreateReport(const cBackupJob &job)
 {
     CloseReport();
-    m_started = m_clock();
+    m_started = m_clock->now();
     m_summary = job.RptSummary() == 1;
     m_errorLines = m_warningLines = 0;
     QString stamp = job.TimeStamp();
@@ -104,9 +104,9 @@ void cBackupReport::CreateReport(const cBackupJob &job)
         const QString suffix = counter == 1 ? QStringLiteral(".%1.txt").arg(stamp)
                                             : QStringLiteral(".%1_%2.txt").arg(stamp).arg(counter);
         auto file = std::make_unique<QFile>(folder.filePath(JobNameRules::fileName(job.JobName(), suffix)));
-        // NewOnly: never append to or replace another run's report.
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text)) {
-            file->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        // NewOnly: never append to or replace another run's report. Private from the start.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text,
+                       QFile::ReadOwner | QFile::WriteOwner)) {
             m_file = std::move(file);
             return;
         }
@@ -152,7 +152,7 @@ void cBackupReport::WriteReportSummary()
 {
     if (!m_summary)
         return;
-    const QDateTime ended = m_clock();
+    const QDateTime ended = m_clock->now();
     const qint64 seconds = std::max<qint64>(0, m_started.secsTo(ended));
     write(QString());
     write(QStringLiteral("Ended: %1").arg(ended.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
@@ -172,7 +172,10 @@ void cBackupReport::CloseReport()
     }
 }
 
-QString cBackupReport::LinePrefix() const { return m_clock().toString(QStringLiteral("hh:mm:ss")) + QLatin1Char(' '); }
+QString cBackupReport::LinePrefix() const
+{
+    return m_clock->timeOfDay() + QLatin1Char(' ');
+}
 
 QString cBackupReport::ReportFile() const { return m_file ? m_file->fileName() : QString(); }
 

@@ -15,6 +15,8 @@
 
 #include "job/cBackupJob.h"
 
+#include "core/Clock.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -36,11 +38,8 @@ public:
 class cBackupReport
 {
 public:
-    using Clock = std::function<QDateTime()>;
-
-    cBackupReport();
-    // A clock for tests; the report reads the time only through it.
-    explicit cBackupReport(Clock clock);
+    // The report reads the time only through its clock (real time without one).
+    explicit cBackupReport(std::shared_ptr<const Clock> clock = {});
     ~cBackupReport();
     cBackupReport(const cBackupReport &) = delete;
     cBackupReport &operator=(const cBackupReport &) = delete;
@@ -71,7 +70,7 @@ public:
 private:
     void write(const QString &text);
 
-    Clock m_clock;
+    std::shared_ptr<const Clock> m_clock;
     std::unique_ptr<QFile> m_file;
     QDateTime m_started;
     bool m_summary = true;

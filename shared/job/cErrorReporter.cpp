@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <cstdio>
+
 namespace quorin {
 
 namespace {
@@ -39,15 +41,17 @@ void cErrorReporter::ReportError(bool fromModule, const QString &error, const QS
                                  .arg(fromModule ? QStringLiteral("module") : QStringLiteral("window"))
                                  .arg(oneLine(moduleName), oneLine(procedureName), oneLine(error),
                                       extraText.isEmpty() ? QString() : QStringLiteral("\t") + oneLine(extraText));
+        const QByteArray bytes = line.toUtf8();
         const std::lock_guard lock(m_mutex);
         QFile log(LogFile());
-        const bool existed = log.exists();
         // Append mode: reports of several programs interleave whole lines.
-        if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            return;
-        if (!existed)
-            log.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        log.write(line.toUtf8());
+        const bool logged = log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                                     QFile::ReadOwner | QFile::WriteOwner) &&
+                            log.write(bytes) == bytes.size() && log.flush();
+        if (!logged) {
+            std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+            std::fflush(stderr);
+        }
     } catch (...) {
         // An error handler must not fail because the log cannot be written.
     }

@@ -19,7 +19,8 @@ public:
     static cErrorReporter &instance();
 
     // fromModule: true from modules and classes, false from windows and pages.
-    // Never throws: a log that cannot be written is given up silently.
+    // Never throws. A report that cannot be added to the log (a full disk, a log that is no
+    // file) goes to the standard error output instead, so it is never lost without a trace.
     void ReportError(bool fromModule, const QString &error, const QString &moduleName,
                      const QString &procedureName, const QString &extraText = {});
 

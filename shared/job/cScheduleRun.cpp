@@ -197,7 +197,7 @@ cScheduleRun::cScheduleRun(Options options, QObject *parent) : QObject(parent), 
     if (m_options.marksPath.isEmpty())
         m_options.marksPath = QuorinPaths::dataPath(QStringLiteral("schedule.db"));
     if (!m_options.clock)
-        m_options.clock = [] { return QDateTime::currentDateTime(); };
+        m_options.clock = std::make_shared<SystemClock>();
     if (!m_options.processes)
         m_options.processes = std::make_shared<DetachedEngineProcesses>();
 
@@ -300,7 +300,7 @@ void cScheduleRun::CheckSchedules()
 {
     if (!IsScheduling())
         return;
-    const QDateTime now = m_options.clock();
+    const QDateTime now = m_options.clock->now();
     const QDateTime nowWall = wallClockOf(now, now);
     const qint64 nowMs = now.toMSecsSinceEpoch();
 
@@ -367,14 +367,16 @@ bool cScheduleRun::startOne(const Waiting &waiting)
     if (!entry)
         return false;
     if (!waiting.onDemand && entry->Disabled() != 0) {
-        setMark(waiting.jobName, Mark{m_options.clock().toMSecsSinceEpoch(), signatureOf(*entry)});
+        setMark(waiting.jobName,
+                Mark{m_options.clock->now().toMSecsSinceEpoch(), signatureOf(*entry)});
         return false;
     }
     // Whether or not the engine starts, the due times up to now have been dealt with: a failed
     // start is reported, not tried again at every check; and a run on demand that starts after
     // a due time stands for that due run.
     if (entry->ScheduleKind() != ScheduleKind::OnDemand)
-        setMark(waiting.jobName, Mark{m_options.clock().toMSecsSinceEpoch(), signatureOf(*entry)});
+        setMark(waiting.jobName,
+                Mark{m_options.clock->now().toMSecsSinceEpoch(), signatureOf(*entry)});
     const QStringList arguments{LaunchToken::value() + QLatin1Char('*') + waiting.jobName};
     const std::optional<qint64> id = m_options.processes->Start(m_options.enginePath, arguments);
     if (!id) {

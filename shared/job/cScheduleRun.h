@@ -34,6 +34,8 @@
 
 #include "job/cJobSchedule.h"
 
+#include "core/Clock.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -75,9 +77,9 @@ public:
         QString enginePath;
         QString storePath;
         QString marksPath;
-        // The current local date and time; a clock that returns times in a given QTimeZone
-        // makes the runner work on that zone's wall clock.
-        std::function<QDateTime()> clock;
+        // The current local date and time (real time when empty); a clock whose now() is in
+        // a given QTimeZone makes the runner work on that zone's wall clock.
+        std::shared_ptr<const Clock> clock;
         // How often due times are checked while scheduling, and how often a running engine
         // is looked at.
         std::chrono::milliseconds checkInterval{30000};

@@ -1,23 +1,18 @@
 #pragma once
 // Lets events through until the condition holds, for at most the given time: the bounded wait
-// of the tests that wait for another process, a socket or a timer.
+// of the tests that wait for another process, a socket or a timer. It waits as every wait of
+// the programs does (core/Clock.h): the event queue runs until it is idle each time it wakes.
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "core/Clock.h"
 
+#include <chrono>
 #include <functional>
 
 namespace quorin::test {
 
 inline bool waitFor(const std::function<bool()> &condition, int ms = 10000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return SystemClock().waitUntil(condition, std::chrono::milliseconds(ms));
 }
 
 } // namespace quorin::test

@@ -94,7 +94,9 @@ private:
 std::unique_ptr<ZipOutputFile> PosixOutputFileFactory::create(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Archives are private to their owner: a backup of private files must not be readable by
+    // every user of a shared destination.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
     return std::make_unique<PosixOutputFile>(fd);

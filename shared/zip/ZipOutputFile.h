@@ -29,7 +29,8 @@ class ZipOutputFileFactory
 {
 public:
     virtual ~ZipOutputFileFactory() = default;
-    // Creates a new file (never opens an existing one); nullptr with errno set on failure.
+    // Creates a new file (never opens an existing one), mode 0600; nullptr with errno set on
+    // failure.
     virtual std::unique_ptr<ZipOutputFile> create(const QString &path) = 0;
     // Opens a file this factory created, to write on at its end; nullptr with errno set on failure.
     virtual std::unique_ptr<ZipOutputFile> reopen(const QString &path) = 0;

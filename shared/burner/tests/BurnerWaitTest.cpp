@@ -1,9 +1,8 @@
 // Bounded waits and the branches only a scripted burner can show.
 
 #include "burner/BurnerWait.h"
-#include "burner/FakeDiscBurner.h"
-#include "burner/SteppingBurnerClock.h"
-#include "burner/SystemBurnerClock.h"
+#include "burner/tests/FakeDiscBurner.h"
+#include "testsupport/SteppingClock.h"
 #include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +26,7 @@ protected:
         return r;
     }
 
-    BurnerWaitResult wait(BurnerClock &clock, BurnerWaitLimits limits = {})
+    BurnerWaitResult wait(Clock &clock, BurnerWaitLimits limits = {})
     {
         BurnerWait w(burner, clock, limits);
         return w.waitForJob([this](const BurnerStatus &s) { seen.append(s); });
@@ -45,7 +44,7 @@ protected:
 
     test::TempTree tree;
     FakeDiscBurner burner;
-    SteppingBurnerClock clock;
+    test::SteppingClock clock;
     QList<BurnerStatus> seen;
 };
 
@@ -106,7 +105,7 @@ TEST_F(BurnerWaitTest, NeverFinishingBurnerEndsAtTheStallLimit)
     limits.stallTimeout = milliseconds(5000);
     EXPECT_EQ(wait(clock, limits), BurnerWaitResult::TimedOut);
     // The plan's four states, then 5 s without change, then one poll for the abort.
-    EXPECT_EQ(clock.now(), milliseconds(4 * 100 - 100 + 5000 + 100));
+    EXPECT_EQ(clock.elapsed(), milliseconds(4 * 100 - 100 + 5000 + 100));
     EXPECT_EQ(burner.aborts(), 1);
     EXPECT_EQ(seen.constLast().failed, true);
 }
@@ -127,7 +126,7 @@ TEST_F(BurnerWaitTest, ProgressingBurnerEndsAtTheTotalLimit)
 
 TEST_F(BurnerWaitTest, RealTimeWaitOnAHungBurnerEndsWithFailure)
 {
-    SystemBurnerClock systemClock;
+    SystemClock systemClock;
     BurnerWaitLimits limits;
     limits.pollInterval = milliseconds(10);
     limits.stallTimeout = milliseconds(200);
@@ -237,14 +236,14 @@ TEST_F(BurnerWaitTest, TestBurnNeedsAMediumThatSimulates)
 TEST_F(BurnerWaitTest, RefusedBurnAndNoJobEndAtOnce)
 {
     EXPECT_EQ(wait(clock), BurnerWaitResult::Failed); // nothing started
-    EXPECT_EQ(clock.pauses(), 0);
+    EXPECT_EQ(clock.waits(), 0);
 
     FakeDiscBurner::BurnPlan refused;
     refused.accepted = false;
     burner.queueBurn(refused);
     EXPECT_FALSE(burner.startBurn(request()));
     EXPECT_EQ(wait(clock), BurnerWaitResult::Failed);
-    EXPECT_EQ(clock.pauses(), 0);
+    EXPECT_EQ(clock.waits(), 0);
 
     FakeDiscBurner noDisc;
     ASSERT_TRUE(noDisc.selectWriter(QStringLiteral("/dev/sr0")));

@@ -3,7 +3,6 @@
 
 #include "burner/BurnerWait.h"
 #include "burner/LibburnDiscBurner.h"
-#include "burner/SystemBurnerClock.h"
 #include "testsupport/TempTree.h"
 
 #include <QCryptographicHash>
@@ -113,7 +112,7 @@ protected:
     QString image;
     QString drive;
     LibburnDiscBurner burner{{}, LibburnDiscBurner::DriveScan::No};
-    SystemBurnerClock clock;
+    SystemClock clock;
     BurnerWaitLimits limits{std::chrono::milliseconds(20), std::chrono::seconds(20), std::chrono::seconds(60),
                             std::chrono::seconds(10)};
     QList<BurnerStatus> polls;

@@ -6,6 +6,7 @@
 #include "job/cBackupReport.h"
 #include "job/cJobStore.h"
 
+#include "testsupport/SteppingClock.h"
 #include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -45,10 +46,8 @@ struct JobWithHistory
             catalog.Close();
             archives << tree.file(
                 QStringLiteral("dest/") + QFileInfo(job.ArchiveFileName()).fileName(), "zip");
-            cBackupReport report([time] {
-                return QDateTime(QDate(2026, 12, 14),
-                                 QTime::fromString(time, QStringLiteral("hhmmss")));
-            });
+            cBackupReport report(std::make_shared<test::SteppingClock>(
+                QDateTime(QDate(2026, 12, 14), QTime::fromString(time, QStringLiteral("hhmmss")))));
             report.CreateReport(job);
             report.WriteReportHeader(job);
             report.CloseReport();

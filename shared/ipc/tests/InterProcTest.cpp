@@ -3,6 +3,7 @@
 #include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"
 #include "core/QuorinPaths.h"
+#include "testsupport/SteppingClock.h"
 #include "testsupport/TempTree.h"
 
 #include <QElapsedTimer>
@@ -35,6 +36,7 @@ constexpr int WaitMs = 15000;
 struct Received {
     QString sender;
     QString text;
+    qint64 pid = 0;
 };
 
 // Collects what an endpoint receives.
@@ -44,7 +46,9 @@ public:
     explicit Inbox(InterProc &endpoint)
     {
         QObject::connect(&endpoint, &InterProc::MessageReceived, &endpoint,
-                         [this](const QString &sender, const QString &text) { messages.push_back({sender, text}); });
+                         [this](const QString &sender, const QString &text, qint64 pid) {
+                             messages.push_back({sender, text, pid});
+                         });
     }
     bool waitForCount(size_t count) const
     {
@@ -129,7 +133,7 @@ TEST_F(InterProcTest, DeliversBetweenTwoProcessesBothWays)
     InterProc main(IpcEndpoints::MainWindow);
     ASSERT_EQ(main.listenResult(), InterProc::ListenResult::Listening);
     Inbox inbox(main);
-    startEcho(IpcEndpoints::Engine);
+    const QProcess &echo = startEcho(IpcEndpoints::Engine);
 
     send(main, IpcEndpoints::Engine, QStringLiteral("abortbackup"));
     send(main, IpcEndpoints::Engine, QStringLiteral("probretry"));
@@ -137,6 +141,9 @@ TEST_F(InterProcTest, DeliversBetweenTwoProcessesBothWays)
     EXPECT_EQ(inbox.messages[0].sender, IpcEndpoints::Engine);
     EXPECT_EQ(inbox.messages[0].text, QStringLiteral("abortbackup"));
     EXPECT_EQ(inbox.messages[1].text, QStringLiteral("probretry"));
+    // Each message names the process that sent it, whatever endpoint name it carries.
+    EXPECT_EQ(inbox.messages[0].pid, echo.processId());
+    EXPECT_EQ(inbox.messages[1].pid, echo.processId());
     EXPECT_EQ(main.SendOption(), 0);
 
     // The endpoints sit in a private folder of the data folder.
@@ -405,6 +412,27 @@ TEST_F(InterProcTest, BrokenConnectionDoesNotStopTheEndpoint)
     QTest::qWait(50);
     ASSERT_EQ(inbox.messages.size(), 1u);
     EXPECT_EQ(inbox.messages[0].text, QStringLiteral("seq|0"));
+}
+
+// The rule of every wait: a message whose bytes are in the socket when the wait ends has
+// reached its handler, also on a connection opened just before (accepted, read, delivered by
+// a queued call), whichever clock waits and however short the wait.
+TEST_F(InterProcTest, AWaitDeliversWhatHasArrivedBeforeItEnds)
+{
+    SystemClock system;
+    test::SteppingClock stepping;
+    for (Clock *clock : {static_cast<Clock *>(&system), static_cast<Clock *>(&stepping)}) {
+        InterProc engine(IpcEndpoints::Engine);
+        ASSERT_EQ(engine.listenResult(), InterProc::ListenResult::Listening);
+        Inbox inbox(engine);
+        {
+            InterProc client(IpcEndpoints::ShadowClient);
+            send(client, IpcEndpoints::Engine, QStringLiteral("ready"));
+        }
+        EXPECT_TRUE(clock->waitUntil([&] { return inbox.messages.size() == 1; },
+                                     std::chrono::milliseconds(0)));
+        EXPECT_EQ(inbox.messages.size(), 1u);
+    }
 }
 
 TEST(InterProcPeer, OnlyOwnUserIsAccepted)

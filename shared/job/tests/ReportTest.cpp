@@ -5,6 +5,7 @@
 #include "job/cFileUtil.h"
 #include "job/cOSVersion.h"
 
+#include "testsupport/SteppingClock.h"
 #include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ QString writeReport(const QString &jobName, const QDateTime &at, const QString &
     cBackupJob job = jobNamed(jobName);
     job.setBackupDate(stampDate);
     job.setBackupTime(stampTime);
-    cBackupReport report([at] { return at; });
+    cBackupReport report(std::make_shared<test::SteppingClock>(at));
     report.CreateReport(job);
     report.WriteReportHeader(job);
     report.WriteLine(report.LinePrefix() + QStringLiteral("** Source: /home/ann /SUBDIR **"));

@@ -1,11 +1,14 @@
 #pragma once
 // A scripted burner for tests: it shows what a pseudo-drive cannot (a disc too small, a burn
 // failing midway, a burner that never finishes, states in any order). Each status() poll
-// moves the running job one step along its plan. It records what it was asked to do.
+// moves the running job one step along its plan. It records what it was asked to do, and it
+// keeps what its disc's last session holds: a burn that does not import the previous session
+// hides every file burned before, as on a real disc.
 
 #include "burner/DiscBurner.h"
 
 #include <QList>
+#include <QMap>
 #include <QQueue>
 
 namespace quorin {
@@ -17,17 +20,19 @@ public:
 
     struct BurnPlan
     {
-        bool accepted = true;                  // startBurn's answer
-        QList<BurnerState> states{BurnerState::Preparing, BurnerState::Writing, BurnerState::Writing,
+        bool accepted = true; // startBurn's answer
+        QList<BurnerState> states{BurnerState::Preparing, BurnerState::Writing,
+                                  BurnerState::Writing,
                                   BurnerState::ClosingTrack}; // one per poll, then the ending
-        Ending ending = Ending::Success;       // Never: the last state stays for ever
+        Ending ending = Ending::Success; // Never: the last state stays for ever
         QString error = QStringLiteral("The burn failed.");
+        bool readsBack = true; // false: what it wrote reads back damaged
     };
 
     struct ErasePlan
     {
         bool starts = true;
-        int polls = 2;                         // polls spent erasing before the ending
+        int polls = 2; // polls spent erasing before the ending
         Ending ending = Ending::Success;
     };
 
@@ -35,7 +40,7 @@ public:
 
     // Script.
     void setWriters(const QList<BurnerDevice> &writers) { m_writers = writers; }
-    // The medium every later reading answers.
+    // A new disc: the medium every later reading answers, holding nothing.
     void setMedia(const DiscMedia &media);
     // Media answered by the next readings, one each; the last one stays.
     void queueMedia(const DiscMedia &media) { m_media.enqueue(media); }
@@ -45,6 +50,8 @@ public:
 
     // Record.
     const QList<BurnRequest> &burnRequests() const { return m_requests; }
+    // The names in a folder of the disc's last session.
+    QStringList namesOnDisc(const QString &folderName) const;
     int eraseStarts() const { return m_eraseStarts; }
     int aborts() const { return m_aborts; }
     int polls() const { return m_polls; }
@@ -57,8 +64,18 @@ public:
     bool startBurn(const BurnRequest &request) override;
     BurnerStatus status() override;
     void abort() override;
+    std::optional<QList<DiscFile>> filesInFolder(const QString &folderName) override;
+    bool holdsCopyOf(const QString &folderName, const QString &localPath) override;
 
 private:
+    struct StoredFile
+    {
+        QString name;
+        QByteArray bytes;
+    };
+    using Session = QMap<QString, QList<StoredFile>>; // by folder
+    static QString folderKey(const QString &folderName);
+
     DiscMedia &currentMedia();
     bool refuse(BurnerJob job, const QString &error);
     void finish(bool ok, const QString &error);
@@ -74,6 +91,8 @@ private:
     int m_polls = 0;
 
     BurnerStatus m_status;
+    Session m_lastSession;
+    Session m_burning; // the session the running burn writes
     BurnPlan m_burn;
     ErasePlan m_erase;
     bool m_finalize = false;

@@ -1,5 +1,7 @@
-#include "burner/FakeDiscBurner.h"
+#include "burner/tests/FakeDiscBurner.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace quorin {
@@ -30,6 +32,43 @@ void FakeDiscBurner::setMedia(const DiscMedia &media)
 {
     m_media.clear();
     m_media.enqueue(media);
+    m_lastSession.clear();
+}
+
+QString FakeDiscBurner::folderKey(const QString &folderName)
+{
+    return QDir::cleanPath(QLatin1Char('/') + folderName).mid(1);
+}
+
+QStringList FakeDiscBurner::namesOnDisc(const QString &folderName) const
+{
+    QStringList names;
+    for (const StoredFile &file : m_lastSession.value(folderKey(folderName)))
+        names << file.name;
+    return names;
+}
+
+std::optional<QList<DiscFile>> FakeDiscBurner::filesInFolder(const QString &folderName)
+{
+    if (m_driveText.isEmpty() || currentMedia().status == DiscStatus::NoDisc)
+        return std::nullopt;
+    QList<DiscFile> files;
+    for (const StoredFile &file : m_lastSession.value(folderKey(folderName)))
+        files.append({file.name, file.bytes.size()});
+    return files;
+}
+
+bool FakeDiscBurner::holdsCopyOf(const QString &folderName, const QString &localPath)
+{
+    QFile local(localPath);
+    if (!local.open(QIODevice::ReadOnly))
+        return false;
+    const QString name = QFileInfo(localPath).fileName();
+    const QByteArray bytes = local.readAll();
+    for (const StoredFile &file : m_lastSession.value(folderKey(folderName)))
+        if (file.name == name)
+            return file.bytes == bytes;
+    return false;
 }
 
 DiscMedia &FakeDiscBurner::currentMedia()
@@ -100,17 +139,31 @@ bool FakeDiscBurner::startBurn(const BurnRequest &request)
     if (!media.usable())
         return refuse(BurnerJob::Burn, QStringLiteral("There is no usable disc in the drive."));
     if (request.testMode && !media.canSimulate)
-        return refuse(BurnerJob::Burn, QStringLiteral("The disc in the drive cannot simulate a burn."));
+        return refuse(BurnerJob::Burn,
+                      QStringLiteral("The disc in the drive cannot simulate a burn."));
     qint64 imageBytes = kSessionOverhead;
     for (const QString &file : request.files)
         imageBytes += roundToBlocks(QFileInfo(file).size());
     if (imageBytes > media.freeBytes)
         return refuse(BurnerJob::Burn,
-                      QStringLiteral("There is not enough room on the disc: %1 bytes are needed, %2 are free.")
+                      QStringLiteral(
+                          "There is not enough room on the disc: %1 bytes are needed, %2 are free.")
                           .arg(imageBytes)
                           .arg(media.freeBytes));
     if (!m_burn.accepted)
         return refuse(BurnerJob::Burn, m_burn.error);
+    // The new session: the last one's files when it is imported, and the burned files.
+    m_burning = request.importPreviousSession ? m_lastSession : Session{};
+    QList<StoredFile> &folder = m_burning[folderKey(request.folderName)];
+    for (const QString &path : request.files) {
+        QFile file(path);
+        StoredFile stored{QFileInfo(path).fileName(),
+                          file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray()};
+        if (!m_burn.readsBack && !stored.bytes.isEmpty())
+            stored.bytes[0] = char(stored.bytes[0] ^ 0x5a);
+        folder.removeIf([&](const StoredFile &f) { return f.name == stored.name; });
+        folder.append(stored);
+    }
     m_status = BurnerStatus{};
     m_status.job = BurnerJob::Burn;
     m_status.state = static_cast<int>(BurnerState::Preparing);
@@ -133,7 +186,9 @@ void FakeDiscBurner::finish(bool ok, const QString &error)
     DiscMedia &media = currentMedia();
     if (m_status.job == BurnerJob::Erase) {
         media.status = DiscStatus::Blank;
+        m_lastSession.clear();
     } else if (!m_status.testMode) {
+        m_lastSession = m_burning;
         m_status.bytesWritten = m_status.imageBytes;
         media.freeBytes = std::max<qint64>(0, media.freeBytes - m_status.imageBytes);
         media.status = m_finalize ? DiscStatus::Closed : DiscStatus::Appendable;
@@ -154,7 +209,8 @@ BurnerStatus FakeDiscBurner::status()
         if (m_erase.ending == Ending::Never || step < m_erase.polls)
             m_status.state = static_cast<int>(BurnerState::Erasing);
         else
-            finish(m_erase.ending == Ending::Success, QStringLiteral("The disc could not be erased."));
+            finish(m_erase.ending == Ending::Success,
+                   QStringLiteral("The disc could not be erased."));
         return m_status;
     }
     const int states = int(m_burn.states.size());
