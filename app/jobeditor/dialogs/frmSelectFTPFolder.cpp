@@ -60,14 +60,14 @@ void frmSelectFTPFolder::Show(const FtpSettings &settings, Chosen chosen)
     ui->txtPassword->setText(settings.password);
     ui->ListView1->clear();
     m_folder = FtpFolderPath();
-    setWindowModality(Qt::WindowModal);
-    open();
     if (settings.host.trimmed().isEmpty()) {
         m_prompts.tell(parentWidget(),
                        {Title, QStringLiteral("Please specify the FTP server to connect to.")});
         finish(std::nullopt);
         return;
     }
+    setWindowModality(Qt::WindowModal);
+    open();
     FtpSettings used = settings;
     used.host = settings.host.trimmed();
     used.connectTimeout = std::chrono::seconds(15);
