@@ -87,6 +87,10 @@ bool runBackup(const QString &jobName)
     QProcess engine;
     engine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     engine.setStandardOutputFile(QProcess::nullDevice());
+    // No main window listens: the engine's waits for one are cut short.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.005"));
+    engine.setProcessEnvironment(env);
     engine.start(QStringLiteral(QORBACKUP_PATH), {LaunchToken::value() + QLatin1Char('*') + jobName});
     return test::waitFor([&engine] { return engine.state() == QProcess::NotRunning; }, 120000) &&
            engine.exitStatus() == QProcess::NormalExit;
