@@ -7,6 +7,9 @@
 // Works in the data folder QUORIN_HOME (a sample job "Documents" is stored there) and shows
 // the file system from $HOME, where it makes a small sample tree.
 
+#include "ScreenshotSteps.h"
+#include "ScreenshotServices.h"
+
 #include "jobeditor/dialogs/frmAddFolder.h"
 #include "jobeditor/frmEditBackup.h"
 #include "jobeditor/pages/ctrlBackupSchedule.h"
@@ -25,8 +28,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -34,12 +35,9 @@
 
 using namespace quorin;
 using namespace quorin::jobeditor;
+using namespace quorin::screenshots;
 
 namespace {
-
-constexpr int SettleMs = 700; // lets the file trees read their folders before each picture
-
-QString g_out;
 
 void sampleFiles(const QString &home)
 {
@@ -75,60 +73,6 @@ void storeSampleJob(const QString &home)
     entry.setStartTime(QStringLiteral("21:30"));
     entry.SetWeeklyDays(true, false, true, false, true, false, false);
     cJobStore().SaveSchedule(entry, true);
-}
-
-void save(const QPixmap &picture, const QString &name)
-{
-    const QString path = QDir(g_out).filePath(name + QStringLiteral(".png"));
-    if (!picture.save(path))
-        std::fprintf(stderr, "jobeditor_screenshots: cannot write %s\n", qPrintable(path));
-    else
-        std::printf("%s\n", qPrintable(path));
-}
-
-void shoot(QWidget &window, const QString &name)
-{
-    save(window.grab(), name);
-}
-
-// The screen around a window (with anything that floats above it, such as a balloon).
-void shootScreen(QWidget &window, const QString &name, int margin = 40)
-{
-    const QRect area = window.frameGeometry().adjusted(-margin, -margin, margin, margin);
-    save(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
-}
-
-EditorServices services()
-{
-    EditorServices s;
-    s.prompts = std::make_unique<kit::DialogPrompts>();
-    s.validation = std::make_unique<kit::PopUpBalloon>(WindowsVersionCode::XP, *s.prompts);
-    return s;
-}
-
-// One picture: what to do first, then (once the windows have settled) what to take.
-struct Step
-{
-    std::function<void()> act;
-    std::function<void()> shoot;
-};
-
-void runSteps(std::vector<Step> steps)
-{
-    auto all = std::make_shared<std::vector<Step>>(std::move(steps));
-    auto next = std::make_shared<std::function<void(size_t)>>();
-    *next = [all, next](size_t i) {
-        if (i >= all->size()) {
-            QApplication::quit();
-            return;
-        }
-        (*all)[i].act();
-        QTimer::singleShot(SettleMs, [all, next, i] {
-            (*all)[i].shoot();
-            (*next)(i + 1);
-        });
-    };
-    QTimer::singleShot(SettleMs, [next] { (*next)(0); });
 }
 
 // Every tab of the editor over the sample job, and the source page's text view.
@@ -212,8 +156,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: jobeditor_screenshots <output folder>\n");
         return 2;
     }
-    g_out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_out);
+    setOutputFolder(QString::fromLocal8Bit(argv[1]));
     sampleFiles(QDir::homePath());
     storeSampleJob(QDir::homePath());
 
