@@ -11,6 +11,7 @@
 #include "jobeditor/pages/ctrlBackupSource.h"
 
 #include "kit/AppValues.h"
+#include "kit/PlainText.h"
 #include "kit/WindowErrors.h"
 
 #include <QDateTime>
@@ -50,6 +51,12 @@ frmNewBackupWizard::frmNewBackupWizard(EditorServices services, QWidget *parent,
     bold.setBold(true);
     ui->lblTitle->setFont(bold);
     makePages();
+    // Which folders "My documents and settings" stands for here.
+    const QStringList mine = quickChoiceLines(QuickChoice::MyDocuments, m_userFolders.value(0),
+                                              m_userFolders.value(1));
+    ui->optSourceMyDocuments->setToolTip(kit::plainToolTip(
+        mine.isEmpty() ? QStringLiteral("No desktop or documents folder was found.")
+                       : QStringLiteral("Backs up:\n") + mine.join(QLatin1Char('\n'))));
     connect(ui->cmdNext, &QPushButton::clicked, this, [this] { m_steps.Next(); });
     connect(ui->cmdPrevious, &QPushButton::clicked, this, [this] { m_steps.Previous(); });
     connect(ui->cmdAdvanced, &QPushButton::clicked, this, [this] { m_steps.Advanced(); });
