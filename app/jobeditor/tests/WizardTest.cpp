@@ -2,6 +2,7 @@
 // back past changed pages, quick choices replacing the selection, a failed save, and what one
 // wizard leaves for the next.
 
+#include "jobeditor/JobEditorEntry.h"
 #include "jobeditor/wizard/frmNewBackupWizard.h"
 
 #include "jobeditor/dialogs/frmAdvancedCD.h"
@@ -312,4 +313,43 @@ TEST(Wizard, NothingOfOneWizardReachesTheNextAndPasswordsLeaveWithTheWindow)
     EXPECT_EQ(second.window->DestinationPage().AdvancedCD().EraseCD(), 0);
     EXPECT_EQ(second.window->MethodPage().TimeStamp().TimeStamp(), 0);
     EXPECT_TRUE(second.window->MethodPage().TimeStamp().KeepAll());
+}
+
+TEST(Wizard, TheMainWindowsEntryPoint)
+{
+    test::TempTree home;
+    QWidget mainWindow;
+    mainWindow.show();
+    std::vector<std::pair<bool, QString>> closed;
+    const auto record = [&closed](bool saved, const QString &name) {
+        closed.emplace_back(saved, name);
+    };
+    OpenNewBackupWizard(&mainWindow, record);
+    auto *wizard = mainWindow.findChild<frmNewBackupWizard *>();
+    ASSERT_NE(wizard, nullptr);
+    EXPECT_TRUE(wizard->isVisible());
+    EXPECT_EQ(wizard->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(closed.empty()); // returns at once
+    QTest::mouseClick(wizard->findChild<QPushButton *>("cmdCancel"), Qt::LeftButton);
+    ASSERT_EQ(closed.size(), 1u);
+    EXPECT_EQ(closed[0], std::make_pair(false, QString()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    OpenNewBackupWizard(&mainWindow, record);
+    wizard = mainWindow.findChild<frmNewBackupWizard *>();
+    ASSERT_NE(wizard, nullptr);
+    const auto next = [wizard] {
+        QTest::mouseClick(wizard->findChild<QPushButton *>("cmdNext"), Qt::LeftButton);
+    };
+    next();
+    QTest::keyClicks(wizard->findChild<QLineEdit *>("txtJobName"), QStringLiteral("Homes"));
+    next();
+    wizard->findChild<QRadioButton *>("optSourceEveryDocuments")->setChecked(true);
+    next();
+    wizard->DestinationPage().setDestFolder(home.path(QStringLiteral("dest")));
+    next();
+    QTest::mouseClick(wizard->findChild<QPushButton *>("cmdFinish"), Qt::LeftButton);
+    ASSERT_EQ(closed.size(), 2u);
+    EXPECT_EQ(closed[1], std::make_pair(true, QStringLiteral("Homes")));
+    EXPECT_TRUE(cJobStore().JobExists(QStringLiteral("Homes")));
 }
