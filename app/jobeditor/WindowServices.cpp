@@ -13,9 +13,13 @@ DestinationServices destinationServices(EditorServices &services)
     if (!services.volumes)
         services.volumes = std::make_shared<SystemRemovableVolumes>();
     if (!services.writers)
-        services.writers = [] { return LibburnDiscBurner().writers(); };
+        services.writers = [] {
+            return LibburnDiscBurner().writers();
+        };
     if (!services.ftpClient)
-        services.ftpClient = [] { return std::make_unique<CurlFtpClient>(); };
+        services.ftpClient = [] {
+            return std::make_unique<CurlFtpClient>();
+        };
     return {*services.prompts, *services.volumes, services.writers, services.ftpClient};
 }
 

@@ -10,6 +10,7 @@
 // shows why). Closing the window empties its password boxes.
 
 #include "jobeditor/cBackupUI.h"
+#include "jobeditor/WindowPages.h"
 #include "jobeditor/WindowServices.h"
 
 #include <QDialog>
@@ -49,13 +50,13 @@ public:
 
     void SelectTab(Tab tab);
     Tab SelectedTab() const;
-    ctrlBackupName &NamePage() { return *m_name; }
-    ctrlBackupSource &SourcePage() { return *m_source; }
-    ctrlBackupSchedule &SchedulePage() { return *m_schedule; }
-    ctrlBackupReport &ReportPage() { return *m_report; }
-    ctrlBackupDestination &DestinationPage() { return *m_destination; }
-    ctrlBackupMethod1 &MethodPage() { return *m_method; }
-    ctrlBackupMethod2 &EncryptionPage() { return *m_encryption; }
+    ctrlBackupName &NamePage() { return *m_pages.name; }
+    ctrlBackupSource &SourcePage() { return *m_pages.source; }
+    ctrlBackupSchedule &SchedulePage() { return *m_pages.schedule; }
+    ctrlBackupReport &ReportPage() { return *m_pages.report; }
+    ctrlBackupDestination &DestinationPage() { return *m_pages.destination; }
+    ctrlBackupMethod1 &MethodPage() { return *m_pages.method; }
+    ctrlBackupMethod2 &EncryptionPage() { return *m_pages.encryption; }
 
 protected:
     void done(int result) override;
@@ -65,19 +66,12 @@ private:
     bool pSaveJobEdit();
     void cmdSave_Click();
     void vbalDTabBackup_TabClick(int index);
-    JobPages pages();
     void tell(QWidget *parent, const QString &text);
 
     std::unique_ptr<Ui::frmEditBackup> ui;
     EditorServices m_services;
     cBackupUI m_transfer;
-    ctrlBackupName *m_name;
-    ctrlBackupSource *m_source;
-    ctrlBackupDestination *m_destination;
-    ctrlBackupMethod1 *m_method;
-    ctrlBackupMethod2 *m_encryption;
-    ctrlBackupSchedule *m_schedule;
-    ctrlBackupReport *m_report;
+    WindowPages m_pages;
     QStringList m_loadNotes;
     bool m_jobUpdated = false;
 };

@@ -34,12 +34,19 @@ FtpFolderPath FtpFolderPath::parent() const
 
 int ftpFileIconNumber(const QString &fileName)
 {
-    static const QStringList TextLike = {
-        QStringLiteral("asp"), QStringLiteral("asa"),   QStringLiteral("inc"),
-        QStringLiteral("css"), QStringLiteral("shtml"), QStringLiteral("txt"),
-        QStringLiteral("htm"), QStringLiteral("html"),  QStringLiteral("lst"),
-        QStringLiteral("log"), QStringLiteral("ini"),   QStringLiteral("inf"),
-        QString()};
+    static const QStringList TextLike = {QStringLiteral("asp"),
+                                         QStringLiteral("asa"),
+                                         QStringLiteral("inc"),
+                                         QStringLiteral("css"),
+                                         QStringLiteral("shtml"),
+                                         QStringLiteral("txt"),
+                                         QStringLiteral("htm"),
+                                         QStringLiteral("html"),
+                                         QStringLiteral("lst"),
+                                         QStringLiteral("log"),
+                                         QStringLiteral("ini"),
+                                         QStringLiteral("inf"),
+                                         QString()};
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     const QString extension = (dot < 0 ? fileName : fileName.mid(dot + 1)).toLower();
     return TextLike.contains(extension) ? 3 : 4;

@@ -33,9 +33,9 @@ frmSelectFTPFolder::frmSelectFTPFolder(kit::UserPrompts &prompts, std::unique_pt
     ui->setupUi(this);
     ui->lblStatus->setTextFormat(Qt::PlainText);
     ui->lblFolder->setTextFormat(Qt::PlainText);
-    ui->ListView1->setHeaderLabels(
-        {QStringLiteral("File Name"), QStringLiteral("File Size (bytes)"),
-         QStringLiteral("Last Modified")});
+    ui->ListView1->setHeaderLabels({QStringLiteral("File Name"),
+                                    QStringLiteral("File Size (bytes)"),
+                                    QStringLiteral("Last Modified")});
     ui->ListView1->setColumnWidth(0, 220);
     connect(ui->ListView1, &QTreeWidget::itemDoubleClicked, this,
             &frmSelectFTPFolder::ListView1_DblClick);
@@ -163,7 +163,8 @@ void frmSelectFTPFolder::showListing(const FtpFolderPath &folder, const Listing 
              entry.modified.isValid() ? kit::FormatDateTime(entry.modified) : QString()});
         row->setData(0, KindRole, kind);
         row->setData(0, NameRole, entry.name);
-        row->setIcon(0, style()->standardIcon(kind == 2 ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+        row->setIcon(0,
+                     style()->standardIcon(kind == 2 ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
     }
     ui->lblFolder->setText(QStringLiteral("Folder: ") + folder.display());
     emit listed();

@@ -100,11 +100,10 @@ void frmTimeStamp::select(QAbstractButton &option, bool selected)
 void frmTimeStamp::pUpdateTimeStampControls()
 {
     const bool on = ui->chkTimeStamp->isChecked();
-    for (QWidget *control : {static_cast<QWidget *>(ui->optKeepAll),
-                             static_cast<QWidget *>(ui->optKeepVersion),
-                             static_cast<QWidget *>(ui->optKeepDays),
-                             static_cast<QWidget *>(ui->lblTimestamp1),
-                             static_cast<QWidget *>(ui->lblTimestamp2)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(ui->optKeepAll), static_cast<QWidget *>(ui->optKeepVersion),
+          static_cast<QWidget *>(ui->optKeepDays), static_cast<QWidget *>(ui->lblTimestamp1),
+          static_cast<QWidget *>(ui->lblTimestamp2)})
         control->setEnabled(on);
     if (!on) {
         ui->cmbHowMany->setEnabled(false);

@@ -43,9 +43,9 @@ std::optional<DestinationProblem> checkDestination(const DestinationFields &fiel
             if (blank(*texts[i]))
                 return DestinationProblem{boxes[i].first, QLatin1String(boxes[i].second), true};
         if (!FtpSettings::parsePort(fields.port.trimmed()))
-            return DestinationProblem{
-                DestinationBox::Port,
-                QStringLiteral("Please input a port number from 1 to 65535."), true};
+            return DestinationProblem{DestinationBox::Port,
+                                      QStringLiteral("Please input a port number from 1 to 65535."),
+                                      true};
         return std::nullopt;
     }
     case 2:

@@ -63,7 +63,8 @@ ctrlBackupMethod1::ctrlBackupMethod1(WindowsVersionCode version, QWidget *parent
       m_timeStamp(new frmTimeStamp(this))
 {
     ui->setupUi(this);
-    const bool shadow = version == WindowsVersionCode::XP || version == WindowsVersionCode::Server2003;
+    const bool shadow =
+        version == WindowsVersionCode::XP || version == WindowsVersionCode::Server2003;
     ui->chkVolShadowCopy->setEnabled(shadow);
     ui->chkVolShadowCopy->setChecked(shadow);
     connect(ui->sldBackupType, &QSlider::valueChanged, this, &ctrlBackupMethod1::pShowMethodInfo);

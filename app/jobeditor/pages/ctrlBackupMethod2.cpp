@@ -110,8 +110,8 @@ CheckResult ctrlBackupMethod2::Check() const
 {
     auto result = checkPasswords(Secured(), ui->txtPassword1->text(), ui->txtPassword2->text());
     if (result)
-        result->box = result->text.startsWith(QStringLiteral("Both")) ? ui->txtPassword2
-                                                                      : ui->txtPassword1;
+        result->box =
+            result->text.startsWith(QStringLiteral("Both")) ? ui->txtPassword2 : ui->txtPassword1;
     return result;
 }
 

@@ -24,6 +24,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include "jobeditor/tests/Controls.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorin;
@@ -31,12 +33,7 @@ using namespace quorin::jobeditor;
 
 namespace {
 
-template <typename T> T *control(QWidget &page, const char *name)
-{
-    T *found = page.findChild<T *>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
+using test::control;
 
 bool enabled(QWidget &page, const char *name)
 {
@@ -80,11 +77,14 @@ TEST(DestinationPage, CheckTable)
         {ftp("h", "", "u", "p"), DestinationBox::Port, "Please input FTP port number."},
         {ftp("h", "21", " ", "p"), DestinationBox::User, "Please input FTP user ID."},
         {ftp("h", "21", "u", ""), DestinationBox::Password, "Please input FTP user password."},
-        {ftp("h", "0", "u", "p"), DestinationBox::Port, "Please input a port number from 1 to 65535."},
-        {ftp("h", "65536", "u", "p"), DestinationBox::Port, "Please input a port number from 1 to 65535."},
+        {ftp("h", "0", "u", "p"), DestinationBox::Port,
+         "Please input a port number from 1 to 65535."},
+        {ftp("h", "65536", "u", "p"), DestinationBox::Port,
+         "Please input a port number from 1 to 65535."},
         {ftp("h", "65535", "u", " p "), DestinationBox::None, ""},
         {ftp("h", "40000", "u", "p"), DestinationBox::None, ""},
-        {cd, DestinationBox::Writer, "No CD/DVD writer is chosen. Please choose another destination."},
+        {cd, DestinationBox::Writer,
+         "No CD/DVD writer is chosen. Please choose another destination."},
         {cdWithWriter, DestinationBox::None, ""},
         {removable, DestinationBox::Removable,
          "No removable disk is chosen. Please plug one in and open this window again, or choose "
@@ -107,7 +107,8 @@ TEST(DestinationPage, CheckTable)
 TEST(DestinationPage, NewPageListsTheFirstWriterAndTheRemovableDisks)
 {
     FakeDiscBurner burner;
-    burner.setWriters({BurnerDevice("Vendor One", "/dev/sr0"), BurnerDevice("Vendor Two", "/dev/sr1"),
+    burner.setWriters({BurnerDevice("Vendor One", "/dev/sr0"),
+                       BurnerDevice("Vendor Two", "/dev/sr1"),
                        BurnerDevice("Image file", "stdio:/tmp/disc.iso")});
     test::JobPagesFixture window({{"/media/ann/STICK", "STICK"}, {"/media/ann/CARD", ""}},
                                  burner.writers());
@@ -251,10 +252,16 @@ TEST(SplitDialog, EnabledStatesAndOtherSizes)
         int metric;
         bool ok;
     };
-    const Case sizes[] = {{"", 1, false},      {"65535", 0, false}, {"65536", 0, true},
-                          {"63", 1, false},    {"64", 1, true},     {"1", 2, true},
-                          {"0", 2, false},     {"8796093022207", 2, true},
-                          {"8796093022208", 2, false}, {"99999999999999999999", 0, false}};
+    const Case sizes[] = {{"", 1, false},
+                          {"65535", 0, false},
+                          {"65536", 0, true},
+                          {"63", 1, false},
+                          {"64", 1, true},
+                          {"1", 2, true},
+                          {"0", 2, false},
+                          {"8796093022207", 2, true},
+                          {"8796093022208", 2, false},
+                          {"99999999999999999999", 0, false}};
     for (const Case &c : sizes)
         EXPECT_EQ(!frmSplit::OtherSizeProblem(c.size, c.metric).has_value(), c.ok)
             << c.size.toStdString() << " " << c.metric;
@@ -320,7 +327,8 @@ TEST(MethodPage, MethodsLevelsAndTheTimeStampButton)
     ctrlBackupMethod1 page(WindowsVersionCode::XP);
     EXPECT_EQ(page.Method(), 1);
     EXPECT_EQ(page.CompressionLevel(), 4);
-    EXPECT_EQ(control<QLabel>(page, "lblCompressionLevel")->text(), QStringLiteral("Maximum (portable)"));
+    EXPECT_EQ(control<QLabel>(page, "lblCompressionLevel")->text(),
+              QStringLiteral("Maximum (portable)"));
     EXPECT_EQ(page.ShadowCopy(), 1);
     for (const Case &c : cases) {
         page.setMethod(c.method);
@@ -374,7 +382,8 @@ TEST(EncryptionPage, ChecksPasswordsAndWarnsAboutAesOnASelfRestoringArchive)
     EXPECT_FALSE(control<QGroupBox>(page, "frEncryption")->isVisible());
     page.setEncryptionMethod(3);
     EXPECT_TRUE(control<QGroupBox>(page, "frEncryption")->isVisible());
-    EXPECT_EQ(control<QLabel>(page, "lblSecurityLevel")->text(), QStringLiteral("AES 192-bit (Winzip 9)"));
+    EXPECT_EQ(control<QLabel>(page, "lblSecurityLevel")->text(),
+              QStringLiteral("AES 192-bit (Winzip 9)"));
     page.setEncryptionMethod(0);
     EXPECT_EQ(page.EncryptionMethod(), 0);
     EXPECT_EQ(control<QSlider>(page, "sldSecurityLevel")->value(), 3);

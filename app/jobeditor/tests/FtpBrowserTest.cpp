@@ -55,7 +55,10 @@ struct Browsing
         emit list().itemDoubleClicked(list().currentItem(), 0);
         return test::waitFor([this] { return !browser->Busy(); }, 30000);
     }
-    void select() { QTest::mouseClick(browser->findChild<QPushButton *>("cmdSelect"), Qt::LeftButton); }
+    void select()
+    {
+        QTest::mouseClick(browser->findChild<QPushButton *>("cmdSelect"), Qt::LeftButton);
+    }
 
     test::JobPagesFixture window;
     ctrlBackupDestination &page = window.destination;
@@ -150,9 +153,9 @@ TEST(FtpBrowser, AServerThatVanishesIsToldAndTheBrowserStays)
 
 TEST(FtpBrowser, FolderPathsRefuseNamesThatLeadElsewhere)
 {
-    for (const QString &name : {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."),
-                                QStringLiteral("a/b"), QStringLiteral("a\\b"),
-                                QStringLiteral("a\nb"), QStringLiteral("a\x01")})
+    for (const QString &name :
+         {QStringLiteral(""), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+          QStringLiteral("a\\b"), QStringLiteral("a\nb"), QStringLiteral("a\x01")})
         EXPECT_TRUE(FtpFolderPath::nameProblem(name).has_value()) << name.toStdString();
     EXPECT_EQ(FtpFolderPath().child("..").child("a b").child("/x").text(), QStringLiteral("a b"));
     EXPECT_TRUE(FtpFolderPath().parent().isRoot());

@@ -28,7 +28,9 @@ struct JobPagesFixture
     jobeditor::DestinationServices services(QList<BurnerDevice> writers)
     {
         return {prompts, volumes, [writers] { return writers; },
-                [] { return std::make_unique<CurlFtpClient>(); }};
+                [] {
+                    return std::make_unique<CurlFtpClient>();
+                }};
     }
 
     ScriptedPrompts prompts;

@@ -54,7 +54,9 @@ cBackupJob makeJob(const test::TempTree &tree, const QString &name, const Made &
     const test::RecordingValidation &messages = *validation;
     services.validation = std::move(validation);
     services.volumes = std::make_shared<test::FakeRemovableVolumes>();
-    services.writers = [writers = made.writers] { return writers; };
+    services.writers = [writers = made.writers] {
+        return writers;
+    };
     frmNewBackupWizard wizard(std::move(services));
     wizard.show();
     const auto press = [&wizard](const char *button) {
@@ -76,9 +78,9 @@ cBackupJob makeJob(const test::TempTree &tree, const QString &name, const Made &
             press("cmdNext");
     }
     press("cmdFinish");
-    EXPECT_TRUE(wizard.JobUpdated()) << (messages.shown.empty()
-                                             ? std::string("no message")
-                                             : messages.shown.back().text.toStdString());
+    EXPECT_TRUE(wizard.JobUpdated())
+        << (messages.shown.empty() ? std::string("no message")
+                                   : messages.shown.back().text.toStdString());
     return cJobStore().GetSchedule(name, true).value_or(cJobSchedule()).Job();
 }
 
@@ -91,7 +93,8 @@ bool runBackup(const QString &jobName)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.005"));
     engine.setProcessEnvironment(env);
-    engine.start(QStringLiteral(QORBACKUP_PATH), {LaunchToken::value() + QLatin1Char('*') + jobName});
+    engine.start(QStringLiteral(QORBACKUP_PATH),
+                 {LaunchToken::value() + QLatin1Char('*') + jobName});
     return test::waitFor([&engine] { return engine.state() == QProcess::NotRunning; }, 120000) &&
            engine.exitStatus() == QProcess::NormalExit;
 }
@@ -124,7 +127,8 @@ bool sevenZipTests(const QString &path, const QString &password)
 {
     QProcess sevenZip;
     sevenZip.setProcessChannelMode(QProcess::MergedChannels);
-    sevenZip.start(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p") + password, path});
+    sevenZip.start(QStringLiteral("7zz"),
+                   {QStringLiteral("t"), QStringLiteral("-p") + password, path});
     const bool done = sevenZip.waitForFinished(60000);
     if (!done || sevenZip.exitCode() != 0)
         ADD_FAILURE() << sevenZip.readAll().toStdString();
@@ -164,14 +168,18 @@ TEST(WizardEndToEnd, FolderJobsPlainSplitAesAndSelfRestoring)
     };
     const Case cases[] = {
         {"Plain", {}, {}, {}, zip::ZipEncryption::None, 1, ".zip"},
-        {"Split", {},
+        {"Split",
+         {},
          [](frmSplit &split) {
              split.setSplit(1);
              split.setSizeIndex(frmSplit::OtherIndex);
              split.setOtherSize("100");
              split.setMetricIndex(1);
          },
-         {}, zip::ZipEncryption::None, 3, ".zip"},
+         {},
+         zip::ZipEncryption::None,
+         3,
+         ".zip"},
         {"Secret",
          [](frmNewBackupWizard &w) {
              w.MethodPage().setCompressionLevel(1);
@@ -179,7 +187,11 @@ TEST(WizardEndToEnd, FolderJobsPlainSplitAesAndSelfRestoring)
              w.EncryptionPage().setEncryptionMethod(4);
              w.EncryptionPage().setPassword(" two words ");
          },
-         {}, " two words ", zip::ZipEncryption::Aes256, 1, ".zip"},
+         {},
+         " two words ",
+         zip::ZipEncryption::Aes256,
+         1,
+         ".zip"},
         {"Selfrestoring",
          [](frmNewBackupWizard &w) {
              w.MethodPage().setSelfRestore(1);
@@ -187,7 +199,11 @@ TEST(WizardEndToEnd, FolderJobsPlainSplitAesAndSelfRestoring)
              w.EncryptionPage().setEncryptionMethod(1);
              w.EncryptionPage().setPassword("zip");
          },
-         {}, "zip", zip::ZipEncryption::Traditional, 1, ".run"},
+         {},
+         "zip",
+         zip::ZipEncryption::Traditional,
+         1,
+         ".run"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +248,8 @@ TEST(WizardEndToEnd, FtpJobToALocalServer)
     };
     const cBackupJob job = makeJob(s.tree, QStringLiteral("Offsite"), made);
     ASSERT_TRUE(runBackup(job.JobName()));
-    const QStringList uploaded = QDir(server.path(QStringLiteral("off site"))).entryList(QDir::Files);
+    const QStringList uploaded =
+        QDir(server.path(QStringLiteral("off site"))).entryList(QDir::Files);
     ASSERT_EQ(uploaded.size(), 1);
     const QString archive = server.path(QStringLiteral("off site/")) + uploaded[0];
     EXPECT_EQ(readArchive(archive, {}, zip::ZipEncryption::None), s.names);
@@ -246,7 +263,9 @@ TEST(WizardEndToEnd, DiscJobToAnImageFile)
     s.tree.folder(QStringLiteral("discs"));
     Made made;
     made.writers = {BurnerDevice(QStringLiteral("Image file"), QStringLiteral("stdio:") + image)};
-    made.destination = [](ctrlBackupDestination &page) { page.setDestination(2); };
+    made.destination = [](ctrlBackupDestination &page) {
+        page.setDestination(2);
+    };
     const cBackupJob job = makeJob(s.tree, QStringLiteral("Disc"), made);
     ASSERT_EQ(job.CDBurnerDrive(), QStringLiteral("stdio:") + image);
     ASSERT_TRUE(runBackup(job.JobName()));
@@ -255,8 +274,8 @@ TEST(WizardEndToEnd, DiscJobToAnImageFile)
     QProcess xorriso;
     xorriso.start(QStringLiteral("xorriso"),
                   {"-no_rc", "-osirrox", "on", "-indev", QStringLiteral("stdio:") + image,
-                   "-extract", QStringLiteral("/Disc/") + QFileInfo(job.ArchiveFileName()).fileName(),
-                   copy});
+                   "-extract",
+                   QStringLiteral("/Disc/") + QFileInfo(job.ArchiveFileName()).fileName(), copy});
     ASSERT_TRUE(xorriso.waitForFinished(30000));
     ASSERT_TRUE(QFileInfo::exists(copy));
     EXPECT_EQ(readArchive(copy, {}, zip::ZipEncryption::None), s.names);

@@ -49,7 +49,9 @@ struct Wizard
         services.validation = std::move(validation);
         services.databasePath = databasePath;
         services.volumes = std::make_shared<test::FakeRemovableVolumes>();
-        services.writers = [] { return QList<BurnerDevice>(); };
+        services.writers = [] {
+            return QList<BurnerDevice>();
+        };
         window = std::make_unique<frmNewBackupWizard>(std::move(services), nullptr, userFolders);
         window->show();
     }
@@ -154,7 +156,8 @@ TEST(Wizard, TheFullSummaryAndEveryonesDocuments)
     wizard.window->EncryptionPage().setPassword(QStringLiteral("pw"));
     wizard.next(3);
     ASSERT_EQ(wizard.window->Step(), 11);
-    EXPECT_EQ(wizard.label("lblStep8Contents"), QStringLiteral("Everyone's documents and settings"));
+    EXPECT_EQ(wizard.label("lblStep8Contents"),
+              QStringLiteral("Everyone's documents and settings"));
     EXPECT_EQ(wizard.label("lblStep8When"), QStringLiteral("On demand"));
     EXPECT_EQ(wizard.label("lblStep8Method"), QStringLiteral("Differential backup"));
     EXPECT_EQ(wizard.label("lblStep8Other"),
@@ -263,7 +266,8 @@ TEST(Wizard, AQuickChoiceReplacesTheWholeSelection)
         EXPECT_TRUE(wizard.window->SourcePage().GetListSource().isEmpty());
         wizard.next();
         EXPECT_EQ(wizard.window->Step(), 4);
-        EXPECT_EQ(wizard.lastMessage(), QStringLiteral("Please choose folders/files you want to back up."));
+        EXPECT_EQ(wizard.lastMessage(),
+                  QStringLiteral("Please choose folders/files you want to back up."));
         // ...and the user's own choice stays when going back and forth.
         wizard.window->SourcePage().ReplaceSelection({"/srv/* /SUBDIR"});
         wizard.previous();

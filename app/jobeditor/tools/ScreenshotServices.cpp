@@ -24,8 +24,8 @@ jobeditor::EditorServices services()
     s.validation = std::make_unique<kit::PopUpBalloon>(WindowsVersionCode::XP, *s.prompts);
     s.volumes = std::make_shared<SampleVolumes>();
     s.writers = [] {
-        return QList<BurnerDevice>{BurnerDevice(QStringLiteral("HL-DT-ST DVDRAM GH24NSD1"),
-                                                QStringLiteral("/dev/sr0"))};
+        return QList<BurnerDevice>{
+            BurnerDevice(QStringLiteral("HL-DT-ST DVDRAM GH24NSD1"), QStringLiteral("/dev/sr0"))};
     };
     return s;
 }

@@ -43,7 +43,9 @@ void press(frmNewBackupWizard &wizard, const char *button)
 
 Step picture(frmNewBackupWizard &wizard, const QString &name, std::function<void()> act)
 {
-    return {std::move(act), [&wizard, name] { shoot(wizard, QStringLiteral("wizard-") + name); }};
+    return {std::move(act), [&wizard, name] {
+                shoot(wizard, QStringLiteral("wizard-") + name);
+            }};
 }
 
 // The eleven steps along the full way, with the destination kinds and a secured archive.
@@ -72,7 +74,8 @@ void addStepPictures(std::vector<Step> &steps, frmNewBackupWizard &w)
         w.DestinationPage().setFTPPassword(QStringLiteral("secret"));
         w.DestinationPage().setFTPFolder(QStringLiteral("backups/"));
     }));
-    steps.push_back(picture(w, "05c-destination-cd", [&w] { w.DestinationPage().setDestination(2); }));
+    steps.push_back(
+        picture(w, "05c-destination-cd", [&w] { w.DestinationPage().setDestination(2); }));
     steps.push_back(
         picture(w, "05d-destination-removable", [&w] { w.DestinationPage().setDestination(3); }));
     steps.push_back(picture(w, "06-short-summary", [&w] {
@@ -100,7 +103,8 @@ void addDialogPictures(std::vector<Step> &steps, frmNewBackupWizard &w, test::Ft
                          split.show();
                      },
                      [&w] {
-                         shoot(w.DestinationPage().SplitFolderWindow(), QStringLiteral("dialog-split-folder"));
+                         shoot(w.DestinationPage().SplitFolderWindow(),
+                               QStringLiteral("dialog-split-folder"));
                          w.DestinationPage().SplitFolderWindow().hide();
                      }});
     steps.push_back({[&w] {
@@ -110,12 +114,14 @@ void addDialogPictures(std::vector<Step> &steps, frmNewBackupWizard &w, test::Ft
                          split.show();
                      },
                      [&w] {
-                         shoot(w.DestinationPage().SplitCDWindow(), QStringLiteral("dialog-split-cd"));
+                         shoot(w.DestinationPage().SplitCDWindow(),
+                               QStringLiteral("dialog-split-cd"));
                          w.DestinationPage().SplitCDWindow().hide();
                      }});
     steps.push_back({[&w] { w.DestinationPage().AdvancedCDWindow().show(); },
                      [&w] {
-                         shoot(w.DestinationPage().AdvancedCDWindow(), QStringLiteral("dialog-cd-settings"));
+                         shoot(w.DestinationPage().AdvancedCDWindow(),
+                               QStringLiteral("dialog-cd-settings"));
                          w.DestinationPage().AdvancedCDWindow().hide();
                      }});
     steps.push_back({[&w] {
@@ -126,22 +132,24 @@ void addDialogPictures(std::vector<Step> &steps, frmNewBackupWizard &w, test::Ft
                          stamp.show();
                      },
                      [&w] {
-                         shoot(w.MethodPage().TimeStampWindow(), QStringLiteral("dialog-time-stamp"));
+                         shoot(w.MethodPage().TimeStampWindow(),
+                               QStringLiteral("dialog-time-stamp"));
                          w.MethodPage().TimeStampWindow().hide();
                      }});
-    steps.push_back({[&w, &server] {
-                         ctrlBackupDestination &page = w.DestinationPage();
-                         page.setFTPHost(server.host());
-                         page.setFTPPortNum(server.portText());
-                         page.setFTPUserID(server.user());
-                         page.setFTPPassword(server.password());
-                         page.setDestination(1);
-                         page.findChild<QPushButton *>(QStringLiteral("cmdChooseFTPFolder"))->click();
-                     },
-                     [&w] {
-                         shoot(*w.DestinationPage().FtpBrowser(), QStringLiteral("dialog-ftp-browser"));
-                         w.DestinationPage().FtpBrowser()->reject();
-                     }});
+    steps.push_back(
+        {[&w, &server] {
+             ctrlBackupDestination &page = w.DestinationPage();
+             page.setFTPHost(server.host());
+             page.setFTPPortNum(server.portText());
+             page.setFTPUserID(server.user());
+             page.setFTPPassword(server.password());
+             page.setDestination(1);
+             page.findChild<QPushButton *>(QStringLiteral("cmdChooseFTPFolder"))->click();
+         },
+         [&w] {
+             shoot(*w.DestinationPage().FtpBrowser(), QStringLiteral("dialog-ftp-browser"));
+             w.DestinationPage().FtpBrowser()->reject();
+         }});
 }
 
 } // namespace

@@ -39,7 +39,8 @@ int WizardSteps::StepOf(Check check)
     return First;
 }
 
-WizardSteps::WizardSteps(Hooks hooks) : m_hooks(std::move(hooks)) {}
+WizardSteps::WizardSteps(Hooks hooks) : m_hooks(std::move(hooks))
+{}
 
 void WizardSteps::Start()
 {

@@ -59,17 +59,18 @@ QString whenText(bool onDemand, int scheduleType)
 
 QString methodSummary(int method)
 {
-    const char *name = method <= 0 ? "Copy" : method == 1 ? "Full" : method == 2 ? "Differential"
-                                                                                 : "Incremental";
+    const char *name = method <= 0   ? "Copy"
+                       : method == 1 ? "Full"
+                       : method == 2 ? "Differential"
+                                     : "Incremental";
     return QLatin1String(name) + QStringLiteral(" backup");
 }
 
 QString otherSummary(int encryptionMethod, int shadowCopy)
 {
-    static const char *const Names[] = {"No encryption", "Zip encryption",
-                                        "Strong encryption (128-bit AES)",
-                                        "Strong encryption (192-bit AES)",
-                                        "Strong encryption (256-bit AES)"};
+    static const char *const Names[] = {
+        "No encryption", "Zip encryption", "Strong encryption (128-bit AES)",
+        "Strong encryption (192-bit AES)", "Strong encryption (256-bit AES)"};
     QString text = encryptionMethod >= 0 && encryptionMethod <= 4
                        ? QLatin1String(Names[encryptionMethod])
                        : QString();

@@ -28,7 +28,8 @@ const QString Title = QStringLiteral("New Backup Wizard");
 QStringList existingUserFolders()
 {
     QStringList folders;
-    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation}) {
+    for (const auto location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation}) {
         const QString folder = QStandardPaths::writableLocation(location);
         if (!folder.isEmpty() && QDir(folder).exists() && QDir(folder) != QDir::home())
             folders << folder;
@@ -43,7 +44,7 @@ frmNewBackupWizard::frmNewBackupWizard(EditorServices services, QWidget *parent,
     : QDialog(parent), ui(std::make_unique<Ui::frmNewBackupWizard>()),
       m_services(std::move(services)),
       m_userFolders(userFolders ? *userFolders : existingUserFolders()),
-      m_transfer(m_services.databasePath), m_steps(stepHooks())
+      m_transfer(m_services.databasePath), m_steps(stepHooks()), m_pages(m_services)
 {
     ui->setupUi(this);
     ui->banner->setBackgroundRole(QPalette::Base);
@@ -52,8 +53,8 @@ frmNewBackupWizard::frmNewBackupWizard(EditorServices services, QWidget *parent,
     ui->lblTitle->setFont(bold);
     makePages();
     // Which folders "My documents and settings" stands for here.
-    const QStringList mine = quickChoiceLines(QuickChoice::MyDocuments, m_userFolders.value(0),
-                                              m_userFolders.value(1));
+    const QStringList mine =
+        quickChoiceLines(QuickChoice::MyDocuments, m_userFolders.value(0), m_userFolders.value(1));
     ui->optSourceMyDocuments->setToolTip(kit::plainToolTip(
         mine.isEmpty() ? QStringLiteral("No desktop or documents folder was found.")
                        : QStringLiteral("Backs up:\n") + mine.join(QLatin1Char('\n'))));
@@ -70,16 +71,10 @@ frmNewBackupWizard::~frmNewBackupWizard() = default;
 // The stack holds the steps in their order: the panels of the .ui and the seven pages between.
 void frmNewBackupWizard::makePages()
 {
-    m_name = new ctrlBackupName;
-    m_source = new ctrlBackupSource(*m_services.prompts);
-    m_destination = new ctrlBackupDestination(destinationServices(m_services));
-    m_method = new ctrlBackupMethod1(m_services.version);
-    m_encryption = new ctrlBackupMethod2(*m_services.validation);
-    m_schedule = new ctrlBackupSchedule;
-    m_report = new ctrlBackupReport;
-    QWidget *const steps[] = {ui->picOpening, m_name,   ui->picChooseSource, m_source,
-                              m_destination,  ui->picSimple, m_method,       m_encryption,
-                              m_schedule,     m_report, ui->picFinal};
+    QWidget *const steps[] = {ui->picOpening, m_pages.name,        ui->picChooseSource,
+                              m_pages.source, m_pages.destination, ui->picSimple,
+                              m_pages.method, m_pages.encryption,  m_pages.schedule,
+                              m_pages.report, ui->picFinal};
     for (QWidget *step : steps)
         ui->stkSteps->removeWidget(step);
     for (QWidget *step : steps)
@@ -89,11 +84,21 @@ void frmNewBackupWizard::makePages()
 WizardSteps::Hooks frmNewBackupWizard::stepHooks()
 {
     WizardSteps::Hooks hooks;
-    hooks.check = [this](WizardSteps::Check check) { return runCheck(check); };
-    hooks.quickChoice = [this] { return applyQuickChoice(); };
-    hooks.chooseSelected = [this] { return Choice() == QuickChoice::Choose; };
-    hooks.leavingMethod = [this] { m_encryption->setSelfRestorable(m_method->SelfRestore() == 1); };
-    hooks.shown = [this](int step) { showStep(step); };
+    hooks.check = [this](WizardSteps::Check check) {
+        return runCheck(check);
+    };
+    hooks.quickChoice = [this] {
+        return applyQuickChoice();
+    };
+    hooks.chooseSelected = [this] {
+        return Choice() == QuickChoice::Choose;
+    };
+    hooks.leavingMethod = [this] {
+        m_pages.encryption->setSelfRestorable(m_pages.method->SelfRestore() == 1);
+    };
+    hooks.shown = [this](int step) {
+        showStep(step);
+    };
     return hooks;
 }
 
@@ -110,17 +115,17 @@ CheckResult frmNewBackupWizard::checkOf(WizardSteps::Check check) const
 {
     switch (check) {
     case WizardSteps::Check::Name:
-        return m_name->Check();
+        return m_pages.name->Check();
     case WizardSteps::Check::Source:
-        return m_source->Check();
+        return m_pages.source->Check();
     case WizardSteps::Check::Destination:
-        return m_destination->Check();
+        return m_pages.destination->Check();
     case WizardSteps::Check::Encryption:
-        if (auto problem = m_encryption->Check())
+        if (auto problem = m_pages.encryption->Check())
             return problem;
-        return selfRestoreConflict(*m_method, *m_encryption);
+        return selfRestoreConflict(*m_pages.method, *m_pages.encryption);
     case WizardSteps::Check::Schedule:
-        return m_schedule->Check();
+        return m_pages.schedule->Check();
     case WizardSteps::Check::None:
         break;
     }
@@ -157,19 +162,19 @@ std::optional<int> frmNewBackupWizard::applyQuickChoice()
     const QuickChoice choice = Choice();
     if (choice == QuickChoice::Choose) {
         if (m_applied != QuickChoice::Choose)
-            m_source->ReplaceSelection({});
+            m_pages.source->ReplaceSelection({});
         m_applied = choice;
         return 4;
     }
-    const QStringList lines = quickChoiceLines(choice, m_userFolders.value(0),
-                                               m_userFolders.value(1));
+    const QStringList lines =
+        quickChoiceLines(choice, m_userFolders.value(0), m_userFolders.value(1));
     if (lines.isEmpty()) {
         m_services.prompts->tell(
             this, {Title, QStringLiteral("Your desktop and documents folders could not be found. "
                                          "Please choose \"Let me choose what to back up\".")});
         return std::nullopt;
     }
-    m_source->ReplaceSelection(lines);
+    m_pages.source->ReplaceSelection(lines);
     m_applied = choice;
     return 5;
 }
@@ -187,7 +192,7 @@ void frmNewBackupWizard::showStep(int step)
     ui->cmdFinish->setEnabled(buttons.save);
     (buttons.save ? ui->cmdFinish : ui->cmdNext)->setDefault(true);
     if (step == 2)
-        m_name->SetFocusJobName();
+        m_pages.name->SetFocusJobName();
     if (step == 6 || step == 11)
         fillSummaries();
 }
@@ -199,23 +204,18 @@ void frmNewBackupWizard::fillSummaries()
                                 .arg(kit::FormatDate(now.date()), kit::FormatTime(now.time()));
     const QString contents = quickChoiceCaption(m_applied.value_or(Choice()));
     for (QLabel *name : {ui->lblStep4Name, ui->lblStep8Name})
-        name->setText(m_name->JobName());
+        name->setText(m_pages.name->JobName());
     for (QLabel *description : {ui->lblStep4Desc, ui->lblStep8Desc})
         description->setText(created);
     for (QLabel *source : {ui->lblStep4Contents, ui->lblStep8Contents})
         source->setText(contents);
     for (QLabel *location : {ui->lblStep4Location, ui->lblStep8Location})
-        location->setText(m_destination->BackupDestination());
-    ui->lblStep8When->setText(whenText(m_schedule->OnDemand(), m_schedule->ScheduleType()));
-    ui->lblStep8Method->setText(methodSummary(m_method->Method()));
+        location->setText(m_pages.destination->BackupDestination());
+    ui->lblStep8When->setText(
+        whenText(m_pages.schedule->OnDemand(), m_pages.schedule->ScheduleType()));
+    ui->lblStep8Method->setText(methodSummary(m_pages.method->Method()));
     ui->lblStep8Other->setText(
-        otherSummary(m_encryption->EncryptionMethod(), m_method->ShadowCopy()));
-}
-
-JobPages frmNewBackupWizard::pages()
-{
-    return {*m_name,       *m_source,   *m_destination, *m_method,
-            *m_encryption, *m_schedule, *m_report};
+        otherSummary(m_pages.encryption->EncryptionMethod(), m_pages.method->ShadowCopy()));
 }
 
 // Every page's check runs here too: a summary can be reached past pages changed afterwards.
@@ -239,7 +239,7 @@ void frmNewBackupWizard::cmdFinish_Click()
         }
     }
     try {
-        JobPages all = pages();
+        JobPages all = m_pages.pages();
         m_transfer.Save(true, all);
     } catch (const std::exception &error) {
         kit::ReportWindowError(error);
@@ -250,14 +250,13 @@ void frmNewBackupWizard::cmdFinish_Click()
         return;
     }
     m_jobUpdated = true;
-    m_savedName = m_name->JobName();
+    m_savedName = m_pages.name->JobName();
     accept();
 }
 
 void frmNewBackupWizard::done(int result)
 {
-    m_encryption->ClearPasswords();
-    m_destination->ClearPassword();
+    m_pages.ClearPasswords();
     QDialog::done(result);
 }
 

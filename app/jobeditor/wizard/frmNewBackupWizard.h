@@ -8,6 +8,7 @@
 // shows its page and message. A save that fails is shown and the wizard stays on its step;
 // JobUpdated is true only after a real save. Closing the window empties its password boxes.
 
+#include "jobeditor/WindowPages.h"
 #include "jobeditor/WindowServices.h"
 #include "jobeditor/cBackupUI.h"
 #include "jobeditor/wizard/WizardSteps.h"
@@ -47,13 +48,13 @@ public:
     int Step() const { return m_steps.Step(); }
     QuickChoice Choice() const;
 
-    ctrlBackupName &NamePage() { return *m_name; }
-    ctrlBackupSource &SourcePage() { return *m_source; }
-    ctrlBackupDestination &DestinationPage() { return *m_destination; }
-    ctrlBackupMethod1 &MethodPage() { return *m_method; }
-    ctrlBackupMethod2 &EncryptionPage() { return *m_encryption; }
-    ctrlBackupSchedule &SchedulePage() { return *m_schedule; }
-    ctrlBackupReport &ReportPage() { return *m_report; }
+    ctrlBackupName &NamePage() { return *m_pages.name; }
+    ctrlBackupSource &SourcePage() { return *m_pages.source; }
+    ctrlBackupDestination &DestinationPage() { return *m_pages.destination; }
+    ctrlBackupMethod1 &MethodPage() { return *m_pages.method; }
+    ctrlBackupMethod2 &EncryptionPage() { return *m_pages.encryption; }
+    ctrlBackupSchedule &SchedulePage() { return *m_pages.schedule; }
+    ctrlBackupReport &ReportPage() { return *m_pages.report; }
 
 protected:
     void done(int result) override;
@@ -68,20 +69,13 @@ private:
     void showStep(int step);
     void fillSummaries();
     void cmdFinish_Click();
-    JobPages pages();
 
     std::unique_ptr<Ui::frmNewBackupWizard> ui;
     EditorServices m_services;
     QStringList m_userFolders;
     cBackupUI m_transfer;
     WizardSteps m_steps;
-    ctrlBackupName *m_name;
-    ctrlBackupSource *m_source;
-    ctrlBackupDestination *m_destination;
-    ctrlBackupMethod1 *m_method;
-    ctrlBackupMethod2 *m_encryption;
-    ctrlBackupSchedule *m_schedule;
-    ctrlBackupReport *m_report;
+    WindowPages m_pages;
     std::optional<QuickChoice> m_applied; // the quick choice whose lines the source page holds
     bool m_jobUpdated = false;
     QString m_savedName;
