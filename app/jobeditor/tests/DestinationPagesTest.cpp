@@ -149,6 +149,25 @@ TEST(DestinationPage, NewPageListsTheFirstWriterAndTheRemovableDisks)
     ASSERT_TRUE(bare.destination.Check().has_value());
 }
 
+TEST(DestinationPage, AnOwnPartSizeIsCheckedWithTheDestination)
+{
+    test::JobPagesFixture window;
+    window.destination.setDestFolder(QStringLiteral("/backup"));
+    frmSplit &split = window.destination.SplitFolderWindow();
+    split.setSplit(1);
+    split.setSizeIndex(frmSplit::OtherIndex);
+    split.setOtherSize(QStringLiteral("10"));
+    const CheckResult problem = window.destination.Check();
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->text, QStringLiteral("Please input a part size of at least 64 KB."));
+    EXPECT_EQ(problem->box->objectName(), QStringLiteral("cmdFolderSplit"));
+    split.setOtherSize(QStringLiteral("64"));
+    EXPECT_FALSE(window.destination.Check().has_value());
+    split.setOtherSize(QStringLiteral("10"));
+    split.setSizeIndex(2); // a listed size: the own size is not used
+    EXPECT_FALSE(window.destination.Check().has_value());
+}
+
 TEST(DestinationPage, PortBoxTakesDigitsOnly)
 {
     test::JobPagesFixture window;
