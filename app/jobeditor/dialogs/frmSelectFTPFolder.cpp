@@ -54,6 +54,7 @@ frmSelectFTPFolder::~frmSelectFTPFolder()
 void frmSelectFTPFolder::Show(const FtpSettings &settings, Chosen chosen)
 {
     m_chosen = std::move(chosen);
+    ++m_showing;
     ui->txtFtpHost->setText(settings.host);
     ui->txtPortNumber->setText(settings.port);
     ui->txtUserName->setText(settings.user);
@@ -129,13 +130,16 @@ void frmSelectFTPFolder::runOnServer(std::function<Listing(FtpClient &)> work,
     if (m_worker)
         m_worker->wait();
     setBusy(true);
-    m_worker.reset(QThread::create([this, work, done, client = m_client] {
+    // An answer that arrives after the showing it belongs to has ended is dropped.
+    const int showing = m_showing;
+    m_worker.reset(QThread::create([this, work, done, client = m_client, showing] {
         const Listing listing = work(*client);
         QMetaObject::invokeMethod(
             this,
-            [this, listing, done] {
+            [this, listing, done, showing] {
                 setBusy(false);
-                done(listing);
+                if (showing == m_showing && m_chosen)
+                    done(listing);
             },
             Qt::QueuedConnection);
     }));
@@ -219,6 +223,7 @@ void frmSelectFTPFolder::cmdSelect_Click()
 // Runs the caller's callback once, then hides the dialog.
 void frmSelectFTPFolder::finish(const std::optional<QString> &folder)
 {
+    ++m_showing;
     Chosen chosen = std::exchange(m_chosen, nullptr);
     ui->txtPassword->clear();
     if (isVisible())

@@ -75,6 +75,7 @@ private:
     FtpFolderPath m_folder;
     Chosen m_chosen;
     bool m_busy = false;
+    int m_showing = 0; // counts showings and their ends, so late answers are dropped
 };
 
 } // namespace quorin::jobeditor

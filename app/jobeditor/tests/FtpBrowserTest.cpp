@@ -167,3 +167,23 @@ TEST(FtpBrowser, FolderPathsRefuseNamesThatLeadElsewhere)
     EXPECT_EQ(withFolderSeparator(QStringLiteral("a/")), QStringLiteral("a/"));
     EXPECT_EQ(withFolderSeparator(QStringLiteral("a")), QStringLiteral("a/"));
 }
+
+TEST(FtpBrowser, AnAnswerAfterCancelIsDropped)
+{
+    test::JobPagesFixture window;
+    ctrlBackupDestination &page = window.destination;
+    page.setDestination(1);
+    page.setFTPHost(QStringLiteral("127.0.0.1"));
+    page.setFTPPortNum(QString::number(test::FtpTestServer::closedPort()));
+    page.setFTPFolder(QStringLiteral("mine"));
+    page.show();
+    QTest::mouseClick(page.findChild<QPushButton *>("cmdChooseFTPFolder"), Qt::LeftButton);
+    frmSelectFTPFolder *browser = page.FtpBrowser();
+    ASSERT_TRUE(browser->Busy());
+    // Cancelled before the refused connection is reported (no events ran in between).
+    QTest::mouseClick(browser->findChild<QPushButton *>("cmdClose"), Qt::LeftButton);
+    EXPECT_EQ(page.FTPFolder(), QStringLiteral("mine/"));
+    ASSERT_TRUE(test::waitFor([browser] { return !browser->Busy(); }, 30000));
+    EXPECT_TRUE(window.prompts.told().empty());
+    EXPECT_EQ(page.FTPFolder(), QStringLiteral("mine/"));
+}
