@@ -23,13 +23,6 @@ class frmEditBackup;
 
 namespace quorin::jobeditor {
 
-class ctrlBackupName;
-class ctrlBackupSource;
-class ctrlBackupSchedule;
-class ctrlBackupReport;
-class ctrlBackupDestination;
-class ctrlBackupMethod1;
-class ctrlBackupMethod2;
 
 class frmEditBackup : public QDialog
 {

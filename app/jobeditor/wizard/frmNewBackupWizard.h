@@ -25,13 +25,6 @@ class frmNewBackupWizard;
 
 namespace quorin::jobeditor {
 
-class ctrlBackupName;
-class ctrlBackupSource;
-class ctrlBackupDestination;
-class ctrlBackupMethod1;
-class ctrlBackupMethod2;
-class ctrlBackupSchedule;
-class ctrlBackupReport;
 
 class frmNewBackupWizard : public QDialog
 {
