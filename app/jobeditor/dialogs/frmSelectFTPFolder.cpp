@@ -44,11 +44,13 @@ frmSelectFTPFolder::frmSelectFTPFolder(kit::UserPrompts &prompts, std::unique_pt
     connect(this, &QDialog::rejected, this, [this] { finish(std::nullopt); });
 }
 
-// The worker ends within the client's time limits; it must not outlive the dialog it reports to.
+// The workers end within the client's time limits; none may outlive the dialog it reports to.
 frmSelectFTPFolder::~frmSelectFTPFolder()
 {
     if (m_worker)
         m_worker->wait();
+    for (const auto &worker : m_retired)
+        worker->wait();
 }
 
 void frmSelectFTPFolder::Show(const FtpSettings &settings, Chosen chosen)
@@ -127,9 +129,13 @@ void frmSelectFTPFolder::listFolder(const FtpFolderPath &folder)
 void frmSelectFTPFolder::runOnServer(std::function<Listing(FtpClient &)> work,
                                      std::function<void(const Listing &)> done)
 {
-    if (m_worker)
+    // A worker of an ended showing may still wait for its server; it finishes on its own.
+    if (m_worker && !m_worker->isFinished())
+        m_retired.push_back(std::move(m_worker));
+    else if (m_worker)
         m_worker->wait();
     setBusy(true);
+    ++m_pending;
     // An answer that arrives after the showing it belongs to has ended is dropped.
     const int showing = m_showing;
     m_worker.reset(QThread::create([this, work, done, client = m_client, showing] {
@@ -137,8 +143,11 @@ void frmSelectFTPFolder::runOnServer(std::function<Listing(FtpClient &)> work,
         QMetaObject::invokeMethod(
             this,
             [this, listing, done, showing] {
+                --m_pending;
+                if (showing != m_showing)
+                    return;
                 setBusy(false);
-                if (showing == m_showing && m_chosen)
+                if (m_chosen)
                     done(listing);
             },
             Qt::QueuedConnection);
@@ -176,7 +185,6 @@ void frmSelectFTPFolder::showListing(const FtpFolderPath &folder, const Listing 
 
 void frmSelectFTPFolder::setBusy(bool busy)
 {
-    m_busy = busy;
     ui->ListView1->setEnabled(!busy);
     ui->cmdSelect->setEnabled(!busy);
 }
@@ -197,7 +205,7 @@ QString frmSelectFTPFolder::Status() const
 void frmSelectFTPFolder::ListView1_DblClick()
 {
     const QTreeWidgetItem *row = ui->ListView1->currentItem();
-    if (m_busy || !row || row->data(0, KindRole).toInt() > 2)
+    if (m_pending > 0 || !row || row->data(0, KindRole).toInt() > 2)
         return;
     if (row->data(0, KindRole).toInt() == 1)
         listFolder(m_folder.parent());

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QThread;
 
@@ -42,7 +43,8 @@ public:
     // What the list shows: ".." first, then the folder's items.
     QStringList Rows() const;
     FtpFolderPath CurrentFolder() const { return m_folder; }
-    bool Busy() const { return m_busy; }
+    // A server answer is awaited.
+    bool Busy() const { return m_pending > 0; }
     QString Status() const;
 
 signals:
@@ -72,9 +74,10 @@ private:
     kit::UserPrompts &m_prompts;
     std::shared_ptr<FtpClient> m_client;
     std::unique_ptr<QThread> m_worker;
+    std::vector<std::unique_ptr<QThread>> m_retired; // workers of showings that ended
     FtpFolderPath m_folder;
     Chosen m_chosen;
-    bool m_busy = false;
+    int m_pending = 0; // server answers not yet delivered
     int m_showing = 0; // counts showings and their ends, so late answers are dropped
 };
 
