@@ -20,7 +20,8 @@ DestinationServices destinationServices(EditorServices &services)
         services.ftpClient = [] {
             return std::make_unique<CurlFtpClient>();
         };
-    return {*services.prompts, *services.volumes, services.writers, services.ftpClient};
+    return {*services.prompts, *services.volumes, services.writers, services.ftpClient,
+            services.writersInBackground};
 }
 
 EditorServices windowServices()

@@ -49,6 +49,11 @@ std::optional<DestinationProblem> checkDestination(const DestinationFields &fiel
         return std::nullopt;
     }
     case 2:
+        if (fields.lookingForWriters)
+            return DestinationProblem{
+                DestinationBox::Writer,
+                QStringLiteral("Still looking for CD/DVD writers. Please try again in a moment."),
+                false};
         if (!fields.hasWriter)
             return DestinationProblem{
                 DestinationBox::Writer,
@@ -99,26 +104,57 @@ ctrlBackupDestination::ctrlBackupDestination(DestinationServices services, QWidg
         m_advancedCD->setWindowModality(Qt::WindowModal);
         m_advancedCD->open();
     });
-    fillWriters();
+    scanWriters();
     fillRemovable();
     ui->optDestFolder->setChecked(true);
     showFrame();
 }
 
-ctrlBackupDestination::~ctrlBackupDestination() = default;
-
-// Only the first writer is offered; its name carries the drive text behind its first ",".
-void ctrlBackupDestination::fillWriters()
+// A scan still running must not report to a page that is gone.
+ctrlBackupDestination::~ctrlBackupDestination()
 {
-    ui->cmbCDBurnerDrive->clear();
-    if (m_services.writers)
-        m_writers = m_services.writers();
-    if (m_writers.isEmpty()) {
-        ui->optCD->setEnabled(false);
+    if (m_writerScan)
+        m_writerScan->wait();
+}
+
+void ctrlBackupDestination::scanWriters()
+{
+    if (!m_services.writers) {
+        showWriters({});
         return;
     }
-    ui->cmbCDBurnerDrive->addItem(m_writers.first().displayName());
-    ui->cmbCDBurnerDrive->setCurrentIndex(0);
+    if (!m_services.writersInBackground) {
+        showWriters(m_services.writers());
+        return;
+    }
+    ui->optCD->setEnabled(false);
+    ui->cmbCDBurnerDrive->setPlaceholderText(QStringLiteral("Looking for CD/DVD writers..."));
+    m_writerScan.reset(QThread::create([this, scan = m_services.writers] {
+        const QList<BurnerDevice> writers = scan();
+        QMetaObject::invokeMethod(
+            this,
+            [this, writers] {
+                m_writerScan->wait();
+                m_writerScan.reset();
+                showWriters(writers);
+            },
+            Qt::QueuedConnection);
+    }));
+    m_writerScan->start();
+}
+
+// Only the first writer is offered; its name carries the drive text behind its first ",".
+void ctrlBackupDestination::showWriters(const QList<BurnerDevice> &writers)
+{
+    ui->cmbCDBurnerDrive->clear();
+    ui->cmbCDBurnerDrive->setPlaceholderText(QString());
+    ui->optCD->setEnabled(!writers.isEmpty());
+    if (!writers.isEmpty()) {
+        ui->cmbCDBurnerDrive->addItem(writers.first().displayName());
+        ui->cmbCDBurnerDrive->setCurrentIndex(0);
+        SelectCDBurnerDrive(m_wantedDrive);
+    }
+    emit writersFound();
 }
 
 void ctrlBackupDestination::fillRemovable()
@@ -198,6 +234,7 @@ QString ctrlBackupDestination::CDDrive() const
 
 void ctrlBackupDestination::SelectCDBurnerDrive(const QString &drive)
 {
+    m_wantedDrive = drive;
     for (int i = 0; i < ui->cmbCDBurnerDrive->count(); ++i)
         if (BurnerDevice::driveTextOf(ui->cmbCDBurnerDrive->itemText(i)) == drive)
             ui->cmbCDBurnerDrive->setCurrentIndex(i);
@@ -320,7 +357,8 @@ CheckResult ctrlBackupDestination::Check() const
                                    FTPUserID(),
                                    FTPPassword(),
                                    !CDDrive().isEmpty(),
-                                   !RemovableDrive().isEmpty()};
+                                   !RemovableDrive().isEmpty(),
+                                   LookingForWriters()};
     if (const auto problem = checkDestination(fields))
         return ValidationProblem{Title, problem->text, boxOf(problem->box), problem->moveFocus};
     const int kind = Destination();

@@ -16,6 +16,7 @@
 #include "kit/UserPrompts.h"
 
 #include <QList>
+#include <QThread>
 #include <QWidget>
 
 #include <functional>
@@ -42,6 +43,9 @@ struct DestinationServices
     const RemovableVolumes &volumes;
     std::function<QList<BurnerDevice>()> writers;
     std::function<std::unique_ptr<FtpClient>()> ftpClient;
+    // Ask for the writers on a worker thread (a drive scan can take seconds); the list and the
+    // stored job's writer show once the answer is in.
+    bool writersInBackground = false;
 };
 
 // The page's values its check looks at.
@@ -51,6 +55,7 @@ struct DestinationFields
     QString folder, host, port, user, password;
     bool hasWriter = false;
     bool hasRemovable = false;
+    bool lookingForWriters = false;
 };
 
 // The box a destination problem is about.
@@ -110,9 +115,15 @@ public:
     CheckResult Check() const override;
     // Empties the FTP password box (the window is closing).
     void ClearPassword();
+    // The writers are still being looked for.
+    bool LookingForWriters() const { return bool(m_writerScan); }
+
+signals:
+    void writersFound();
 
 private:
-    void fillWriters();
+    void scanWriters();
+    void showWriters(const QList<BurnerDevice> &writers);
     void fillRemovable();
     void showFrame();
     void cmdChooseFolder_Click();
@@ -123,7 +134,8 @@ private:
     std::unique_ptr<Ui::ctrlBackupDestination> ui;
     DestinationServices m_services;
     RemovableDriveList m_removable;
-    QList<BurnerDevice> m_writers;
+    std::unique_ptr<QThread> m_writerScan; // while the writers are looked for
+    QString m_wantedDrive;                 // the stored job's drive, selected once listed
     frmSplit *m_splitFolder;
     frmSplit *m_splitCD;
     frmAdvancedCD *m_advancedCD;

@@ -14,6 +14,7 @@
 
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/WaitFor.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -22,7 +23,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <future>
 
 #include "jobeditor/tests/Controls.h"
 
@@ -166,6 +171,46 @@ TEST(DestinationPage, AnOwnPartSizeIsCheckedWithTheDestination)
     split.setOtherSize(QStringLiteral("10"));
     split.setSizeIndex(2); // a listed size: the own size is not used
     EXPECT_FALSE(window.destination.Check().has_value());
+}
+
+TEST(DestinationPage, WritersLookedForInTheBackground)
+{
+    test::ScriptedPrompts prompts;
+    test::FakeRemovableVolumes volumes;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const DestinationServices services{prompts,
+                                       volumes,
+                                       [released] {
+                                           released.wait();
+                                           return QList<BurnerDevice>{
+                                               BurnerDevice("Image file", "stdio:/tmp/disc.iso")};
+                                       },
+                                       {},
+                                       true};
+    ctrlBackupDestination page(services);
+    // Whatever fails below, the scan is let go before the page waits for it.
+    const auto letGo = qScopeGuard([&release] {
+        try {
+            release.set_value();
+        } catch (const std::future_error &) {
+        }
+    });
+    QSignalSpy found(&page, &ctrlBackupDestination::writersFound);
+    page.setDestination(2);
+    page.SelectCDBurnerDrive(QStringLiteral("stdio:/tmp/disc.iso")); // a stored job's writer
+    EXPECT_TRUE(page.LookingForWriters());
+    EXPECT_FALSE(enabled(page, "optCD"));
+    const CheckResult waiting = page.Check();
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(waiting->text,
+              QStringLiteral("Still looking for CD/DVD writers. Please try again in a moment."));
+    release.set_value();
+    ASSERT_TRUE(test::waitFor([&found] { return found.count() == 1; }));
+    EXPECT_FALSE(page.LookingForWriters());
+    EXPECT_TRUE(enabled(page, "optCD"));
+    EXPECT_EQ(page.CDDrive(), QStringLiteral("Image file,stdio:/tmp/disc.iso"));
+    EXPECT_FALSE(page.Check().has_value());
 }
 
 TEST(DestinationPage, PortBoxTakesDigitsOnly)
