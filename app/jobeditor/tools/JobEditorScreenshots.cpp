@@ -7,6 +7,9 @@
 // Works in the data folder QUORIN_HOME (a sample job "Documents" is stored there) and shows
 // the file system from $HOME, where it makes a small sample tree.
 
+#include "kit/tests/ScreenshotSteps.h"
+#include "ScreenshotServices.h"
+
 #include "jobeditor/dialogs/frmAddFolder.h"
 #include "jobeditor/frmEditBackup.h"
 #include "jobeditor/pages/ctrlBackupSchedule.h"
@@ -16,7 +19,6 @@
 #include "kit/WindowSkin.h"
 #include "kit/frmSelectFolder2.h"
 #include "kit/mPopUpBalloon.h"
-#include "kit/tests/ScreenshotSteps.h"
 
 #include "job/cJobStore.h"
 
@@ -28,14 +30,14 @@
 #include <QRadioButton>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace quorin;
 using namespace quorin::jobeditor;
+using namespace quorin::screenshots;
 
 namespace {
-
-constexpr int SettleMs = 700; // lets the file trees read their folders before each picture
 
 void sampleFiles(const QString &home)
 {
@@ -73,26 +75,15 @@ void storeSampleJob(const QString &home)
     cJobStore().SaveSchedule(entry, true);
 }
 
-EditorServices services()
-{
-    EditorServices s;
-    s.prompts = std::make_unique<kit::DialogPrompts>();
-    s.validation = std::make_unique<kit::PopUpBalloon>(WindowsVersionCode::XP, *s.prompts);
-    return s;
-}
-
-using Step = test::ScreenshotStep;
-
 // Every tab of the editor over the sample job, and the source page's text view.
-void addTabSteps(std::vector<Step> &steps, frmEditBackup &editor)
+void addTabSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor)
 {
     static const char *const names[] = {"1-name",       "2-source",   "3-destination", "4-method",
                                         "5-encryption", "6-schedule", "7-report"};
     for (int tab = 0; tab < 7; ++tab)
         steps.push_back({[&editor, tab] { editor.SelectTab(frmEditBackup::Tab(tab)); },
                          [&editor, tab] {
-                             test::Shoot(editor,
-                                         QStringLiteral("editor-") + QLatin1String(names[tab]));
+                             test::Shoot(editor, QStringLiteral("editor-") + QLatin1String(names[tab]));
                          }});
     steps.push_back({[&editor] {
                          editor.SelectTab(frmEditBackup::Tab::Source);
@@ -111,7 +102,7 @@ void addTabSteps(std::vector<Step> &steps, frmEditBackup &editor)
 }
 
 // The add-folder dialog with criteria chosen, and the folder picker with a folder picked.
-void addDialogSteps(std::vector<Step> &steps, frmEditBackup &editor, kit::frmSelectFolder2 &picker)
+void addDialogSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor, kit::frmSelectFolder2 &picker)
 {
     steps.push_back(
         {[&editor] {
@@ -137,7 +128,7 @@ void addDialogSteps(std::vector<Step> &steps, frmEditBackup &editor, kit::frmSel
 }
 
 // Save with nothing ticked: the balloon at the tree.
-void addBalloonSteps(std::vector<Step> &steps, frmEditBackup &editor, frmEditBackup &empty)
+void addBalloonSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor, frmEditBackup &empty)
 {
     steps.push_back({[&editor, &empty] {
                          editor.hide();
@@ -181,10 +172,10 @@ int main(int argc, char **argv)
     kit::DialogPrompts prompts;
     kit::frmSelectFolder2 picker(prompts, &editor);
 
-    std::vector<Step> steps;
+    std::vector<test::ScreenshotStep> steps;
     addTabSteps(steps, editor);
     addDialogSteps(steps, editor, picker);
     addBalloonSteps(steps, editor, empty);
-    test::RunScreenshotSteps(std::move(steps), SettleMs);
+    test::RunScreenshotSteps(std::move(steps), 700);
     return app.exec();
 }
