@@ -2,7 +2,9 @@
 // The archive attribute of files, kept in the data folder because Linux files have no such
 // bit. One SQLite database ("archive-state.db", WAL mode, busy timeout) is shared by every
 // job, as the bit is on the file itself: a file's bit is set when the store has no record of
-// it, or when the recorded device, inode, size and modification time differ from the file's.
+// it, or when the recorded device, inode, size, modification time and change time differ
+// from the file's. The change time catches a program that writes in place and puts the
+// modification time back.
 // Clearing records the values read when the file was put into the archive, so a file that
 // changed while it was being archived keeps its bit.
 
@@ -34,6 +36,7 @@ struct FileStamp
     std::int64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
 
     static FileStamp of(const struct stat &info);
     // std::nullopt when the file cannot be examined (links are followed).
@@ -67,8 +70,9 @@ public:
     // loads nothing and the lookups query it file by file as before.
     void preload();
 
+    class Statement; // one prepared SQLite statement
+
 private:
-    class Statement;
     sqlite3 *m_db = nullptr;
     mutable std::unique_ptr<Statement> m_lookup; // prepared once, reused for every file
     std::optional<QHash<QByteArray, FileStamp>> m_loaded; // by encoded path, after preload()

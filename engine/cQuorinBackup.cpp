@@ -8,6 +8,7 @@
 #include "engine/ShadowFileStamp.h"
 #include "engine/ZipArchiveTester.h"
 
+#include "catalog/CatalogField.h"
 #include "ipc/IpcMessage.h"
 #include "core/QuorinPaths.h"
 #include "shadowclient/ShadowPathMap.h"
@@ -61,6 +62,10 @@ QString skipReasonText(int reasonCode, const QString &text)
 
 // A skip that a filter asked for (exclusion, required attribute) is not a failure of the run.
 bool isFilterSkip(int reasonCode) { return reasonCode == 1 || reasonCode == 6; }
+
+// A file name in a report line, written as the catalog writes it: a line break cannot split
+// the line and bytes that are not UTF-8 show as "\xHH".
+QString reportName(const QString &path) { return CatalogField::escape(path); }
 
 } // namespace
 
@@ -298,7 +303,9 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     zipSettings.hasAttributes = [this](const QString &path, int required) {
         const int bits = path == m_lastExaminedPath ? m_lastExaminedAttributes
                                                     : ShadowFileStamp::attributes(path, pOriginalPath(path), *m_archiveState);
-        return bits >= 0 && (bits & required) == required;
+        // A file that cannot be examined is no unchanged file: the writer's own look at it
+        // reports it as not backed up.
+        return bits < 0 || (bits & required) == required;
     };
     pApplyCompressionLevel(m_oJob, zipSettings);
     if (m_oJob.Encrypted())
@@ -363,6 +370,8 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
         reportLine(QStringLiteral("** Source: ") + entry + QStringLiteral(" **"));
         if (!readable && m_oJob.RptError() == 1)
             reportLine(QStringLiteral("ERROR: The selection entry cannot be read; it selects no files."));
+        else if (readable && m_oFileList->isMissing() && m_oJob.RptWarning() == 1)
+            reportLine(QStringLiteral("WARNING: The folder or file of this entry does not exist; it selects no files."));
     }
 
     const int zipResult = pWriteArchive();
@@ -468,7 +477,7 @@ int cQuorinBackup::pWriteArchive()
         if (m_oJob.RptWarning() == 1) {
             reportLine(QStringLiteral("WARNING: At least one file has been skipped."));
             for (const QString &path : std::as_const(m_realSkips))
-                reportLine(QStringLiteral("WARNING: Not backed up: ") + path);
+                reportLine(QStringLiteral("WARNING: Not backed up: ") + reportName(path));
             pReportEmptyLine();
         }
     } else if (zipResult == toInt(zip::ZipResult::InsertDiskCancelled)) {
@@ -881,7 +890,7 @@ void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
         if (m_bResetArchiveBit)
             m_archived.emplace_back(original, *pending.stamp);
         if (m_oJob.RptListBackup() == 1)
-            reportLine(QStringLiteral("  zipping: ") + original + QStringLiteral(" (") + QString::number(status.ratio)
+            reportLine(QStringLiteral("  zipping: ") + reportName(original) + QStringLiteral(" (") + QString::number(status.ratio)
                        + QStringLiteral("%)"));
     } catch (const std::exception &error) {
         pReportHandlerError("m_oZip_FileStatus64", QString::fromStdString(error.what()));
@@ -934,8 +943,8 @@ void cQuorinBackup::replacingFile(const QString &entryName, const QString &sourc
 {
     try {
         if (m_oJob.RptListBackup() == 1)
-            reportLine(QStringLiteral("replacing: ") + pOriginalPath(sourcePath.isEmpty() ? ArchiveEntryName::toPath(entryName)
-                                                                                         : sourcePath));
+            reportLine(QStringLiteral("replacing: ")
+                       + reportName(pOriginalPath(sourcePath.isEmpty() ? ArchiveEntryName::toPath(entryName) : sourcePath)));
     } catch (const std::exception &error) {
         pReportHandlerError("m_oZip_ReplacingFile64", QString::fromStdString(error.what()));
     }
@@ -958,7 +967,8 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, int reasonCode, cons
     }
     try {
         if (m_oJob.RptListNotBackup() == 1)
-            reportLine(QStringLiteral(" skipping: ") + sourcePath + QLatin1Char(' ') + skipReasonText(reasonCode, text));
+            reportLine(QStringLiteral(" skipping: ") + reportName(sourcePath) + QLatin1Char(' ')
+                       + skipReasonText(reasonCode, text));
     } catch (const std::exception &error) {
         pReportHandlerError("m_oZip_SkippingFile64", QString::fromStdString(error.what()));
     }
@@ -968,7 +978,7 @@ void cQuorinBackup::warning(const QString &entryName, int, const QString &text)
 {
     try {
         if (m_oJob.RptWarning() == 1)
-            reportLine(QStringLiteral("  warning: ") + entryName + QStringLiteral(" (") + text + QLatin1Char(')'));
+            reportLine(QStringLiteral("  warning: ") + reportName(entryName) + QStringLiteral(" (") + text + QLatin1Char(')'));
     } catch (const std::exception &error) {
         // Nothing may escape into the archive writer.
         pReportHandlerError("m_oZip_Warning", QString::fromStdString(error.what()));

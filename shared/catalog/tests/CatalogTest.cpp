@@ -1,6 +1,7 @@
 // Catalog files on disk: what the engine writes is what listing, retention and restore read.
 
 #include "catalog/cCatalog.h"
+#include "core/NativeName.h"
 
 #include "job/cBackupJob.h"
 #include "job/cJobStore.h"
@@ -102,7 +103,7 @@ TEST_F(CatalogTest, FilesReadBackUnchanged)
         const FileRow &row = rows[std::size_t(i - 1)];
         SCOPED_TRACE(row.path.toHex().toStdString());
         EXPECT_EQ(entry.NativePath(), row.path);
-        EXPECT_EQ(entry.Path(), QFile::decodeName(row.path));
+        EXPECT_EQ(NativeName::encode(entry.Path()), row.path);
         EXPECT_EQ(entry.SizeBytes(), row.size);
         EXPECT_EQ(entry.Size(), double(row.size));
         EXPECT_EQ(entry.LastModified(), row.date);
