@@ -459,7 +459,9 @@ int cQuorinBackup::pWriteArchive()
     // An abort during the listing: the archive would be thrown away, so none is written.
     m_bRealSkip = false;
     m_realSkips.clear();
+    m_unchangedSkips = 0;
     int zipResult = m_bAbort ? toInt(zip::ZipResult::Aborted) : static_cast<int>(m_oZip->run());
+    pReportUnchangedSkips();
     if (zipResult == toInt(zip::ZipResult::FilesSkipped) && !m_bRealSkip)
         zipResult = toInt(zip::ZipResult::Success);
     // Files that could not be read leave the archive of every other file whole: it is kept.
@@ -965,6 +967,12 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, int reasonCode, cons
             m_pending.remove(m_lastPendingName);
         m_lastPendingName.clear();
     }
+    if (reasonCode == static_cast<int>(zip::SkipReason::RequiredAttributeMissing)) {
+        // Unchanged since the last backup: it is backed up already, so it is counted, not
+        // listed (a quiet night would list every file).
+        ++m_unchangedSkips;
+        return;
+    }
     try {
         if (m_oJob.RptListNotBackup() == 1)
             reportLine(QStringLiteral(" skipping: ") + reportName(sourcePath) + QLatin1Char(' ')
@@ -972,6 +980,14 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, int reasonCode, cons
     } catch (const std::exception &error) {
         pReportHandlerError("m_oZip_SkippingFile64", QString::fromStdString(error.what()));
     }
+}
+
+void cQuorinBackup::pReportUnchangedSkips()
+{
+    if (m_unchangedSkips > 0 && m_oJob.RptListNotBackup() == 1)
+        reportLine(QStringLiteral(" skipping: %1 unchanged files %2")
+                       .arg(m_unchangedSkips)
+                       .arg(skipReasonText(static_cast<int>(zip::SkipReason::RequiredAttributeMissing), {})));
 }
 
 void cQuorinBackup::warning(const QString &entryName, int, const QString &text)

@@ -181,6 +181,8 @@ private:
     QString pOriginalPath(const QString &sourcePath) const;
     QString pDriveText() const;
     void pReportHandlerError(const char *procedure, const QString &error);
+    // One line for the files the method left out as unchanged, when the job lists skipped files.
+    void pReportUnchangedSkips();
 
     Services m_services;
     frmTimer *m_oTimer = nullptr; // child of this object
@@ -210,6 +212,7 @@ private:
     bool m_bArchiveWritten = false;
     bool m_bRealSkip = false;   // a file was skipped for a reason other than a filter
     QStringList m_realSkips;    // those files
+    std::uint64_t m_unchangedSkips = 0; // files left out for a missing archive attribute
     QString m_catalogName;
     // A spanned archive: the parts that took their final names on media already exchanged,
     // what the archive will take (-1 until it is known), and whether the previous archive

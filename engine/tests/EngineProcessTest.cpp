@@ -126,6 +126,10 @@ TEST(EngineProcessTest, EachMethodAcrossTwoRuns)
         const QStringList expected = c.secondTakesAll ? t.all() : QStringList{entryOf(t.src + QStringLiteral("/a.txt"))};
         EXPECT_EQ(test::archiveEntries(secondArchive), expected);
         EXPECT_TRUE(test::sevenZipTests(secondArchive));
+        // Files left out as unchanged are counted on one line, not listed one by one.
+        const QStringList skipped = reportLines(job.JobName()).filter(QStringLiteral(" skipping: "));
+        EXPECT_EQ(skipped, c.secondTakesAll ? QStringList{}
+                                            : QStringList{QStringLiteral(" skipping: 2 unchanged files (required attribute is not set)")});
         // Only the archives the runs wrote are in the folder: nothing staged is left behind.
         QStringList archives = {QFileInfo(firstArchive).fileName(), QFileInfo(secondArchive).fileName()};
         archives.removeDuplicates();
