@@ -7,6 +7,9 @@
 #include <QFile>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace quorin::engine {
@@ -53,10 +56,12 @@ public:
         sqlite3_clear_bindings(m_stmt);
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    QByteArray blob(int column) const
+    QByteArray blob(int column) const { return blobView(column).toByteArray(); }
+    // Valid until the next step or reset.
+    QByteArrayView blobView(int column) const
     {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
-        return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
+        return QByteArrayView(data, sqlite3_column_bytes(m_stmt, column));
     }
 
 private:
@@ -148,18 +153,49 @@ cArchiveState::~cArchiveState()
     sqlite3_close(m_db);
 }
 
+std::string_view cArchiveState::Loaded::keep(QByteArrayView path)
+{
+    constexpr std::size_t BlockSize = 1 << 20;
+    const auto length = static_cast<std::size_t>(path.size());
+    if (m_blocks.empty() || m_blockUsed + length > m_blockSize) {
+        m_blockSize = std::max(BlockSize, length);
+        m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+        m_blockUsed = 0;
+    }
+    char *at = m_blocks.back().get() + m_blockUsed;
+    std::memcpy(at, path.data(), length);
+    m_blockUsed += length;
+    return {at, length};
+}
+
+void cArchiveState::Loaded::insert(QByteArrayView path, const FileStamp &stamp)
+{
+    const std::string_view key(path.data(), static_cast<std::size_t>(path.size()));
+    if (const auto it = m_byPath.find(key); it != m_byPath.end())
+        it->second = stamp;
+    else
+        m_byPath.emplace(keep(path), stamp);
+}
+
+const FileStamp *cArchiveState::Loaded::find(QByteArrayView path) const
+{
+    const auto it = m_byPath.find(std::string_view(path.data(), static_cast<std::size_t>(path.size())));
+    return it == m_byPath.end() ? nullptr : &it->second;
+}
+
 void cArchiveState::preload()
 {
     try {
-        QHash<QByteArray, FileStamp> records;
+        std::size_t count = 0;
         {
-            Statement count(m_db, "SELECT count(*) FROM archived");
-            if (count.step())
-                records.reserve(static_cast<qsizetype>(count.integer(0)));
+            Statement rows(m_db, "SELECT count(*) FROM archived");
+            if (rows.step())
+                count = static_cast<std::size_t>(rows.integer(0));
         }
+        Loaded records(count);
         Statement query(m_db, "SELECT path, device, inode, size, mtime_ns, ctime_ns FROM archived");
         for (int row = 1; query.step(); ++row) {
-            records.insert(query.blob(0), stampOf(query, 1));
+            records.insert(query.blobView(0), stampOf(query, 1));
             if (row % 20000 == 0)
                 letEventsThrough(); // a store of many jobs' files takes a while
         }
@@ -172,8 +208,8 @@ void cArchiveState::preload()
 bool cArchiveState::isArchiveBitSet(const QString &path, const FileStamp &current) const
 {
     if (m_loaded) {
-        const auto it = m_loaded->constFind(NativeName::encode(path));
-        return it == m_loaded->constEnd() || !(*it == current);
+        const FileStamp *recorded = m_loaded->find(NativeName::encode(path));
+        return !recorded || !(*recorded == current);
     }
     try {
         if (!m_lookup)

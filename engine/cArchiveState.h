@@ -9,13 +9,15 @@
 // changed while it was being archived keeps its bit.
 
 #include <QByteArray>
-#include <QHash>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,7 +77,23 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     mutable std::unique_ptr<Statement> m_lookup; // prepared once, reused for every file
-    std::optional<QHash<QByteArray, FileStamp>> m_loaded; // by encoded path, after preload()
+    // The records read by preload(), by encoded path. The paths are kept in large blocks of
+    // their own, so a store of many files costs few allocations.
+    class Loaded
+    {
+    public:
+        explicit Loaded(std::size_t count) { m_byPath.reserve(count); }
+        void insert(QByteArrayView path, const FileStamp &stamp);
+        const FileStamp *find(QByteArrayView path) const;
+
+    private:
+        std::string_view keep(QByteArrayView path);
+        std::unordered_map<std::string_view, FileStamp> m_byPath;
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        std::size_t m_blockUsed = 0;
+        std::size_t m_blockSize = 0;
+    };
+    std::optional<Loaded> m_loaded; // after preload()
 };
 
 } // namespace quorin::engine

@@ -136,7 +136,7 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
         while (const dirent *entry = ::readdir(handle)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
-            items.push_back({NativeName::decode(QByteArray(entry->d_name)), entry->d_type});
+            items.push_back({NativeName::decode(QByteArrayView(entry->d_name)), entry->d_type});
         }
         ::closedir(handle);
     } else if (errno == ENAMETOOLONG) {

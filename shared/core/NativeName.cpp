@@ -10,14 +10,14 @@ constexpr char16_t EscapeBase = 0xDC00; // bytes 0x80..0xFF become U+DC80..U+DCF
 
 bool isEscape(char16_t unit) { return unit >= EscapeBase + 0x80 && unit <= EscapeBase + 0xFF; }
 
-bool isAscii(const QByteArray &bytes)
+bool isAscii(QByteArrayView bytes)
 {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace
 
-int validUtf8Length(const QByteArray &bytes, qsizetype i)
+int validUtf8Length(QByteArrayView bytes, qsizetype i)
 {
     const auto at = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
     const unsigned char b0 = at(i);
@@ -51,10 +51,10 @@ int validUtf8Length(const QByteArray &bytes, qsizetype i)
     return length;
 }
 
-QString decode(const QByteArray &bytes)
+QString decode(QByteArrayView bytes)
 {
     if (isAscii(bytes))
-        return QString::fromLatin1(bytes);
+        return QString::fromLatin1(bytes.data(), bytes.size());
     QString out;
     out.reserve(bytes.size());
     qsizetype runStart = 0; // start of the valid run not yet appended
@@ -69,11 +69,11 @@ QString decode(const QByteArray &bytes)
             i += length;
             continue;
         }
-        out.append(QString::fromUtf8(bytes.constData() + runStart, i - runStart));
+        out.append(QString::fromUtf8(bytes.data() + runStart, i - runStart));
         out.append(QChar(static_cast<char16_t>(EscapeBase + b)));
         runStart = ++i;
     }
-    out.append(QString::fromUtf8(bytes.constData() + runStart, bytes.size() - runStart));
+    out.append(QString::fromUtf8(bytes.data() + runStart, bytes.size() - runStart));
     return out;
 }
 

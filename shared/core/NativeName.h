@@ -9,17 +9,18 @@
 // Nothing here throws.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace quorin::NativeName {
 
-QString decode(const QByteArray &bytes);
+QString decode(QByteArrayView bytes);
 QByteArray encode(const QString &name);
 // True when the name came from bytes that are not valid UTF-8 (it holds an escaped byte).
 bool holdsRawBytes(const QString &name);
 
 // Length of the valid UTF-8 sequence of two to four bytes that starts at bytes[i], or 0 when
 // none starts there (ASCII, cut off, overlong, a surrogate or beyond U+10FFFF).
-int validUtf8Length(const QByteArray &bytes, qsizetype i);
+int validUtf8Length(QByteArrayView bytes, qsizetype i);
 
 } // namespace quorin::NativeName

@@ -92,8 +92,9 @@ std::vector<Exclusion> exclusionsOf(const QList<WildcardPattern> &patterns)
 
 bool isExcluded(const std::vector<Exclusion> &exclusions, const QString &path)
 {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
+    // The name and folder by the last "/" alone: this runs for every file of a run.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
     for (const Exclusion &exclusion : exclusions) {
         if (!exclusion.exactPath.isEmpty()) {
             if (path == exclusion.exactPath)
@@ -104,7 +105,7 @@ bool isExcluded(const std::vector<Exclusion> &exclusions, const QString &path)
             continue;
         if (!exclusion.folder)
             return true;
-        for (QString folder = info.absolutePath();; folder = QFileInfo(folder).path()) {
+        for (QString folder = QFileInfo(path).absolutePath();; folder = QFileInfo(folder).path()) {
             if (exclusion.folder->matches(folder))
                 return true;
             if (folder == QStringLiteral("/") || folder.isEmpty() || folder == QStringLiteral("."))
