@@ -1,6 +1,8 @@
 #pragma once
 // The run's test of a finished archive: reads every entry and checks it.
 
+#include "zip/ZipResult.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -18,12 +20,12 @@ public:
         std::uint64_t bytesTotal = 0;
     };
     virtual ~ArchiveTester() = default;
-    // The archive module's result code (0 = good) and, through progress, its reports.
+    // The archive module's result (Success = good) and, through progress, its reports.
     // insertDisk asks for the medium with part diskNumber (from 1, the last part too) of a
     // spanned archive and answers whether it is in place.
-    virtual int test(const QString &archivePath, const QString &password,
-                     const std::function<void(const Progress &)> &progress,
-                     const std::function<bool(int diskNumber)> &insertDisk) = 0;
+    virtual zip::ZipResult test(const QString &archivePath, const QString &password,
+                                const std::function<void(const Progress &)> &progress,
+                                const std::function<bool(int diskNumber)> &insertDisk) = 0;
     // Stops a test under way (it then fails).
     virtual void abort() = 0;
 };

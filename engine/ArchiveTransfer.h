@@ -14,15 +14,22 @@ namespace quorin::engine {
 
 class RunContext;
 
+// Why a transfer failed, by its destination.
+enum class TransferFailure : std::int32_t {
+    None = 0,
+    FtpServer = 51,
+    CdDvd = 52,
+};
+
 class ArchiveTransfer
 {
 public:
     virtual ~ArchiveTransfer() = default;
     // Moves the archive's parts (exact paths, in order, the archive itself last) to the job's
-    // FTP server or CD/DVD. failureCode: 52 CD/DVD, 51 FTP when it fails. True when every part
-    // was transferred.
+    // FTP server or CD/DVD. True when every part was transferred; otherwise failure says where
+    // it failed.
     virtual bool pTransferArchive(RunContext &run, cJobSchedule &schedule, const QStringList &parts,
-                                  int &failureCode) = 0;
+                                  TransferFailure &failure) = 0;
 
     // An archive spanned over discs (a CD/DVD job that uses the available space) is written
     // into the local folder part by part, each part sized to the room on the disc in the

@@ -84,12 +84,12 @@ void ArchiveTransferDriver::reportKeptParts(RunContext &run, const QStringList &
 }
 
 bool ArchiveTransferDriver::pTransferArchive(RunContext &run, cJobSchedule &schedule, const QStringList &parts,
-                                             int &failureCode)
+                                             TransferFailure &failure)
 {
     const cBackupJob &job = schedule.Job();
     const bool isDisc = job.DestinationKind() == DestinationKind::CdDvd;
     const bool spanned = pSpansOverDiscs(job);
-    failureCode = 0;
+    failure = TransferFailure::None;
 
     std::unique_ptr<TransferDestination> own;
     TransferDestination *destination = nullptr;
@@ -100,14 +100,14 @@ bool ArchiveTransferDriver::pTransferArchive(RunContext &run, cJobSchedule &sche
         destination = own.get();
     }
     if (!destination) {
-        failureCode = 51;
+        failure = TransferFailure::FtpServer;
         reportKeptParts(run, parts);
         return false;
     }
 
     // The discs of a spanned archive were erased as they came in.
     if (!spanned && !destination->prepare(run)) {
-        failureCode = destination->failureCode();
+        failure = destination->failureCode();
         reportKeptParts(run, parts);
         return false;
     }
@@ -124,7 +124,7 @@ bool ArchiveTransferDriver::pTransferArchive(RunContext &run, cJobSchedule &sche
     }
 
     if (!ok) {
-        failureCode = destination->failureCode();
+        failure = destination->failureCode();
         reportKeptParts(run, parts);
         return false;
     }

@@ -39,7 +39,7 @@ public:
     ~ArchiveTransferDriver() override;
 
     bool pTransferArchive(RunContext &run, cJobSchedule &schedule, const QStringList &parts,
-                          int &failureCode) override;
+                          TransferFailure &failure) override;
 
     bool pSpansOverDiscs(const cBackupJob &job) const override;
     std::int64_t pDiscRoom(RunContext &run, const cBackupJob &job) override;

@@ -37,7 +37,7 @@ class CdArchiveTransfer final : public TransferDestination
 public:
     CdArchiveTransfer(DiscBurner &burner, const cBackupJob &job, CdTransferLimits limits = {});
 
-    int failureCode() const override { return 52; }
+    TransferFailure failureCode() const override { return TransferFailure::CdDvd; }
     QString driveText() const override { return m_job.CDBurnerDrive(); }
     // The erase, when the job asks and the disc can be erased. False only when the erase
     // did not start.

@@ -18,7 +18,7 @@ class FtpArchiveTransfer final : public TransferDestination
 public:
     FtpArchiveTransfer(std::unique_ptr<FtpClient> client, const cBackupJob &job);
 
-    int failureCode() const override { return 51; }
+    TransferFailure failureCode() const override { return TransferFailure::FtpServer; }
     QString driveText() const override { return {}; }
     bool isReady(RunContext &run) override;
     // An FTP server never runs short of room.

@@ -41,11 +41,12 @@ public:
     void pShadowCopyDone() override;
     QStringList pShadowCopyWarnings() const override;
 
+private:
+    friend struct EngineTestAccess;
+
     // Of the last start: how many helpers were started, and where each volume is read.
     int triesMade() const;
     QStringList devices() const;
-
-private:
     class TimerReady;
 
     Settings m_settings;

@@ -3,6 +3,8 @@
 // what it does before the first part, whether it is ready, how much room it has and how it
 // takes one part. The driver owns the prompts, the part loop and the local clean-up.
 
+#include "engine/ArchiveTransfer.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -17,8 +19,8 @@ class TransferDestination
 public:
     virtual ~TransferDestination() = default;
 
-    // 52 for a CD/DVD, 51 for an FTP server.
-    virtual int failureCode() const = 0;
+    // What a failure of this destination is.
+    virtual TransferFailure failureCode() const = 0;
     // The drive field of "destprob": the burner's drive text, empty for FTP.
     virtual QString driveText() const = 0;
     // Before the first part (the erase of a rewritable disc). False ends the transfer at once.

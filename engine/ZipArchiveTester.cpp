@@ -39,7 +39,7 @@ private:
 ZipArchiveTester::ZipArchiveTester() = default;
 ZipArchiveTester::~ZipArchiveTester() = default;
 
-int ZipArchiveTester::test(const QString &archivePath, const QString &password,
+zip::ZipResult ZipArchiveTester::test(const QString &archivePath, const QString &password,
                            const std::function<void(const Progress &)> &progress,
                            const std::function<bool(int diskNumber)> &insertDisk)
 {
@@ -56,7 +56,7 @@ int ZipArchiveTester::test(const QString &archivePath, const QString &password,
     if (m_abort && result == zip::ZipResult::Success)
         result = zip::ZipResult::Aborted;
     m_current = nullptr;
-    return static_cast<int>(result);
+    return result;
 }
 
 void ZipArchiveTester::abort()

@@ -14,7 +14,7 @@ class ZipArchiveTester : public ArchiveTester
 public:
     ZipArchiveTester();
     ~ZipArchiveTester() override;
-    int test(const QString &archivePath, const QString &password,
+    zip::ZipResult test(const QString &archivePath, const QString &password,
              const std::function<void(const Progress &)> &progress,
              const std::function<bool(int diskNumber)> &insertDisk) override;
     void abort() override;

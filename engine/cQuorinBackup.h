@@ -34,6 +34,7 @@
 #include "engine/cFileList.h"
 #include "engine/frmTimer.h"
 
+#include "zip/ZipResult.h"
 #include "zip/ZipWriter.h"
 
 #include "core/Clock.h"
@@ -43,6 +44,7 @@
 #include "job/cBackupReport.h"
 #include "catalog/cCatalog.h"
 #include "job/cJobSchedule.h"
+#include "job/cProgramSettings.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -54,10 +56,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace quorin::engine {
+
+// A file name in a report line, written as the catalog writes it: a line break cannot split
+// the line and bytes that are not UTF-8 show as "\xHH".
+QString reportName(const QString &path);
 
 class cQuorinBackup : public QObject, public zip::ZipWriterEvents, public RunContext
 {
@@ -88,13 +95,9 @@ public:
     // Always false (kept for the callers that ask).
     bool BackupRunning() const;
 
-    frmTimer &Timer() { return *m_oTimer; }
-
     // The destination-problem wait: begin, send "destprob", wait.
     void pBeginDestinationWait();
     void pWaitForDestinationAnswer();
-    bool WaitingForAnswer() const { return m_bWaitingForAnswer; }
-    bool RetryAnswer() const { return m_bRetryAnswer; }
 
     void pSendIpcMessage(const QString &text);
     // Joins the two 32-bit halves of a 64-bit size, each read as unsigned.
@@ -118,7 +121,7 @@ public:
                                    const QString &keepArchive);
 
     // ---- RunContext ----
-    const QString &jobName() const override { return m_sJobName; }
+    const QString &jobName() const override { return m_run.jobName; }
     void sendMessage(const QString &text) override { pSendIpcMessage(text); }
     bool askDestination(const QStringList &fieldsAfterJob) override;
     void reportLine(const QString &text) override;
@@ -130,16 +133,77 @@ public:
     void globalStatus(const zip::ZipGlobalStatus &status) override;
     bool insertDisk(int diskNumber) override;
     void replacingFile(const QString &entryName, const QString &sourcePath) override;
-    void skippingFile(const QString &sourcePath, int reasonCode, const QString &text) override;
-    void warning(const QString &entryName, int code, const QString &text) override;
+    void skippingFile(const QString &sourcePath, zip::SkipReason reason, const QString &text) override;
+    void warning(const QString &entryName, zip::ZipWarning code, const QString &text) override;
     void idle() override;
 
 private:
+    friend struct EngineTestAccess;
+
     struct Pending
     {
         QString originalPath;
         std::optional<FileStamp> stamp;
         int attributes = 0;
+    };
+
+    // Everything one run works on, from its start to its last-run record. The job is the
+    // schedule entry's job, copied once when the run starts and stamped with the run's moment.
+    struct RunState
+    {
+        cBackupJob job;
+        QString jobName;
+        std::unique_ptr<cBackupReport> report;
+        std::unique_ptr<cCatalog> catalog;
+        QString catalogName;
+        std::unique_ptr<QTemporaryFile> catalogSpool; // catalog lines until the archive is kept
+        QString lastRunError;
+
+        // The shadow copy: whether the files are read through it, and where each volume's copy is.
+        bool useShadowCopy = false;
+        QStringList shadowDrives;
+        QStringList shadowDevices;
+
+        // The archive writer and what it reads the files' attribute bits from.
+        bool resetArchiveBit = false;
+        std::unique_ptr<cArchiveState> archiveState;
+        std::unique_ptr<cFileList> fileList; // reads archiveState
+        std::unique_ptr<zip::ZipWriter> zip;
+        bool testing = false;   // the archive's test is under way
+        double bytesTotal = 0; // of the write or the test under way, 0 until its first report
+
+        // This run's archive.
+        QString archiveFileName; // the final name
+        QString stagingName;     // where it is written until it is known good
+        bool spanned = false;    // spanned over media: written under its final name
+        bool archiveWritten = false;
+        QStringList realSkips; // files skipped for a reason other than a filter
+        std::uint64_t unchangedSkips = 0; // files left out for a missing archive attribute
+        // A spanned archive: the parts that took their final names on media already exchanged,
+        // what the archive will take (-1 until it is known), and whether the previous archive
+        // had to make room.
+        std::vector<std::pair<QString, FileStamp>> spannedParts;
+        std::int64_t plannedBytes = -1;
+        bool previousDeleted = false;
+
+        // The files in the archive writer's hands, by entry name, until each is in.
+        QHash<QString, Pending> pending;
+        // The file the archive writer announced last, with its attribute bits, so its test for
+        // required attributes that follows at once needs no second look at the file.
+        QString lastExaminedPath;
+        int lastExaminedAttributes = -1;
+        // Its entry in pending and what that entry held before, put back when the writer skips
+        // the file for a missing attribute (most files of an incremental run).
+        QString lastPendingName;
+        std::optional<Pending> replacedPending;
+        std::vector<std::pair<QString, FileStamp>> archived; // to clear once the run succeeded
+    };
+
+    // How the run ends once the archive is written (or not) and tested.
+    struct Outcome
+    {
+        ResultCode result = ResultCode::Failed;
+        bool kept = false;
     };
 
     ResultCode pBackupNow(cJobSchedule &poSchedule);
@@ -148,14 +212,28 @@ private:
     static QStringList pStoredJobProblems(const cJobSchedule &entry);
     // Writes a report that names the problems and gives the run's failed result.
     ResultCode pRefuseJob(const QStringList &problems);
+    // The exit part of every run: the last-run record, stored, and "change".
+    void pRecordLastRun(cJobSchedule &poSchedule, ResultCode result);
+    // After an error that ended the run: nothing of it stays half done.
+    void pAbandonRun();
+
+    // The run's stages, in the order pRunStages runs them.
     ResultCode pRunStages(cJobSchedule &poSchedule);
-    // The run's stage functions, in the order they run.
+    void pStartShadowCopy();
+    void pOpenArchiveState();
+    zip::ZipWriterSettings pZipSettingsFromJob(const cProgramSettings &settings);
     void pStampRun(cJobSchedule &poSchedule, const QDateTime &started);
+    void pPlanArchive(zip::ZipWriterSettings &zipSettings);
     void pPrepareArchiveFolder();
+    void pOpenCatalogAndReport();
     void pFinishInterruptedRuns(const QString &folder);
     void pRefuseWithoutPassword();
-    int pWriteArchive();
+    void pApplyExclusions(const cProgramSettings &settings, zip::ZipWriterSettings &zipSettings);
+    void pListFiles(const zip::ZipWriterSettings &zipSettings, const QDateTime &started);
+    zip::ZipResult pWriteArchive();
+    void pEndShadowCopy();
     bool pVerifyArchive();
+    Outcome pSettleOutcome(cJobSchedule &poSchedule, zip::ZipResult zipResult, bool verified);
     bool pKeepArchive(cJobSchedule &poSchedule);
     QStringList pPlaceNewSet();
     QStringList pPlaceSpannedSet();
@@ -163,6 +241,8 @@ private:
     void pCloseRun(bool kept);
     void pClearArchiveBits();
     void pDiscardNewArchive();
+    void pRetireOldVersions();
+
     // Room on a removable medium: the previous archive there goes only when the new one
     // needs its room.
     std::function<std::int64_t(const QString &)>
@@ -186,52 +266,14 @@ private:
 
     Services m_services;
     frmTimer *m_oTimer = nullptr; // child of this object
+    QList<cGlobalExclude> m_colGlobalExcludes;
 
+    // Set while no run is under way too: the main window's answers and abort request.
     bool m_bAbort = false;
-    cBackupJob m_oJob;
-    QString m_sJobName;
-    std::unique_ptr<cCatalog> m_oCatalog;
-    std::unique_ptr<cBackupReport> m_oReport;
-    double m_dBytesTotal = 0;
-    QStringList m_shadowDrives;
-    QStringList m_shadowDevices;
-    bool m_bUseShadowCopy = false;
-    bool m_bResetArchiveBit = false;
     bool m_bWaitingForAnswer = false;
     bool m_bRetryAnswer = false;
-    QList<cGlobalExclude> m_colGlobalExcludes;
-    std::unique_ptr<cArchiveState> m_archiveState;
-    std::unique_ptr<cFileList> m_oFileList;
-    std::unique_ptr<zip::ZipWriter> m_oZip;
-    bool m_testing = false;
 
-    // This run's archive.
-    QString m_sArchiveFileName; // the final name
-    QString m_sStagingName;     // where it is written until it is known good
-    bool m_bSpanned = false;    // spanned over media: written under its final name
-    bool m_bArchiveWritten = false;
-    bool m_bRealSkip = false;   // a file was skipped for a reason other than a filter
-    QStringList m_realSkips;    // those files
-    std::uint64_t m_unchangedSkips = 0; // files left out for a missing archive attribute
-    QString m_catalogName;
-    // A spanned archive: the parts that took their final names on media already exchanged,
-    // what the archive will take (-1 until it is known), and whether the previous archive
-    // had to make room.
-    std::vector<std::pair<QString, FileStamp>> m_spannedParts;
-    std::int64_t m_plannedBytes = -1;
-    bool m_previousDeleted = false;
-    QHash<QString, Pending> m_pending;              // by entry name, until the file is in
-    // The file the archive writer announced last, with its attribute bits, so its test for
-    // required attributes that follows at once needs no second look at the file.
-    QString m_lastExaminedPath;
-    int m_lastExaminedAttributes = -1;
-    // Its entry in m_pending and what that entry held before, put back when the writer skips
-    // the file for a missing attribute (most files of an incremental run).
-    QString m_lastPendingName;
-    std::optional<Pending> m_replacedPending;
-    std::vector<std::pair<QString, FileStamp>> m_archived; // to clear once the run succeeded
-    std::unique_ptr<QTemporaryFile> m_catalogSpool; // catalog lines until the archive is kept
-    QString m_lastRunError;
+    RunState m_run;
 };
 
 } // namespace quorin::engine

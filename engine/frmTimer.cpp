@@ -18,8 +18,8 @@ void frmTimer::send(const QString &target, const QString &text)
     m_interProc1.setTargetName(target);
     m_interProc1.setSendOption(0);
     m_interProc1.Send();
-    if (onSent)
-        onSent(target, text);
+    if (m_sent)
+        m_sent(target, text);
 }
 
 void frmTimer::SendToMainWindow(const QString &text) { send(IpcEndpoints::MainWindow, text); }

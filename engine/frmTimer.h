@@ -38,9 +38,6 @@ public:
     // Whether the endpoint name could be taken (another engine may hold it).
     bool isListening() const;
 
-    // Called with every text the engine sends (tests and diagnostics).
-    std::function<void(const QString &target, const QString &text)> onSent;
-
 signals:
     void AbortBackup();
     void BackupRetry();
@@ -52,6 +49,10 @@ private:
     void send(const QString &target, const QString &text);
 
     InterProc m_interProc1;
+    // Told every text sent (only the tests set it).
+    std::function<void(const QString &target, const QString &text)> m_sent;
+
+    friend struct EngineTestAccess;
 };
 
 } // namespace quorin::engine

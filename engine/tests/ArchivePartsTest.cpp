@@ -141,7 +141,7 @@ TEST(ArchivePartsTest, VerificationAsksForTheLastMediumByItsNumber)
     bool exchanged = false;
     std::vector<int> asked;
     ZipArchiveTester tester;
-    const int result = tester.test(
+    const zip::ZipResult result = tester.test(
         archive, {},
         [&](const ArchiveTester::Progress &) {
             if (!exchanged)
@@ -151,7 +151,7 @@ TEST(ArchivePartsTest, VerificationAsksForTheLastMediumByItsNumber)
             asked.push_back(disk);
             return QFile::rename(away, archive);
         });
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(result, zip::ZipResult::Success);
     EXPECT_TRUE(exchanged);
     EXPECT_EQ(asked, std::vector<int>{static_cast<int>(parts.size())});
 }

@@ -1,4 +1,5 @@
 #include "engine/cQuorinBackup.h"
+#include "engine/tests/EngineTestAccess.h"
 
 #include "engine/tests/MainWindowStub.h"
 
@@ -49,22 +50,22 @@ TEST(DestinationWaitTest, AnswerEndsTheWaitAndSilenceCountsAsCancel)
         clock->forgetWaits();
         clock->onWait = [&](int round, std::chrono::milliseconds) {
             if (round == c.answerAtRound)
-                c.retry ? emit run.Timer().BackupRetry() : emit run.Timer().BackupCancel();
+                c.retry ? emit EngineTestAccess::timer(run).BackupRetry() : emit EngineTestAccess::timer(run).BackupCancel();
         };
         run.pBeginDestinationWait();
-        EXPECT_TRUE(run.WaitingForAnswer());
+        EXPECT_TRUE(EngineTestAccess::waitingForAnswer(run));
         run.pWaitForDestinationAnswer();
         EXPECT_EQ(clock->waits(), c.expectedRounds) << c.answerAtRound;
         EXPECT_EQ(clock->waited(), std::chrono::milliseconds(1000) * c.expectedRounds);
-        EXPECT_EQ(run.RetryAnswer(), c.expectedRetry) << c.answerAtRound;
+        EXPECT_EQ(EngineTestAccess::retryAnswer(run), c.expectedRetry) << c.answerAtRound;
     }
 
     // A late answer is kept until the next wait begins.
     clock->onWait = nullptr;
-    emit run.Timer().BackupRetry();
-    EXPECT_TRUE(run.RetryAnswer());
+    emit EngineTestAccess::timer(run).BackupRetry();
+    EXPECT_TRUE(EngineTestAccess::retryAnswer(run));
     run.pBeginDestinationWait();
-    EXPECT_FALSE(run.RetryAnswer());
+    EXPECT_FALSE(EngineTestAccess::retryAnswer(run));
 }
 
 TEST(DestinationWaitTest, OnlyTheMainWindowsWholeWordsAnswer)
@@ -90,8 +91,8 @@ TEST(DestinationWaitTest, OnlyTheMainWindowsWholeWordsAnswer)
     run.pWaitForDestinationAnswer();
     EXPECT_GE(clock->waits(), 5);
     EXPECT_LT(clock->waits(), 20);
-    EXPECT_TRUE(run.RetryAnswer());
-    EXPECT_FALSE(run.WaitingForAnswer());
+    EXPECT_TRUE(EngineTestAccess::retryAnswer(run));
+    EXPECT_FALSE(EngineTestAccess::waitingForAnswer(run));
 
     // "abortbackup" from the main window sets the abort request; from anybody else it does not.
     impostor.setMessageText(IpcWords::AbortBackup);

@@ -3,6 +3,7 @@
 // messages the run sends to the main window, and a transfer that records what it was given.
 
 #include "engine/cQuorinBackup.h"
+#include "engine/tests/EngineTestAccess.h"
 
 #include "engine/tests/EngineTestTools.h"
 
@@ -18,18 +19,18 @@ class RecordingTransfer : public engine::ArchiveTransfer
 {
 public:
     bool succeed = true;
-    int failureCode = 51;
+    engine::TransferFailure failure = engine::TransferFailure::FtpServer;
     QList<QStringList> calls;
     // What each part held when the transfer was asked for it.
     QList<QByteArray> contents;
     bool pTransferArchive(engine::RunContext &run, cJobSchedule &, const QStringList &parts,
-                          int &code) override
+                          engine::TransferFailure &code) override
     {
         calls << parts;
         for (const QString &part : parts)
             contents << TempTree::read(part);
         if (!succeed) {
-            code = failureCode;
+            code = failure;
             run.reportLine(QStringLiteral("ERROR: Cannot connect to FTP server."));
         }
         return succeed;
@@ -55,10 +56,10 @@ struct InProcessRun
 
     ResultCode run(engine::cQuorinBackup &backup, const QString &jobName)
     {
-        backup.Timer().onSent = [this](const QString &target, const QString &text) {
+        engine::EngineTestAccess::onSent(backup, [this](const QString &target, const QString &text) {
             if (target == QStringLiteral("Quorin Ferrovale"))
                 sent << text;
-        };
+        });
         cJobSchedule entry = storedEntry(jobName);
         return backup.Backup(entry);
     }

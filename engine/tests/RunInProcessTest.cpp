@@ -1,6 +1,7 @@
 // Runs of the engine inside the test process, where the archive test, the transfer and the
 // abort request are driven exactly.
 #include "engine/cQuorinBackup.h"
+#include "engine/tests/EngineTestAccess.h"
 
 #include "engine/tests/EngineTestTools.h"
 #include "engine/tests/InProcessRun.h"
@@ -28,11 +29,11 @@ class FailingTester : public ArchiveTester
 {
 public:
     int calls = 0;
-    int test(const QString &, const QString &, const std::function<void(const Progress &)> &,
-             const std::function<bool(int)> &) override
+    zip::ZipResult test(const QString &, const QString &, const std::function<void(const Progress &)> &,
+                        const std::function<bool(int)> &) override
     {
         ++calls;
-        return 606; // corrupt data
+        return zip::ZipResult::CorruptData;
     }
     void abort() override {}
 };
@@ -86,12 +87,12 @@ TEST(RunInProcessTest, AbortBeforeTheFirstEntry)
     cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
     test::storeJob(job);
     cQuorinBackup backup;
-    backup.Timer().onSent = [&](const QString &target, const QString &text) {
+    EngineTestAccess::onSent(backup, [&](const QString &target, const QString &text) {
         if (target == QStringLiteral("Quorin Ferrovale"))
             f.sent << text;
         if (text == QStringLiteral("curroperation|Docs|Creating backup file in progress"))
             backup.setAbort(true);
-    };
+    });
     cJobSchedule entry = test::storedEntry(job.JobName());
     EXPECT_EQ(backup.Backup(entry), ResultCode::Aborted);
 
@@ -121,17 +122,17 @@ TEST(RunInProcessTest, TransferOutcomes)
         DestinationKind kind;
         SplitCode split;
         bool succeed;
-        int failureCode;
+        TransferFailure failure;
         bool expectCall;
         ResultCode expected;
         const char *reportLine;
     };
     const TransferCase cases[] = {
-        {DestinationKind::FtpServer, SplitCode::AvailableSpace, true, 0, true, ResultCode::Success, nullptr},
-        {DestinationKind::FtpServer, SplitCode::AvailableSpace, false, 51, true, ResultCode::Failed,
+        {DestinationKind::FtpServer, SplitCode::AvailableSpace, true, TransferFailure::None, true, ResultCode::Success, nullptr},
+        {DestinationKind::FtpServer, SplitCode::AvailableSpace, false, TransferFailure::FtpServer, true, ResultCode::Failed,
          "ERROR: Cannot transfer backup file to FTP server."},
-        {DestinationKind::CdDvd, SplitCode::None, false, 52, true, ResultCode::Failed, "ERROR: Cannot write to CD/DVD."},
-        {DestinationKind::CdDvd, SplitCode::Size1_2MB, true, 0, true, ResultCode::Success, nullptr},
+        {DestinationKind::CdDvd, SplitCode::None, false, TransferFailure::CdDvd, true, ResultCode::Failed, "ERROR: Cannot write to CD/DVD."},
+        {DestinationKind::CdDvd, SplitCode::Size1_2MB, true, TransferFailure::None, true, ResultCode::Success, nullptr},
     };
     for (const TransferCase &c : cases) {
         Fixture f;
@@ -141,7 +142,7 @@ TEST(RunInProcessTest, TransferOutcomes)
         test::storeJob(job);
         auto transfer = std::make_shared<RecordingTransfer>();
         transfer->succeed = c.succeed;
-        transfer->failureCode = c.failureCode;
+        transfer->failure = c.failure;
         cQuorinBackup backup({{}, {}, transfer, {}, {}});
         EXPECT_EQ(f.run(backup, job.JobName()), c.expected);
         ASSERT_EQ(transfer->calls.size(), c.expectCall ? 1 : 0);
@@ -217,10 +218,10 @@ TEST(RunInProcessTest, JobGoneBeforeTheRunEndsWithTheRealCode)
     cJobSchedule entry;
     entry.setJob(job); // never stored
     cQuorinBackup backup;
-    backup.Timer().onSent = [&](const QString &target, const QString &text) {
+    EngineTestAccess::onSent(backup, [&](const QString &target, const QString &text) {
         if (target == QStringLiteral("Quorin Ferrovale"))
             f.sent << text;
-    };
+    });
     EXPECT_EQ(backup.Backup(entry), ResultCode::Failed);
     EXPECT_EQ(f.sent, QStringList{QStringLiteral("backupdone|Ghost|1999")});
     EXPECT_FALSE(cJobStore().JobExists(QStringLiteral("Ghost")));

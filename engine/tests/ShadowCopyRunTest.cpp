@@ -4,6 +4,7 @@
 #include "engine/HelperShadowCopy.h"
 #include "core/Clock.h"
 #include "engine/cQuorinBackup.h"
+#include "engine/tests/EngineTestAccess.h"
 
 #include "engine/tests/EngineTestTools.h"
 #include "engine/tests/MainWindowStub.h"
@@ -176,21 +177,21 @@ TEST(ShadowCopyRunTest, ArchiveComesFromTheSnapshotUnderTheOriginalNames)
 
         QStringList sent; // "<target>: <text>"
         QStringList snapshotFolders;
-        backup.Timer().onSent = [&](const QString &target, const QString &text) {
+        EngineTestAccess::onSent(backup, [&](const QString &target, const QString &text) {
             sent << target + QStringLiteral(": ") + text;
             if (text != IpcMessage::compose(IpcWords::CurrOperation, {JobName, RunMessages::CreatingBackupFile}))
                 return;
-            snapshotFolders = helper->devices();
+            snapshotFolders = EngineTestAccess::devices(*helper);
             for (const QString &device : std::as_const(snapshotFolders))
                 if (device != s.src)
                     keepTimesLikeASnapshot(device, s.src);
             // The file changes after the snapshot was made, before it is archived.
             test::fileAt(s.tree, QStringLiteral("src/a.txt"), "written after the snapshot", Before.addSecs(60));
-        };
+        });
         cJobSchedule entry = test::storedEntry(JobName);
         EXPECT_EQ(backup.Backup(entry), ResultCode::Success);
 
-        EXPECT_EQ(helper->triesMade(), c.tries);
+        EXPECT_EQ(EngineTestAccess::triesMade(*helper), c.tries);
         EXPECT_EQ(s.triesRecorded(), c.tries);
         // Where the volume was read: its snapshot, or (no try succeeded) nowhere but live.
         ASSERT_EQ(snapshotFolders.size(), c.snapshot ? 1 : 0);

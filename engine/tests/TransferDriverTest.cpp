@@ -52,7 +52,7 @@ struct DiscFixture
         };
     }
 
-    bool transfer(int &code)
+    bool transfer(TransferFailure &code)
     {
         ArchiveTransferDriver::Parts driverParts;
         driverParts.discBurner = [this] { return std::make_unique<test::SharedBurner>(burner); };
@@ -71,9 +71,9 @@ struct DiscFixture
 TEST(TransferDriverTest, BurnsEveryPartAndDeletesTheLocalPartsOnlyAfterAll)
 {
     DiscFixture f(2, 10000);
-    int code = -1;
+    TransferFailure code = TransferFailure::FtpServer;
     EXPECT_TRUE(f.transfer(code));
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, TransferFailure::None);
     EXPECT_EQ(f.run.words(), (QStringList{QStringLiteral("cdwritestarted|Disc"), QStringLiteral("cdwritedone|Disc|N"),
                                           QStringLiteral("cdwritestarted|Disc"), QStringLiteral("cdwritedone|Disc|N")}));
     // Progress on every poll of a running burn, with the stage after the state text.
@@ -129,7 +129,7 @@ TEST(TransferDriverTest, PartsSharingADiscAreAllReadableFromIt)
             plan.readsBack = i != c.damagedBurn;
             f.burner->queueBurn(plan);
         }
-        int code = -1;
+        TransferFailure code = TransferFailure::FtpServer;
         EXPECT_EQ(f.transfer(code), c.ok) << f.run.report.join(QLatin1Char('\n')).toStdString();
         QList<bool> imports;
         for (const BurnRequest &request : f.burner->burnRequests())
@@ -139,7 +139,7 @@ TEST(TransferDriverTest, PartsSharingADiscAreAllReadableFromIt)
             EXPECT_EQ(f.burner->namesOnDisc(QStringLiteral("Disc")), c.lastDisc);
             EXPECT_EQ(f.staged(), QStringList{QStringLiteral("Disc.FULL.zip.notes")});
         } else {
-            EXPECT_EQ(code, 52);
+            EXPECT_EQ(code, TransferFailure::CdDvd);
             EXPECT_TRUE(f.run.report.contains(
                 QStringLiteral("ERROR: The backup file Disc.FULL.z02 does not read back from the "
                                "disc as it was written.")));
@@ -227,9 +227,9 @@ TEST(TransferDriverTest, DiscOutcomes)
         job.setEraseCD(QString::fromLatin1(c.erase));
         f.schedule.setJob(job);
 
-        int code = 0;
+        TransferFailure code = TransferFailure::None;
         EXPECT_EQ(f.transfer(code), c.ok);
-        EXPECT_EQ(code, c.ok ? 0 : 52);
+        EXPECT_EQ(code, c.ok ? TransferFailure::None : TransferFailure::CdDvd);
         EXPECT_EQ(f.run.words(), c.words);
         EXPECT_EQ(f.burner->burnRequests().size(), c.burns);
         for (const QString &line : c.reportHas)
@@ -261,7 +261,7 @@ TEST(TransferDriverTest, DiscSettingsByJobField)
         job.setFinalizeCD(QString::fromLatin1(c.finalize));
         job.setUseBURN(QString::fromLatin1(c.burn));
         f.schedule.setJob(job);
-        int code = 0;
+        TransferFailure code = TransferFailure::None;
         ASSERT_TRUE(f.transfer(code));
         const BurnRequest &r = f.burner->burnRequests().first();
         EXPECT_EQ(r.importPreviousSession, QLatin1String(c.multi) == QLatin1String("1"));
@@ -273,6 +273,7 @@ TEST(TransferDriverTest, DiscSettingsByJobField)
 // ------------------------------------------------------------------ spanned over discs
 
 #include "engine/cQuorinBackup.h"
+#include "engine/tests/EngineTestAccess.h"
 
 #include "core/QuorinPaths.h"
 #include "core/RunMessages.h"
@@ -369,7 +370,7 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
         services.transfer = std::make_shared<ArchiveTransferDriver>(parts);
         cQuorinBackup backup(services);
         QStringList sent;
-        backup.Timer().onSent = [&](const QString &target, const QString &text) {
+        EngineTestAccess::onSent(backup, [&](const QString &target, const QString &text) {
             if (target != QStringLiteral("Quorin Ferrovale"))
                 return;
             sent << text;
@@ -378,13 +379,13 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
                 return;
             // The insert-disk prompt: a fresh blank disc, or a refusal.
             if (int(fields.number(3)) == c.refuseDisc) {
-                emit backup.Timer().BackupCancel();
+                emit EngineTestAccess::timer(backup).BackupCancel();
                 return;
             }
             ++disc;
             fake->setMedia(test::discWith(DiscBytes));
-            emit backup.Timer().BackupRetry();
-        };
+            emit EngineTestAccess::timer(backup).BackupRetry();
+        });
         cJobSchedule entry = test::storedEntry(job.JobName());
         EXPECT_EQ(backup.Backup(entry), c.result);
         EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), c.message);
@@ -474,7 +475,7 @@ TEST(TransferDriverTest, TestStageOnAnImageFileLeavesTheDiscAsItWas)
             Clock &clock() override { return *real; }
         } timed(QStringLiteral("Disc"));
         timed.real = &clock;
-        int code = 0;
+        TransferFailure code = TransferFailure::None;
         ASSERT_TRUE(driver.pTransferArchive(timed, schedule, {part}, code)) << timed.report.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(stages, QLatin1String(testFirst) == QLatin1String("1") ? (QList<bool>{true, false}) : QList<bool>{false});
         ASSERT_EQ(atRealBurn.size(), 1);

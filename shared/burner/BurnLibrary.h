@@ -1,6 +1,8 @@
 #pragma once
 // The disc libraries' process-wide start and shutdown. Every real burner holds a share;
 // the libraries are shut down when the last share goes.
+//
+// Throws: nothing; a failed start is a null share and its reason.
 
 #include <QList>
 #include <QString>

@@ -5,6 +5,9 @@
 // a wait that runs out asks the burner to abort, gives it a short grace to stop, and reports
 // TimedOut. A burner that never shows a particular state (such as "closing track") is fine:
 // only the job's end counts.
+//
+// Throws: waitForJob passes on whatever the poll handler or the clock throws, leaving the
+// burner's job running; nothing else throws.
 
 #include "burner/BurnerStatus.h"
 

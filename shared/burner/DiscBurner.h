@@ -6,6 +6,9 @@
 //
 // Every call returns promptly except the ones that must talk to the drive (reading the disc,
 // preparing the image); none of them waits for a job to end. Use BurnerWait for bounded waits.
+//
+// Throws: nothing. Every failure of the libraries, the drive or the disc is a false or empty
+// result or nothing, with the reason in status().error.
 
 #include "burner/BurnRequest.h"
 #include "burner/BurnerDevice.h"

@@ -8,6 +8,9 @@
 // names; with importPreviousSession the files of the last session stay visible in it. A test
 // burn on a pseudo-drive leaves the file exactly as it was (and absent when it was absent).
 // Reading back imports the last session and reads its files from the disc.
+//
+// Throws: nothing (as DiscBurner); libraries that cannot start leave every writer unusable,
+// with the reason in BurnLibrary::startError().
 
 #include "burner/DiscBurner.h"
 

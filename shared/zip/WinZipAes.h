@@ -7,6 +7,12 @@
 // iterations: the encryption key, then the HMAC key (same length), then the verifier.
 // The counter is a little-endian block number starting at 1. The entry's header
 // carries method 99 and an extra field 0x9901 naming the real method.
+//
+// Throws: saltSize, keySize and overhead std::invalid_argument for a strength outside the
+// enum; randomSalt std::runtime_error without random bytes; the encryptor's and decryptor's
+// constructors std::invalid_argument for a salt of the wrong length and std::runtime_error
+// when OpenSSL fails (key derivation, AES or HMAC set-up), as do their encrypt, decrypt and
+// authentication-code calls when OpenSSL fails on the way.
 
 #include <QByteArray>
 #include <QByteArrayView>

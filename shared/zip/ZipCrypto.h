@@ -7,6 +7,9 @@
 //
 // The check byte lets about one wrong password in 256 through, so a reader must
 // still let the entry's CRC decide.
+//
+// Throws: makeHeader(checkByte) std::runtime_error when OpenSSL has no random bytes; nothing
+// else throws.
 
 #include <QByteArray>
 #include <QByteArrayView>

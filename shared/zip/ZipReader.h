@@ -14,6 +14,11 @@
 // test() and extract(), each file's result in archive order (a file's fileStarted may come
 // before the fileDone of the one before it). abort() may be called from an event handler
 // or from another thread; files decoded but not yet written are then dropped.
+//
+// Throws: test() and extract() throw std::runtime_error when OpenSSL cannot set up or run the
+// AES decryption of an entry, and pass on whatever an event handler throws. Every problem
+// of the archive, its parts, the password or the target folder is a ZipResult. The other
+// calls do not throw.
 
 #include "zip/ZipEntryInfo.h"
 #include "zip/ZipPartSet.h"

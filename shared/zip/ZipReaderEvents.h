@@ -1,6 +1,7 @@
 #pragma once
 // What the reader reports and asks while it tests or extracts. Every method is called
-// on the thread that called ZipReader::test() or extract(); the defaults do nothing.
+// on the thread that called ZipReader::test() or extract(); the defaults do nothing. An
+// exception thrown by a handler ends test() or extract() with it.
 
 #include "zip/ZipEntryInfo.h"
 #include "zip/ZipResult.h"

@@ -1,6 +1,12 @@
 #pragma once
 // Results of the archive module's operations. The engine tells 0, 517 and 527 apart;
 // every code has a description that reports and messages show.
+//
+// Throws: the module reports what happens to archives and files (unreadable, full, corrupt,
+// wrong password, refused settings) as a ZipResult, never as an exception. Exceptions come
+// only from the cryptography (OpenSSL without random bytes or failing to set up; std::
+// runtime_error) and from the caller's own event handlers, which pass through unchanged; the
+// headers of each part say which calls.
 
 #include <QString>
 

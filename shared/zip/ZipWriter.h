@@ -4,6 +4,13 @@
 // results in the order the files were added and raises the events. Memory stays bounded
 // whatever the file sizes. Apart from random salts the bytes do not depend on the
 // number of threads.
+//
+// Throws: run() throws std::runtime_error when an encrypted archive gets no random bytes
+// (OpenSSL's generator or settings.randomBytes failed), and passes on whatever an event
+// handler throws; the workers are stopped and the archive is left unfinished either way.
+// Every other failure is its ZipResult. The other calls do not throw. (An OpenSSL failure
+// of the AES or HMAC set-up while a worker encrypts an entry is not caught there: it ends
+// the process.)
 
 #include "zip/ZipResult.h"
 #include "zip/ZipWriterEvents.h"

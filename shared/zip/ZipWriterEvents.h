@@ -1,7 +1,7 @@
 #pragma once
 // What the writer tells its caller while it writes an archive. Every method is called on
 // the thread that called ZipWriter::run(), one at a time, in the order of the files;
-// a handler may call ZipWriter::abort().
+// a handler may call ZipWriter::abort(). An exception thrown by a handler ends run() with it.
 
 #include <QString>
 
@@ -73,11 +73,13 @@ public:
     {
         (void)entryName, (void)sourcePath;
     }
-    virtual void skippingFile(const QString &sourcePath, int reasonCode, const QString &text)
+    // A file goes into no archive; text is describe(reason).
+    virtual void skippingFile(const QString &sourcePath, SkipReason reason, const QString &text)
     {
-        (void)sourcePath, (void)reasonCode, (void)text;
+        (void)sourcePath, (void)reason, (void)text;
     }
-    virtual void warning(const QString &entryName, int code, const QString &text)
+    // text is describe(code).
+    virtual void warning(const QString &entryName, ZipWarning code, const QString &text)
     {
         (void)entryName, (void)code, (void)text;
     }

@@ -206,7 +206,7 @@ void ZipWriterRun::fillRandom(QByteArray &bytes)
 void ZipWriterRun::skip(const QString &path, SkipReason reason)
 {
     m_skipped = true;
-    m_events.skippingFile(path, static_cast<int>(reason), describe(reason));
+    m_events.skippingFile(path, reason, describe(reason));
 }
 
 void ZipWriterRun::pump(bool force)
@@ -650,7 +650,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         if (chunk.failed) {
             releaseChunk();
             if (!m_sink->rewind(start))
-                m_events.warning(entry.entryName, static_cast<int>(ZipWarning::UnlistedData),
+                m_events.warning(entry.entryName, ZipWarning::UnlistedData,
                                  describe(ZipWarning::UnlistedData));
             m_bytesDone -= size;
             return skipEntry(c + 1);
@@ -682,7 +682,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         changed = entry.changed;
     }
     if (changed || size != entry.plannedSize)
-        m_events.warning(entry.entryName, static_cast<int>(ZipWarning::FileChangedWhileRead),
+        m_events.warning(entry.entryName, ZipWarning::FileChangedWhileRead,
                          describe(ZipWarning::FileChangedWhileRead));
     m_bytesDone += entry.plannedSize - std::min(entry.plannedSize, size);
     m_central.push_back(r);

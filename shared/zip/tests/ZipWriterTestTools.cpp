@@ -231,14 +231,14 @@ void RecordingEvents::replacingFile(const QString &entryName, const QString &)
     lines << QStringLiteral("replacing %1").arg(entryName);
 }
 
-void RecordingEvents::skippingFile(const QString &sourcePath, int reasonCode, const QString &text)
+void RecordingEvents::skippingFile(const QString &sourcePath, SkipReason reason, const QString &text)
 {
-    lines << QStringLiteral("skipping %1 %2 %3").arg(QFileInfo(sourcePath).fileName()).arg(reasonCode).arg(text);
+    lines << QStringLiteral("skipping %1 %2 %3").arg(QFileInfo(sourcePath).fileName()).arg(static_cast<int>(reason)).arg(text);
 }
 
-void RecordingEvents::warning(const QString &entryName, int code, const QString &text)
+void RecordingEvents::warning(const QString &entryName, ZipWarning code, const QString &text)
 {
-    lines << QStringLiteral("warning %1 %2 %3").arg(entryName).arg(code).arg(text);
+    lines << QStringLiteral("warning %1 %2 %3").arg(entryName).arg(static_cast<int>(code)).arg(text);
 }
 
 } // namespace quorin::zip::writertest

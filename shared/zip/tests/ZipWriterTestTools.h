@@ -79,8 +79,8 @@ public:
     void globalStatus(const ZipGlobalStatus &status) override;
     bool insertDisk(int diskNumber) override;
     void replacingFile(const QString &entryName, const QString &sourcePath) override;
-    void skippingFile(const QString &sourcePath, int reasonCode, const QString &text) override;
-    void warning(const QString &entryName, int code, const QString &text) override;
+    void skippingFile(const QString &sourcePath, SkipReason reason, const QString &text) override;
+    void warning(const QString &entryName, ZipWarning code, const QString &text) override;
 };
 
 } // namespace quorin::zip::writertest

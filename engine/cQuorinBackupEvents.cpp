@@ -1,0 +1,244 @@
+#include "engine/cQuorinBackup.h"
+
+#include "engine/RunError.h"
+#include "engine/ShadowFileStamp.h"
+
+#include "catalog/CatalogField.h"
+#include "ipc/IpcMessage.h"
+#include "shadowclient/ShadowPathMap.h"
+#include "zip/ZipWriterEvents.h"
+
+#include <QStorageInfo>
+
+#include <cmath>
+
+// What the archive writer tells the run while it writes: the entries' names, the catalog lines
+// (kept aside until the archive is kept), the report lines, the progress and the requests for
+// the next medium.
+namespace quorin::engine {
+
+namespace {
+
+QString skipReasonText(zip::SkipReason reason, const QString &text)
+{
+    switch (reason) {
+    case zip::SkipReason::RequiredAttributeMissing: return QStringLiteral("(required attribute is not set)");
+    case zip::SkipReason::Excluded: return QStringLiteral("(in the excluded list)");
+    case zip::SkipReason::CannotRead: return QStringLiteral("(cannot read from this file)");
+    default: return QLatin1Char('(') + text + QLatin1Char(')');
+    }
+}
+
+// A skip that a filter asked for (exclusion, required attribute) is not a failure of the run.
+bool isFilterSkip(zip::SkipReason reason)
+{
+    return reason == zip::SkipReason::Excluded || reason == zip::SkipReason::RequiredAttributeMissing;
+}
+
+} // namespace
+
+QString reportName(const QString &path) { return CatalogField::escape(path); }
+
+QString cQuorinBackup::pOriginalPath(const QString &sourcePath) const
+{
+    return m_run.useShadowCopy ? shadow::ShadowPathMap(m_run.shadowDrives, m_run.shadowDevices)
+                                     .toOriginalPath(sourcePath)
+                               : sourcePath;
+}
+
+QString cQuorinBackup::pDriveText() const
+{
+    if (m_run.job.DestinationKind() == DestinationKind::CdDvd)
+        return m_run.job.CDBurnerDrive();
+    const QStorageInfo volume(m_run.job.DestinationPath());
+    return volume.isValid() ? volume.rootPath() : m_run.job.DestinationPath();
+}
+
+void cQuorinBackup::WriteToCatalog(const QString &stamp, const QString &path, double size,
+                                   int attributes, const QDateTime &fileDate)
+{
+    const QString line =
+        cCatalog::MakeLine(stamp, path, static_cast<std::uint64_t>(size), attributes, fileDate);
+    const QByteArray bytes = line.toUtf8() + '\n';
+    if (!m_run.catalogSpool || m_run.catalogSpool->write(bytes) != bytes.size())
+        throw RunError(QStringLiteral("The catalog line cannot be kept."));
+}
+
+void cQuorinBackup::pCommitCatalogLines()
+{
+    if (!m_run.catalogSpool)
+        return;
+    if (!m_run.catalogSpool->flush() || !m_run.catalogSpool->seek(0))
+        throw RunError(QStringLiteral("The catalog lines cannot be read back."));
+    while (!m_run.catalogSpool->atEnd()) {
+        QByteArray line = m_run.catalogSpool->readLine();
+        if (line.endsWith('\n'))
+            line.chop(1);
+        if (!line.isEmpty())
+            m_run.catalog->WriteLine(QString::fromUtf8(line));
+    }
+}
+
+void cQuorinBackup::idle()
+{
+    letEventsThrough();
+}
+
+void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded)
+{
+    m_run.lastPendingName.clear();
+    if (excluded)
+        return;
+    const QString original = pOriginalPath(sourcePath);
+    entryName = ArchiveEntryName::fromPath(original);
+    Pending pending;
+    pending.originalPath = original;
+    // What is recorded is the file actually read (a snapshot's copy) under its original.
+    ShadowFileStamp::Examined examined =
+        ShadowFileStamp::examine(sourcePath, original, *m_run.archiveState);
+    pending.stamp = examined.stamp;
+    pending.attributes = m_run.resetArchiveBit ? examined.attributes : 0;
+    m_run.lastExaminedPath = sourcePath;
+    m_run.lastExaminedAttributes = examined.attributes;
+    if (const auto it = m_run.pending.find(entryName); it != m_run.pending.end()) {
+        m_run.replacedPending = std::exchange(*it, std::move(pending));
+    } else {
+        m_run.replacedPending.reset();
+        m_run.pending.insert(entryName, std::move(pending));
+    }
+    m_run.lastPendingName = entryName;
+}
+
+void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
+{
+    if (!status.completed)
+        return;
+    try {
+        const Pending pending = m_run.pending.take(status.entryName);
+        const QString original = pending.originalPath.isEmpty()
+                                     ? ArchiveEntryName::toPath(status.entryName)
+                                     : pending.originalPath;
+        if (!pending.stamp || pending.attributes < 0)
+            throw RunError(QStringLiteral("The file %1 cannot be examined.").arg(original));
+        const QDateTime fileDate =
+            QDateTime::fromMSecsSinceEpoch(pending.stamp->mtimeNs / 1'000'000);
+        const QString stamp = m_services.clock->now().toString(QStringLiteral("yyMMddhhmmss"));
+        WriteToCatalog(stamp, original, static_cast<double>(status.size),
+                       m_run.resetArchiveBit ? pending.attributes : 0, fileDate);
+        if (m_run.resetArchiveBit)
+            m_run.archived.emplace_back(original, *pending.stamp);
+        if (m_run.job.RptListBackup() == 1)
+            reportLine(QStringLiteral("  zipping: ") + reportName(original) + QStringLiteral(" (") +
+                       QString::number(status.ratio) + QStringLiteral("%)"));
+    } catch (const std::exception &error) {
+        pReportHandlerError("m_oZip_FileStatus64", QString::fromStdString(error.what()));
+    }
+}
+
+void cQuorinBackup::pReportStatus(std::uint64_t files, std::uint64_t processed, std::uint64_t total)
+{
+    if (m_run.bytesTotal == 0)
+        m_run.bytesTotal = static_cast<double>(total);
+    if (m_run.bytesTotal <= 0)
+        return; // nothing to measure against yet
+    const double percent =
+        std::nearbyint(static_cast<double>(processed) / m_run.bytesTotal * 100.0);
+    pSendIpcMessage(
+        IpcMessage::compose(IpcWords::RunStatusSimple,
+                            {m_run.jobName, QString::number(files), QString::number(processed),
+                             QString::number(static_cast<qint64>(percent))}));
+    letEventsThrough();
+}
+
+void cQuorinBackup::globalStatus(const zip::ZipGlobalStatus &status)
+{
+    try {
+        pReportStatus(status.filesProcessed, status.bytesProcessed, status.bytesTotal);
+    } catch (const std::exception &error) {
+        pReportHandlerError("m_oZip_GlobalStatus64", QString::fromStdString(error.what()));
+    }
+}
+
+bool cQuorinBackup::insertDisk(int diskNumber)
+{
+    if (!m_run.testing && m_run.spanned)
+        pNoteSpannedPart(diskNumber);
+    if (!m_run.testing && m_services.transfer->pSpansOverDiscs(m_run.job)) {
+        // The full part goes to the disc in the drive before the next disc is asked for.
+        bool burnFailed = false;
+        const bool inserted = m_services.transfer->pNextDisc(
+            *this, m_run.job, m_run.archiveFileName, diskNumber, burnFailed);
+        if (burnFailed && m_run.zip)
+            m_run.zip->abort(); // a failed burn fails the run; it is no refused disc
+        return inserted;
+    }
+    const bool asks = m_run.job.DestinationKind() == DestinationKind::RemovableDisk ||
+                      (m_run.job.DestinationKind() == DestinationKind::CdDvd &&
+                       IpcMessage::leadingNumber(m_run.job.UsePacketWritingSoftware()) == 1);
+    if (!asks)
+        return true;
+    return askDestination({pDriveText(), QString::number(diskNumber), QStringLiteral("0")});
+}
+
+void cQuorinBackup::replacingFile(const QString &entryName, const QString &sourcePath)
+{
+    try {
+        if (m_run.job.RptListBackup() == 1)
+            reportLine(QStringLiteral("replacing: ") +
+                       reportName(pOriginalPath(
+                           sourcePath.isEmpty() ? ArchiveEntryName::toPath(entryName) : sourcePath)));
+    } catch (const std::exception &error) {
+        pReportHandlerError("m_oZip_ReplacingFile64", QString::fromStdString(error.what()));
+    }
+}
+
+void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reason, const QString &text)
+{
+    if (!isFilterSkip(reason))
+        m_run.realSkips << sourcePath;
+    if (reason == zip::SkipReason::RequiredAttributeMissing &&
+        sourcePath == m_run.lastExaminedPath && !m_run.lastPendingName.isEmpty()) {
+        // The file announced just before: it goes into no archive.
+        if (m_run.replacedPending)
+            m_run.pending.insert(m_run.lastPendingName,
+                                 *std::exchange(m_run.replacedPending, std::nullopt));
+        else
+            m_run.pending.remove(m_run.lastPendingName);
+        m_run.lastPendingName.clear();
+    }
+    if (reason == zip::SkipReason::RequiredAttributeMissing) {
+        // Unchanged since the last backup: it is backed up already, so it is counted, not
+        // listed (a quiet night would list every file).
+        ++m_run.unchangedSkips;
+        return;
+    }
+    try {
+        if (m_run.job.RptListNotBackup() == 1)
+            reportLine(QStringLiteral(" skipping: ") + reportName(sourcePath) + QLatin1Char(' ') +
+                       skipReasonText(reason, text));
+    } catch (const std::exception &error) {
+        pReportHandlerError("m_oZip_SkippingFile64", QString::fromStdString(error.what()));
+    }
+}
+
+void cQuorinBackup::pReportUnchangedSkips()
+{
+    if (m_run.unchangedSkips > 0 && m_run.job.RptListNotBackup() == 1)
+        reportLine(QStringLiteral(" skipping: %1 unchanged files %2")
+                       .arg(m_run.unchangedSkips)
+                       .arg(skipReasonText(zip::SkipReason::RequiredAttributeMissing, {})));
+}
+
+void cQuorinBackup::warning(const QString &entryName, zip::ZipWarning, const QString &text)
+{
+    try {
+        if (m_run.job.RptWarning() == 1)
+            reportLine(QStringLiteral("  warning: ") + reportName(entryName) + QStringLiteral(" (") + text +
+                       QLatin1Char(')'));
+    } catch (const std::exception &error) {
+        // Nothing may escape into the archive writer.
+        pReportHandlerError("m_oZip_Warning", QString::fromStdString(error.what()));
+    }
+}
+
+} // namespace quorin::engine

@@ -1,0 +1,401 @@
+#include "engine/cQuorinBackup.h"
+
+#include "engine/ArchiveParts.h"
+#include "engine/RunError.h"
+#include "engine/ShadowFileStamp.h"
+
+#include "core/QuorinPaths.h"
+#include "core/RunMessages.h"
+#include "core/WildcardPattern.h"
+#include "job/cErrorReporter.h"
+#include "job/cOSVersion.h"
+#include "zip/ZipResult.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+// The stages of one run, in the order they run: the shadow copy, the archive writer's
+// settings, the run's stamp and archive, its catalog and report, the file list, the write,
+// the test, the outcome, the close and the old versions.
+namespace quorin::engine {
+
+ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
+{
+    m_run.bytesTotal = 0;
+    pProgress(RunMessages::PreparingBackup);
+    pStartShadowCopy();
+
+    cProgramSettings settings;
+    settings.Load();
+    pOpenArchiveState();
+    zip::ZipWriterSettings zipSettings = pZipSettingsFromJob(settings);
+
+    const QDateTime started = m_services.clock->now();
+    pStampRun(poSchedule, started);
+    pPlanArchive(zipSettings);
+
+    pProgress(RunMessages::CreatingBackupFile);
+    m_run.archiveWritten = true;
+    pOpenCatalogAndReport();
+    pFinishInterruptedRuns(QFileInfo(m_run.archiveFileName).absolutePath());
+    pRefuseWithoutPassword();
+
+    pApplyExclusions(settings, zipSettings);
+    pListFiles(zipSettings, started);
+    const zip::ZipResult zipResult = pWriteArchive();
+    pEndShadowCopy();
+
+    letEventsThrough();
+    const bool verified = pVerifyArchive();
+
+    letEventsThrough();
+    const Outcome outcome = pSettleOutcome(poSchedule, zipResult, verified);
+    pCloseRun(outcome.kept);
+    if (outcome.result == ResultCode::Success)
+        pRetireOldVersions();
+    return outcome.result;
+}
+
+void cQuorinBackup::pStartShadowCopy()
+{
+    // Only where the snapshot helper runs; elsewhere the files are read from their volumes.
+    const WindowsVersionCode version = cOSVersion().WindowsVersion();
+    m_run.useShadowCopy =
+        m_run.job.ShadowCopy() != 0 &&
+        (version == WindowsVersionCode::XP || version == WindowsVersionCode::Server2003);
+    if (!m_run.useShadowCopy)
+        return;
+    m_oTimer->resetShadowCopyReady();
+    if (!m_services.shadowCopy->pStartShadowCopy(*this, *m_oTimer, version,
+                                                 m_run.job.FileSelection().IncludeEntries(),
+                                                 m_run.shadowDrives, m_run.shadowDevices)) {
+        m_oTimer->NotifyShadowCopyClientBackupDone();
+        m_services.shadowCopy->pShadowCopyDone();
+        m_run.useShadowCopy = false;
+    }
+}
+
+void cQuorinBackup::pOpenArchiveState()
+{
+    m_run.archiveState = std::make_unique<cArchiveState>();
+    m_run.archiveState->preload();
+    m_run.lastExaminedPath.clear();
+    m_run.fileList = std::make_unique<cFileList>(*m_run.archiveState);
+}
+
+zip::ZipWriterSettings cQuorinBackup::pZipSettingsFromJob(const cProgramSettings &settings)
+{
+    // In the order of the job's fields.
+    zip::ZipWriterSettings zipSettings;
+    zipSettings.tempFolder = settings.TempLocation();
+    pApplyBackupMethod(m_run.job, zipSettings, m_run.resetArchiveBit);
+    zipSettings.hasAttributes = [this](const QString &path, int required) {
+        const int bits =
+            path == m_run.lastExaminedPath
+                ? m_run.lastExaminedAttributes
+                : ShadowFileStamp::attributes(path, pOriginalPath(path), *m_run.archiveState);
+        // A file that cannot be examined is no unchanged file: the writer's own look at it
+        // reports it as not backed up.
+        return bits < 0 || (bits & required) == required;
+    };
+    pApplyCompressionLevel(m_run.job, zipSettings);
+    if (m_run.job.Encrypted())
+        pApplyEncryption(m_run.job, zipSettings);
+    return zipSettings;
+}
+
+void cQuorinBackup::pStampRun(cJobSchedule &poSchedule, const QDateTime &started)
+{
+    // The run's stamp names its catalog (and its archive, when the job keeps versions): a
+    // second that an earlier run of this job already took gives way to the next free one, so
+    // a run never replaces another run's catalog or archive. The entry keeps the stamp too.
+    const QStringList catalogs = cCatalog().GetCatalogs(m_run.jobName);
+    cBackupJob &job = m_run.job;
+    const auto stampEntryToo = [&] {
+        poSchedule.Job().setBackupDate(job.BackupDate());
+        poSchedule.Job().setBackupTime(job.BackupTime());
+    };
+    for (int tries = 0; tries < 3600; ++tries) {
+        const QDateTime moment = started.addSecs(tries);
+        job.setBackupDate(moment.toString(QStringLiteral("yyyyMMdd")));
+        job.setBackupTime(moment.toString(QStringLiteral("hhmmss")));
+        const QString catalogPrefix =
+            job.JobName() + QLatin1Char('.') + job.TimeStamp() + QLatin1Char('.');
+        const bool catalogTaken =
+            std::any_of(catalogs.begin(), catalogs.end(),
+                        [&](const QString &name) { return name.startsWith(catalogPrefix); });
+        const bool archiveTaken =
+            job.UsesTimeStamp() && !ArchiveParts::existing(job.ArchiveFileName()).isEmpty();
+        if (!catalogTaken && !archiveTaken) {
+            stampEntryToo();
+            return;
+        }
+    }
+    stampEntryToo();
+    throw RunError(QStringLiteral("No free time stamp is left for the backup's name."));
+}
+
+void cQuorinBackup::pPlanArchive(zip::ZipWriterSettings &zipSettings)
+{
+    // The job's archive name holds the run's stamp.
+    m_run.archiveFileName = m_run.job.ArchiveFileName();
+    if (m_run.archiveFileName.isEmpty() || !QFileInfo(m_run.archiveFileName).isAbsolute())
+        throw RunError(QStringLiteral("The job has no destination folder."));
+    pApplySplitSettings(m_run.job, zipSettings);
+    m_run.spanned = zipSettings.spanned;
+    if (m_run.spanned)
+        zipSettings.freeSpace = pMediumRoom(m_services.mediumFreeSpace);
+    // Spanned over discs: each part is sized to the room on the disc in the drive.
+    if (m_run.spanned && m_services.transfer->pSpansOverDiscs(m_run.job))
+        zipSettings.freeSpace = [this](const QString &) {
+            return m_services.transfer->pDiscRoom(*this, m_run.job);
+        };
+    if (m_run.job.SelfRestore() == 1)
+        pApplySelfRestore(zipSettings);
+    pPrepareArchiveFolder();
+    zipSettings.archivePath = m_run.stagingName;
+}
+
+void cQuorinBackup::pOpenCatalogAndReport()
+{
+    m_run.catalog = std::make_unique<cCatalog>();
+    m_run.catalog->CreateCatalog(m_run.job);
+    m_run.catalogName = m_run.catalog->CatalogName();
+    m_run.catalogSpool = std::make_unique<QTemporaryFile>(
+        QDir(QuorinPaths::dataFolder()).filePath(QStringLiteral("catalog-spool-XXXXXX")));
+    if (!m_run.catalogSpool->open())
+        throw RunError(QStringLiteral("Cannot make the catalog's temporary file (%1).")
+                           .arg(m_run.catalogSpool->errorString()));
+    m_run.report = std::make_unique<cBackupReport>(m_services.clock);
+    m_run.report->CreateReport(m_run.job);
+    m_run.report->WriteReportHeader(m_run.job);
+    pReportEmptyLine();
+}
+
+void cQuorinBackup::pApplyExclusions(const cProgramSettings &settings,
+                                     zip::ZipWriterSettings &zipSettings)
+{
+    pApplyExcludeList(m_run.job.FileSelection(), zipSettings);
+    if (settings.EnableAutoExclude()) {
+        for (const cGlobalExclude &item : m_colGlobalExcludes)
+            zipSettings.excludes.append(WildcardPattern(item.sExtension));
+    }
+}
+
+void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const QDateTime &started)
+{
+    m_run.zip = std::make_unique<zip::ZipWriter>(zipSettings);
+    m_run.zip->setEvents(this);
+    m_run.zip->clearFiles();
+    // An abort stops the listing; the files listed so far are written (and thrown away).
+    for (const QString &entry : m_run.job.FileSelection().IncludeEntries()) {
+        letEventsThrough();
+        if (m_bAbort)
+            break;
+        const bool readable = m_run.fileList->Init(entry, m_run.useShadowCopy, m_run.shadowDrives,
+                                                   m_run.shadowDevices, started);
+        if (readable) {
+            for (const QString &file : m_run.fileList->FileList())
+                m_run.zip->addFile(file, ArchiveEntryName::fromPath(pOriginalPath(file)));
+        }
+        reportLine(QStringLiteral("** Source: ") + entry + QStringLiteral(" **"));
+        if (!readable && m_run.job.RptError() == 1)
+            reportLine(
+                QStringLiteral("ERROR: The selection entry cannot be read; it selects no files."));
+        else if (readable && m_run.fileList->isMissing() && m_run.job.RptWarning() == 1)
+            reportLine(QStringLiteral(
+                "WARNING: The folder or file of this entry does not exist; it selects no files."));
+    }
+}
+
+void cQuorinBackup::pRefuseWithoutPassword()
+{
+    // An archive asked to be encrypted is never written in the clear.
+    if (m_run.job.EncryptionMethod() == EncryptionMethod::None || !m_run.job.Password().isEmpty())
+        return;
+    const QString text =
+        QStringLiteral("The password for the encryption is missing; no backup file is written.");
+    reportLine(QStringLiteral("ERROR: ") + text);
+    throw RunError(text);
+}
+
+zip::ZipResult cQuorinBackup::pWriteArchive()
+{
+    // An abort during the listing: the archive would be thrown away, so none is written.
+    m_run.realSkips.clear();
+    m_run.unchangedSkips = 0;
+    zip::ZipResult zipResult = m_bAbort ? zip::ZipResult::Aborted : m_run.zip->run();
+    pReportUnchangedSkips();
+    if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.isEmpty())
+        zipResult = zip::ZipResult::Success;
+    // Files that could not be read leave the archive of every other file whole: it is kept.
+    m_run.archiveWritten = zipResult == zip::ZipResult::Success ||
+                           zipResult == zip::ZipResult::FilesSkipped;
+    pReportEmptyLine();
+
+    if (zipResult == zip::ZipResult::Success) {
+        reportLine(QStringLiteral("Backup file ") + m_run.archiveFileName +
+                   QStringLiteral(" has been created successfully."));
+        pProgress(RunMessages::BackupFileCreated);
+        return zipResult;
+    }
+    if (zipResult == zip::ZipResult::FilesSkipped) {
+        if (m_run.job.RptWarning() == 1) {
+            reportLine(QStringLiteral("WARNING: At least one file has been skipped."));
+            for (const QString &path : std::as_const(m_run.realSkips))
+                reportLine(QStringLiteral("WARNING: Not backed up: ") + reportName(path));
+            pReportEmptyLine();
+        }
+    } else if (zipResult == zip::ZipResult::InsertDiskCancelled) {
+        if (m_run.job.RptError() == 1) {
+            reportLine(QStringLiteral("ERROR: The user aborted the request to insert a disk."));
+            pReportEmptyLine();
+        }
+    } else if (m_run.job.RptError() == 1) {
+        reportLine(QStringLiteral("ERROR: ") +
+                   zip::describe(zipResult));
+        pReportEmptyLine();
+    }
+    pProgress(m_bAbort ? RunMessages::BackupAbortedByUser : RunMessages::BackupCreatedWithWarning);
+    return zipResult;
+}
+
+void cQuorinBackup::pEndShadowCopy()
+{
+    // Sent in every run that gets this far, with or without a shadow copy.
+    m_oTimer->NotifyShadowCopyClientBackupDone();
+    m_services.shadowCopy->pShadowCopyDone();
+    if (m_run.job.RptWarning() != 1)
+        return;
+    const QStringList warnings = m_services.shadowCopy->pShadowCopyWarnings();
+    for (const QString &text : warnings)
+        reportLine(QStringLiteral("WARNING: Shadow copy: ") + text);
+    if (!warnings.isEmpty())
+        pReportEmptyLine();
+}
+
+bool cQuorinBackup::pVerifyArchive()
+{
+    if (m_bAbort || m_run.job.VerifyBackup() != 1 || !m_run.archiveWritten)
+        return true;
+    pProgress(RunMessages::VerifyingBackupFile);
+    m_run.bytesTotal = 0;
+    m_run.testing = true;
+    const zip::ZipResult testResult = m_services.tester->test(
+        m_run.stagingName, m_run.job.Encrypted() ? m_run.job.Password() : QString(),
+        [this](const ArchiveTester::Progress &p) {
+            pReportStatus(p.files, p.bytesDone, p.bytesTotal);
+        },
+        [this](int diskNumber) { return insertDisk(diskNumber); });
+    m_run.testing = false;
+    if (testResult == zip::ZipResult::Success) {
+        reportLine(QStringLiteral("Backup file ") + m_run.archiveFileName +
+                   QStringLiteral(" has been verified successfully."));
+        pProgress(RunMessages::BackupFileVerified);
+        return true;
+    }
+    reportLine(QStringLiteral("Error during verifying backup file ") + m_run.archiveFileName +
+               QLatin1Char('.'));
+    pProgress(RunMessages::VerifyError);
+    return false;
+}
+
+cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule, zip::ZipResult zipResult,
+                                                     bool verified)
+{
+    Outcome outcome;
+    if (m_bAbort) {
+        reportLine(QStringLiteral("WARNING: Backup process is aborted by user."));
+        outcome.result = ResultCode::Aborted;
+        m_run.zip.reset();
+        pDiscardNewArchive();
+    } else if (m_run.archiveWritten && verified) {
+        outcome.kept = pKeepArchive(poSchedule);
+        // A set with skipped files is kept, but the run is no success.
+        outcome.result = outcome.kept && zipResult == zip::ZipResult::Success
+                             ? ResultCode::Success
+                             : ResultCode::Failed;
+    } else {
+        m_run.zip.reset();
+        pDiscardNewArchive();
+        outcome.result = zipResult == zip::ZipResult::InsertDiskCancelled
+                             ? ResultCode::DiskInsertAborted
+                             : ResultCode::Failed;
+    }
+    return outcome;
+}
+
+bool cQuorinBackup::pKeepArchive(cJobSchedule &poSchedule)
+{
+    m_run.zip.reset();
+    const QStringList parts = pPlaceNewSet();
+    const bool needsTransfer = m_run.job.DestinationKind() == DestinationKind::FtpServer ||
+                               (m_run.job.DestinationKind() == DestinationKind::CdDvd &&
+                                (m_run.job.SplitCode() != SplitCode::AvailableSpace ||
+                                 m_services.transfer->pSpansOverDiscs(m_run.job)));
+    if (needsTransfer) {
+        TransferFailure failure = TransferFailure::None;
+        const bool transferred = m_services.transfer->pTransferArchive(*this, poSchedule, parts, failure);
+        if (!transferred && failure == TransferFailure::CdDvd)
+            reportLine(QStringLiteral("ERROR: Cannot write to CD/DVD."));
+        else if (!transferred && failure == TransferFailure::FtpServer)
+            reportLine(QStringLiteral("ERROR: Cannot transfer backup file to FTP server."));
+        if (!transferred)
+            return false;
+    }
+    if (m_run.catalog)
+        pSaveCatalog({});
+    return true;
+}
+
+void cQuorinBackup::pSaveCatalog(const QString &location)
+{
+    m_run.catalog->WriteCatalogHeader(m_run.job, location);
+    pCommitCatalogLines();
+    m_run.catalog->Close();
+    m_run.catalog.reset();
+    m_run.catalogSpool.reset();
+}
+
+void cQuorinBackup::pCloseRun(bool kept)
+{
+    // A set not kept leaves a catalog without files.
+    if (m_run.catalog) {
+        m_run.catalog->Close();
+        m_run.catalog.reset();
+        m_run.catalogSpool.reset();
+    }
+    // The files count as backed up only once the catalog that finds them is saved.
+    if (kept && m_run.resetArchiveBit)
+        pClearArchiveBits();
+    m_run.report->WriteReportSummary();
+    m_run.report->CloseReport();
+}
+
+void cQuorinBackup::pClearArchiveBits()
+{
+    try {
+        m_run.archiveState->clear(m_run.archived);
+    } catch (const std::exception &error) {
+        reportLine(QStringLiteral("WARNING: The backed-up files could not be marked as backed up; "
+                                  "the next incremental "
+                                  "or differential backup takes them again (") +
+                   QString::fromStdString(error.what()) + QStringLiteral(")."));
+        cErrorReporter::instance().ReportError(true, QString::fromStdString(error.what()),
+                                               RunErrorSource, QStringLiteral("pClearArchiveBits"));
+    }
+}
+
+void cQuorinBackup::pRetireOldVersions()
+{
+    try {
+        pDeleteOldVersions(m_run.job, m_services.clock->now(), m_run.catalogName,
+                           m_run.archiveFileName);
+    } catch (...) {
+        // Retention never changes the run's result.
+    }
+}
+
+} // namespace quorin::engine
