@@ -1,24 +1,10 @@
 #include "jobeditor/JobEditorEntry.h"
 
 #include "jobeditor/frmEditBackup.h"
-
-#include "kit/AppValues.h"
-#include "kit/DialogPrompts.h"
+#include "jobeditor/WindowServices.h"
+#include "jobeditor/wizard/frmNewBackupWizard.h"
 
 namespace quorin::jobeditor {
-
-namespace {
-
-EditorServices windowServices()
-{
-    EditorServices services;
-    services.version = kit::Values().windowsVersion;
-    services.prompts = std::make_unique<kit::DialogPrompts>();
-    services.validation = std::make_unique<kit::PopUpBalloon>(services.version, *services.prompts);
-    return services;
-}
-
-} // namespace
 
 void OpenJobEditor(QWidget *parent, const QString &jobName, EditorClosed done)
 {
@@ -40,11 +26,16 @@ void OpenJobEditor(QWidget *parent, const QString &jobName, EditorClosed done)
     editor->ShowLoadNotes();
 }
 
-// The wizard is not built yet: nothing opens and nothing is saved.
-void OpenNewBackupWizard(QWidget *, EditorClosed done)
+void OpenNewBackupWizard(QWidget *parent, EditorClosed done)
 {
-    if (done)
-        done(false, QString());
+    auto *wizard = new frmNewBackupWizard(windowServices(), parent);
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(wizard, &QDialog::finished, wizard, [wizard, done](int) {
+        if (done)
+            done(wizard->JobUpdated(), wizard->SavedJobName());
+    });
+    wizard->setWindowModality(Qt::WindowModal);
+    wizard->open();
 }
 
 } // namespace quorin::jobeditor

@@ -251,13 +251,15 @@ void writeDestination(DestinationPage &page, cBackupJob &job)
     if (!kind)
         return;
     job.setDestinationKind(*kind);
-    switch (*kind) {
-    case DestinationKind::Folder:
-        job.setDestinationPath(page.DestFolder());
+    // A job that no longer goes to an FTP server keeps no FTP account (no stale password).
+    if (*kind != DestinationKind::FtpServer)
         for (auto setter :
              {&cBackupJob::setFTPHost, &cBackupJob::setFTPPortNum, &cBackupJob::setFTPUserID,
               &cBackupJob::setFTPPassword, &cBackupJob::setFTPFolder})
             (job.*setter)(QString());
+    switch (*kind) {
+    case DestinationKind::Folder:
+        job.setDestinationPath(page.DestFolder());
         break;
     case DestinationKind::FtpServer:
         job.setDestinationPath(QString());

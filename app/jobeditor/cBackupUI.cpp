@@ -47,13 +47,7 @@ constexpr std::array<BannerStep, 8> BannerSteps = {{
 // The banner icons come from the install folder's icon files; a missing one is drawn.
 cBackupUI::cBackupUI(QString databasePath) : m_databasePath(std::move(databasePath))
 {
-    m_banners.setIconSizeX(BannerIconSize);
-    m_banners.setIconSizeY(BannerIconSize);
-    m_banners.setColourDepth(32);
-    m_banners.Create();
-    for (const QString &key : kit::BannerIconKeys())
-        if (!m_banners.AddFromFile(kit::BannerIconFile(key), key))
-            m_banners.AddIcon(kit::DrawnBannerIcon(key), key);
+    kit::FillBannerImageList(m_banners, BannerIconSize);
 }
 
 void cBackupUI::Load(const cJobSchedule &entry, JobPages &pages) const

@@ -2,7 +2,9 @@
 
 #include "ui_frmEditBackup.h"
 
-#include "jobeditor/pages/PlaceholderPage.h"
+#include "jobeditor/pages/ctrlBackupDestination.h"
+#include "jobeditor/pages/ctrlBackupMethod1.h"
+#include "jobeditor/pages/ctrlBackupMethod2.h"
 #include "jobeditor/pages/ctrlBackupName.h"
 #include "jobeditor/pages/ctrlBackupReport.h"
 #include "jobeditor/pages/ctrlBackupSchedule.h"
@@ -44,7 +46,7 @@ constexpr std::array<TabRow, 7> Tabs = {{
 
 frmEditBackup::frmEditBackup(EditorServices services, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::frmEditBackup>()), m_services(std::move(services)),
-      m_transfer(m_services.databasePath), m_method(m_services.version)
+      m_transfer(m_services.databasePath), m_pages(m_services)
 {
     ui->setupUi(this);
     ui->banner->setBackgroundRole(QPalette::Base);
@@ -63,34 +65,15 @@ frmEditBackup::~frmEditBackup() = default;
 
 void frmEditBackup::pSetupTabs()
 {
-    m_name = new ctrlBackupName;
-    m_source = new ctrlBackupSource(*m_services.prompts);
-    m_schedule = new ctrlBackupSchedule;
-    m_report = new ctrlBackupReport;
-    QWidget *const widgets[] = {
-        m_name,
-        m_source,
-        new PlaceholderPage(QStringLiteral("Destination"),
-                            [this] { return m_destination.Summary(); }),
-        new PlaceholderPage(QStringLiteral("Method"), [this] { return m_method.Summary(); }),
-        new PlaceholderPage(QStringLiteral("Encryption"),
-                            [this] { return m_encryption.Summary(); }),
-        m_schedule,
-        m_report,
-    };
+    const auto widgets = m_pages.widgets();
     for (const TabRow &row : Tabs) {
         QWidget *page = widgets[int(row.tab)];
         page->setObjectName(QStringLiteral("tab") + QLatin1String(row.key));
         const int index = ui->vbalDTabBackup->addTab(page, QLatin1String(row.caption));
         ui->vbalDTabBackup->tabBar()->setTabData(index, QLatin1String(row.key));
         if (row.tab == Tab::Encryption)
-            m_encryption.setSelfRestorable(m_method.SelfRestore() == 1);
+            m_pages.encryption->setSelfRestorable(m_pages.method->SelfRestore() == 1);
     }
-}
-
-JobPages frmEditBackup::pages()
-{
-    return {*m_name, *m_source, m_destination, m_method, m_encryption, *m_schedule, *m_report};
 }
 
 void frmEditBackup::tell(QWidget *parent, const QString &text)
@@ -117,9 +100,9 @@ bool frmEditBackup::InitJobEdit(const QString &jobName)
                                  .arg(jobName));
         return false;
     }
-    JobPages all = pages();
+    JobPages all = m_pages.pages();
     m_transfer.Load(*entry, all);
-    m_name->setJobNameReadOnly(true);
+    m_pages.name->setJobNameReadOnly(true);
     m_loadNotes = entry->StoredValueProblems();
     if (entry->Job().HasUnreadablePassword())
         m_loadNotes << entry->Job().UnreadablePasswordReason();
@@ -156,10 +139,11 @@ void frmEditBackup::vbalDTabBackup_TabClick(int index)
 void frmEditBackup::cmdSave_Click()
 {
     const std::pair<Tab, CheckResult> checks[] = {
-        {Tab::Source, m_source->Check()},
-        {Tab::Destination, m_destination.Check()},
-        {Tab::Encryption, m_encryption.Check()},
-        {Tab::Schedule, m_schedule->Check()},
+        {Tab::Source, m_pages.source->Check()},
+        {Tab::Destination, m_pages.destination->Check()},
+        {Tab::Encryption, m_pages.encryption->Check()},
+        {Tab::Encryption, selfRestoreConflict(*m_pages.method, *m_pages.encryption)},
+        {Tab::Schedule, m_pages.schedule->Check()},
     };
     for (const auto &[tab, problem] : checks) {
         if (!problem)
@@ -176,10 +160,16 @@ void frmEditBackup::cmdSave_Click()
     }
 }
 
+void frmEditBackup::done(int result)
+{
+    m_pages.ClearPasswords();
+    QDialog::done(result);
+}
+
 bool frmEditBackup::pSaveJobEdit()
 {
     try {
-        JobPages all = pages();
+        JobPages all = m_pages.pages();
         m_transfer.Save(false, all);
         return true;
     } catch (const JobStoreError &error) {

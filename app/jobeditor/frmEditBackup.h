@@ -6,14 +6,12 @@
 // the window stays open with everything the user entered. JobUpdated is true only after a real
 // save. Cancel saves nothing.
 //
-// The destination, method and encryption tabs show placeholders over value stand-ins for now:
-// what the job holds there is kept as it is.
+// Save also refuses a self-restorable archive together with AES encryption (the encryption tab
+// shows why). Closing the window empties its password boxes.
 
 #include "jobeditor/cBackupUI.h"
-#include "jobeditor/pages/PageStandIns.h"
-
-#include "kit/UserPrompts.h"
-#include "kit/mPopUpBalloon.h"
+#include "jobeditor/WindowPages.h"
+#include "jobeditor/WindowServices.h"
 
 #include <QDialog>
 
@@ -25,19 +23,6 @@ class frmEditBackup;
 
 namespace quorin::jobeditor {
 
-class ctrlBackupName;
-class ctrlBackupSource;
-class ctrlBackupSchedule;
-class ctrlBackupReport;
-
-// What an editor window works with; it owns the prompts and the validation messages.
-struct EditorServices
-{
-    std::unique_ptr<kit::UserPrompts> prompts;
-    std::unique_ptr<kit::ValidationMessages> validation;
-    WindowsVersionCode version = WindowsVersionCode::XP;
-    QString databasePath; // the job store; the data folder's when empty
-};
 
 class frmEditBackup : public QDialog
 {
@@ -58,32 +43,28 @@ public:
 
     void SelectTab(Tab tab);
     Tab SelectedTab() const;
-    ctrlBackupName &NamePage() { return *m_name; }
-    ctrlBackupSource &SourcePage() { return *m_source; }
-    ctrlBackupSchedule &SchedulePage() { return *m_schedule; }
-    ctrlBackupReport &ReportPage() { return *m_report; }
-    DestinationValues &DestinationPage() { return m_destination; }
-    MethodValues &MethodPage() { return m_method; }
-    EncryptionValues &EncryptionPage() { return m_encryption; }
+    ctrlBackupName &NamePage() { return *m_pages.name; }
+    ctrlBackupSource &SourcePage() { return *m_pages.source; }
+    ctrlBackupSchedule &SchedulePage() { return *m_pages.schedule; }
+    ctrlBackupReport &ReportPage() { return *m_pages.report; }
+    ctrlBackupDestination &DestinationPage() { return *m_pages.destination; }
+    ctrlBackupMethod1 &MethodPage() { return *m_pages.method; }
+    ctrlBackupMethod2 &EncryptionPage() { return *m_pages.encryption; }
+
+protected:
+    void done(int result) override;
 
 private:
     void pSetupTabs();
     bool pSaveJobEdit();
     void cmdSave_Click();
     void vbalDTabBackup_TabClick(int index);
-    JobPages pages();
     void tell(QWidget *parent, const QString &text);
 
     std::unique_ptr<Ui::frmEditBackup> ui;
     EditorServices m_services;
     cBackupUI m_transfer;
-    ctrlBackupName *m_name;
-    ctrlBackupSource *m_source;
-    DestinationValues m_destination;
-    MethodValues m_method;
-    EncryptionValues m_encryption;
-    ctrlBackupSchedule *m_schedule;
-    ctrlBackupReport *m_report;
+    WindowPages m_pages;
     QStringList m_loadNotes;
     bool m_jobUpdated = false;
 };

@@ -10,7 +10,11 @@
 // `finished` is called once, never from inside OpenRestoreWizard: when the wizard was closed
 // without a restore, or when the run has ended (after restoreEnded).
 
+#include "restore/RestoreDialogs.h"
+
 #include "kit/RestoreStatus.h"
+#include "kit/UserPrompts.h"
+#include "kit/mPopUpBalloon.h"
 
 #include <QString>
 
@@ -23,8 +27,18 @@ namespace quorin::restore {
 
 using RestoreFinished = std::function<void()>;
 
+// The questions of one wizard and its run (the real ones by default; tests give scripted ones).
+struct RestoreServices
+{
+    std::unique_ptr<kit::UserPrompts> prompts;
+    std::unique_ptr<kit::ValidationMessages> validation;
+    std::unique_ptr<RestoreDialogs> dialogs;
+};
+RestoreServices DialogServices();
+
 std::shared_ptr<kit::RestoreControl> OpenRestoreWizard(QWidget *parent, const QString &jobName,
                                                        kit::RestoreStatusPanel &panel,
-                                                       RestoreFinished finished);
+                                                       RestoreFinished finished,
+                                                       RestoreServices services = DialogServices());
 
 } // namespace quorin::restore

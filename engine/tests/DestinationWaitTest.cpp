@@ -1,7 +1,7 @@
 #include "engine/cQuorinBackup.h"
 #include "engine/tests/EngineTestAccess.h"
 
-#include "engine/tests/MainWindowStub.h"
+#include "testsupport/MainWindowStub.h"
 
 #include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"

@@ -1,7 +1,7 @@
 // The real qorBackup process against a real job store in a temporary data folder, with a
 // stand-in main window that records every message and answers "destprob".
 #include "engine/tests/EngineTestTools.h"
-#include "engine/tests/MainWindowStub.h"
+#include "testsupport/MainWindowStub.h"
 
 #include "catalog/CatalogLine.h"
 #include "ipc/IpcMessage.h"

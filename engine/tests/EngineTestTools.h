@@ -1,73 +1,21 @@
 #pragma once
-// Helpers of the engine tests: stored jobs, the engine process, archive checks.
+// Helpers of the engine tests: archive entries, reports, folders; the engine runs and stored
+// jobs are testsupport/EngineRuns.h.
+
+#include "testsupport/EngineRuns.h"
+#include "testsupport/QtPrinters.h"
 
 #include "catalog/CatalogLine.h"
-#include "job/cBackupJob.h"
-#include "job/cJobSchedule.h"
 
-#include <QDateTime>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
-#include <functional>
 #include <vector>
-
-#include <ostream>
-
-// Readable QString values in test failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList &list, std::ostream *os)
-{
-    *os << "{\n";
-    for (const QString &text : list)
-        *os << "  \"" << text.toStdString() << "\"\n";
-    *os << "}";
-}
 
 namespace quorin::test {
 
-class MainWindowStub;
-
-// A folder job over one folder ("<folder>/* /SUBDIR"), stored in the job store.
-cBackupJob folderJob(const QString &name, const QString &source, const QString &destination,
-                     BackupMethod method = BackupMethod::Full);
-void storeJob(const cBackupJob &job);
-cJobSchedule storedEntry(const QString &name);
-
-struct EngineResult
-{
-    int exitCode = -1;
-    bool finished = false;
-    qint64 elapsedMs = 0;
-    QByteArray errorOutput; // what the engine wrote to stderr (also passed on to the test's)
-};
-
-// Runs qorBackup with the given argument (the launch token and job name, usually) while the
-// stub receives its messages. Extra environment entries are added to the current ones;
-// childSetup runs in the engine's process before it starts (limits, signals).
-EngineResult runEngine(const QStringList &arguments, MainWindowStub &stub,
-                       const QProcessEnvironment &extra = {},
-                       std::chrono::milliseconds timeout = std::chrono::seconds(60),
-                       const std::function<void()> &childSetup = {});
-// The usual argument: "<token>*<job name>".
-QStringList launchArguments(const QString &jobName);
-
 // Entry names of an archive read with the archive module, sorted.
 QStringList archiveEntries(const QString &archivePath, const QString &password = {});
-// "7zz t" on the archive: true when 7-Zip reads and tests every entry.
-bool sevenZipTests(const QString &archivePath, const QString &password = {});
-
-// Sets a file's modification time (TempTree::file sets it before its buffered bytes are
-// written, so the write can move it again).
-void setModified(const QString &path, const QDateTime &time);
-// TempTree::file followed by setModified.
-QString fileAt(const class TempTree &tree, const QString &relative, const QByteArray &contents, const QDateTime &time);
-
-// Waits until the wall clock is in a new second (archive and catalog names carry seconds).
-void waitForNextSecond();
-
 // The files of a folder (names only), sorted.
 QStringList filesIn(const QString &folder);
 // The lines of a text file.
@@ -77,7 +25,5 @@ QStringList reportLines(const QString &jobName);
 // The file lines of a catalog, and of the job's newest catalog (none when there is none).
 std::vector<CatalogLine> catalogLinesOf(const QString &catalogName);
 std::vector<CatalogLine> catalogLines(const QString &jobName);
-// Incompressible test data, the same for the same seed.
-QByteArray randomBytes(qsizetype size, quint32 seed);
 
 } // namespace quorin::test

@@ -1,7 +1,7 @@
 // The engine process refuses a job it cannot run as stored (a password the key cannot read, a
 // value out of range): a report that says why, a failed last-run record, and no archive.
 #include "engine/tests/EngineTestTools.h"
-#include "engine/tests/MainWindowStub.h"
+#include "testsupport/MainWindowStub.h"
 
 #include "core/QuorinPaths.h"
 #include "testsupport/TempTree.h"

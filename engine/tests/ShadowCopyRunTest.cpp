@@ -7,7 +7,7 @@
 #include "engine/tests/EngineTestAccess.h"
 
 #include "engine/tests/EngineTestTools.h"
-#include "engine/tests/MainWindowStub.h"
+#include "testsupport/MainWindowStub.h"
 
 #include "catalog/CatalogLine.h"
 #include "ipc/InterProc.h"
@@ -326,7 +326,7 @@ TEST(ShadowCopyRunTest, TerminationSignalAbortsTheRun)
         };
         // The engine inherits no ignored signal from the test.
         engine.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
-        engine.start(QStringLiteral(QORBACKUP_PATH), test::launchArguments(job.JobName()));
+        engine.start(test::enginePath(), test::launchArguments(job.JobName()));
         ASSERT_TRUE(engine.waitForStarted(10000));
         EXPECT_TRUE(mainWindow.waitFor(IpcWords::BackupDone, std::chrono::seconds(60)));
         ASSERT_TRUE(quorin::test::ended(engine, 30000));

@@ -2,7 +2,7 @@
 // that are not UTF-8 (archived, catalogued, reported and restored byte for byte), deep trees,
 // paths too long to open and include entries that name nothing.
 #include "engine/tests/EngineTestTools.h"
-#include "engine/tests/MainWindowStub.h"
+#include "testsupport/MainWindowStub.h"
 
 #include "catalog/CatalogLine.h"
 #include "core/NativeName.h"

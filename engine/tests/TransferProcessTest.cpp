@@ -2,7 +2,7 @@
 // "stdio:" image files standing in for discs, read back by xorriso. A stand-in main window
 // records every message and answers "destprob".
 #include "engine/tests/EngineTestTools.h"
-#include "engine/tests/MainWindowStub.h"
+#include "testsupport/MainWindowStub.h"
 
 #include "testsupport/FtpTestServer.h"
 #include "ipc/IpcMessage.h"
@@ -54,7 +54,7 @@ EngineRun runEngine(const QString &jobName, test::MainWindowStub &mainWindow, co
     env.insert(extra);
     process.setProcessEnvironment(env);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(QORBACKUP_PATH), test::launchArguments(jobName));
+    process.start(test::enginePath(), test::launchArguments(jobName));
     EngineRun run;
     if (!process.waitForStarted(10000))
         return run;

@@ -70,6 +70,12 @@ void ctrlBackupSource::setTextLines(const QStringList &lines)
     ui->lstSource->addItems(lines);
 }
 
+void ctrlBackupSource::ReplaceSelection(const QStringList &lines)
+{
+    setTextLines(lines);
+    PutSelectedFilesGraphicalMode();
+}
+
 QStringList ctrlBackupSource::GetListSource()
 {
     if (!TextViewShown())

@@ -40,6 +40,9 @@ public:
     CheckResult Check() const override;
 
     bool TextViewShown() const;
+    // Makes these lines the whole selection and shows it in the tree (the wizard's quick
+    // choices), so what the page shows is what is saved.
+    void ReplaceSelection(const QStringList &lines);
     // The tree and its selection (the wizard's quick choices write its include list; call
     // TreeModel().SelectionReplaced() afterwards).
     SourceTreeModel &TreeModel() { return m_tree; }

@@ -4,6 +4,8 @@
 #include "jobeditor/frmEditBackup.h"
 
 #include "jobeditor/JobEditorEntry.h"
+#include "jobeditor/pages/ctrlBackupDestination.h"
+#include "jobeditor/pages/ctrlBackupMethod2.h"
 #include "jobeditor/pages/ctrlBackupName.h"
 #include "jobeditor/pages/ctrlBackupSchedule.h"
 #include "jobeditor/pages/ctrlBackupSource.h"
@@ -14,6 +16,7 @@
 
 #include "job/cJobStore.h"
 
+#include "testsupport/FakeRemovableVolumes.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TempTree.h"
 
@@ -60,6 +63,8 @@ struct Editor
         messages = validation.get();
         services.prompts = std::move(prompts);
         services.validation = std::move(validation);
+        services.volumes = std::make_shared<test::FakeRemovableVolumes>();
+        services.writers = [] { return QList<BurnerDevice>(); };
         window = std::make_unique<frmEditBackup>(std::move(services));
     }
     // Loads the stored job and shows the window.
@@ -128,10 +133,6 @@ TEST(JobEditor, SaveChecksThePagesInOrderAndShowsOnlyTheFirstProblem)
 {
     test::TempTree home;
     storeJob(QStringLiteral("Docs"));
-    const ValidationProblem destination{QStringLiteral("Where to Back Up"),
-                                        QStringLiteral("Please input destination folder.")};
-    const ValidationProblem encryption{QStringLiteral("Password"),
-                                       QStringLiteral("Please input password.")};
     struct Case
     {
         bool source, destination, encryption, schedule;
@@ -152,9 +153,9 @@ TEST(JobEditor, SaveChecksThePagesInOrderAndShowsOnlyTheFirstProblem)
         if (c.source)
             editor.window->SourcePage().TreeModel().Selection().SetLines({});
         if (c.destination)
-            editor.window->DestinationPage().setProblem(destination);
+            editor.window->DestinationPage().setDestFolder(QStringLiteral("  "));
         if (c.encryption)
-            editor.window->EncryptionPage().setProblem(encryption);
+            editor.window->EncryptionPage().setEncryptionMethod(2);
         if (c.schedule) {
             editor.window->SchedulePage().setOnDemand(false);
             editor.window->SchedulePage().setScheduleType(2);

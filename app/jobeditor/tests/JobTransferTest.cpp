@@ -124,6 +124,8 @@ std::vector<cJobSchedule> everyKindOfJob()
         entryOf("CD spanned",
                 [](cBackupJob &j, cJobSchedule &) {
                     j.setDestinationKind(DestinationKind::CdDvd);
+                    j.setCDBurnerDrive("/dev/sr0");
+                    j.setDestinationPath("/dev/sr0");
                     j.setSplitCode(SplitCode::AvailableSpace);
                     select(j, {"/home/ann/Pictures/* /SUBDIR"}, {});
                 }),
@@ -162,7 +164,9 @@ cJobSchedule stored(const QString &name)
 void editAndSave(const QString &name,
                  const std::function<void(test::JobPagesFixture &)> &change = {})
 {
-    test::JobPagesFixture window;
+    // The machine has the writer and the removable disk the stored jobs name.
+    test::JobPagesFixture window({{"/media/ann/STICK", "STICK"}},
+                                 {BurnerDevice("Test writer", "/dev/sr0")});
     JobPages pages = window.pages();
     const cBackupUI transfer;
     transfer.Load(stored(name), pages);
@@ -246,7 +250,7 @@ TEST(JobTransfer, FieldsASaveNormalises)
              EXPECT_EQ(e.Job().TimeStampMode(), TimeStampMode::KeepAll);
              EXPECT_EQ(e.Job().KeepVersions(), 4);
          }},
-        {"FTP to CD/DVD keeps the FTP fields, the writer and CD flags are the page's",
+        {"FTP to CD/DVD clears the FTP account, the writer and CD flags are the page's",
          [](cBackupJob &j, cJobSchedule &) {
              j.setDestinationKind(DestinationKind::FtpServer);
              j.setFTPHost("h");
@@ -257,8 +261,8 @@ TEST(JobTransfer, FieldsASaveNormalises)
          [](test::JobPagesFixture &w) { w.destination.setDestination(2); },
          [](const cJobSchedule &e) {
              EXPECT_EQ(e.Job().DestinationKind(), DestinationKind::CdDvd);
-             EXPECT_EQ(e.Job().FTPHost(), QStringLiteral("h"));
-             EXPECT_EQ(e.Job().FTPPassword(), QStringLiteral("p"));
+             EXPECT_EQ(e.Job().FTPHost(), QString());
+             EXPECT_EQ(e.Job().FTPPassword(), QString());
              EXPECT_EQ(e.Job().EraseCD(), QStringLiteral("0"));
              EXPECT_EQ(e.Job().SplitCode(), SplitCode::AvailableSpace);
          }},

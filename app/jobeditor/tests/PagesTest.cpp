@@ -29,6 +29,8 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "jobeditor/tests/Controls.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorin;
@@ -36,12 +38,7 @@ using namespace quorin::jobeditor;
 
 namespace {
 
-template <typename T> T *control(QWidget &page, const char *name)
-{
-    T *found = page.findChild<T *>(QLatin1String(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
-}
+using test::control;
 
 // A click on the box or button itself (a wide check box takes clicks on its box and text only).
 void click(QWidget &page, const char *name)

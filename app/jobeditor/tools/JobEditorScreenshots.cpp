@@ -7,6 +7,9 @@
 // Works in the data folder QUORIN_HOME (a sample job "Documents" is stored there) and shows
 // the file system from $HOME, where it makes a small sample tree.
 
+#include "kit/tests/ScreenshotSteps.h"
+#include "ScreenshotServices.h"
+
 #include "jobeditor/dialogs/frmAddFolder.h"
 #include "jobeditor/frmEditBackup.h"
 #include "jobeditor/pages/ctrlBackupSchedule.h"
@@ -25,8 +28,6 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -34,12 +35,9 @@
 
 using namespace quorin;
 using namespace quorin::jobeditor;
+using namespace quorin::screenshots;
 
 namespace {
-
-constexpr int SettleMs = 700; // lets the file trees read their folders before each picture
-
-QString g_out;
 
 void sampleFiles(const QString &home)
 {
@@ -77,88 +75,34 @@ void storeSampleJob(const QString &home)
     cJobStore().SaveSchedule(entry, true);
 }
 
-void save(const QPixmap &picture, const QString &name)
-{
-    const QString path = QDir(g_out).filePath(name + QStringLiteral(".png"));
-    if (!picture.save(path))
-        std::fprintf(stderr, "jobeditor_screenshots: cannot write %s\n", qPrintable(path));
-    else
-        std::printf("%s\n", qPrintable(path));
-}
-
-void shoot(QWidget &window, const QString &name)
-{
-    save(window.grab(), name);
-}
-
-// The screen around a window (with anything that floats above it, such as a balloon).
-void shootScreen(QWidget &window, const QString &name, int margin = 40)
-{
-    const QRect area = window.frameGeometry().adjusted(-margin, -margin, margin, margin);
-    save(window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
-}
-
-EditorServices services()
-{
-    EditorServices s;
-    s.prompts = std::make_unique<kit::DialogPrompts>();
-    s.validation = std::make_unique<kit::PopUpBalloon>(WindowsVersionCode::XP, *s.prompts);
-    return s;
-}
-
-// One picture: what to do first, then (once the windows have settled) what to take.
-struct Step
-{
-    std::function<void()> act;
-    std::function<void()> shoot;
-};
-
-void runSteps(std::vector<Step> steps)
-{
-    auto all = std::make_shared<std::vector<Step>>(std::move(steps));
-    auto next = std::make_shared<std::function<void(size_t)>>();
-    *next = [all, next](size_t i) {
-        if (i >= all->size()) {
-            QApplication::quit();
-            return;
-        }
-        (*all)[i].act();
-        QTimer::singleShot(SettleMs, [all, next, i] {
-            (*all)[i].shoot();
-            (*next)(i + 1);
-        });
-    };
-    QTimer::singleShot(SettleMs, [next] { (*next)(0); });
-}
-
 // Every tab of the editor over the sample job, and the source page's text view.
-void addTabSteps(std::vector<Step> &steps, frmEditBackup &editor)
+void addTabSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor)
 {
     static const char *const names[] = {"1-name",       "2-source",   "3-destination", "4-method",
                                         "5-encryption", "6-schedule", "7-report"};
     for (int tab = 0; tab < 7; ++tab)
         steps.push_back({[&editor, tab] { editor.SelectTab(frmEditBackup::Tab(tab)); },
                          [&editor, tab] {
-                             shoot(editor, QStringLiteral("editor-") + QLatin1String(names[tab]));
+                             test::Shoot(editor, QStringLiteral("editor-") + QLatin1String(names[tab]));
                          }});
     steps.push_back({[&editor] {
                          editor.SelectTab(frmEditBackup::Tab::Source);
                          editor.findChild<QRadioButton *>(QStringLiteral("optViewText"))->click();
                      },
                      [&editor] {
-                         shoot(editor, QStringLiteral("editor-2b-source-text"));
+                         test::Shoot(editor, QStringLiteral("editor-2b-source-text"));
                      }});
     steps.push_back({[&editor] {
                          editor.SelectTab(frmEditBackup::Tab::Schedule);
                          editor.SchedulePage().setScheduleType(0);
                      },
                      [&editor] {
-                         shoot(editor, QStringLiteral("editor-6b-schedule-once"));
+                         test::Shoot(editor, QStringLiteral("editor-6b-schedule-once"));
                      }});
 }
 
 // The add-folder dialog with criteria chosen, and the folder picker with a folder picked.
-void addDialogSteps(std::vector<Step> &steps, frmEditBackup &editor, kit::frmSelectFolder2 &picker)
+void addDialogSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor, kit::frmSelectFolder2 &picker)
 {
     steps.push_back(
         {[&editor] {
@@ -170,7 +114,7 @@ void addDialogSteps(std::vector<Step> &steps, frmEditBackup &editor, kit::frmSel
              dialog.findChild<QCheckBox *>(QStringLiteral("chkDateFiles"))->setChecked(true);
          },
          [&editor] {
-             shoot(editor.SourcePage().AddFolderDialog(), QStringLiteral("add-folder"));
+             test::Shoot(editor.SourcePage().AddFolderDialog(), QStringLiteral("add-folder"));
              editor.SourcePage().AddFolderDialog().reject();
          }});
     steps.push_back({[&picker] {
@@ -178,13 +122,13 @@ void addDialogSteps(std::vector<Step> &steps, frmEditBackup &editor, kit::frmSel
                          picker.PickFolder(QDir::homePath() + QStringLiteral("/Documents"));
                      },
                      [&picker] {
-                         shoot(picker, QStringLiteral("folder-picker"));
+                         test::Shoot(picker, QStringLiteral("folder-picker"));
                          picker.reject();
                      }});
 }
 
 // Save with nothing ticked: the balloon at the tree.
-void addBalloonSteps(std::vector<Step> &steps, frmEditBackup &editor, frmEditBackup &empty)
+void addBalloonSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor, frmEditBackup &empty)
 {
     steps.push_back({[&editor, &empty] {
                          editor.hide();
@@ -198,7 +142,7 @@ void addBalloonSteps(std::vector<Step> &steps, frmEditBackup &editor, frmEditBac
                      }});
     steps.push_back({[] {},
                      [&empty] {
-                         shootScreen(empty, QStringLiteral("balloon-source"));
+                         test::ShootScreen(empty, QStringLiteral("balloon-source"));
                      }});
 }
 
@@ -212,8 +156,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: jobeditor_screenshots <output folder>\n");
         return 2;
     }
-    g_out = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(g_out);
+    test::SetScreenshotFolder(QString::fromLocal8Bit(argv[1]));
     sampleFiles(QDir::homePath());
     storeSampleJob(QDir::homePath());
 
@@ -229,10 +172,10 @@ int main(int argc, char **argv)
     kit::DialogPrompts prompts;
     kit::frmSelectFolder2 picker(prompts, &editor);
 
-    std::vector<Step> steps;
+    std::vector<test::ScreenshotStep> steps;
     addTabSteps(steps, editor);
     addDialogSteps(steps, editor, picker);
     addBalloonSteps(steps, editor, empty);
-    runSteps(std::move(steps));
+    test::RunScreenshotSteps(std::move(steps), 700);
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "kit/BannerIcons.h"
 
+#include "kit/ImageLists.h"
+
 #include "core/QuorinPaths.h"
 
 #include <QPainter>
@@ -183,6 +185,17 @@ QIcon DrawnBannerIcon(const QString &key)
 {
     const auto banner = banners().find(key);
     return banner == banners().end() ? QIcon() : drawn(banner->second.draw);
+}
+
+void FillBannerImageList(cVBALImageList &list, int size)
+{
+    list.setIconSizeX(size);
+    list.setIconSizeY(size);
+    list.setColourDepth(32);
+    list.Create();
+    for (const QString &key : BannerIconKeys())
+        if (!list.AddFromFile(BannerIconFile(key), key))
+            list.AddIcon(DrawnBannerIcon(key), key);
 }
 
 } // namespace quorin::kit

@@ -11,11 +11,16 @@
 
 namespace quorin::kit {
 
+class cVBALImageList;
+
 // The keys, in their order.
 QStringList BannerIconKeys();
 // The icon file of a key in the install folder ("icon/name.ico"); empty for another key.
 QString BannerIconFile(const QString &key);
 // The drawn icon of a key; a null icon for another key.
 QIcon DrawnBannerIcon(const QString &key);
+// A new list of every banner icon at size x size pixels (colour depth 32), under its key: from
+// its file, drawn where the file is missing or unreadable.
+void FillBannerImageList(cVBALImageList &list, int size);
 
 } // namespace quorin::kit

@@ -105,6 +105,19 @@ UserPrompts::QuestionHandle DialogPrompts::ask(QWidget *parent, const Message &m
     return std::make_unique<OpenDialog>(box);
 }
 
+UserPrompts::QuestionHandle OpenQuestion(QDialog *dialog, QWidget *parent,
+                                         std::function<void(QDialog &dialog, int result)> finished)
+{
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, finished](int result) {
+        dialog->deleteLater();
+        if (finished)
+            finished(*dialog, result);
+    });
+    dialog->open();
+    return std::make_unique<OpenDialog>(dialog);
+}
+
 namespace {
 
 // Opens the dialog window-modal; when it finishes, `value` reads its answer (an empty answer
@@ -113,15 +126,11 @@ template <typename Dialog, typename Read, typename Answer>
 UserPrompts::QuestionHandle openForValue(Dialog *dialog, QWidget *parent, Read value,
                                          std::function<void(const Answer &)> done)
 {
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, value, done](int result) {
-        const Answer answer = result == QDialog::Accepted ? Answer(value(*dialog)) : Answer();
-        dialog->deleteLater();
+    return OpenQuestion(dialog, parent, [value, done](QDialog &finished, int result) {
+        const Answer answer = result == QDialog::Accepted ? Answer(value(static_cast<Dialog &>(finished))) : Answer();
         if (done)
             done(answer);
     });
-    dialog->open();
-    return std::make_unique<OpenDialog>(dialog);
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 
 #include "kit/UserPrompts.h"
 
+#include <functional>
+
+class QDialog;
+
 namespace quorin::kit {
 
 class DialogPrompts : public UserPrompts
@@ -18,5 +22,11 @@ public:
                                const QString &filter, FilesChosen chosen) override;
     void tell(QWidget *parent, const Message &message) override;
 };
+
+// Opens a dialog of the program's window-modal over parent (application-modal without one) and
+// returns at once. When it finishes, `finished` gets it and its result before it goes; dropping
+// the handle closes it unanswered. The handle owns the dialog from here on.
+UserPrompts::QuestionHandle OpenQuestion(QDialog *dialog, QWidget *parent,
+                                         std::function<void(QDialog &dialog, int result)> finished);
 
 } // namespace quorin::kit

@@ -20,10 +20,24 @@ ProcedureName procedureOf(const std::source_location &where)
     return {parts.size() > 1 ? parts[parts.size() - 2] : QStringLiteral("Ferrovale"), parts.last()};
 }
 
-void ReportWindowError(const QString &error, const std::source_location &where)
+namespace {
+
+void report(bool fromModule, const QString &error, const std::source_location &where)
 {
     const ProcedureName name = procedureOf(where);
-    cErrorReporter::instance().ReportError(false, error, name.module, name.procedure);
+    cErrorReporter::instance().ReportError(fromModule, error, name.module, name.procedure);
+}
+
+} // namespace
+
+void ReportWindowError(const QString &error, const std::source_location &where)
+{
+    report(false, error, where);
+}
+
+void ReportModuleError(const QString &error, const std::source_location &where)
+{
+    report(true, error, where);
 }
 
 void ReportWindowError(const std::exception &error, const std::source_location &where)

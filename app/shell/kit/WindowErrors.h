@@ -1,7 +1,7 @@
 #pragma once
-// Errors of the windows go to the error log (cErrorReporter) under the procedure's real name,
-// taken from the caller's source location: "frmStart" and "pMenuCopyJob" for a failure in
-// quorin::frmStart::pMenuCopyJob.
+// Errors of the windows (and of the classes below them) go to the error log (cErrorReporter)
+// under the procedure's real name, taken from the caller's source location: "frmStart" and
+// "pMenuCopyJob" for a failure in quorin::frmStart::pMenuCopyJob.
 //
 // Never throws.
 
@@ -24,6 +24,9 @@ ProcedureName procedureOf(const std::source_location &where);
 void ReportWindowError(const QString &error,
                        const std::source_location &where = std::source_location::current());
 void ReportWindowError(const std::exception &error,
+                       const std::source_location &where = std::source_location::current());
+// Reports the error as coming from a class that is no window (cErrorReporter's flag true).
+void ReportModuleError(const QString &error,
                        const std::source_location &where = std::source_location::current());
 
 } // namespace quorin::kit

@@ -1,4 +1,4 @@
-#include "engine/tests/MainWindowStub.h"
+#include "testsupport/MainWindowStub.h"
 
 #include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"
