@@ -118,9 +118,12 @@ bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool tes
     BurnerWait wait(
         m_burner, run.clock(),
         {m_limits.burnPoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
+    // Every stage shows on the panel at least once, even a burn that ends before the first poll.
+    bool progressSent = false;
     const BurnerWaitResult result = wait.waitForJob([&](const BurnerStatus &status) {
-        if (status.finished)
+        if (status.finished && progressSent)
             return;
+        progressSent = true;
         run.sendMessage(IpcMessage::compose(IpcWords::CdWriteProgress,
                                             {run.jobName(), QString::number(status.imageBytes),
                                              QString::number(status.bytesWritten), status.progressText()}));

@@ -17,6 +17,7 @@
 #include "job/cJobStore.h"
 #include "zip/ZipReader.h"
 
+#include "testsupport/EngineRuns.h"
 #include "testsupport/FakeRemovableVolumes.h"
 #include "testsupport/FtpTestServer.h"
 #include "testsupport/QtPrinters.h"
@@ -123,18 +124,6 @@ QStringList readArchive(const QString &path, const QString &password, zip::ZipEn
     return names;
 }
 
-bool sevenZipTests(const QString &path, const QString &password)
-{
-    QProcess sevenZip;
-    sevenZip.setProcessChannelMode(QProcess::MergedChannels);
-    sevenZip.start(QStringLiteral("7zz"),
-                   {QStringLiteral("t"), QStringLiteral("-p") + password, path});
-    const bool done = sevenZip.waitForFinished(60000);
-    if (!done || sevenZip.exitCode() != 0)
-        ADD_FAILURE() << sevenZip.readAll().toStdString();
-    return done && sevenZip.exitCode() == 0;
-}
-
 struct Source
 {
     test::TempTree tree;
@@ -228,7 +217,7 @@ TEST(WizardEndToEnd, FolderJobsPlainSplitAesAndSelfRestoring)
         EXPECT_TRUE(archive.endsWith(c.suffix)) << archive.toStdString();
         ASSERT_TRUE(QFileInfo::exists(archive)) << archive.toStdString();
         EXPECT_EQ(readArchive(archive, c.password, c.encryption, c.parts), s.names);
-        EXPECT_TRUE(sevenZipTests(archive, c.password));
+        EXPECT_TRUE(test::sevenZipTests(archive, c.password));
     }
 }
 
@@ -253,7 +242,7 @@ TEST(WizardEndToEnd, FtpJobToALocalServer)
     ASSERT_EQ(uploaded.size(), 1);
     const QString archive = server.path(QStringLiteral("off site/")) + uploaded[0];
     EXPECT_EQ(readArchive(archive, {}, zip::ZipEncryption::None), s.names);
-    EXPECT_TRUE(sevenZipTests(archive, {}));
+    EXPECT_TRUE(test::sevenZipTests(archive, {}));
 }
 
 TEST(WizardEndToEnd, DiscJobToAnImageFile)
@@ -279,5 +268,5 @@ TEST(WizardEndToEnd, DiscJobToAnImageFile)
     ASSERT_TRUE(xorriso.waitForFinished(30000));
     ASSERT_TRUE(QFileInfo::exists(copy));
     EXPECT_EQ(readArchive(copy, {}, zip::ZipEncryption::None), s.names);
-    EXPECT_TRUE(sevenZipTests(copy, {}));
+    EXPECT_TRUE(test::sevenZipTests(copy, {}));
 }
