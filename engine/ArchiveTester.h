@@ -21,7 +21,7 @@ public:
     };
     virtual ~ArchiveTester() = default;
     // The archive module's result (Success = good) and, through progress, its reports.
-    // insertDisk asks for the medium with part diskNumber (from 1; 0 the last part) of a
+    // insertDisk asks for the medium with part diskNumber (from 1, the last part too) of a
     // spanned archive and answers whether it is in place.
     virtual zip::ZipResult test(const QString &archivePath, const QString &password,
                                 const std::function<void(const Progress &)> &progress,

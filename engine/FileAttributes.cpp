@@ -1,4 +1,5 @@
 #include "engine/FileAttributes.h"
+#include "core/NativeName.h"
 
 #include "engine/cArchiveState.h"
 
@@ -11,7 +12,7 @@ namespace quorin::engine::FileAttributes {
 int read(const QString &path, const cArchiveState &store)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(NativeName::encode(path).constData(), &info) != 0)
         return -1;
     return fromStat(path, info, store);
 }

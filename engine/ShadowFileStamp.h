@@ -3,7 +3,8 @@
 // original path, and a later run compares them with the original file. A snapshot has a
 // device number (and on some filesystems inode numbers) of its own, so what is recorded is
 // the original's device and inode with the size and modification time of the copy that was
-// read. A file that changed after the snapshot then keeps its archive attribute.
+// read, and the earlier change time of the two. A file that changed after the snapshot then
+// keeps its archive attribute.
 
 #include "engine/cArchiveState.h"
 

@@ -10,12 +10,17 @@ namespace {
 class TestEvents : public zip::ZipReaderEvents
 {
 public:
-    TestEvents(const std::function<void(const ArchiveTester::Progress &)> &progress,
+    TestEvents(const zip::ZipReader &reader, const std::function<void(const ArchiveTester::Progress &)> &progress,
                const std::function<bool(int)> &insertDisk)
-        : m_progress(progress), m_insertDisk(insertDisk)
+        : m_reader(reader), m_progress(progress), m_insertDisk(insertDisk)
     {
     }
-    bool insertDisk(int diskNumber, const QString &) override { return m_insertDisk && m_insertDisk(diskNumber); }
+    // The reader names the last part 0; the question names it by its real number.
+    bool insertDisk(int diskNumber, const QString &) override
+    {
+        const int number = diskNumber > 0 ? diskNumber : m_reader.partCount();
+        return m_insertDisk && number > 0 && m_insertDisk(number);
+    }
     void progress(const zip::ZipProgress &p) override
     {
         if (m_progress)
@@ -24,6 +29,7 @@ public:
     }
 
 private:
+    const zip::ZipReader &m_reader;
     const std::function<void(const ArchiveTester::Progress &)> &m_progress;
     const std::function<bool(int)> &m_insertDisk;
 };
@@ -38,7 +44,7 @@ zip::ZipResult ZipArchiveTester::test(const QString &archivePath, const QString 
                            const std::function<bool(int diskNumber)> &insertDisk)
 {
     zip::ZipReader reader;
-    TestEvents events(progress, insertDisk);
+    TestEvents events(reader, progress, insertDisk);
     reader.setEvents(&events);
     if (!password.isEmpty())
         reader.setPassword(password);

@@ -1,4 +1,5 @@
 #include "engine/cArchiveState.h"
+#include "core/NativeName.h"
 
 #include "core/Clock.h"
 #include "core/QuorinPaths.h"
@@ -6,6 +7,9 @@
 #include <QFile>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace quorin::engine {
@@ -33,7 +37,7 @@ public:
 
     void bind(int index, const QString &text)
     {
-        const QByteArray bytes = QFile::encodeName(text);
+        const QByteArray bytes = NativeName::encode(text);
         sqlite3_bind_blob(m_stmt, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
     }
     void bind(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
@@ -52,10 +56,12 @@ public:
         sqlite3_clear_bindings(m_stmt);
     }
     std::int64_t integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-    QByteArray blob(int column) const
+    QByteArray blob(int column) const { return blobView(column).toByteArray(); }
+    // Valid until the next step or reset.
+    QByteArrayView blobView(int column) const
     {
         const auto *data = static_cast<const char *>(sqlite3_column_blob(m_stmt, column));
-        return QByteArray(data, sqlite3_column_bytes(m_stmt, column));
+        return QByteArrayView(data, sqlite3_column_bytes(m_stmt, column));
     }
 
 private:
@@ -71,6 +77,22 @@ void exec(sqlite3 *db, const char *sql)
         fail(db, "The archive-state store cannot be set up");
 }
 
+FileStamp stampOf(const cArchiveState::Statement &row, int first)
+{
+    return FileStamp{row.integer(first), row.integer(first + 1), row.integer(first + 2), row.integer(first + 3),
+                     row.integer(first + 4)};
+}
+
+bool hasColumn(sqlite3 *db, const char *column)
+{
+    cArchiveState::Statement info(db, "SELECT name FROM pragma_table_info('archived')");
+    while (info.step()) {
+        if (info.blob(0) == column)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 FileStamp FileStamp::of(const struct stat &info)
@@ -80,13 +102,14 @@ FileStamp FileStamp::of(const struct stat &info)
     stamp.inode = static_cast<std::int64_t>(info.st_ino);
     stamp.size = static_cast<std::int64_t>(info.st_size);
     stamp.mtimeNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.ctimeNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     return stamp;
 }
 
 std::optional<FileStamp> FileStamp::of(const QString &path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(NativeName::encode(path).constData(), &info) != 0)
         return std::nullopt;
     return of(info);
 }
@@ -97,7 +120,7 @@ cArchiveState::cArchiveState() : cArchiveState(DefaultDatabasePath()) {}
 
 cArchiveState::cArchiveState(const QString &databasePath)
 {
-    const QByteArray path = QFile::encodeName(databasePath);
+    const QByteArray path = NativeName::encode(databasePath);
     if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr)
         != SQLITE_OK) {
@@ -112,7 +135,11 @@ cArchiveState::cArchiveState(const QString &databasePath)
         exec(m_db, "PRAGMA journal_mode=WAL");
         exec(m_db, "CREATE TABLE IF NOT EXISTS archived ("
                    " path BLOB PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
-                   " size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL)");
+                   " size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL DEFAULT 0)");
+        // A store written before change times were kept: its records hold none, so each file
+        // is taken once more and recorded with its change time.
+        if (!hasColumn(m_db, "ctime_ns"))
+            exec(m_db, "ALTER TABLE archived ADD COLUMN ctime_ns INTEGER NOT NULL DEFAULT 0");
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -126,18 +153,49 @@ cArchiveState::~cArchiveState()
     sqlite3_close(m_db);
 }
 
+std::string_view cArchiveState::Loaded::keep(QByteArrayView path)
+{
+    constexpr std::size_t BlockSize = 1 << 20;
+    const auto length = static_cast<std::size_t>(path.size());
+    if (m_blocks.empty() || m_blockUsed + length > m_blockSize) {
+        m_blockSize = std::max(BlockSize, length);
+        m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+        m_blockUsed = 0;
+    }
+    char *at = m_blocks.back().get() + m_blockUsed;
+    std::memcpy(at, path.data(), length);
+    m_blockUsed += length;
+    return {at, length};
+}
+
+void cArchiveState::Loaded::insert(QByteArrayView path, const FileStamp &stamp)
+{
+    const std::string_view key(path.data(), static_cast<std::size_t>(path.size()));
+    if (const auto it = m_byPath.find(key); it != m_byPath.end())
+        it->second = stamp;
+    else
+        m_byPath.emplace(keep(path), stamp);
+}
+
+const FileStamp *cArchiveState::Loaded::find(QByteArrayView path) const
+{
+    const auto it = m_byPath.find(std::string_view(path.data(), static_cast<std::size_t>(path.size())));
+    return it == m_byPath.end() ? nullptr : &it->second;
+}
+
 void cArchiveState::preload()
 {
     try {
-        QHash<QByteArray, FileStamp> records;
+        std::size_t count = 0;
         {
-            Statement count(m_db, "SELECT count(*) FROM archived");
-            if (count.step())
-                records.reserve(static_cast<qsizetype>(count.integer(0)));
+            Statement rows(m_db, "SELECT count(*) FROM archived");
+            if (rows.step())
+                count = static_cast<std::size_t>(rows.integer(0));
         }
-        Statement query(m_db, "SELECT path, device, inode, size, mtime_ns FROM archived");
+        Loaded records(count);
+        Statement query(m_db, "SELECT path, device, inode, size, mtime_ns, ctime_ns FROM archived");
         for (int row = 1; query.step(); ++row) {
-            records.insert(query.blob(0), FileStamp{query.integer(1), query.integer(2), query.integer(3), query.integer(4)});
+            records.insert(query.blobView(0), stampOf(query, 1));
             if (row % 20000 == 0)
                 letEventsThrough(); // a store of many jobs' files takes a while
         }
@@ -150,17 +208,16 @@ void cArchiveState::preload()
 bool cArchiveState::isArchiveBitSet(const QString &path, const FileStamp &current) const
 {
     if (m_loaded) {
-        const auto it = m_loaded->constFind(QFile::encodeName(path));
-        return it == m_loaded->constEnd() || !(*it == current);
+        const FileStamp *recorded = m_loaded->find(NativeName::encode(path));
+        return !recorded || !(*recorded == current);
     }
     try {
         if (!m_lookup)
-            m_lookup = std::make_unique<Statement>(m_db, "SELECT device, inode, size, mtime_ns FROM archived WHERE path = ?1");
+            m_lookup = std::make_unique<Statement>(m_db, "SELECT device, inode, size, mtime_ns, ctime_ns FROM archived WHERE path = ?1");
         Statement &query = *m_lookup;
         query.bind(1, path);
         const bool found = query.step();
-        const FileStamp recorded = found ? FileStamp{query.integer(0), query.integer(1), query.integer(2), query.integer(3)}
-                                         : FileStamp{};
+        const FileStamp recorded = found ? stampOf(query, 0) : FileStamp{};
         query.reset();
         return !found || !(recorded == current);
     } catch (const ArchiveStateError &) {
@@ -182,22 +239,24 @@ void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &file
         return;
     exec(m_db, "BEGIN IMMEDIATE");
     try {
-        cArchiveState::Statement upsert(m_db, "INSERT INTO archived (path, device, inode, size, mtime_ns) VALUES (?1, ?2, ?3, ?4, ?5)"
+        cArchiveState::Statement upsert(m_db, "INSERT INTO archived (path, device, inode, size, mtime_ns, ctime_ns)"
+                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
                                " ON CONFLICT(path) DO UPDATE SET device = excluded.device, inode = excluded.inode,"
-                               " size = excluded.size, mtime_ns = excluded.mtime_ns");
+                               " size = excluded.size, mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns");
         for (const auto &[path, stamp] : files) {
             upsert.bind(1, path);
             upsert.bind(2, stamp.device);
             upsert.bind(3, stamp.inode);
             upsert.bind(4, stamp.size);
             upsert.bind(5, stamp.mtimeNs);
+            upsert.bind(6, stamp.ctimeNs);
             upsert.step();
             upsert.reset();
         }
         exec(m_db, "COMMIT");
         if (m_loaded) {
             for (const auto &[path, stamp] : files)
-                m_loaded->insert(QFile::encodeName(path), stamp);
+                m_loaded->insert(NativeName::encode(path), stamp);
         }
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

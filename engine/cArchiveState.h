@@ -2,18 +2,22 @@
 // The archive attribute of files, kept in the data folder because Linux files have no such
 // bit. One SQLite database ("archive-state.db", WAL mode, busy timeout) is shared by every
 // job, as the bit is on the file itself: a file's bit is set when the store has no record of
-// it, or when the recorded device, inode, size and modification time differ from the file's.
+// it, or when the recorded device, inode, size, modification time and change time differ
+// from the file's. The change time catches a program that writes in place and puts the
+// modification time back.
 // Clearing records the values read when the file was put into the archive, so a file that
 // changed while it was being archived keeps its bit.
 
 #include <QByteArray>
-#include <QHash>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +38,7 @@ struct FileStamp
     std::int64_t inode = 0;
     std::int64_t size = 0;
     std::int64_t mtimeNs = 0;
+    std::int64_t ctimeNs = 0;
 
     static FileStamp of(const struct stat &info);
     // std::nullopt when the file cannot be examined (links are followed).
@@ -67,11 +72,28 @@ public:
     // loads nothing and the lookups query it file by file as before.
     void preload();
 
+    class Statement; // one prepared SQLite statement
+
 private:
-    class Statement;
     sqlite3 *m_db = nullptr;
     mutable std::unique_ptr<Statement> m_lookup; // prepared once, reused for every file
-    std::optional<QHash<QByteArray, FileStamp>> m_loaded; // by encoded path, after preload()
+    // The records read by preload(), by encoded path. The paths are kept in large blocks of
+    // their own, so a store of many files costs few allocations.
+    class Loaded
+    {
+    public:
+        explicit Loaded(std::size_t count) { m_byPath.reserve(count); }
+        void insert(QByteArrayView path, const FileStamp &stamp);
+        const FileStamp *find(QByteArrayView path) const;
+
+    private:
+        std::string_view keep(QByteArrayView path);
+        std::unordered_map<std::string_view, FileStamp> m_byPath;
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        std::size_t m_blockUsed = 0;
+        std::size_t m_blockSize = 0;
+    };
+    std::optional<Loaded> m_loaded; // after preload()
 };
 
 } // namespace quorin::engine

@@ -5,6 +5,7 @@
 #include "engine/ShadowFileStamp.h"
 #include "engine/cArchiveState.h"
 
+#include "core/NativeName.h"
 #include "core/SelectionEntry.h"
 #include "core/WildcardPattern.h"
 
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -23,8 +25,7 @@ namespace quorin::engine {
 
 namespace {
 
-constexpr int EventsEvery = 500;  // files listed between two passes of the event queue
-constexpr int MaximumDepth = 256; // guards against pathological nesting
+constexpr int EventsEvery = 500; // files listed between two passes of the event queue
 
 QDateTime modificationTime(const struct stat &info)
 {
@@ -81,16 +82,18 @@ bool cFileList::Init(const QString &entryText, bool useShadowCopy, const QString
 
 QStringList cFileList::FileList()
 {
+    m_missing = false;
     if (m_malformed || m_path.isEmpty())
         return {};
     const QFileInfo info(m_path);
     const QString last = info.fileName();
-    if (WildcardPattern::hasWildcards(last))
-        listFolder(info.path(), last, 0);
-    else if (info.isDir())
-        listFolder(m_path, QStringLiteral("*"), 0);
+    const bool wildcards = WildcardPattern::hasWildcards(last);
+    if (!wildcards && info.isDir())
+        listFolder(m_path, QStringLiteral("*"));
     else
-        listFolder(info.path(), last, 0);
+        listFolder(info.path(), last);
+    // The folder, or the one file the entry names, is not there at all.
+    m_missing = !QFileInfo::exists(wildcards ? info.path() : m_path);
     letEventsThrough();
     return std::exchange(m_colFiles, {});
 }
@@ -116,25 +119,31 @@ bool cFileList::qualifies(const QString &path, const struct stat &info) const
     return true;
 }
 
-void cFileList::listFolder(const QString &folder, const QString &pattern, int depth)
+void cFileList::listFolder(const QString &folder, const QString &pattern)
 {
     const WildcardPattern matcher(pattern);
     const bool wildcards = WildcardPattern::hasWildcards(pattern);
     // Every entry but "." and "..", by name (as QDir::Name sorts: case-sensitive, by code
     // unit), with the type the folder records so that plain files need no look of their own.
+    // Names keep every byte, valid UTF-8 or not.
     struct Item
     {
         QString name;
         unsigned char type;
     };
     std::vector<Item> items;
-    if (DIR *handle = ::opendir(QFile::encodeName(folder).constData())) {
+    if (DIR *handle = ::opendir(NativeName::encode(folder).constData())) {
         while (const dirent *entry = ::readdir(handle)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
-            items.push_back({QFile::decodeName(entry->d_name), entry->d_type});
+            items.push_back({NativeName::decode(QByteArrayView(entry->d_name)), entry->d_type});
         }
         ::closedir(handle);
+    } else if (errno == ENAMETOOLONG) {
+        // Below a path the system cannot open: listed all the same, so that the archive writer
+        // reports it as not backed up rather than leaving it out without a word.
+        m_colFiles << folder;
+        return;
     }
     std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.name < b.name; });
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -150,10 +159,13 @@ void cFileList::listFolder(const QString &folder, const QString &pattern, int de
             m_colFiles << prefix + name;
         } else {
             const QString path = prefix + name;
-            const QByteArray native = QFile::encodeName(path);
+            const QByteArray native = NativeName::encode(path);
             struct stat link {};
-            if (::lstat(native.constData(), &link) != 0)
+            if (::lstat(native.constData(), &link) != 0) {
+                if (errno == ENAMETOOLONG && (m_subdirectories || (wildcards ? matcher.matches(name) : name == pattern)))
+                    m_colFiles << path; // reported by the archive writer as not backed up
                 continue;
+            }
             if (S_ISDIR(link.st_mode)) {
                 if (m_subdirectories)
                     subfolders << path;
@@ -175,10 +187,10 @@ void cFileList::listFolder(const QString &folder, const QString &pattern, int de
             letEventsThrough();
         }
     }
-    if (depth >= MaximumDepth)
-        return;
+    // No depth limit is needed: folders are never entered through links, and the length of
+    // a path the system can open bounds the nesting.
     for (const QString &sub : subfolders)
-        listFolder(sub, pattern, depth + 1);
+        listFolder(sub, pattern);
 }
 
 } // namespace quorin::engine

@@ -4,7 +4,10 @@
 // The entry's path is a folder followed by a file pattern ("*" and "?"), a single file, or a
 // folder alone (all its files). Only regular files are listed: FIFOs, sockets and devices
 // are left out, and symbolic links are never followed into folders (a link to a file is
-// listed under the link's path). With " /SUBDIR" the pattern applies in every subfolder.
+// listed under the link's path). With " /SUBDIR" the pattern applies in every subfolder, at
+// any depth. Names that are not valid UTF-8 are kept byte for byte (NativeName). A file or
+// folder whose path is too long for the system to open is listed all the same, so that the
+// archive writer reports it as not backed up.
 // " /MODIFIED" and " /READONLY" require the archive (32) and read-only (1) attributes;
 // " /AFTER:", " /BEFORE:" and " /ACCESSDAY:" bound the last-change time. An entry without a
 // date switch has no date bound at all, so files dated before 1980 are listed too.
@@ -47,9 +50,11 @@ public:
     const std::optional<QDateTime> &minimumDate() const { return m_minimumDate; }
     const std::optional<QDateTime> &maximumDate() const { return m_maximumDate; }
     bool subdirectories() const { return m_subdirectories; }
+    // After FileList(): the folder or the file the entry names does not exist.
+    bool isMissing() const { return m_missing; }
 
 private:
-    void listFolder(const QString &folder, const QString &pattern, int depth);
+    void listFolder(const QString &folder, const QString &pattern);
     bool qualifies(const QString &path, const struct stat &info) const;
 
     const cArchiveState &m_archiveState;
@@ -57,6 +62,7 @@ private:
     QString m_path;
     bool m_malformed = false;
     bool m_subdirectories = false;
+    bool m_missing = false;
     int m_requiredAttributes = 0;
     std::optional<QDateTime> m_minimumDate;
     std::optional<QDateTime> m_maximumDate;

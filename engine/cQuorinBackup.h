@@ -66,6 +66,10 @@
 
 namespace quorin::engine {
 
+// A file name in a report line, written as the catalog writes it: a line break cannot split
+// the line and bytes that are not UTF-8 show as "\xHH".
+QString reportName(const QString &path);
+
 class cQuorinBackup : public QObject, public zip::ZipWriterEvents, public RunContext
 {
     Q_OBJECT
@@ -178,7 +182,9 @@ private:
         bool spanned = false;    // spanned over media: written under its final name
         bool archiveWritten = false;
         QStringList realSkips; // files skipped for a reason other than a filter
-        int unchangedSkips = 0; // files passed over because they have not changed
+        // Files passed over because they have not changed since the last backup (no archive
+        // attribute): counted on one report line, not listed.
+        std::uint64_t unchangedSkips = 0;
         // A differential or incremental run that found no changed file: no archive is written
         // and the run succeeds.
         bool nothingChanged = false;
@@ -266,6 +272,8 @@ private:
     QString pOriginalPath(const QString &sourcePath) const;
     QString pDriveText() const;
     void pReportHandlerError(const char *procedure, const QString &error);
+    // One line for the files the method left out as unchanged, when the job lists skipped files.
+    void pReportUnchangedSkips();
 
     Services m_services;
     frmTimer *m_oTimer = nullptr; // child of this object

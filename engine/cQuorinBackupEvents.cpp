@@ -3,6 +3,7 @@
 #include "engine/RunError.h"
 #include "engine/ShadowFileStamp.h"
 
+#include "catalog/CatalogField.h"
 #include "ipc/IpcMessage.h"
 #include "shadowclient/ShadowPathMap.h"
 #include "zip/ZipWriterEvents.h"
@@ -35,6 +36,8 @@ bool isFilterSkip(zip::SkipReason reason)
 }
 
 } // namespace
+
+QString reportName(const QString &path) { return CatalogField::escape(path); }
 
 QString cQuorinBackup::pOriginalPath(const QString &sourcePath) const
 {
@@ -125,7 +128,7 @@ void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
         if (m_run.resetArchiveBit)
             m_run.archived.emplace_back(original, *pending.stamp);
         if (m_run.job.RptListBackup() == 1)
-            reportLine(QStringLiteral("  zipping: ") + original + QStringLiteral(" (") +
+            reportLine(QStringLiteral("  zipping: ") + reportName(original) + QStringLiteral(" (") +
                        QString::number(status.ratio) + QStringLiteral("%)"));
     } catch (const std::exception &error) {
         pReportHandlerError("m_oZip_FileStatus64", QString::fromStdString(error.what()));
@@ -182,8 +185,8 @@ void cQuorinBackup::replacingFile(const QString &entryName, const QString &sourc
     try {
         if (m_run.job.RptListBackup() == 1)
             reportLine(QStringLiteral("replacing: ") +
-                       pOriginalPath(sourcePath.isEmpty() ? ArchiveEntryName::toPath(entryName)
-                                                          : sourcePath));
+                       reportName(pOriginalPath(
+                           sourcePath.isEmpty() ? ArchiveEntryName::toPath(entryName) : sourcePath)));
     } catch (const std::exception &error) {
         pReportHandlerError("m_oZip_ReplacingFile64", QString::fromStdString(error.what()));
     }
@@ -193,8 +196,6 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reas
 {
     if (!isFilterSkip(reason))
         m_run.realSkips << sourcePath;
-    if (reason == zip::SkipReason::RequiredAttributeMissing)
-        ++m_run.unchangedSkips;
     if (reason == zip::SkipReason::RequiredAttributeMissing &&
         sourcePath == m_run.lastExaminedPath && !m_run.lastPendingName.isEmpty()) {
         // The file announced just before: it goes into no archive.
@@ -205,20 +206,34 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reas
             m_run.pending.remove(m_run.lastPendingName);
         m_run.lastPendingName.clear();
     }
+    if (reason == zip::SkipReason::RequiredAttributeMissing) {
+        // Unchanged since the last backup: it is backed up already, so it is counted, not
+        // listed (a quiet night would list every file).
+        ++m_run.unchangedSkips;
+        return;
+    }
     try {
         if (m_run.job.RptListNotBackup() == 1)
-            reportLine(QStringLiteral(" skipping: ") + sourcePath + QLatin1Char(' ') +
+            reportLine(QStringLiteral(" skipping: ") + reportName(sourcePath) + QLatin1Char(' ') +
                        skipReasonText(reason, text));
     } catch (const std::exception &error) {
         pReportHandlerError("m_oZip_SkippingFile64", QString::fromStdString(error.what()));
     }
 }
 
+void cQuorinBackup::pReportUnchangedSkips()
+{
+    if (m_run.unchangedSkips > 0 && m_run.job.RptListNotBackup() == 1)
+        reportLine(QStringLiteral(" skipping: %1 unchanged files %2")
+                       .arg(m_run.unchangedSkips)
+                       .arg(skipReasonText(zip::SkipReason::RequiredAttributeMissing, {})));
+}
+
 void cQuorinBackup::warning(const QString &entryName, zip::ZipWarning, const QString &text)
 {
     try {
         if (m_run.job.RptWarning() == 1)
-            reportLine(QStringLiteral("  warning: ") + entryName + QStringLiteral(" (") + text +
+            reportLine(QStringLiteral("  warning: ") + reportName(entryName) + QStringLiteral(" (") + text +
                        QLatin1Char(')'));
     } catch (const std::exception &error) {
         // Nothing may escape into the archive writer.

@@ -97,7 +97,9 @@ zip::ZipWriterSettings cQuorinBackup::pZipSettingsFromJob(const cProgramSettings
             path == m_run.lastExaminedPath
                 ? m_run.lastExaminedAttributes
                 : ShadowFileStamp::attributes(path, pOriginalPath(path), *m_run.archiveState);
-        return bits >= 0 && (bits & required) == required;
+        // A file that cannot be examined is no unchanged file: the writer's own look at it
+        // reports it as not backed up.
+        return bits < 0 || (bits & required) == required;
     };
     pApplyCompressionLevel(m_run.job, zipSettings);
     if (m_run.job.Encrypted())
@@ -203,6 +205,9 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
         if (!readable && m_run.job.RptError() == 1)
             reportLine(
                 QStringLiteral("ERROR: The selection entry cannot be read; it selects no files."));
+        else if (readable && m_run.fileList->isMissing() && m_run.job.RptWarning() == 1)
+            reportLine(QStringLiteral(
+                "WARNING: The folder or file of this entry does not exist; it selects no files."));
     }
 }
 
@@ -233,6 +238,7 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
     m_run.realSkips.clear();
     m_run.unchangedSkips = 0;
     zip::ZipResult zipResult = m_bAbort ? zip::ZipResult::Aborted : m_run.zip->run();
+    pReportUnchangedSkips();
     if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.isEmpty())
         zipResult = zip::ZipResult::Success;
     // Files that could not be read leave the archive of every other file whole: it is kept.
@@ -258,7 +264,7 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
         if (m_run.job.RptWarning() == 1) {
             reportLine(QStringLiteral("WARNING: At least one file has been skipped."));
             for (const QString &path : std::as_const(m_run.realSkips))
-                reportLine(QStringLiteral("WARNING: Not backed up: ") + path);
+                reportLine(QStringLiteral("WARNING: Not backed up: ") + reportName(path));
             pReportEmptyLine();
         }
     } else if (zipResult == zip::ZipResult::InsertDiskCancelled) {

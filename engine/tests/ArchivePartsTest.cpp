@@ -2,6 +2,7 @@
 // same name so that one whole set is readable at every step, also when the move is cut off
 // and finished later.
 #include "engine/ArchiveParts.h"
+#include "engine/ZipArchiveTester.h"
 
 #include "engine/tests/EngineTestTools.h"
 
@@ -9,9 +10,12 @@
 #include "zip/ZipWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace quorin;
 using namespace quorin::engine;
@@ -123,4 +127,31 @@ TEST(ArchivePartsTest, StagingNamesReadBack)
                                         QStringLiteral("/m/Docs.FULL.new-77.zip"),
                                         QStringLiteral("/m/Docs.FULL.zip")),
               QStringLiteral("/m/Docs.FULL.z03"));
+}
+
+// Verifying a set whose media are exchanged: the medium of the last part, taken out while the
+// first ones are read, is asked for by its own number.
+TEST(ArchivePartsTest, VerificationAsksForTheLastMediumByItsNumber)
+{
+    test::TempTree tree;
+    const QString archive = QDir(tree.folder(QStringLiteral("medium"))).filePath(QStringLiteral("Set.zip"));
+    const QStringList parts = splitSet(tree, archive, 3, 11);
+    ASSERT_GE(parts.size(), 3);
+    const QString away = tree.path(QStringLiteral("Set.zip.away"));
+    bool exchanged = false;
+    std::vector<int> asked;
+    ZipArchiveTester tester;
+    const zip::ZipResult result = tester.test(
+        archive, {},
+        [&](const ArchiveTester::Progress &) {
+            if (!exchanged)
+                exchanged = QFile::rename(archive, away);
+        },
+        [&](int disk) {
+            asked.push_back(disk);
+            return QFile::rename(away, archive);
+        });
+    EXPECT_EQ(result, zip::ZipResult::Success);
+    EXPECT_TRUE(exchanged);
+    EXPECT_EQ(asked, std::vector<int>{static_cast<int>(parts.size())});
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <sys/stat.h>
 
 using namespace quorin;
@@ -90,4 +92,29 @@ TEST(ArchiveStateTest, PreloadedRecordsAnswerLikeTheStore)
     EXPECT_FALSE(store.isArchiveBitSet(kept));
     EXPECT_FALSE(cArchiveState().isArchiveBitSet(later));
     EXPECT_EQ(FileAttributes::read(later, store), 0);
+}
+
+TEST(ArchiveStateTest, StoreWithoutChangeTimesTakesEachFileOnceMore)
+{
+    test::TempTree tree;
+    const QString file = test::fileAt(tree, QStringLiteral("src/a.txt"), "one", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    const auto stamp = FileStamp::of(file);
+    ASSERT_TRUE(stamp);
+    {
+        // The store as it was before change times were kept, with a record of the file as it is.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(cArchiveState::DefaultDatabasePath()).constData(), &db), SQLITE_OK);
+        const std::string sql = "CREATE TABLE archived (path BLOB PRIMARY KEY, device INTEGER NOT NULL,"
+                                " inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL);"
+                                "INSERT INTO archived VALUES (CAST('"
+            + QFile::encodeName(file).toStdString() + "' AS BLOB), " + std::to_string(stamp->device) + ", "
+            + std::to_string(stamp->inode) + ", " + std::to_string(stamp->size) + ", " + std::to_string(stamp->mtimeNs) + ")";
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    cArchiveState store;
+    EXPECT_TRUE(store.isArchiveBitSet(file));
+    store.clear({{file, *stamp}});
+    EXPECT_FALSE(store.isArchiveBitSet(file));
+    EXPECT_FALSE(cArchiveState().isArchiveBitSet(file));
 }

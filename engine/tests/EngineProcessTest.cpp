@@ -86,6 +86,9 @@ TEST(EngineProcessTest, EachMethodAcrossTwoRuns)
         BackupMethod first;
         BackupMethod second;
         bool secondTakesAll; // else only the changed file
+        // The change keeps the size and puts the modification time back (a program that
+        // writes in place): only the change time tells.
+        bool inPlace = false;
     };
     const MethodCase cases[] = {
         {BackupMethod::Copy, BackupMethod::Copy, true},
@@ -95,9 +98,12 @@ TEST(EngineProcessTest, EachMethodAcrossTwoRuns)
         {BackupMethod::Incremental, BackupMethod::Incremental, false},
         {BackupMethod::Copy, BackupMethod::Differential, true},     // copy clears nothing
         {BackupMethod::Differential, BackupMethod::Differential, true}, // nor does differential
+        {BackupMethod::Full, BackupMethod::Differential, false, true},
+        {BackupMethod::Full, BackupMethod::Incremental, false, true},
     };
     for (const MethodCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << "methods " << toInt(c.first) << " then " << toInt(c.second));
+        SCOPED_TRACE(testing::Message() << "methods " << toInt(c.first) << " then " << toInt(c.second)
+                                        << (c.inPlace ? " in place" : ""));
         Tree t;
         test::MainWindowStub mainWindow;
         cBackupJob job = test::folderJob(QStringLiteral("Docs"), t.src, t.dest, c.first);
@@ -110,7 +116,10 @@ TEST(EngineProcessTest, EachMethodAcrossTwoRuns)
         EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Docs|0"));
 
         test::waitForNextSecond();
-        test::fileAt(t.tree, QStringLiteral("src/a.txt"), "alpha, changed", QDateTime(QDate(2024, 6, 1), QTime(1, 2, 3)));
+        if (c.inPlace)
+            test::fileAt(t.tree, QStringLiteral("src/a.txt"), "ALPHA", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        else
+            test::fileAt(t.tree, QStringLiteral("src/a.txt"), "alpha, changed", QDateTime(QDate(2024, 6, 1), QTime(1, 2, 3)));
         job.setMethod(c.second);
         test::storeJob(job);
         mainWindow.clear();
@@ -120,6 +129,10 @@ TEST(EngineProcessTest, EachMethodAcrossTwoRuns)
         const QStringList expected = c.secondTakesAll ? t.all() : QStringList{entryOf(t.src + QStringLiteral("/a.txt"))};
         EXPECT_EQ(test::archiveEntries(secondArchive), expected);
         EXPECT_TRUE(test::sevenZipTests(secondArchive));
+        // Files left out as unchanged are counted on one line, not listed one by one.
+        const QStringList skipped = reportLines(job.JobName()).filter(QStringLiteral(" skipping: "));
+        EXPECT_EQ(skipped, c.secondTakesAll ? QStringList{}
+                                            : QStringList{QStringLiteral(" skipping: 2 unchanged files (required attribute is not set)")});
         // Only the archives the runs wrote are in the folder: nothing staged is left behind.
         QStringList archives = {QFileInfo(firstArchive).fileName(), QFileInfo(secondArchive).fileName()};
         archives.removeDuplicates();

@@ -135,44 +135,55 @@ struct FtpJob
 
 TEST(TransferProcessTest, FtpUploadSendsEveryMessageInOrderAndLeavesNoLocalCopy)
 {
-    FtpJob f;
-    test::FtpTestServer server;
-    server.folder(QStringLiteral("backups"));
-    test::MainWindowStub mainWindow;
-    const cBackupJob job = f.job(server, QStringLiteral("backups/"));
-    test::storeJob(job);
-    const EngineRun run = runEngine(job.JobName(), mainWindow, quickWaits());
-    ASSERT_TRUE(run.finished);
+    // A password holding "|" too: the catalog stores only its protected form.
+    for (const QString &password : {QStringLiteral("Pw-7#q%@:/x"), QStringLiteral("Pw|7#q|")}) {
+        SCOPED_TRACE(password.toStdString());
+        FtpJob f;
+        test::FtpTestServer server(test::FtpTestServer::Behaviour::Normal, QStringLiteral("quorin"),
+                                   password);
+        server.folder(QStringLiteral("backups"));
+        test::MainWindowStub mainWindow;
+        const cBackupJob job = f.job(server, QStringLiteral("backups/"));
+        test::storeJob(job);
+        const EngineRun run = runEngine(job.JobName(), mainWindow, quickWaits());
+        ASSERT_TRUE(run.finished);
 
-    EXPECT_EQ(withoutProgress(mainWindow.messages()),
-              (QStringList{
-                  QStringLiteral("backupstarted|Offsite"),
-                  QStringLiteral("curroperation|Offsite|Preparing backup"),
-                  QStringLiteral("curroperation|Offsite|Creating backup file in progress"),
-                  QStringLiteral("curroperation|Offsite|Backup file is created successfully"),
-                  QStringLiteral("curroperation|Offsite|Verifying backup file"),
-                  QStringLiteral("curroperation|Offsite|Backup file is verified successfully"),
-                  QStringLiteral("ftpstarted|Offsite"),
-                  QStringLiteral("ftpsuccess|Offsite"),
-                  QStringLiteral("change"),
-                  QStringLiteral("backupdone|Offsite|0"),
-              }));
-    const cJobSchedule stored = test::storedEntry(job.JobName());
-    const QString archive = stored.Job().ArchiveFileName();
-    EXPECT_EQ(stored.LastRunMessage(), RunMessages::Successful);
-    const QStringList lines = reportLines(job.JobName());
-    const auto transferred = lines.indexOf(QStringLiteral("Backup file %1 has been transferred to FTP server successfully.").arg(archive));
-    EXPECT_GT(transferred, lines.indexOf(QStringLiteral("Backup file %1 has been verified successfully.").arg(archive)));
-    // The server holds the archive, whole; the local copy is gone.
-    const QString uploaded = server.path(QStringLiteral("backups/") + stored.Job().FTPRemoteFileName());
-    EXPECT_EQ(test::archiveEntries(uploaded).size(), 2);
-    EXPECT_TRUE(test::sevenZipTests(uploaded));
-    EXPECT_TRUE(test::filesIn(f.staging()).isEmpty());
-    // The password is nowhere: not in a message, the report, the error log or any file of
-    // the data folder (the job store keeps it protected), nor in what the engine printed.
-    EXPECT_TRUE(filesHolding(QuorinPaths::dataFolder(), server.password()).isEmpty());
-    EXPECT_FALSE(mainWindow.messages().join(QLatin1Char('\n')).contains(server.password()));
-    EXPECT_FALSE(run.errorOutput.contains(server.password().toUtf8()));
+        EXPECT_EQ(withoutProgress(mainWindow.messages()),
+                  (QStringList{
+                      QStringLiteral("backupstarted|Offsite"),
+                      QStringLiteral("curroperation|Offsite|Preparing backup"),
+                      QStringLiteral("curroperation|Offsite|Creating backup file in progress"),
+                      QStringLiteral("curroperation|Offsite|Backup file is created successfully"),
+                      QStringLiteral("curroperation|Offsite|Verifying backup file"),
+                      QStringLiteral("curroperation|Offsite|Backup file is verified successfully"),
+                      QStringLiteral("ftpstarted|Offsite"),
+                      QStringLiteral("ftpsuccess|Offsite"),
+                      QStringLiteral("change"),
+                      QStringLiteral("backupdone|Offsite|0"),
+                  }));
+        const cJobSchedule stored = test::storedEntry(job.JobName());
+        const QString archive = stored.Job().ArchiveFileName();
+        EXPECT_EQ(stored.LastRunMessage(), RunMessages::Successful);
+        const QStringList lines = reportLines(job.JobName());
+        const auto transferred = lines.indexOf(
+            QStringLiteral("Backup file %1 has been transferred to FTP server successfully.")
+                .arg(archive));
+        EXPECT_GT(
+            transferred,
+            lines.indexOf(
+                QStringLiteral("Backup file %1 has been verified successfully.").arg(archive)));
+        // The server holds the archive, whole; the local copy is gone.
+        const QString uploaded =
+            server.path(QStringLiteral("backups/") + stored.Job().FTPRemoteFileName());
+        EXPECT_EQ(test::archiveEntries(uploaded).size(), 2);
+        EXPECT_TRUE(test::sevenZipTests(uploaded));
+        EXPECT_TRUE(test::filesIn(f.staging()).isEmpty());
+        // The password is nowhere: not in a message, the report, the error log or any file of
+        // the data folder (the job store keeps it protected), nor in what the engine printed.
+        EXPECT_TRUE(filesHolding(QuorinPaths::dataFolder(), server.password()).isEmpty());
+        EXPECT_FALSE(mainWindow.messages().join(QLatin1Char('\n')).contains(server.password()));
+        EXPECT_FALSE(run.errorOutput.contains(server.password().toUtf8()));
+    }
 }
 
 TEST(TransferProcessTest, FtpFailuresKeepTheLocalArchive)
@@ -246,7 +257,8 @@ TEST(TransferProcessTest, FtpFailuresKeepTheLocalArchive)
         }
         EXPECT_TRUE(lines.contains(QStringLiteral("Backup file %1 is kept in the local folder.").arg(archive)));
         EXPECT_EQ(lines.filter(QStringLiteral("successfully.")).filter(QStringLiteral("FTP")).size(), 0);
-        // The local archive stays, whole.
+        // The server keeps nothing of the failed upload; the local archive stays, whole.
+        EXPECT_TRUE(test::filesIn(server.root() + QStringLiteral("/backups")).isEmpty());
         EXPECT_EQ(test::filesIn(f.staging()), QStringList{QFileInfo(archive).fileName()});
         EXPECT_TRUE(test::sevenZipTests(archive));
         for (const QString &secret : {server.password(), wrongPassword}) {

@@ -1,44 +1,10 @@
 #include "catalog/CatalogField.h"
 
+#include "core/NativeName.h"
+
 namespace quorin::CatalogField {
 
 namespace {
-
-// Length of the valid UTF-8 sequence that starts at bytes[i], or 0 when it is not valid
-// (cut off, overlong, a surrogate or beyond U+10FFFF).
-int validUtf8Length(const QByteArray &bytes, qsizetype i)
-{
-    const auto at = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char b0 = at(i);
-    int length = 0;
-    unsigned char min1 = 0x80, max1 = 0xbf;
-    if (b0 >= 0xc2 && b0 <= 0xdf) {
-        length = 2;
-    } else if (b0 >= 0xe0 && b0 <= 0xef) {
-        length = 3;
-        if (b0 == 0xe0)
-            min1 = 0xa0; // overlong
-        if (b0 == 0xed)
-            max1 = 0x9f; // surrogates
-    } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-        length = 4;
-        if (b0 == 0xf0)
-            min1 = 0x90; // overlong
-        if (b0 == 0xf4)
-            max1 = 0x8f; // beyond U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > bytes.size())
-        return 0;
-    if (at(i + 1) < min1 || at(i + 1) > max1)
-        return 0;
-    for (int k = 2; k < length; ++k) {
-        if (at(i + k) < 0x80 || at(i + k) > 0xbf)
-            return 0;
-    }
-    return length;
-}
 
 int hexValue(char c)
 {
@@ -61,7 +27,7 @@ QString escape(const QByteArray &bytes)
     for (qsizetype i = 0; i < bytes.size();) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b >= 0x80) {
-            if (const int length = validUtf8Length(bytes, i)) {
+            if (const int length = NativeName::validUtf8Length(bytes, i)) {
                 out.append(bytes.constData() + i, length);
                 i += length;
                 continue;
@@ -86,6 +52,8 @@ QString escape(const QByteArray &bytes)
     // Everything left is ASCII or valid UTF-8, so the conversion is exact.
     return QString::fromUtf8(out);
 }
+
+QString escape(const QString &text) { return escape(NativeName::encode(text)); }
 
 std::optional<QByteArray> unescape(const QString &field)
 {

@@ -19,7 +19,8 @@ namespace quorin::CatalogField {
 inline const QString Separator = QStringLiteral("\t");
 
 QString escape(const QByteArray &bytes);
-inline QString escape(const QString &text) { return escape(text.toUtf8()); }
+// A name as NativeName holds it: its escaped bytes are those the file system spells.
+QString escape(const QString &text);
 
 // The bytes of an escaped field; std::nullopt for a text that escape() cannot have written
 // (a raw tab or line break, an unknown or cut-off escape).

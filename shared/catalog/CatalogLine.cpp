@@ -1,4 +1,5 @@
 #include "catalog/CatalogLine.h"
+#include "core/NativeName.h"
 
 #include "catalog/CatalogField.h"
 
@@ -10,7 +11,7 @@ namespace quorin {
 CatalogLine CatalogLine::make(const QString &stamp, const QString &path, std::uint64_t size,
                               std::int32_t attributes, const QDateTime &fileDate)
 {
-    return make(stamp, QFile::encodeName(path), size, attributes, fileDate);
+    return make(stamp, NativeName::encode(path), size, attributes, fileDate);
 }
 
 CatalogLine CatalogLine::make(const QString &stamp, const QByteArray &nativePath, std::uint64_t size,
@@ -21,7 +22,7 @@ CatalogLine CatalogLine::make(const QString &stamp, const QByteArray &nativePath
 
 QString CatalogLine::path() const
 {
-    return QFile::decodeName(nativePath);
+    return NativeName::decode(nativePath);
 }
 
 QString CatalogLine::formatDate(const QDateTime &date)

@@ -23,19 +23,18 @@ namespace quorin {
 struct CatalogLine
 {
     QString stamp;
-    QByteArray nativePath; // the path as the file system spells it (QFile::encodeName)
+    QByteArray nativePath; // the path as the file system spells it (NativeName::encode)
     std::uint64_t size = 0;
     std::int32_t attributes = 0;
     QDateTime fileDate;
 
-    // A path as Qt holds it; the bytes are QFile::encodeName(path). Paths whose bytes are
-    // not valid UTF-8 keep every byte only when passed as nativePath.
+    // A path as NativeName holds it (every byte kept); the bytes are NativeName::encode(path).
     static CatalogLine make(const QString &stamp, const QString &path, std::uint64_t size,
                             std::int32_t attributes, const QDateTime &fileDate);
     static CatalogLine make(const QString &stamp, const QByteArray &nativePath, std::uint64_t size,
                             std::int32_t attributes, const QDateTime &fileDate);
 
-    QString path() const; // QFile::decodeName(nativePath)
+    QString path() const; // NativeName::decode(nativePath)
 
     // The line without its line break.
     QString toText() const;

@@ -119,15 +119,15 @@ void cCatalog::reset()
 
 QString cCatalog::protectedFtpLocation(const cBackupJob &job)
 {
-    const QStringList fields = {job.FTPRemoteFileName(), job.FTPHost(), job.FTPPortNum(),
-                                job.FTPUserID(), job.FTPPassword(), job.FTPFolder()};
-    for (const QString &field : fields) {
+    QStringList stored = {job.FTPRemoteFileName(), job.FTPHost(), job.FTPPortNum(),
+                          job.FTPUserID(), job.FTPPassword(), job.FTPFolder()};
+    // What is checked is what is stored: the password in its protected form, which never
+    // holds "|", whatever the clear password holds.
+    stored[FtpPasswordField] = SecretBox(SecretBox::MissingKey::Refuse).protect(stored[FtpPasswordField]);
+    for (const QString &field : std::as_const(stored)) {
         if (field.contains(QLatin1Char('|')))
             throw std::invalid_argument("An FTP setting holds \"|\", which an FTP location cannot hold.");
     }
-    QStringList stored = fields;
-    stored[FtpPasswordField] =
-        SecretBox(SecretBox::MissingKey::Refuse).protect(fields[FtpPasswordField]);
     return stored.join(QLatin1Char('|'));
 }
 

@@ -10,6 +10,8 @@
 // A catalog records the set's kind ("folder", "ftp", "cd", "removable") and location: the
 // archive file's path, or for an FTP set the FTPLocation "file|host|port|user|password|folder"
 // whose password field is stored protected (SecretBox); GetLocation hands it back in clear.
+// No other field holds "|", but the clear password may: the password is everything between
+// the fourth "|" and the last one.
 //
 // Restore side: Open a catalog with the number of its set, Select its entries (through the
 // include and exclude filters, see CatalogFilter) into a cCatalogEntries, Close.

@@ -1,4 +1,5 @@
 #include "catalog/cCatalogEntry.h"
+#include "core/NativeName.h"
 
 #include <QFile>
 
@@ -14,7 +15,7 @@ cCatalogEntry::cCatalogEntry(QByteArray nativePath, std::uint64_t size, QDateTim
 
 QString cCatalogEntry::Path() const
 {
-    return QFile::decodeName(m_nativePath);
+    return NativeName::decode(m_nativePath);
 }
 
 } // namespace quorin

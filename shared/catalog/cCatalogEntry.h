@@ -15,7 +15,7 @@ class cCatalogEntry
 public:
     cCatalogEntry(QByteArray nativePath, std::uint64_t size, QDateTime lastModified, int setIndex);
 
-    // The absolute original path, as Qt holds it (QFile::decodeName of NativePath()).
+    // The absolute original path, as NativeName holds it (NativeName::decode of NativePath()).
     QString Path() const;
     // The path's bytes exactly as the catalog recorded them; use these to reach the file when
     // its name is not valid UTF-8.

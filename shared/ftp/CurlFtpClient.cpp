@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 #include <QUrl>
 
 #include <curl/curl.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quorin {
 
@@ -169,6 +171,27 @@ public:
 
     bool sinkFailed() const { return m_sinkFailed; }
     bool sourceFailed() const { return m_sourceFailed; }
+
+    // A request for urlPath that transfers nothing, followed by FTP commands sent in its
+    // folder (the session changes into it first).
+    CURLcode afterRequest(const QString &urlPath, const QStringList &commands)
+    {
+        sizeOnly();
+        std::vector<QByteArray> texts;
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
+        for (const QString &command : commands) {
+            texts.push_back(command.toUtf8());
+            curl_slist *longer = curl_slist_append(list.get(), texts.back().constData());
+            if (!longer)
+                return CURLE_OUT_OF_MEMORY;
+            list.release();
+            list.reset(longer);
+        }
+        curl_easy_setopt(m_curl.get(), CURLOPT_POSTQUOTE, list.get());
+        const CURLcode code = perform(urlPath);
+        curl_easy_setopt(m_curl.get(), CURLOPT_POSTQUOTE, nullptr);
+        return code;
+    }
 
 private:
     bool abortRequested()
@@ -510,11 +533,21 @@ FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remoteP
     Session session(settings, host, &control);
     if (!session.isValid())
         return finish(libraryUnavailable());
+    // A failed upload takes away what the server holds under the temporary name, where the
+    // server allows (a server that stopped answering is not asked again); the upload's own
+    // failure is what the caller hears either way.
+    const auto failedUpload = [&](FtpResult result, CURLcode code) {
+        if (!session.stalled() && code != CURLE_OPERATION_TIMEDOUT && code != CURLE_COULDNT_CONNECT
+            && code != CURLE_LOGIN_DENIED)
+            session.afterRequest(partial.urlPath(), {QStringLiteral("DELE ") + partial.fileName()});
+        return finish(std::move(result));
+    };
     session.upload(&source, localSize);
     CURLcode code = session.perform(partial.urlPath());
     if (code != CURLE_OK)
-        return finish(failure(code, context, session.detail(code),
-                              {session.aborted(), session.stalled(), false, session.sourceFailed()}));
+        return failedUpload(failure(code, context, session.detail(code),
+                                    {session.aborted(), session.stalled(), false, session.sourceFailed()}),
+                            code);
 
     // A part counts as stored only when the server holds all of its bytes.
     session.sizeOnly();
@@ -523,31 +556,28 @@ FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remoteP
     if (code == CURLE_OK)
         curl_easy_getinfo(session.handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &remoteSize);
     if (code != CURLE_OK && code != CURLE_REMOTE_FILE_NOT_FOUND)
-        return finish(failure(code, context, session.detail(code), {session.aborted(), session.stalled(), false, false}));
+        return failedUpload(failure(code, context, session.detail(code), {session.aborted(), session.stalled(), false, false}),
+                            code);
     if (remoteSize < 0)
-        return finish({FtpStatus::SizeMismatch,
-                       QStringLiteral("The FTP server did not report the size of \"%1\" after the upload, so the "
-                                      "upload cannot be confirmed.")
-                           .arg(remote.display())});
+        return failedUpload({FtpStatus::SizeMismatch,
+                             QStringLiteral("The FTP server did not report the size of \"%1\" after the upload, so the "
+                                            "upload cannot be confirmed.")
+                                 .arg(remote.display())},
+                            CURLE_OK);
     if (qint64(remoteSize) != localSize)
-        return finish({FtpStatus::SizeMismatch,
-                       QStringLiteral("The FTP server holds %1 bytes of \"%2\", but \"%3\" has %4 bytes.")
-                           .arg(qint64(remoteSize))
-                           .arg(remote.display(), localPath)
-                           .arg(localSize)});
+        return failedUpload({FtpStatus::SizeMismatch,
+                             QStringLiteral("The FTP server holds %1 bytes of \"%2\", but \"%3\" has %4 bytes.")
+                                 .arg(qint64(remoteSize))
+                                 .arg(remote.display(), localPath)
+                                 .arg(localSize)},
+                            CURLE_OK);
 
     // Rename in the target's folder (the session changes into it before its commands).
-    const QByteArray from = (QStringLiteral("RNFR ") + partial.fileName()).toUtf8();
-    const QByteArray to = (QStringLiteral("RNTO ") + remote.fileName()).toUtf8();
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> rename(
-        curl_slist_append(nullptr, from.constData()), &curl_slist_free_all);
-    if (!rename || !curl_slist_append(rename.get(), to.constData()))
-        return finish({FtpStatus::TransferFailed, QStringLiteral("Out of memory for the FTP commands.")});
-    curl_easy_setopt(session.handle(), CURLOPT_POSTQUOTE, rename.get());
-    code = session.perform(partial.urlPath());
-    curl_easy_setopt(session.handle(), CURLOPT_POSTQUOTE, nullptr);
+    code = session.afterRequest(partial.urlPath(), {QStringLiteral("RNFR ") + partial.fileName(),
+                                                    QStringLiteral("RNTO ") + remote.fileName()});
     if (code != CURLE_OK)
-        return finish(failure(code, context, session.detail(code), {session.aborted(), session.stalled(), false, false}));
+        return failedUpload(failure(code, context, session.detail(code), {session.aborted(), session.stalled(), false, false}),
+                            code);
     return FtpResult::success();
 }
 

@@ -1,5 +1,7 @@
 #include "zip/ZipEntryName.h"
 
+#include "core/NativeName.h"
+
 #include <array>
 
 namespace quorin::zip {
@@ -39,9 +41,11 @@ QString ZipEntryName::decodeCp437(const QByteArray &raw)
     return out;
 }
 
-QString ZipEntryName::decode(const QByteArray &raw, bool utf8)
+QString ZipEntryName::decode(const QByteArray &raw, bool utf8, bool madeOnUnix)
 {
-    return utf8 ? QString::fromUtf8(raw) : decodeCp437(raw);
+    if (utf8)
+        return QString::fromUtf8(raw);
+    return madeOnUnix ? NativeName::decode(raw) : decodeCp437(raw);
 }
 
 std::optional<QStringList> ZipEntryName::safeComponents(const QString &name)

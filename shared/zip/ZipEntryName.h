@@ -1,6 +1,7 @@
 #pragma once
-// Entry names: decoding (UTF-8 when the archive says so, else code page 437) and the
-// check that keeps extraction inside its target folder.
+// Entry names: decoding (UTF-8 when the archive says so; else, for an entry made on Unix,
+// the bytes as the file system spells them (NativeName), else code page 437) and the check
+// that keeps extraction inside its target folder.
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +14,7 @@ namespace quorin::zip {
 class ZipEntryName
 {
 public:
-    static QString decode(const QByteArray &raw, bool utf8);
+    static QString decode(const QByteArray &raw, bool utf8, bool madeOnUnix = false);
     static QString decodeCp437(const QByteArray &raw);
 
     // The name's components when it is a safe relative path: not absolute, no "." or

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace quorin::zip::format {
 
@@ -145,13 +146,12 @@ inline QDateTime fromDosDateTime(DosDateTime dos)
     return QDateTime(date, time);
 }
 
-// The 32-bit Unix time of the extended timestamp field, clamped to what it holds.
-inline std::uint32_t toExtendedTime(std::int64_t unixSeconds)
+// The 32-bit Unix time of the extended timestamp field, or nothing for a moment the field
+// cannot hold (before 1970 or after 2038-01-19): readers then take the DOS date and time.
+inline std::optional<std::uint32_t> toExtendedTime(std::int64_t unixSeconds)
 {
-    if (unixSeconds < 0)
-        return 0;
-    if (unixSeconds > std::numeric_limits<std::int32_t>::max())
-        return static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max());
+    if (unixSeconds < 0 || unixSeconds > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
     return static_cast<std::uint32_t>(unixSeconds);
 }
 

@@ -1,4 +1,5 @@
 #include "zip/ZipReader.h"
+#include "core/NativeName.h"
 
 #include "zip/WinZipAes.h"
 #include "zip/ZipCrypto.h"
@@ -322,7 +323,8 @@ ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offs
         const QByteArray extra = cd.mid(pos + 46 + nameLength, extraLength);
         pos += 46 + nameLength + extraLength + commentLength;
 
-        e.name = ZipEntryName::decode(rawName, (e.flags & 0x0800) != 0);
+        const std::uint8_t host = static_cast<std::uint8_t>(madeBy >> 8);
+        e.name = ZipEntryName::decode(rawName, (e.flags & 0x0800) != 0, host == 3);
         e.modified = fromDos(dosDate, e.dosTime);
         bool haveUnixTime = false;
         std::optional<AesExtraField> aes;
@@ -359,7 +361,6 @@ ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offs
             }
         });
 
-        const std::uint8_t host = static_cast<std::uint8_t>(madeBy >> 8);
         if ((host == 3 || host == 19) && (external >> 16) != 0)
             e.unixMode = external >> 16;
         e.isDirectory = e.name.endsWith(QLatin1Char('/')) || (external & 0x10) != 0;
@@ -703,7 +704,7 @@ FolderResult makeFolders(const QString &base, const QStringList &components, QSe
         path = QDir(path).filePath(component);
         if (checked.contains(path))
             continue;
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = NativeName::encode(path);
         struct stat info {};
         if (::lstat(native.constData(), &info) == 0) {
             if (S_ISLNK(info.st_mode))
@@ -758,7 +759,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
 {
     ZipRestoredFile &file = *restored;
     struct stat existing {};
-    if (::lstat(QFile::encodeName(file.target).constData(), &existing) == 0) {
+    if (::lstat(NativeName::encode(file.target).constData(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
             return {ZipResult::WriteError, QStringLiteral("a folder of that name is in the way")};
         if (options.skipExisting || (m_events && !m_events->replaceFile(entry, file.target))) {

@@ -6,12 +6,14 @@ using namespace format;
 
 namespace {
 
-void putTimestamp(QByteArray &out, std::uint32_t mtime)
+void putTimestamp(QByteArray &out, std::optional<std::uint32_t> mtime)
 {
+    if (!mtime)
+        return;
     put16(out, ExtendedTimestampId);
     put16(out, 5);
     out.append(char(1)); // modification time present
-    put32(out, mtime);
+    put32(out, *mtime);
 }
 
 void putAes(QByteArray &out, std::uint8_t strength, std::uint16_t actualMethod)

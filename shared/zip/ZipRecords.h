@@ -19,7 +19,7 @@ struct ZipEntryRecord
     std::uint16_t actualMethod = 0;
     std::uint16_t versionNeeded = format::VersionDefault;
     format::DosDateTime dos;
-    std::uint32_t mtime = 0;      // extended timestamp
+    std::optional<std::uint32_t> mtime; // extended timestamp, when it can hold the date
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;

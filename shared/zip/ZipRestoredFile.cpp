@@ -1,4 +1,5 @@
 #include "zip/ZipRestoredFile.h"
+#include "core/NativeName.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +40,7 @@ bool ZipPartFile::create(const QString &folder, const QString &fileName)
 
 bool ZipPartFile::createUnnamed(const QString &folder)
 {
-    m_fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    m_fd = ::open(NativeName::encode(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     m_unnamed = m_fd >= 0;
     return m_unnamed;
 }
@@ -54,7 +55,7 @@ bool ZipPartFile::named(const QString &folder, const QString &fileName, const st
         const QString name = fileName.toUtf8().size() > 200
                                  ? QStringLiteral(".qor.%1-%2.part").arg(pid).arg(++counter)
                                  : QStringLiteral(".%1.%2-%3.part").arg(fileName, pid).arg(++counter);
-        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const QByteArray path = NativeName::encode(QDir(folder).filePath(name));
         if (make(path)) {
             m_path = path;
             return true;
@@ -97,7 +98,7 @@ ZipResult ZipPartFile::putInPlace(const ZipRestoredFile &file, QString &reason)
         // Linked in under the target's name when none is there: one change to the folder.
         // Over an existing target, under a part name first, renamed over it below.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-        const QByteArray target = QFile::encodeName(file.target);
+        const QByteArray target = NativeName::encode(file.target);
         const auto link = [&self](const QByteArray &path) {
             return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0;
         };
@@ -124,7 +125,7 @@ ZipResult ZipPartFile::putInPlace(const ZipRestoredFile &file, QString &reason)
                                                : QStringLiteral("cannot write %1").arg(file.target);
         return result;
     }
-    if (::rename(m_path.constData(), QFile::encodeName(file.target).constData()) != 0) {
+    if (::rename(m_path.constData(), NativeName::encode(file.target).constData()) != 0) {
         const ZipResult result = errno == ENOSPC ? ZipResult::DiskFull : ZipResult::WriteError;
         reason = QStringLiteral("cannot put %1 in place").arg(file.target);
         return result;

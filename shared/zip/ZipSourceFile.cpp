@@ -1,4 +1,5 @@
 #include "zip/ZipSourceFile.h"
+#include "core/NativeName.h"
 
 #include <QFile>
 
@@ -43,7 +44,7 @@ private:
 
 std::unique_ptr<ZipSourceFile> PosixSourceOpener::open(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = NativeName::encode(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return nullptr;

@@ -1,4 +1,5 @@
 #include "zip/ZipWriterRun.h"
+#include "core/NativeName.h"
 
 #include "zip/WinZipAes.h"
 #include "zip/ZipBzip2Joiner.h"
@@ -91,8 +92,9 @@ std::vector<Exclusion> exclusionsOf(const QList<WildcardPattern> &patterns)
 
 bool isExcluded(const std::vector<Exclusion> &exclusions, const QString &path)
 {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
+    // The name and folder by the last "/" alone: this runs for every file of a run.
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
     for (const Exclusion &exclusion : exclusions) {
         if (!exclusion.exactPath.isEmpty()) {
             if (path == exclusion.exactPath)
@@ -103,7 +105,7 @@ bool isExcluded(const std::vector<Exclusion> &exclusions, const QString &path)
             continue;
         if (!exclusion.folder)
             return true;
-        for (QString folder = info.absolutePath();; folder = QFileInfo(folder).path()) {
+        for (QString folder = QFileInfo(path).absolutePath();; folder = QFileInfo(folder).path()) {
             if (exclusion.folder->matches(folder))
                 return true;
             if (folder == QStringLiteral("/") || folder.isEmpty() || folder == QStringLiteral("."))
@@ -253,7 +255,7 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
             continue;
         }
         struct stat info {};
-        if (::stat(QFile::encodeName(input.path).constData(), &info) != 0) {
+        if (::stat(NativeName::encode(input.path).constData(), &info) != 0) {
             skip(input.path, SkipReason::CannotRead);
             continue;
         }
@@ -278,8 +280,10 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
         entry->chunked = entry->plannedSize > pieceSize;
         entry->chunkCount = entry->chunked ? static_cast<int>((entry->plannedSize + pieceSize - 1) / pieceSize) : 1;
 
-        r.name = name.toUtf8().left(0xFFFF);
-        if (!isAscii(r.name))
+        // A name that is not valid UTF-8 travels as the file system spells it, without the
+        // UTF-8 flag: readers on Linux take such bytes as they are.
+        r.name = NativeName::encode(name).left(0xFFFF);
+        if (!isAscii(r.name) && !NativeName::holdsRawBytes(name))
             r.flags |= FlagUtf8;
         r.mtime = toExtendedTime(info.st_mtim.tv_sec);
         r.dos = toDosDateTime(static_cast<std::int64_t>(info.st_mtim.tv_sec));
@@ -384,7 +388,7 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
         // The file that starts with the stub runs as a program.
         const QString first = parts <= 1 ? m_settings.archivePath : ZipSink::partPath(m_settings.archivePath, 0);
         struct stat info {};
-        const QByteArray native = QFile::encodeName(first);
+        const QByteArray native = NativeName::encode(first);
         if (::stat(native.constData(), &info) == 0)
             ::chmod(native.constData(), (info.st_mode | ((info.st_mode & 0444) >> 2)) & 07777);
     }

@@ -2,6 +2,7 @@
 // malformed lines are refused.
 
 #include "catalog/CatalogField.h"
+#include "core/NativeName.h"
 #include "catalog/CatalogLine.h"
 #include "catalog/cCatalog.h"
 
@@ -56,7 +57,8 @@ TEST(CatalogLine, HostilePathsReadBackExactly)
         const auto line = CatalogLine::parse(text);
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(line->nativePath, path);
-        EXPECT_EQ(line->path(), QFile::decodeName(path));
+        EXPECT_EQ(line->path(), NativeName::decode(path));
+        EXPECT_EQ(NativeName::encode(line->path()), path);
         EXPECT_EQ(line->stamp, QStringLiteral("260504131415"));
         EXPECT_EQ(line->size, 12u);
         EXPECT_EQ(line->attributes, 33);

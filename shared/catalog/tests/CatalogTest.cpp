@@ -1,6 +1,7 @@
 // Catalog files on disk: what the engine writes is what listing, retention and restore read.
 
 #include "catalog/cCatalog.h"
+#include "core/NativeName.h"
 
 #include "job/cBackupJob.h"
 #include "job/cJobStore.h"
@@ -102,7 +103,7 @@ TEST_F(CatalogTest, FilesReadBackUnchanged)
         const FileRow &row = rows[std::size_t(i - 1)];
         SCOPED_TRACE(row.path.toHex().toStdString());
         EXPECT_EQ(entry.NativePath(), row.path);
-        EXPECT_EQ(entry.Path(), QFile::decodeName(row.path));
+        EXPECT_EQ(NativeName::encode(entry.Path()), row.path);
         EXPECT_EQ(entry.SizeBytes(), row.size);
         EXPECT_EQ(entry.Size(), double(row.size));
         EXPECT_EQ(entry.LastModified(), row.date);
@@ -173,31 +174,40 @@ TEST_F(CatalogTest, LocationAndKindForEveryDestination)
 
 TEST_F(CatalogTest, FtpPasswordIsProtectedInTheFile)
 {
-    const QString password = QStringLiteral("S3cr3t p\u00e4ss w\u00f6rd");
-    cBackupJob j = job(QStringLiteral("Remote"), QStringLiteral("20261214090000"), BackupMethod::Full, DestinationKind::FtpServer);
-    j.setFTPHost(QStringLiteral("ftp.example.org"));
-    j.setFTPPortNum(QStringLiteral("21"));
-    j.setFTPUserID(QStringLiteral("ann"));
-    j.setFTPPassword(password);
-    j.setFTPFolder(QStringLiteral("/b/"));
-    j = throughTheStore(j);
+    // A password may hold "|": only its protected form is stored.
+    for (const QString &password :
+         {QStringLiteral("S3cr3t p\u00e4ss w\u00f6rd"), QStringLiteral("S3cr3t|p|ss|")}) {
+        SCOPED_TRACE(password.toStdString());
+        cBackupJob j = job(QStringLiteral("Remote"), QStringLiteral("20261214090000"),
+                           BackupMethod::Full, DestinationKind::FtpServer);
+        j.setFTPHost(QStringLiteral("ftp.example.org"));
+        j.setFTPPortNum(QStringLiteral("21"));
+        j.setFTPUserID(QStringLiteral("ann"));
+        j.setFTPPassword(password);
+        j.setFTPFolder(QStringLiteral("/b/"));
+        j = throughTheStore(j);
 
-    const QString name = writeCatalog(j, {{RAW("/home/ann/a.txt"), 1, QDateTime(QDate(2026, 1, 1), QTime(1, 2, 3))}});
-    const QByteArray raw = test::TempTree::read(QDir(cCatalog::CatalogFolder()).filePath(name));
-    ASSERT_FALSE(raw.isEmpty());
-    EXPECT_FALSE(raw.contains(password.toUtf8()));
-    EXPECT_FALSE(raw.contains("S3cr3t"));
-    EXPECT_TRUE(raw.contains("|ann|qenc1:"));
+        const QString name = writeCatalog(
+            j, {{RAW("/home/ann/a.txt"), 1, QDateTime(QDate(2026, 1, 1), QTime(1, 2, 3))}});
+        const QByteArray raw = test::TempTree::read(QDir(cCatalog::CatalogFolder()).filePath(name));
+        ASSERT_FALSE(raw.isEmpty());
+        EXPECT_FALSE(raw.contains(password.toUtf8()));
+        EXPECT_FALSE(raw.contains("S3cr3t"));
+        EXPECT_TRUE(raw.contains("|ann|qenc1:"));
 
-    QString kind;
-    const QString location = cCatalog().GetLocation(name, kind);
-    EXPECT_EQ(kind, QStringLiteral("ftp"));
-    EXPECT_EQ(location, j.FTPRemoteFileName() + QStringLiteral("|ftp.example.org|21|ann|") + password + QStringLiteral("|/b/"));
+        QString kind;
+        const QString location = cCatalog().GetLocation(name, kind);
+        EXPECT_EQ(kind, QStringLiteral("ftp"));
+        EXPECT_EQ(location, j.FTPRemoteFileName() + QStringLiteral("|ftp.example.org|21|ann|") +
+                                password + QStringLiteral("|/b/"));
+        cCatalog().Remove(name);
+    }
 }
 
 TEST_F(CatalogTest, RemoveForgetsOneSet)
 {
-    const QString older = writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261201000000")));
+    const QString older =
+        writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261201000000")));
     const QString newer = writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261202000000")));
     cCatalog catalog;
     EXPECT_TRUE(catalog.Remove(older));
@@ -329,7 +339,7 @@ TEST_F(CatalogTest, FtpSettingWithSeparatorIsRefused)
     // An FTPLocation is split at every "|": a field holding one would restore from the wrong place.
     using Setter = void (cBackupJob::*)(const QString &);
     const Setter setters[] = {&cBackupJob::setFTPHost, &cBackupJob::setFTPPortNum, &cBackupJob::setFTPUserID,
-                              &cBackupJob::setFTPPassword, &cBackupJob::setFTPFolder};
+                              &cBackupJob::setFTPFolder};
     for (const Setter setter : setters) {
         cBackupJob j = job(QStringLiteral("Remote"), QStringLiteral("20261214090000"), BackupMethod::Full, DestinationKind::FtpServer);
         (j.*setter)(QStringLiteral("a|b"));

@@ -506,6 +506,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         def _encodeFilenameFlags(self):
             return b'caf\x82-\x9c.txt', self.flag_bits
     dos = Dos('x')
+    dos.create_system = 0  # made on MS-DOS: its names are code page 437
     z.writestr(dos, b'cp437')
     z.writestr(zipfile.ZipInfo('lzma.txt'), b'lzma data ' * 50, compress_type=zipfile.ZIP_LZMA)
 )");

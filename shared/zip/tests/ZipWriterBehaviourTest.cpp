@@ -699,8 +699,58 @@ TEST(ZipFormatTimes, DosTimeIsClampedToItsRange)
     };
     for (const Case &c : cases)
         EXPECT_EQ(format::fromDosDateTime(format::toDosDateTime(c.moment)), c.expected) << c.moment.toString().toStdString();
-    EXPECT_EQ(format::toExtendedTime(-5), 0u);
-    EXPECT_EQ(format::toExtendedTime(std::int64_t(1) << 40), 0x7FFFFFFFu);
+}
+
+// A moment the extended timestamp cannot hold travels in the DOS fields alone: every reader
+// shows the file's own date, not one clamped to 2038.
+TEST(ZipFormatTimes, DatesBeyondTheExtendedTimestampKeepTheirYear)
+{
+    struct Case
+    {
+        const char *name;
+        QDateTime modified;
+        const char *zipinfoTime; // "unzip -Z -T": yyyymmdd.hhmmss
+    };
+    const Case cases[] = {
+        {"odd-second.txt", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), "20240506.070809"},
+        {"after-2038.txt", QDateTime(QDate(2050, 6, 1), QTime(12, 0, 0)), "20500601.120000"},
+        {"just-after.txt", QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8), QTimeZone::utc()).toLocalTime(), nullptr},
+        {"before-1970.txt", QDateTime(QDate(1960, 3, 3), QTime(3, 3, 4)), "19800101.000000"},
+    };
+    test::TempTree tree;
+    ZipWriterSettings settings;
+    settings.archivePath = tree.path(QStringLiteral("times.zip"));
+    ZipWriter writer(settings);
+    for (const Case &c : cases) {
+        const QString path = tree.file(QStringLiteral("src/") + QString::fromLatin1(c.name), "x");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(c.modified, QFileDevice::FileModificationTime));
+        file.close();
+        writer.addFile(path, QString::fromLatin1(c.name));
+    }
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+
+    const ToolRun info = runTool(QStringLiteral("unzip"), {QStringLiteral("-Z"), QStringLiteral("-T"), settings.archivePath});
+    ASSERT_EQ(info.exitCode, 0) << info.output.toStdString();
+    ZipReader reader;
+    ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entry = std::find_if(reader.entries().begin(), reader.entries().end(),
+                                        [&](const ZipEntryInfo &e) { return e.name == QLatin1String(c.name); });
+        ASSERT_NE(entry, reader.entries().end());
+        if (c.zipinfoTime) {
+            const QString line = info.output.split(QLatin1Char('\n')).filter(QLatin1String(c.name)).value(0);
+            EXPECT_TRUE(line.contains(QLatin1String(c.zipinfoTime))) << line.toStdString();
+        }
+        // The DOS fields hold even seconds; the extended field, where present, the exact second.
+        const qint64 expected = std::max(c.modified.toSecsSinceEpoch(),
+                                         QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0)).toSecsSinceEpoch());
+        EXPECT_LE(std::abs(entry->modified.toSecsSinceEpoch() - expected), 1);
+    }
+    const ToolRun test = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath});
+    EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
 }
 
 } // namespace
