@@ -2,7 +2,8 @@
 // beside the other zip tools (not a test: it prints nothing but failures).
 //
 //   zipbench write ARCHIVE FOLDER [--level L] [--method store|deflate|bzip2] [--threads T]
-//                                 [--encryption none|traditional|aes128|aes192|aes256] [--password P]
+//                                 [--encryption none|traditional|aes128|aes192|aes256] [--password
+//                                 P]
 //       archives every file below FOLDER under "<FOLDER's name>/<relative path>"
 //   zipbench extract ARCHIVE TARGET [--password P]   restores every entry below TARGET
 //   zipbench test ARCHIVE [--password P]             reads every entry and checks it
@@ -34,10 +35,12 @@ struct Options
 
 int usage()
 {
-    std::fprintf(stderr, "usage: zipbench write ARCHIVE FOLDER [--level L] [--method store|deflate|bzip2]"
-                         " [--threads T] [--encryption none|traditional|aes128|aes192|aes256] [--password P]\n"
-                         "       zipbench extract ARCHIVE TARGET [--password P]\n"
-                         "       zipbench test ARCHIVE [--password P]\n");
+    std::fprintf(
+        stderr,
+        "usage: zipbench write ARCHIVE FOLDER [--level L] [--method store|deflate|bzip2]"
+        " [--threads T] [--encryption none|traditional|aes128|aes192|aes256] [--password P]\n"
+        "       zipbench extract ARCHIVE TARGET [--password P]\n"
+        "       zipbench test ARCHIVE [--password P]\n");
     return 2;
 }
 
@@ -47,11 +50,12 @@ std::optional<Options> parse(const QStringList &args)
     const QHash<QString, ZipMethod> methods{{QStringLiteral("store"), ZipMethod::Store},
                                             {QStringLiteral("deflate"), ZipMethod::Deflate},
                                             {QStringLiteral("bzip2"), ZipMethod::Bzip2}};
-    const QHash<QString, ZipEncryption> encryptions{{QStringLiteral("none"), ZipEncryption::None},
-                                                    {QStringLiteral("traditional"), ZipEncryption::Traditional},
-                                                    {QStringLiteral("aes128"), ZipEncryption::Aes128},
-                                                    {QStringLiteral("aes192"), ZipEncryption::Aes192},
-                                                    {QStringLiteral("aes256"), ZipEncryption::Aes256}};
+    const QHash<QString, ZipEncryption> encryptions{
+        {QStringLiteral("none"), ZipEncryption::None},
+        {QStringLiteral("traditional"), ZipEncryption::Traditional},
+        {QStringLiteral("aes128"), ZipEncryption::Aes128},
+        {QStringLiteral("aes192"), ZipEncryption::Aes192},
+        {QStringLiteral("aes256"), ZipEncryption::Aes256}};
     for (int i = 1; i < args.size(); ++i) {
         const QString &arg = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -63,7 +67,8 @@ std::optional<Options> parse(const QStringList &args)
             options.password = args[++i];
         else if (arg == QStringLiteral("--method") && hasValue && methods.contains(args[i + 1]))
             options.method = methods.value(args[++i]);
-        else if (arg == QStringLiteral("--encryption") && hasValue && encryptions.contains(args[i + 1]))
+        else if (arg == QStringLiteral("--encryption") && hasValue &&
+                 encryptions.contains(args[i + 1]))
             options.encryption = encryptions.value(args[++i]);
         else if (arg.startsWith(QStringLiteral("--")))
             return std::nullopt;
@@ -99,7 +104,8 @@ int write(const Options &options)
         writer.addFile(QDir(root).filePath(name), prefix + name);
     const ZipResult result = writer.run();
     if (result != ZipResult::Success) {
-        std::fprintf(stderr, "zipbench: %s %s\n", qPrintable(describe(result)), qPrintable(writer.problem()));
+        std::fprintf(stderr, "zipbench: %s %s\n", qPrintable(describe(result)),
+                     qPrintable(writer.problem()));
         return 1;
     }
     return 0;
@@ -122,7 +128,8 @@ int read(const Options &options)
         result = reader.test();
     }
     if (result != ZipResult::Success) {
-        std::fprintf(stderr, "zipbench: %s %s\n", qPrintable(describe(result)), qPrintable(reader.errorText()));
+        std::fprintf(stderr, "zipbench: %s %s\n", qPrintable(describe(result)),
+                     qPrintable(reader.errorText()));
         return 1;
     }
     return 0;

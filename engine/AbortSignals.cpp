@@ -20,7 +20,8 @@ extern "C" void onAbortSignal(int)
     const int fd = g_writeFd;
     if (fd >= 0) {
         const char byte = 1;
-        [[maybe_unused]] const auto written = ::write(fd, &byte, 1); // a full pipe already holds a request
+        [[maybe_unused]] const auto written =
+            ::write(fd, &byte, 1); // a full pipe already holds a request
     }
     errno = saved;
 }
@@ -35,7 +36,9 @@ AbortSignals::AbortSignals(QObject *parent) : QObject(parent)
     m_notifier = new QSocketNotifier(m_fds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &AbortSignals::readSignal);
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onAbortSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

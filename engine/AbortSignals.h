@@ -36,9 +36,15 @@ private:
 
     int m_fds[2] = {-1, -1};
     bool m_installed = false;
-    struct sigaction m_previousTerm {};
-    struct sigaction m_previousInt {};
-    struct sigaction m_previousHup {};
+    struct sigaction m_previousTerm
+    {
+    };
+    struct sigaction m_previousInt
+    {
+    };
+    struct sigaction m_previousHup
+    {
+    };
     QSocketNotifier *m_notifier = nullptr; // child of this object
 };
 

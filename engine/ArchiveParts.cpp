@@ -20,7 +20,7 @@ namespace {
 struct Split
 {
     QString folder;
-    QString base; // file name up to its last "."
+    QString base;      // file name up to its last "."
     QString extension; // with the dot, or empty
 };
 
@@ -37,7 +37,8 @@ Split split(const QString &archivePath)
 // The numbered parts "<base>.zNN" with their numbers, ordered by number.
 QList<QPair<int, QString>> numbered(const Split &s)
 {
-    const QRegularExpression pattern(QStringLiteral("^%1\\.z(\\d{2,})$").arg(QRegularExpression::escape(s.base)));
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\.z(\\d{2,})$").arg(QRegularExpression::escape(s.base)));
     QList<QPair<int, QString>> found;
     const QDir dir(s.folder);
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -112,7 +113,8 @@ bool remove(const QString &archivePath)
 QString stagingPath(const QString &archivePath, qint64 processId)
 {
     const Split s = split(archivePath);
-    return QDir(s.folder).filePath(QStringLiteral("%1.new-%2%3").arg(s.base, QString::number(processId), s.extension));
+    return QDir(s.folder).filePath(
+        QStringLiteral("%1.new-%2%3").arg(s.base, QString::number(processId), s.extension));
 }
 
 std::optional<Staged> stagedArchive(const QString &path)

@@ -8,7 +8,7 @@
 namespace quorin {
 class cBackupJob;
 class cJobSchedule;
-}
+} // namespace quorin
 
 namespace quorin::engine {
 
@@ -50,8 +50,8 @@ public:
     // The archive module asks for disc diskNumber: the part finished before it is burned to
     // the disc in the drive, then the next disc is asked for. False when there is none;
     // burnFailed then tells a failed burn from a refused disc.
-    virtual bool pNextDisc(RunContext &run, const cBackupJob &job, const QString &archivePath, int diskNumber,
-                           bool &burnFailed)
+    virtual bool pNextDisc(RunContext &run, const cBackupJob &job, const QString &archivePath,
+                           int diskNumber, bool &burnFailed)
     {
         (void)run, (void)job, (void)archivePath, (void)diskNumber;
         burnFailed = false;

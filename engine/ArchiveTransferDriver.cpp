@@ -17,9 +17,13 @@ namespace quorin::engine {
 ArchiveTransferDriver::ArchiveTransferDriver(Parts parts) : m_parts(std::move(parts))
 {
     if (!m_parts.ftpClient)
-        m_parts.ftpClient = [] { return std::make_unique<CurlFtpClient>(); };
+        m_parts.ftpClient = [] {
+            return std::make_unique<CurlFtpClient>();
+        };
     if (!m_parts.discBurner)
-        m_parts.discBurner = [] { return std::make_unique<LibburnDiscBurner>(); };
+        m_parts.discBurner = [] {
+            return std::make_unique<LibburnDiscBurner>();
+        };
 }
 
 ArchiveTransferDriver::~ArchiveTransferDriver()
@@ -35,7 +39,8 @@ QString ArchiveTransferDriver::numberedPart(const QString &archivePath, int numb
     const QString name = info.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot > 0 ? name.left(dot) : name;
-    return info.dir().filePath(base + QStringLiteral(".z") + QString::number(number).rightJustified(2, QLatin1Char('0')));
+    return info.dir().filePath(base + QStringLiteral(".z") +
+                               QString::number(number).rightJustified(2, QLatin1Char('0')));
 }
 
 CdArchiveTransfer &ArchiveTransferDriver::discTransfer(const cBackupJob &job)
@@ -68,13 +73,15 @@ bool ArchiveTransferDriver::waitUntilReady(RunContext &run, TransferDestination 
     return true;
 }
 
-bool ArchiveTransferDriver::waitForRoom(RunContext &run, TransferDestination &destination, int partNumber, qint64 size)
+bool ArchiveTransferDriver::waitForRoom(RunContext &run, TransferDestination &destination,
+                                        int partNumber, qint64 size)
 {
     for (;;) {
         const std::optional<qint64> room = destination.room(run);
         if (!room || size < *room)
             return true;
-        if (!run.askDestination({destination.driveText(), QString::number(partNumber), QString::number(size)}))
+        if (!run.askDestination(
+                {destination.driveText(), QString::number(partNumber), QString::number(size)}))
             return false;
     }
 }
@@ -83,12 +90,13 @@ void ArchiveTransferDriver::reportKeptParts(RunContext &run, const QStringList &
 {
     for (const QString &part : parts) {
         if (QFileInfo::exists(part))
-            run.reportLine(QStringLiteral("Backup file ") + part + QStringLiteral(" is kept in the local folder."));
+            run.reportLine(QStringLiteral("Backup file ") + part +
+                           QStringLiteral(" is kept in the local folder."));
     }
 }
 
-bool ArchiveTransferDriver::pTransferArchive(RunContext &run, cJobSchedule &schedule, const QStringList &parts,
-                                             TransferFailure &failure)
+bool ArchiveTransferDriver::pTransferArchive(RunContext &run, cJobSchedule &schedule,
+                                             const QStringList &parts, TransferFailure &failure)
 {
     const cBackupJob &job = schedule.Job();
     const bool isDisc = job.DestinationKind() == DestinationKind::CdDvd;
@@ -122,9 +130,9 @@ bool ArchiveTransferDriver::pTransferArchive(RunContext &run, cJobSchedule &sche
         if (spanned && m_burnedParts.contains(part))
             continue;
         const QFileInfo info(part);
-        ok = info.isFile() && waitUntilReady(run, *destination)
-            && waitForRoom(run, *destination, static_cast<int>(i + 1), info.size())
-            && destination->transferPart(run, part);
+        ok = info.isFile() && waitUntilReady(run, *destination) &&
+             waitForRoom(run, *destination, static_cast<int>(i + 1), info.size()) &&
+             destination->transferPart(run, part);
     }
 
     if (!ok) {
@@ -142,7 +150,8 @@ bool ArchiveTransferDriver::pTransferArchive(RunContext &run, cJobSchedule &sche
 
 bool ArchiveTransferDriver::pSpansOverDiscs(const cBackupJob &job) const
 {
-    return job.DestinationKind() == DestinationKind::CdDvd && job.SplitCode() == SplitCode::AvailableSpace;
+    return job.DestinationKind() == DestinationKind::CdDvd &&
+           job.SplitCode() == SplitCode::AvailableSpace;
 }
 
 std::int64_t ArchiveTransferDriver::pDiscRoom(RunContext &run, const cBackupJob &job)
@@ -165,8 +174,8 @@ std::int64_t ArchiveTransferDriver::pDiscRoom(RunContext &run, const cBackupJob 
     return std::max<qint64>(0, room);
 }
 
-bool ArchiveTransferDriver::pNextDisc(RunContext &run, const cBackupJob &job, const QString &archivePath,
-                                      int diskNumber, bool &burnFailed)
+bool ArchiveTransferDriver::pNextDisc(RunContext &run, const cBackupJob &job,
+                                      const QString &archivePath, int diskNumber, bool &burnFailed)
 {
     burnFailed = m_spanFailed;
     if (m_spanFailed || m_discRefused)
@@ -176,8 +185,9 @@ bool ArchiveTransferDriver::pNextDisc(RunContext &run, const cBackupJob &job, co
     const QString part = numberedPart(archivePath, finished);
     // The same disc number is asked for again when the disc inserted had too little room.
     if (finished >= 1 && !m_burnedParts.contains(part) && QFileInfo(part).isFile()) {
-        const bool burned = waitUntilReady(run, disc) && waitForRoom(run, disc, finished, QFileInfo(part).size())
-            && disc.transferPart(run, part);
+        const bool burned = waitUntilReady(run, disc) &&
+                            waitForRoom(run, disc, finished, QFileInfo(part).size()) &&
+                            disc.transferPart(run, part);
         if (!burned) {
             m_spanFailed = true;
             burnFailed = true;

@@ -43,8 +43,8 @@ public:
 
     bool pSpansOverDiscs(const cBackupJob &job) const override;
     std::int64_t pDiscRoom(RunContext &run, const cBackupJob &job) override;
-    bool pNextDisc(RunContext &run, const cBackupJob &job, const QString &archivePath, int diskNumber,
-                   bool &burnFailed) override;
+    bool pNextDisc(RunContext &run, const cBackupJob &job, const QString &archivePath,
+                   int diskNumber, bool &burnFailed) override;
 
     // The numbered part n (from 1) of an archive: "<base>.z01", "<base>.z02", ...
     static QString numberedPart(const QString &archivePath, int number);
@@ -54,7 +54,8 @@ private:
     CdArchiveTransfer &discTransfer(const cBackupJob &job);
     // The prompts before a part; false when the user cancelled or did not answer.
     static bool waitUntilReady(RunContext &run, TransferDestination &destination);
-    static bool waitForRoom(RunContext &run, TransferDestination &destination, int partNumber, qint64 size);
+    static bool waitForRoom(RunContext &run, TransferDestination &destination, int partNumber,
+                            qint64 size);
     static void reportKeptParts(RunContext &run, const QStringList &parts);
 
     Parts m_parts;

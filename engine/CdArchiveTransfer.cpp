@@ -11,14 +11,15 @@
 
 namespace quorin::engine {
 
-CdArchiveTransfer::CdArchiveTransfer(DiscBurner &burner, const cBackupJob &job, CdTransferLimits limits)
-    : m_burner(burner)
-    , m_job(job)
-    , m_limits(limits)
-{
-}
+CdArchiveTransfer::CdArchiveTransfer(DiscBurner &burner, const cBackupJob &job,
+                                     CdTransferLimits limits)
+    : m_burner(burner), m_job(job), m_limits(limits)
+{}
 
-bool CdArchiveTransfer::flag(const QString &text) { return IpcMessage::leadingNumber(text) == 1; }
+bool CdArchiveTransfer::flag(const QString &text)
+{
+    return IpcMessage::leadingNumber(text) == 1;
+}
 
 bool CdArchiveTransfer::selectDrive()
 {
@@ -41,20 +42,21 @@ bool CdArchiveTransfer::prepare(RunContext &run)
     run.sendMessage(IpcMessage::compose(IpcWords::EraseStarted, {run.jobName()}));
     if (!m_burner.startErase()) {
         const QString error = m_burner.status().error.simplified();
-        run.reportLine(QStringLiteral("ERROR: The disc in the drive cannot be erased.")
-                       + (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
+        run.reportLine(QStringLiteral("ERROR: The disc in the drive cannot be erased.") +
+                       (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
         return false;
     }
     BurnerWait wait(
         m_burner, run.clock(),
         {m_limits.erasePoll, m_limits.stallTimeout, m_limits.totalTimeout, m_limits.abortGrace});
     const bool erased = wait.waitForJob() == BurnerWaitResult::Succeeded;
-    run.sendMessage(IpcMessage::compose(IpcWords::EraseDone,
-                                        {run.jobName(), erased ? IpcWords::FlagSucceeded : IpcWords::FlagFailed}));
+    run.sendMessage(IpcMessage::compose(
+        IpcWords::EraseDone,
+        {run.jobName(), erased ? IpcWords::FlagSucceeded : IpcWords::FlagFailed}));
     if (!erased) {
         const QString error = wait.lastStatus().error.simplified();
-        run.reportLine(QStringLiteral("WARNING: The disc could not be erased.")
-                       + (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
+        run.reportLine(QStringLiteral("WARNING: The disc could not be erased.") +
+                       (error.isEmpty() ? QString() : QLatin1Char(' ') + error));
     }
     return true;
 }
@@ -77,14 +79,16 @@ bool CdArchiveTransfer::transferPart(RunContext &run, const QString &localPath)
     bool ok = true;
     if (flag(m_job.TestBeforeWritingCD())) {
         if (selectDrive() && !m_burner.media().canSimulate)
-            run.reportLine(QStringLiteral("WARNING: The disc in the drive cannot simulate a burn; the test stage is skipped."));
+            run.reportLine(QStringLiteral("WARNING: The disc in the drive cannot simulate a burn; "
+                                          "the test stage is skipped."));
         else
             ok = burn(run, localPath, true);
     }
     if (ok)
         ok = burn(run, localPath, false);
     if (!ok)
-        run.sendMessage(IpcMessage::compose(IpcWords::CdWriteDone, {run.jobName(), IpcWords::FlagFailed}));
+        run.sendMessage(
+            IpcMessage::compose(IpcWords::CdWriteDone, {run.jobName(), IpcWords::FlagFailed}));
     return ok;
 }
 
@@ -103,15 +107,17 @@ bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool tes
         !testMode && (flag(m_job.MultipleSessions()) || runsSessionThere);
 
     auto failed = [&](const QString &why) {
-        run.reportLine(QStringLiteral("ERROR: Fail to burn Backup file ") + localPath + QStringLiteral(" to CD/DVD."));
+        run.reportLine(QStringLiteral("ERROR: Fail to burn Backup file ") + localPath +
+                       QStringLiteral(" to CD/DVD."));
         if (!why.isEmpty())
-            run.reportLine(QStringLiteral("ERROR: ") + why.simplified()
-                           + (testMode ? QStringLiteral(" (Testing Stage)") : QString()));
+            run.reportLine(QStringLiteral("ERROR: ") + why.simplified() +
+                           (testMode ? QStringLiteral(" (Testing Stage)") : QString()));
         return false;
     };
 
     if (!selectDrive())
-        return failed(QStringLiteral("The CD/DVD writer %1 cannot be used.").arg(m_job.CDBurnerDrive()));
+        return failed(
+            QStringLiteral("The CD/DVD writer %1 cannot be used.").arg(m_job.CDBurnerDrive()));
     if (!m_burner.startBurn(request))
         return failed(m_burner.status().error);
 
@@ -124,16 +130,18 @@ bool CdArchiveTransfer::burn(RunContext &run, const QString &localPath, bool tes
         if (status.finished && progressSent)
             return;
         progressSent = true;
-        run.sendMessage(IpcMessage::compose(IpcWords::CdWriteProgress,
-                                            {run.jobName(), QString::number(status.imageBytes),
-                                             QString::number(status.bytesWritten), status.progressText()}));
+        run.sendMessage(
+            IpcMessage::compose(IpcWords::CdWriteProgress,
+                                {run.jobName(), QString::number(status.imageBytes),
+                                 QString::number(status.bytesWritten), status.progressText()}));
     });
     const BurnerStatus &last = wait.lastStatus();
     const bool succeeded = result == BurnerWaitResult::Succeeded && last.succeeded();
     // The burner's own word that the write has ended; a test stage that went well says nothing.
     if (last.finished && !(testMode && succeeded))
-        run.sendMessage(IpcMessage::compose(IpcWords::CdWriteDone,
-                                            {run.jobName(), succeeded ? IpcWords::FlagSucceeded : IpcWords::FlagFailed}));
+        run.sendMessage(IpcMessage::compose(
+            IpcWords::CdWriteDone,
+            {run.jobName(), succeeded ? IpcWords::FlagSucceeded : IpcWords::FlagFailed}));
     if (!succeeded) {
         if (result == BurnerWaitResult::TimedOut)
             return failed(QStringLiteral("The CD/DVD writer did not finish in time."));

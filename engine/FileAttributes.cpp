@@ -11,7 +11,9 @@ namespace quorin::engine::FileAttributes {
 
 int read(const QString &path, const cArchiveState &store)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(NativeName::encode(path).constData(), &info) != 0)
         return -1;
     return fromStat(path, info, store);

@@ -14,15 +14,14 @@ namespace {
 // A failure before the server took the file: no connection or no login.
 bool isConnectionFailure(FtpStatus status)
 {
-    return status == FtpStatus::CannotConnect || status == FtpStatus::LoginRefused
-        || status == FtpStatus::InvalidSettings;
+    return status == FtpStatus::CannotConnect || status == FtpStatus::LoginRefused ||
+           status == FtpStatus::InvalidSettings;
 }
 
 } // namespace
 
 FtpArchiveTransfer::FtpArchiveTransfer(std::unique_ptr<FtpClient> client, const cBackupJob &job)
-    : m_client(std::move(client))
-    , m_job(job)
+    : m_client(std::move(client)), m_job(job)
 {
     FtpSettings settings = m_client->settings();
     settings.host = job.FTPHost().trimmed();
@@ -52,11 +51,13 @@ bool FtpArchiveTransfer::transferPart(RunContext &run, const QString &localPath)
     run.sendMessage(IpcMessage::compose(IpcWords::FtpStarted, {run.jobName()}));
     FtpTransferControl control;
     // The upload runs on the run's thread: the main window's messages still get through.
-    control.progress = [](qint64, qint64) { letEventsThrough(); };
+    control.progress = [](qint64, qint64) {
+        letEventsThrough();
+    };
     const FtpResult result = m_client->upload(localPath, remotePathFor(localPath), control);
     if (result.ok()) {
-        run.reportLine(QStringLiteral("Backup file ") + localPath
-                       + QStringLiteral(" has been transferred to FTP server successfully."));
+        run.reportLine(QStringLiteral("Backup file ") + localPath +
+                       QStringLiteral(" has been transferred to FTP server successfully."));
         run.sendMessage(IpcMessage::compose(IpcWords::FtpSuccess, {run.jobName()}));
         return true;
     }

@@ -21,12 +21,15 @@ private:
     frmTimer &m_timer;
 };
 
-HelperShadowCopy::HelperShadowCopy(Settings settings) : m_settings(std::move(settings)) {}
+HelperShadowCopy::HelperShadowCopy(Settings settings) : m_settings(std::move(settings))
+{}
 
 HelperShadowCopy::~HelperShadowCopy() = default;
 
-bool HelperShadowCopy::pStartShadowCopy(RunContext &run, frmTimer &endpoint, WindowsVersionCode version,
-                                        const QStringList &includeEntries, QStringList &drives, QStringList &devices)
+bool HelperShadowCopy::pStartShadowCopy(RunContext &run, frmTimer &endpoint,
+                                        WindowsVersionCode version,
+                                        const QStringList &includeEntries, QStringList &drives,
+                                        QStringList &devices)
 {
     drives.clear();
     devices.clear();
@@ -36,7 +39,8 @@ bool HelperShadowCopy::pStartShadowCopy(RunContext &run, frmTimer &endpoint, Win
     if (helperName.isEmpty())
         return false;
 
-    const QString folder = m_settings.programFolder.isEmpty() ? QuorinPaths::installFolder() : m_settings.programFolder;
+    const QString folder = m_settings.programFolder.isEmpty() ? QuorinPaths::installFolder()
+                                                              : m_settings.programFolder;
     shadow::cShadowCopyStarter::Settings settings;
     settings.helperPath = QDir(folder).filePath(helperName);
     settings.clientPath = QDir(folder).filePath(QStringLiteral("qorCopy"));
@@ -56,7 +60,8 @@ void HelperShadowCopy::pShadowCopyDone()
     if (!m_starter)
         return;
     m_starter->finish();
-    const QStringList lines = m_starter->helperMessages().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        m_starter->helperMessages().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
         const QString text = line.trimmed();
         if (!text.isEmpty() && !m_warnings.contains(text))
@@ -64,10 +69,19 @@ void HelperShadowCopy::pShadowCopyDone()
     }
 }
 
-QStringList HelperShadowCopy::pShadowCopyWarnings() const { return m_warnings; }
+QStringList HelperShadowCopy::pShadowCopyWarnings() const
+{
+    return m_warnings;
+}
 
-int HelperShadowCopy::triesMade() const { return m_starter ? m_starter->triesMade() : 0; }
+int HelperShadowCopy::triesMade() const
+{
+    return m_starter ? m_starter->triesMade() : 0;
+}
 
-QStringList HelperShadowCopy::devices() const { return m_starter ? m_starter->devices() : QStringList{}; }
+QStringList HelperShadowCopy::devices() const
+{
+    return m_starter ? m_starter->devices() : QStringList{};
+}
 
 } // namespace quorin::engine

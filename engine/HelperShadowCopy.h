@@ -37,7 +37,8 @@ public:
     HelperShadowCopy &operator=(const HelperShadowCopy &) = delete;
 
     bool pStartShadowCopy(RunContext &run, frmTimer &endpoint, WindowsVersionCode version,
-                          const QStringList &includeEntries, QStringList &drives, QStringList &devices) override;
+                          const QStringList &includeEntries, QStringList &drives,
+                          QStringList &devices) override;
     void pShadowCopyDone() override;
     QStringList pShadowCopyWarnings() const override;
 

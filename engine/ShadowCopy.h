@@ -19,7 +19,8 @@ public:
     // Makes a shadow copy of the volumes of the include entries; true when the helper reported
     // ready. Fills drives (mount points) and devices (where each volume's copy is read).
     virtual bool pStartShadowCopy(RunContext &run, frmTimer &endpoint, WindowsVersionCode version,
-                                  const QStringList &includeEntries, QStringList &drives, QStringList &devices) = 0;
+                                  const QStringList &includeEntries, QStringList &drives,
+                                  QStringList &devices) = 0;
     // Called once "backupdone" has gone to the client: the helper may release the copies.
     virtual void pShadowCopyDone() {}
     // What the helper reported on the way (one text each), for the run's report.

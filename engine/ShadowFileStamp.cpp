@@ -42,7 +42,9 @@ int attributes(const QString &readPath, const QString &originalPath, const cArch
 {
     if (readPath == originalPath)
         return FileAttributes::read(readPath, store);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(NativeName::encode(readPath).constData(), &info) != 0)
         return -1;
     int bits = 0;
@@ -66,7 +68,9 @@ Examined examine(const QString &readPath, const QString &originalPath, const cAr
 {
     if (readPath != originalPath)
         return {of(readPath, originalPath), attributes(readPath, originalPath, store)};
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(NativeName::encode(readPath).constData(), &info) != 0)
         return {};
     return {FileStamp::of(info), FileAttributes::fromStat(readPath, info, store)};

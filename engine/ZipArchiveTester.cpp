@@ -10,11 +10,11 @@ namespace {
 class TestEvents : public zip::ZipReaderEvents
 {
 public:
-    TestEvents(const zip::ZipReader &reader, const std::function<void(const ArchiveTester::Progress &)> &progress,
+    TestEvents(const zip::ZipReader &reader,
+               const std::function<void(const ArchiveTester::Progress &)> &progress,
                const std::function<bool(int)> &insertDisk)
         : m_reader(reader), m_progress(progress), m_insertDisk(insertDisk)
-    {
-    }
+    {}
     // The reader names the last part 0; the question names it by its real number.
     bool insertDisk(int diskNumber, const QString &) override
     {
@@ -24,8 +24,8 @@ public:
     void progress(const zip::ZipProgress &p) override
     {
         if (m_progress)
-            m_progress({static_cast<std::uint64_t>(std::max<std::int64_t>(0, p.filesProcessed)), p.bytesProcessed,
-                        p.bytesTotal});
+            m_progress({static_cast<std::uint64_t>(std::max<std::int64_t>(0, p.filesProcessed)),
+                        p.bytesProcessed, p.bytesTotal});
     }
 
 private:
@@ -40,8 +40,8 @@ ZipArchiveTester::ZipArchiveTester() = default;
 ZipArchiveTester::~ZipArchiveTester() = default;
 
 zip::ZipResult ZipArchiveTester::test(const QString &archivePath, const QString &password,
-                           const std::function<void(const Progress &)> &progress,
-                           const std::function<bool(int diskNumber)> &insertDisk)
+                                      const std::function<void(const Progress &)> &progress,
+                                      const std::function<bool(int diskNumber)> &insertDisk)
 {
     zip::ZipReader reader;
     TestEvents events(reader, progress, insertDisk);

@@ -15,8 +15,8 @@ public:
     ZipArchiveTester();
     ~ZipArchiveTester() override;
     zip::ZipResult test(const QString &archivePath, const QString &password,
-             const std::function<void(const Progress &)> &progress,
-             const std::function<bool(int diskNumber)> &insertDisk) override;
+                        const std::function<void(const Progress &)> &progress,
+                        const std::function<bool(int diskNumber)> &insertDisk) override;
     void abort() override;
 
 private:

@@ -38,7 +38,8 @@ public:
     void bind(int index, const QString &text)
     {
         const QByteArray bytes = NativeName::encode(text);
-        sqlite3_bind_blob(m_stmt, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(m_stmt, index, bytes.constData(), static_cast<int>(bytes.size()),
+                          SQLITE_TRANSIENT);
     }
     void bind(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
     bool step()
@@ -79,8 +80,8 @@ void exec(sqlite3 *db, const char *sql)
 
 FileStamp stampOf(const cArchiveState::Statement &row, int first)
 {
-    return FileStamp{row.integer(first), row.integer(first + 1), row.integer(first + 2), row.integer(first + 3),
-                     row.integer(first + 4)};
+    return FileStamp{row.integer(first), row.integer(first + 1), row.integer(first + 2),
+                     row.integer(first + 3), row.integer(first + 4)};
 }
 
 bool hasColumn(sqlite3 *db, const char *column)
@@ -101,29 +102,37 @@ FileStamp FileStamp::of(const struct stat &info)
     stamp.device = static_cast<std::int64_t>(info.st_dev);
     stamp.inode = static_cast<std::int64_t>(info.st_ino);
     stamp.size = static_cast<std::int64_t>(info.st_size);
-    stamp.mtimeNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-    stamp.ctimeNs = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
+    stamp.mtimeNs =
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.ctimeNs =
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec;
     return stamp;
 }
 
 std::optional<FileStamp> FileStamp::of(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(NativeName::encode(path).constData(), &info) != 0)
         return std::nullopt;
     return of(info);
 }
 
-QString cArchiveState::DefaultDatabasePath() { return QuorinPaths::dataPath(QStringLiteral("archive-state.db")); }
+QString cArchiveState::DefaultDatabasePath()
+{
+    return QuorinPaths::dataPath(QStringLiteral("archive-state.db"));
+}
 
-cArchiveState::cArchiveState() : cArchiveState(DefaultDatabasePath()) {}
+cArchiveState::cArchiveState() : cArchiveState(DefaultDatabasePath())
+{}
 
 cArchiveState::cArchiveState(const QString &databasePath)
 {
     const QByteArray path = NativeName::encode(databasePath);
-    if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr)
-        != SQLITE_OK) {
+    if (sqlite3_open_v2(path.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -135,7 +144,8 @@ cArchiveState::cArchiveState(const QString &databasePath)
         exec(m_db, "PRAGMA journal_mode=WAL");
         exec(m_db, "CREATE TABLE IF NOT EXISTS archived ("
                    " path BLOB PRIMARY KEY, device INTEGER NOT NULL, inode INTEGER NOT NULL,"
-                   " size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL DEFAULT 0)");
+                   " size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL "
+                   "DEFAULT 0)");
         // A store written before change times were kept: its records hold none, so each file
         // is taken once more and recorded with its change time.
         if (!hasColumn(m_db, "ctime_ns"))
@@ -179,7 +189,8 @@ void cArchiveState::Loaded::insert(QByteArrayView path, const FileStamp &stamp)
 
 const FileStamp *cArchiveState::Loaded::find(QByteArrayView path) const
 {
-    const auto it = m_byPath.find(std::string_view(path.data(), static_cast<std::size_t>(path.size())));
+    const auto it =
+        m_byPath.find(std::string_view(path.data(), static_cast<std::size_t>(path.size())));
     return it == m_byPath.end() ? nullptr : &it->second;
 }
 
@@ -213,7 +224,9 @@ bool cArchiveState::isArchiveBitSet(const QString &path, const FileStamp &curren
     }
     try {
         if (!m_lookup)
-            m_lookup = std::make_unique<Statement>(m_db, "SELECT device, inode, size, mtime_ns, ctime_ns FROM archived WHERE path = ?1");
+            m_lookup = std::make_unique<Statement>(
+                m_db,
+                "SELECT device, inode, size, mtime_ns, ctime_ns FROM archived WHERE path = ?1");
         Statement &query = *m_lookup;
         query.bind(1, path);
         const bool found = query.step();
@@ -239,10 +252,12 @@ void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &file
         return;
     exec(m_db, "BEGIN IMMEDIATE");
     try {
-        cArchiveState::Statement upsert(m_db, "INSERT INTO archived (path, device, inode, size, mtime_ns, ctime_ns)"
-                               " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
-                               " ON CONFLICT(path) DO UPDATE SET device = excluded.device, inode = excluded.inode,"
-                               " size = excluded.size, mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns");
+        cArchiveState::Statement upsert(
+            m_db,
+            "INSERT INTO archived (path, device, inode, size, mtime_ns, ctime_ns)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
+            " ON CONFLICT(path) DO UPDATE SET device = excluded.device, inode = excluded.inode,"
+            " size = excluded.size, mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns");
         for (const auto &[path, stamp] : files) {
             upsert.bind(1, path);
             upsert.bind(2, stamp.device);

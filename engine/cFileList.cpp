@@ -29,13 +29,14 @@ constexpr int EventsEvery = 500; // files listed between two passes of the event
 
 QDateTime modificationTime(const struct stat &info)
 {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(info.st_mtim.tv_sec) * 1000
-                                          + info.st_mtim.tv_nsec / 1'000'000);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(info.st_mtim.tv_sec) * 1000 +
+                                          info.st_mtim.tv_nsec / 1'000'000);
 }
 
 } // namespace
 
-cFileList::cFileList(const cArchiveState &archiveState) : m_archiveState(archiveState) {}
+cFileList::cFileList(const cArchiveState &archiveState) : m_archiveState(archiveState)
+{}
 
 bool cFileList::Init(const QString &entryText, bool useShadowCopy, const QStringList &drives,
                      const QStringList &devices, const QDateTime &now)
@@ -49,8 +50,8 @@ bool cFileList::Init(const QString &entryText, bool useShadowCopy, const QString
     m_pathMap = useShadowCopy ? shadow::ShadowPathMap(drives, devices) : shadow::ShadowPathMap();
 
     const SelectionEntry entry = SelectionEntry::parse(entryText);
-    m_malformed = entry.isMalformed() || entry.exclude || entry.path.isEmpty()
-        || !entry.path.startsWith(QLatin1Char('/'));
+    m_malformed = entry.isMalformed() || entry.exclude || entry.path.isEmpty() ||
+                  !entry.path.startsWith(QLatin1Char('/'));
     if (m_malformed)
         return false;
 
@@ -68,13 +69,14 @@ bool cFileList::Init(const QString &entryText, bool useShadowCopy, const QString
         for (qsizetype i = 0; i < drives.size() && i < devices.size(); ++i) {
             const QString root = QDir::cleanPath(drives[i]);
             const QString prefix = root == QLatin1String("/") ? root : root + QLatin1Char('/');
-            if ((m_path == root || m_path.startsWith(prefix))
-                && (best < 0 || root.size() > QDir::cleanPath(drives[best]).size()))
+            if ((m_path == root || m_path.startsWith(prefix)) &&
+                (best < 0 || root.size() > QDir::cleanPath(drives[best]).size()))
                 best = i;
         }
         if (best >= 0) {
             const QString root = QDir::cleanPath(drives[best]);
-            m_path = QDir::cleanPath(devices[best] + QLatin1Char('/') + m_path.mid(root == QLatin1String("/") ? 0 : root.size()));
+            m_path = QDir::cleanPath(devices[best] + QLatin1Char('/') +
+                                     m_path.mid(root == QLatin1String("/") ? 0 : root.size()));
         }
     }
     return true;
@@ -111,8 +113,9 @@ bool cFileList::qualifies(const QString &path, const struct stat &info) const
     }
     if (m_requiredAttributes != 0) {
         const QString original = m_pathMap.toOriginalPath(path);
-        const int bits = original == path ? FileAttributes::fromStat(path, info, m_archiveState)
-                                          : ShadowFileStamp::attributes(path, original, m_archiveState);
+        const int bits = original == path
+                             ? FileAttributes::fromStat(path, info, m_archiveState)
+                             : ShadowFileStamp::attributes(path, original, m_archiveState);
         if (bits < 0 || (bits & m_requiredAttributes) != m_requiredAttributes)
             return false;
     }
@@ -145,7 +148,8 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
         m_colFiles << folder;
         return;
     }
-    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.name < b.name; });
+    std::sort(items.begin(), items.end(),
+              [](const Item &a, const Item &b) { return a.name < b.name; });
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     const bool needsStat = m_minimumDate || m_maximumDate || m_requiredAttributes != 0;
 
@@ -160,9 +164,12 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
         } else {
             const QString path = prefix + name;
             const QByteArray native = NativeName::encode(path);
-            struct stat link {};
+            struct stat link
+            {
+            };
             if (::lstat(native.constData(), &link) != 0) {
-                if (errno == ENAMETOOLONG && (m_subdirectories || (wildcards ? matcher.matches(name) : name == pattern)))
+                if (errno == ENAMETOOLONG &&
+                    (m_subdirectories || (wildcards ? matcher.matches(name) : name == pattern)))
                     m_colFiles << path; // reported by the archive writer as not backed up
                 continue;
             }

@@ -38,8 +38,8 @@ public:
     // (and isMalformed()) for an entry whose switches cannot be read: it lists no files.
     // With a shadow copy, a path on a volume of `drives` (mount points) is read through the
     // device of the same position in `devices`.
-    bool Init(const QString &entry, bool useShadowCopy, const QStringList &drives, const QStringList &devices,
-              const QDateTime &now = QDateTime::currentDateTime());
+    bool Init(const QString &entry, bool useShadowCopy, const QStringList &drives,
+              const QStringList &devices, const QDateTime &now = QDateTime::currentDateTime());
     // The files of the prepared entry, as full paths, in a stable order: each folder's files
     // by name, then its subfolders by name.
     QStringList FileList();

@@ -167,7 +167,8 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
             // Deaf to "abortbackup" and to the answers of its prompts, the run would end every
             // prompt in cancel and could not be stopped.
             result = pRefuseJob({m_oTimer->notListeningReason()});
-        } else if (const QStringList problems = pStoredJobProblems(poSchedule); !problems.isEmpty()) {
+        } else if (const QStringList problems = pStoredJobProblems(poSchedule);
+                   !problems.isEmpty()) {
             result = pRefuseJob(problems);
         } else if (m_run.job.DestinationKind() == DestinationKind::RemovableDisk &&
                    cFileUtil::instance().DriveStatus(m_run.job.DestinationPath()) ==

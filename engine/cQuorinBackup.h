@@ -109,20 +109,22 @@ public:
 
     // ---- zip settings, by job field ----
     // Required attributes by method; resetArchiveBit tells whether the run clears the bits.
-    static void pApplyBackupMethod(const cBackupJob &job, zip::ZipWriterSettings &settings, bool &resetArchiveBit);
+    static void pApplyBackupMethod(const cBackupJob &job, zip::ZipWriterSettings &settings,
+                                   bool &resetArchiveBit);
     static void pApplyCompressionLevel(const cBackupJob &job, zip::ZipWriterSettings &settings);
     // Only for a job whose Encrypted() is true.
     static void pApplyEncryption(const cBackupJob &job, zip::ZipWriterSettings &settings);
     static void pApplySplitSettings(const cBackupJob &job, zip::ZipWriterSettings &settings);
     static void pApplySelfRestore(zip::ZipWriterSettings &settings);
     // The job's exclude entries as the writer's exclusions (replacing any it had).
-    static void pApplyExcludeList(const cFileSelection &selection, zip::ZipWriterSettings &settings);
+    static void pApplyExcludeList(const cFileSelection &selection,
+                                  zip::ZipWriterSettings &settings);
     static QList<cGlobalExclude> pBuildGlobalExcludes();
 
     // Old-version retention of the job's folder sets (TimeStampMode 2 and 3); never deletes
     // the catalog keepCatalog nor the archive keepArchive. Every failure is passed over.
-    static void pDeleteOldVersions(const cBackupJob &job, const QDateTime &now, const QString &keepCatalog,
-                                   const QString &keepArchive);
+    static void pDeleteOldVersions(const cBackupJob &job, const QDateTime &now,
+                                   const QString &keepCatalog, const QString &keepArchive);
 
     // ---- RunContext ----
     const QString &jobName() const override { return m_run.jobName; }
@@ -137,7 +139,8 @@ public:
     void globalStatus(const zip::ZipGlobalStatus &status) override;
     bool insertDisk(int diskNumber) override;
     void replacingFile(const QString &entryName, const QString &sourcePath) override;
-    void skippingFile(const QString &sourcePath, zip::SkipReason reason, const QString &text) override;
+    void skippingFile(const QString &sourcePath, zip::SkipReason reason,
+                      const QString &text) override;
     void warning(const QString &entryName, zip::ZipWarning code, const QString &text) override;
     void idle() override;
 
@@ -173,7 +176,7 @@ private:
         std::unique_ptr<cArchiveState> archiveState;
         std::unique_ptr<cFileList> fileList; // reads archiveState
         std::unique_ptr<zip::ZipWriter> zip;
-        bool testing = false;   // the archive's test is under way
+        bool testing = false;  // the archive's test is under way
         double bytesTotal = 0; // of the write or the test under way, 0 until its first report
 
         // This run's archive.
@@ -267,7 +270,8 @@ private:
     void pProgress(const QString &text);
     void pReportEmptyLine();
     void pReportStatus(std::uint64_t files, std::uint64_t processed, std::uint64_t total);
-    void WriteToCatalog(const QString &stamp, const QString &path, double size, int attributes, const QDateTime &fileDate);
+    void WriteToCatalog(const QString &stamp, const QString &path, double size, int attributes,
+                        const QDateTime &fileDate);
     void pCommitCatalogLines();
     QString pOriginalPath(const QString &sourcePath) const;
     QString pDriveText() const;

@@ -22,22 +22,30 @@ namespace {
 QString skipReasonText(zip::SkipReason reason, const QString &text)
 {
     switch (reason) {
-    case zip::SkipReason::RequiredAttributeMissing: return QStringLiteral("(required attribute is not set)");
-    case zip::SkipReason::Excluded: return QStringLiteral("(in the excluded list)");
-    case zip::SkipReason::CannotRead: return QStringLiteral("(cannot read from this file)");
-    default: return QLatin1Char('(') + text + QLatin1Char(')');
+    case zip::SkipReason::RequiredAttributeMissing:
+        return QStringLiteral("(required attribute is not set)");
+    case zip::SkipReason::Excluded:
+        return QStringLiteral("(in the excluded list)");
+    case zip::SkipReason::CannotRead:
+        return QStringLiteral("(cannot read from this file)");
+    default:
+        return QLatin1Char('(') + text + QLatin1Char(')');
     }
 }
 
 // A skip that a filter asked for (exclusion, required attribute) is not a failure of the run.
 bool isFilterSkip(zip::SkipReason reason)
 {
-    return reason == zip::SkipReason::Excluded || reason == zip::SkipReason::RequiredAttributeMissing;
+    return reason == zip::SkipReason::Excluded ||
+           reason == zip::SkipReason::RequiredAttributeMissing;
 }
 
 } // namespace
 
-QString reportName(const QString &path) { return CatalogField::escape(path); }
+QString reportName(const QString &path)
+{
+    return CatalogField::escape(path);
+}
 
 QString cQuorinBackup::pOriginalPath(const QString &sourcePath) const
 {
@@ -184,15 +192,17 @@ void cQuorinBackup::replacingFile(const QString &entryName, const QString &sourc
 {
     try {
         if (m_run.job.RptListBackup() == 1)
-            reportLine(QStringLiteral("replacing: ") +
-                       reportName(pOriginalPath(
-                           sourcePath.isEmpty() ? ArchiveEntryName::toPath(entryName) : sourcePath)));
+            reportLine(
+                QStringLiteral("replacing: ") +
+                reportName(pOriginalPath(sourcePath.isEmpty() ? ArchiveEntryName::toPath(entryName)
+                                                              : sourcePath)));
     } catch (const std::exception &error) {
         pReportHandlerError("m_oZip_ReplacingFile64", QString::fromStdString(error.what()));
     }
 }
 
-void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reason, const QString &text)
+void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reason,
+                                 const QString &text)
 {
     if (!isFilterSkip(reason))
         m_run.realSkips << sourcePath;
@@ -233,8 +243,8 @@ void cQuorinBackup::warning(const QString &entryName, zip::ZipWarning, const QSt
 {
     try {
         if (m_run.job.RptWarning() == 1)
-            reportLine(QStringLiteral("  warning: ") + reportName(entryName) + QStringLiteral(" (") + text +
-                       QLatin1Char(')'));
+            reportLine(QStringLiteral("  warning: ") + reportName(entryName) +
+                       QStringLiteral(" (") + text + QLatin1Char(')'));
     } catch (const std::exception &error) {
         // Nothing may escape into the archive writer.
         pReportHandlerError("m_oZip_Warning", QString::fromStdString(error.what()));

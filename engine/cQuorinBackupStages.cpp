@@ -242,8 +242,8 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
     if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.isEmpty())
         zipResult = zip::ZipResult::Success;
     // Files that could not be read leave the archive of every other file whole: it is kept.
-    m_run.archiveWritten = zipResult == zip::ZipResult::Success ||
-                           zipResult == zip::ZipResult::FilesSkipped;
+    m_run.archiveWritten =
+        zipResult == zip::ZipResult::Success || zipResult == zip::ZipResult::FilesSkipped;
     pReportEmptyLine();
 
     if (zipResult == zip::ZipResult::NothingToDo && pNothingChanged()) {
@@ -273,8 +273,7 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
             pReportEmptyLine();
         }
     } else if (m_run.job.RptError() == 1) {
-        reportLine(QStringLiteral("ERROR: ") +
-                   zip::describe(zipResult));
+        reportLine(QStringLiteral("ERROR: ") + zip::describe(zipResult));
         pReportEmptyLine();
     }
     pProgress(m_bAbort ? RunMessages::BackupAbortedByUser : RunMessages::BackupCreatedWithWarning);
@@ -328,8 +327,8 @@ bool cQuorinBackup::pVerifyArchive()
     return false;
 }
 
-cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule, zip::ZipResult zipResult,
-                                                     bool verified)
+cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule,
+                                                     zip::ZipResult zipResult, bool verified)
 {
     Outcome outcome;
     if (m_bAbort) {
@@ -344,9 +343,8 @@ cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule, z
     } else if (m_run.archiveWritten && verified) {
         outcome.kept = pKeepArchive(poSchedule);
         // A set with skipped files is kept, but the run is no success.
-        outcome.result = outcome.kept && zipResult == zip::ZipResult::Success
-                             ? ResultCode::Success
-                             : ResultCode::Failed;
+        outcome.result = outcome.kept && zipResult == zip::ZipResult::Success ? ResultCode::Success
+                                                                              : ResultCode::Failed;
     } else {
         m_run.zip.reset();
         pDiscardNewArchive();
@@ -367,7 +365,8 @@ bool cQuorinBackup::pKeepArchive(cJobSchedule &poSchedule)
                                  m_services.transfer->pSpansOverDiscs(m_run.job)));
     if (needsTransfer) {
         TransferFailure failure = TransferFailure::None;
-        const bool transferred = m_services.transfer->pTransferArchive(*this, poSchedule, parts, failure);
+        const bool transferred =
+            m_services.transfer->pTransferArchive(*this, poSchedule, parts, failure);
         if (!transferred && failure == TransferFailure::CdDvd)
             reportLine(QStringLiteral("ERROR: Cannot write to CD/DVD."));
         else if (!transferred && failure == TransferFailure::FtpServer)

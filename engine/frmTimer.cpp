@@ -7,19 +7,25 @@ namespace quorin::engine {
 
 frmTimer::frmTimer(QObject *parent) : QObject(parent), m_interProc1(IpcEndpoints::Engine)
 {
-    connect(&m_interProc1, &InterProc::MessageReceived, this, &frmTimer::interProc1_MessageReceived);
+    connect(&m_interProc1, &InterProc::MessageReceived, this,
+            &frmTimer::interProc1_MessageReceived);
 }
 
-bool frmTimer::isListening() const { return m_interProc1.listenResult() == InterProc::ListenResult::Listening; }
+bool frmTimer::isListening() const
+{
+    return m_interProc1.listenResult() == InterProc::ListenResult::Listening;
+}
 
 QString frmTimer::notListeningReason() const
 {
     switch (m_interProc1.listenResult()) {
-    case InterProc::ListenResult::Listening: return {};
+    case InterProc::ListenResult::Listening:
+        return {};
     case InterProc::ListenResult::NameTaken:
         return QStringLiteral("another backup is running (it holds the engine's message endpoint), "
                               "so this run could neither be stopped nor answer a question.");
-    case InterProc::ListenResult::Failed: break;
+    case InterProc::ListenResult::Failed:
+        break;
     }
     return QStringLiteral("the engine's message endpoint cannot be opened, so this run could "
                           "neither be stopped nor answer a question.");
@@ -35,9 +41,15 @@ void frmTimer::send(const QString &target, const QString &text)
         m_sent(target, text);
 }
 
-void frmTimer::SendToMainWindow(const QString &text) { send(IpcEndpoints::MainWindow, text); }
+void frmTimer::SendToMainWindow(const QString &text)
+{
+    send(IpcEndpoints::MainWindow, text);
+}
 
-void frmTimer::NotifyShadowCopyClientBackupDone() { send(IpcEndpoints::ShadowClient, IpcWords::BackupDone); }
+void frmTimer::NotifyShadowCopyClientBackupDone()
+{
+    send(IpcEndpoints::ShadowClient, IpcWords::BackupDone);
+}
 
 void frmTimer::resetShadowCopyReady()
 {

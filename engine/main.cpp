@@ -13,6 +13,8 @@ int main(int argc, char **argv)
     bool ok = false;
     const qint64 medium = qEnvironmentVariable("QUORIN_ENGINE_MEDIUM_BYTES").toLongLong(&ok);
     if (ok && medium > 0)
-        services.mediumFreeSpace = [medium](const QString &) { return static_cast<std::int64_t>(medium); };
+        services.mediumFreeSpace = [medium](const QString &) {
+            return static_cast<std::int64_t>(medium);
+        };
     return quorin::engine::mStart::Main(QCoreApplication::arguments(), std::move(services));
 }

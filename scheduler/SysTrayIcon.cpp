@@ -2,7 +2,8 @@
 
 namespace quorin {
 
-SysTrayIcon::SysTrayIcon(QObject *parent) : QObject(parent) {}
+SysTrayIcon::SysTrayIcon(QObject *parent) : QObject(parent)
+{}
 
 SysTrayIcon::~SysTrayIcon() = default;
 

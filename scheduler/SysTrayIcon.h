@@ -79,7 +79,8 @@ public:
     virtual void ShowMenu() = 0;
     // A short message from the icon; the icon flags are 0 none, 1 information, 2 warning,
     // 3 error.
-    virtual void ShowBalloonTip(const QString &message, const QString &title, int iconFlags, int timeOutMs) = 0;
+    virtual void ShowBalloonTip(const QString &message, const QString &title, int iconFlags,
+                                int timeOutMs) = 0;
     // Takes the icon out of the notification area.
     virtual void Unload() = 0;
 

@@ -21,36 +21,45 @@ const QString ModuleName = QStringLiteral("frmQuorinSchedule");
 
 bool askExit()
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Ferrovale Scheduler"), QStringLiteral("Exit now?"),
-                    QMessageBox::Yes | QMessageBox::No);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Ferrovale Scheduler"),
+                    QStringLiteral("Exit now?"), QMessageBox::Yes | QMessageBox::No);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace
 
-frmQuorinSchedule::frmQuorinSchedule(SysTrayIcon &tray, cScheduleRun &runner, Services services, QObject *parent)
+frmQuorinSchedule::frmQuorinSchedule(SysTrayIcon &tray, cScheduleRun &runner, Services services,
+                                     QObject *parent)
     : QObject(parent), m_frmSysTray(tray), m_oScheduleRun(runner), m_services(std::move(services))
 {
     if (!m_services.openMainProgram)
         m_services.openMainProgram = [this] {
             if (!modQuorinSchedule::OpenMainProgram())
                 pReport(QStringLiteral("OpenMainProgram"),
-                        QStringLiteral("\"%1\" could not be started.").arg(modQuorinSchedule::MainProgramPath()));
+                        QStringLiteral("\"%1\" could not be started.")
+                            .arg(modQuorinSchedule::MainProgramPath()));
         };
     if (!m_services.confirmExit)
         m_services.confirmExit = askExit;
     if (!m_services.endProgram)
-        m_services.endProgram = [] { QCoreApplication::quit(); };
+        m_services.endProgram = [] {
+            QCoreApplication::quit();
+        };
 
     m_tmrWait.setInterval(m_services.waitInterval);
     m_tmrBackupRunning.setInterval(m_services.busyInterval);
     connect(&m_tmrWait, &QTimer::timeout, this, &frmQuorinSchedule::tmrWait_Timer);
-    connect(&m_tmrBackupRunning, &QTimer::timeout, this, &frmQuorinSchedule::tmrBackupRunning_Timer);
-    connect(&m_frmSysTray, &SysTrayIcon::MenuClick, this, &frmQuorinSchedule::m_frmSysTray_MenuClick);
-    connect(&m_frmSysTray, &SysTrayIcon::SysTrayMouseDown, this, &frmQuorinSchedule::m_frmSysTray_SysTrayMouseDown);
-    connect(&m_oScheduleRun, &cScheduleRun::JobStarted, this, &frmQuorinSchedule::m_oScheduleRun_JobStarted);
-    connect(&m_oScheduleRun, &cScheduleRun::JobEnded, this, &frmQuorinSchedule::m_oScheduleRun_JobEnded);
+    connect(&m_tmrBackupRunning, &QTimer::timeout, this,
+            &frmQuorinSchedule::tmrBackupRunning_Timer);
+    connect(&m_frmSysTray, &SysTrayIcon::MenuClick, this,
+            &frmQuorinSchedule::m_frmSysTray_MenuClick);
+    connect(&m_frmSysTray, &SysTrayIcon::SysTrayMouseDown, this,
+            &frmQuorinSchedule::m_frmSysTray_SysTrayMouseDown);
+    connect(&m_oScheduleRun, &cScheduleRun::JobStarted, this,
+            &frmQuorinSchedule::m_oScheduleRun_JobStarted);
+    connect(&m_oScheduleRun, &cScheduleRun::JobEnded, this,
+            &frmQuorinSchedule::m_oScheduleRun_JobEnded);
 }
 
 frmQuorinSchedule::~frmQuorinSchedule() = default;
@@ -58,9 +67,11 @@ frmQuorinSchedule::~frmQuorinSchedule() = default;
 void frmQuorinSchedule::Start(const QStringList &arguments)
 {
     m_busyStep = 1;
-    m_frmSysTray.AddMenuItem(QStringLiteral("&Open Quorin Ferrovale"), QStringLiteral("open"), true);
+    m_frmSysTray.AddMenuItem(QStringLiteral("&Open Quorin Ferrovale"), QStringLiteral("open"),
+                             true);
     m_frmSysTray.AddMenuItem(QStringLiteral("-"), QString(), false);
-    m_toggleIndex = m_frmSysTray.AddMenuItem(QStringLiteral("???"), QStringLiteral("disable"), false);
+    m_toggleIndex =
+        m_frmSysTray.AddMenuItem(QStringLiteral("???"), QStringLiteral("disable"), false);
     m_frmSysTray.AddMenuItem(QStringLiteral("-"), QString(), false);
     m_frmSysTray.AddMenuItem(QStringLiteral("E&xit"), QStringLiteral("exit"), false);
 

@@ -31,7 +31,8 @@ public:
     // Menu item 2 and the three looks.
     static inline const QString StartCaption = QStringLiteral("Start Schedule");
     static inline const QString StopCaption = QStringLiteral("Stop Schedule");
-    static inline const QString WaitingTip = QStringLiteral("Quorin Ferrovale Schedule Initializing...");
+    static inline const QString WaitingTip =
+        QStringLiteral("Quorin Ferrovale Schedule Initializing...");
     static inline const QString EnabledTip = QStringLiteral("Quorin Ferrovale Schedule Enabled");
     static inline const QString DisabledTip = QStringLiteral("Quorin Ferrovale Schedule Disabled");
     static inline const QString RunningTip = QStringLiteral("Backup is running");
@@ -48,7 +49,8 @@ public:
         std::chrono::milliseconds busyInterval{1000};
     };
 
-    frmQuorinSchedule(SysTrayIcon &tray, cScheduleRun &runner, Services services, QObject *parent = nullptr);
+    frmQuorinSchedule(SysTrayIcon &tray, cScheduleRun &runner, Services services,
+                      QObject *parent = nullptr);
     ~frmQuorinSchedule() override;
 
     // Builds the icon's menu and starts by the command line (the arguments after the

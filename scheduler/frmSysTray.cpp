@@ -8,7 +8,8 @@
 namespace quorin {
 
 frmSysTray::frmSysTray(QObject *parent)
-    : SysTrayIcon(parent), m_menu(std::make_unique<QMenu>()), m_icon(std::make_unique<QSystemTrayIcon>())
+    : SysTrayIcon(parent), m_menu(std::make_unique<QMenu>()),
+      m_icon(std::make_unique<QSystemTrayIcon>())
 {
     m_menu->setTitle(QStringLiteral("&Popup"));
     m_icon->setIcon(iconOf(TrayIcon::Own));
@@ -73,7 +74,8 @@ void frmSysTray::ShowMenu()
     m_menu->popup(QCursor::pos());
 }
 
-void frmSysTray::ShowBalloonTip(const QString &message, const QString &title, int iconFlags, int timeOutMs)
+void frmSysTray::ShowBalloonTip(const QString &message, const QString &title, int iconFlags,
+                                int timeOutMs)
 {
     const auto icon = iconFlags == 1   ? QSystemTrayIcon::Information
                       : iconFlags == 2 ? QSystemTrayIcon::Warning

@@ -22,7 +22,8 @@ public:
     ~frmSysTray() override;
 
     void ShowMenu() override;
-    void ShowBalloonTip(const QString &message, const QString &title, int iconFlags, int timeOutMs) override;
+    void ShowBalloonTip(const QString &message, const QString &title, int iconFlags,
+                        int timeOutMs) override;
     void Unload() override;
 
     // The menu as built for the tray.

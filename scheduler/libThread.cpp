@@ -12,12 +12,18 @@ namespace quorin::libThread {
 std::optional<int> PriorityLevelToNice(int level)
 {
     switch (level) {
-    case 1: return 19;
-    case 2: return 10;
-    case 3: return 0;
-    case 4: return -5;
-    case 5: return -10;
-    default: return std::nullopt;
+    case 1:
+        return 19;
+    case 2:
+        return 10;
+    case 3:
+        return 0;
+    case 4:
+        return -5;
+    case 5:
+        return -10;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -35,7 +41,8 @@ int SetProcessPriority(qint64 processId, int level)
     if (const auto nice = PriorityLevelToNice(level)) {
         // On Linux the nice value belongs to each thread: set all of them. A refused change
         // (raising without privileges) leaves that thread as it was.
-        const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList threads = QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                        .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         bool any = false;
         for (const QString &thread : threads) {
             bool ok = false;

@@ -22,7 +22,8 @@ namespace {
 
 void report(const QString &procedure, const QString &error)
 {
-    cErrorReporter::instance().ReportError(true, error, QStringLiteral("mScheduleStart"), procedure);
+    cErrorReporter::instance().ReportError(true, error, QStringLiteral("mScheduleStart"),
+                                           procedure);
     std::fprintf(stderr, "QuorinSchedule: %s\n", qPrintable(error));
 }
 
@@ -46,7 +47,8 @@ int Main(const QStringList &arguments)
         return 0;
     if (endpoint.listenResult() != InterProc::ListenResult::Listening) {
         report(QStringLiteral("Main"),
-               QStringLiteral("The scheduler's message endpoint \"%1\" could not be set up.").arg(IpcEndpoints::Scheduler));
+               QStringLiteral("The scheduler's message endpoint \"%1\" could not be set up.")
+                   .arg(IpcEndpoints::Scheduler));
         return 1;
     }
 
@@ -56,7 +58,8 @@ int Main(const QStringList &arguments)
 
     frmSysTray tray;
     frmQuorinSchedule form(tray, runner, {});
-    QObject::connect(&endpoint, &InterProc::MessageReceived, &form, &frmQuorinSchedule::MessageReceived);
+    QObject::connect(&endpoint, &InterProc::MessageReceived, &form,
+                     &frmQuorinSchedule::MessageReceived);
     form.Start(arguments.mid(1));
     return QApplication::exec();
 }

@@ -76,7 +76,9 @@ std::optional<std::vector<__u64>> childSubvolumeFolders(int subvolumeFd)
 // never following a link.
 bool emptyFolder(int folderFd, dev_t device, QString &why)
 {
-    struct stat self {};
+    struct stat self
+    {
+    };
     if (::fstat(folderFd, &self) != 0 || self.st_dev != device) {
         why = QStringLiteral("a folder of the snapshot is on another device");
         return false;
@@ -103,7 +105,9 @@ bool emptyFolder(int folderFd, dev_t device, QString &why)
     }
 
     for (const std::string &name : names) {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(info.st_mode)) {
@@ -111,7 +115,8 @@ bool emptyFolder(int folderFd, dev_t device, QString &why)
                 why = QStringLiteral("a folder of the snapshot is on another device");
                 return false;
             }
-            const Fd child(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            const Fd child(
+                ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child.valid()) {
                 why = errorText(errno);
                 return false;
@@ -132,52 +137,64 @@ bool emptyFolder(int folderFd, dev_t device, QString &why)
 
 } // namespace
 
-std::optional<QString> BtrfsSnapshotter::snapshot(const QString &volume, const QString &folderName, QString &why)
+std::optional<QString> BtrfsSnapshotter::snapshot(const QString &volume, const QString &folderName,
+                                                  QString &why)
 {
     const QByteArray name = QFile::encodeName(folderName);
     if (name.isEmpty() || name.contains('/') || name.size() > BTRFS_SUBVOL_NAME_MAX) {
         why = QStringLiteral("the snapshot name is not usable");
         return std::nullopt;
     }
-    const Fd source(::open(QFile::encodeName(volume).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Fd source(
+        ::open(QFile::encodeName(volume).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!source.valid()) {
         why = QStringLiteral("cannot open the volume: ") + errorText(errno);
         return std::nullopt;
     }
-    struct statfs filesystem {};
+    struct statfs filesystem
+    {
+    };
     if (::fstatfs(source.get(), &filesystem) != 0 || filesystem.f_type != BTRFS_SUPER_MAGIC) {
-        why = QStringLiteral("not on a btrfs filesystem, which is the only kind this helper can snapshot");
+        why = QStringLiteral(
+            "not on a btrfs filesystem, which is the only kind this helper can snapshot");
         return std::nullopt;
     }
-    struct stat sourceInfo {};
+    struct stat sourceInfo
+    {
+    };
     if (::fstat(source.get(), &sourceInfo) != 0 || sourceInfo.st_ino != SubvolumeTop) {
         why = QStringLiteral("its mount point is not the top of a btrfs subvolume");
         return std::nullopt;
     }
 
     if (::mkdirat(source.get(), FolderName, 0700) != 0 && errno != EEXIST) {
-        why = QStringLiteral("cannot make its \"") + QLatin1String(FolderName) + QStringLiteral("\" folder: ")
-            + errorText(errno);
+        why = QStringLiteral("cannot make its \"") + QLatin1String(FolderName) +
+              QStringLiteral("\" folder: ") + errorText(errno);
         return std::nullopt;
     }
-    const Fd target(::openat(source.get(), FolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat targetInfo {};
-    if (!target.valid() || ::fstat(target.get(), &targetInfo) != 0 || targetInfo.st_dev != sourceInfo.st_dev
-        || !ownedByUs(targetInfo)) {
-        why = QStringLiteral("its \"") + QLatin1String(FolderName)
-            + QStringLiteral("\" folder is not a folder of this user on the volume");
+    const Fd target(
+        ::openat(source.get(), FolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat targetInfo
+    {
+    };
+    if (!target.valid() || ::fstat(target.get(), &targetInfo) != 0 ||
+        targetInfo.st_dev != sourceInfo.st_dev || !ownedByUs(targetInfo)) {
+        why = QStringLiteral("its \"") + QLatin1String(FolderName) +
+              QStringLiteral("\" folder is not a folder of this user on the volume");
         return std::nullopt;
     }
     ::fchmod(target.get(), 0700);
 
     const auto children = childSubvolumeFolders(source.get());
     if (!children) {
-        why = QStringLiteral("the kernel cannot tell whether it holds other subvolumes: ") + errorText(errno);
+        why = QStringLiteral("the kernel cannot tell whether it holds other subvolumes: ") +
+              errorText(errno);
         return std::nullopt;
     }
     for (const __u64 folder : *children) {
         if (folder != targetInfo.st_ino) {
-            why = QStringLiteral("it holds other subvolumes, which a snapshot would show as empty folders");
+            why = QStringLiteral(
+                "it holds other subvolumes, which a snapshot would show as empty folders");
             return std::nullopt;
         }
     }
@@ -187,11 +204,12 @@ std::optional<QString> BtrfsSnapshotter::snapshot(const QString &volume, const Q
     args.flags = BTRFS_SUBVOL_RDONLY;
     std::memcpy(args.name, name.constData(), static_cast<size_t>(name.size()));
     if (::ioctl(target.get(), BTRFS_IOC_SNAP_CREATE_V2, &args) != 0) {
-        why = QStringLiteral("the snapshot was refused: ") + errorText(errno)
-            + QStringLiteral(" (the kernel lets only the subvolume's owner or root snapshot it)");
+        why = QStringLiteral("the snapshot was refused: ") + errorText(errno) +
+              QStringLiteral(" (the kernel lets only the subvolume's owner or root snapshot it)");
         return std::nullopt;
     }
-    return QDir::cleanPath(QDir(volume).filePath(QLatin1String(FolderName) + QLatin1Char('/') + folderName));
+    return QDir::cleanPath(
+        QDir(volume).filePath(QLatin1String(FolderName) + QLatin1Char('/') + folderName));
 }
 
 bool BtrfsSnapshotter::release(const QString &snapshotPath, QString &why)
@@ -202,20 +220,26 @@ bool BtrfsSnapshotter::release(const QString &snapshotPath, QString &why)
         return false;
     }
     const QByteArray name = QFile::encodeName(info.fileName());
-    const Fd parent(::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Fd parent(::open(QFile::encodeName(info.path()).constData(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!parent.valid()) {
         why = errorText(errno);
         return false;
     }
-    const Fd snapshot(::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat snapshotInfo {};
-    if (!snapshot.valid() || ::fstat(snapshot.get(), &snapshotInfo) != 0 || snapshotInfo.st_ino != SubvolumeTop) {
+    const Fd snapshot(
+        ::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat snapshotInfo
+    {
+    };
+    if (!snapshot.valid() || ::fstat(snapshot.get(), &snapshotInfo) != 0 ||
+        snapshotInfo.st_ino != SubvolumeTop) {
         why = QStringLiteral("not a snapshot of this helper");
         return false;
     }
 
     btrfs_ioctl_vol_args args{};
-    std::memcpy(args.name, name.constData(), std::min<size_t>(static_cast<size_t>(name.size()), BTRFS_PATH_NAME_MAX));
+    std::memcpy(args.name, name.constData(),
+                std::min<size_t>(static_cast<size_t>(name.size()), BTRFS_PATH_NAME_MAX));
     if (::ioctl(parent.get(), BTRFS_IOC_SNAP_DESTROY, &args) == 0)
         return true;
     if (errno != EPERM && errno != EACCES) {

@@ -25,7 +25,8 @@ class BtrfsSnapshotter : public VolumeSnapshotter
 public:
     static inline const char *FolderName = ".quorin-shadow";
 
-    std::optional<QString> snapshot(const QString &volume, const QString &folderName, QString &why) override;
+    std::optional<QString> snapshot(const QString &volume, const QString &folderName,
+                                    QString &why) override;
     bool release(const QString &snapshotPath, QString &why) override;
 };
 

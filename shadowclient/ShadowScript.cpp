@@ -49,7 +49,8 @@ std::vector<DeviceLine> parseDeviceLines(const QByteArray &scriptText)
         if (!line.startsWith(LinePrefix))
             continue;
         const QString text = QString::fromUtf8(line);
-        if (text.size() < LinePrefix.size() + 2 || text.at(LinePrefix.size() + 1) != QLatin1Char('='))
+        if (text.size() < LinePrefix.size() + 2 ||
+            text.at(LinePrefix.size() + 1) != QLatin1Char('='))
             continue;
         lines.push_back({text.at(LinePrefix.size()), text.mid(LinePrefix.size() + 2)});
     }
@@ -70,9 +71,10 @@ QString runTokenOf(const QString &scriptPath)
     if (token.isEmpty() || token.startsWith(QLatin1Char('.')))
         return {};
     for (const QChar c : token) {
-        const bool safe = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('_')
-            || c == QLatin1Char('-');
+        const bool safe = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                          (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                          (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                          c == QLatin1Char('.') || c == QLatin1Char('_') || c == QLatin1Char('-');
         if (!safe)
             return {};
     }
@@ -92,7 +94,9 @@ bool isRunDevice(const QString &devicePath, const QString &runToken, QChar symbo
         return false;
     if (QFileInfo(devicePath).fileName() != deviceFolderName(runToken, symbol))
         return false;
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(QFile::encodeName(devicePath).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();

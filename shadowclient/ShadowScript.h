@@ -31,7 +31,8 @@ std::optional<int> indexOfSymbol(QChar symbol);
 // "SET SHADOW_DEVICE_" + symbol + "=" + path
 QString deviceLine(QChar symbol, const QString &devicePath);
 
-struct DeviceLine {
+struct DeviceLine
+{
     QChar symbol;
     QString path;
 };

@@ -13,7 +13,8 @@ public:
     virtual ~VolumeSnapshotter() = default;
     // Makes a read-only snapshot of the volume (a mount point) in a new folder named
     // `folderName`, and returns that folder's path; or nothing, with the reason in `why`.
-    virtual std::optional<QString> snapshot(const QString &volume, const QString &folderName, QString &why) = 0;
+    virtual std::optional<QString> snapshot(const QString &volume, const QString &folderName,
+                                            QString &why) = 0;
     // Releases a snapshot made by snapshot(). False, with the reason in `why`, when it stays.
     virtual bool release(const QString &snapshotPath, QString &why) = 0;
 };

@@ -33,8 +33,7 @@ QString nearestExisting(QString path)
 
 cShadowCopyStarter::cShadowCopyStarter(Settings settings, ShadowReadySource &ready, Clock &clock)
     : m_settings(std::move(settings)), m_ready(ready), m_clock(clock)
-{
-}
+{}
 
 cShadowCopyStarter::~cShadowCopyStarter()
 {
@@ -53,7 +52,8 @@ QStringList cShadowCopyStarter::volumesOf(const QStringList &includeEntries)
         if (entry.exclude || !QDir::isAbsolutePath(entry.path))
             continue;
         const QStorageInfo storage(nearestExisting(entry.path));
-        const QString volume = storage.isValid() ? QDir::cleanPath(storage.rootPath()) : QStringLiteral("/");
+        const QString volume =
+            storage.isValid() ? QDir::cleanPath(storage.rootPath()) : QStringLiteral("/");
         if (!volumes.contains(volume))
             volumes << volume;
     }
@@ -71,8 +71,9 @@ QString cShadowCopyStarter::helperNameFor(int windowsVersionCode)
 
 bool cShadowCopyStarter::makeRunFolder()
 {
-    const QString parent = m_settings.runParent.isEmpty() ? QuorinPaths::dataSubFolder(QStringLiteral("shadow"))
-                                                          : m_settings.runParent;
+    const QString parent = m_settings.runParent.isEmpty()
+                               ? QuorinPaths::dataSubFolder(QStringLiteral("shadow"))
+                               : m_settings.runParent;
     if (parent.isEmpty() || !QDir().mkpath(parent))
         return false;
     // mkdtemp makes a fresh folder with mode 0700 and a name nobody could have chosen for us.
@@ -121,8 +122,8 @@ cShadowCopyStarter::TryResult cShadowCopyStarter::runTry()
     m_helper = std::make_unique<QProcess>();
     m_helper->setProgram(m_settings.helperPath);
     m_helper->setArguments(QStringList{QStringLiteral("-script=") + m_scriptPath,
-                                       QStringLiteral("-runprog=") + m_settings.clientPath}
-                           + m_settings.volumes);
+                                       QStringLiteral("-runprog=") + m_settings.clientPath} +
+                           m_settings.volumes);
     m_helper->setStandardOutputFile(QProcess::nullDevice());
     // A process group of its own: ending a failed try reaches the helper's client too. Should
     // the engine die, the helper is told to end, so it releases its snapshots.
@@ -132,7 +133,8 @@ cShadowCopyStarter::TryResult cShadowCopyStarter::runTry()
     });
     m_helper->start();
     if (!m_helper->waitForStarted(5000)) {
-        m_helperMessages += m_settings.helperPath + QStringLiteral(": ") + m_helper->errorString() + QLatin1Char('\n');
+        m_helperMessages += m_settings.helperPath + QStringLiteral(": ") + m_helper->errorString() +
+                            QLatin1Char('\n');
         m_helper.reset();
         return TryResult::NotStarted;
     }
@@ -233,7 +235,8 @@ void cShadowCopyStarter::readDevices()
 void cShadowCopyStarter::finish(std::chrono::milliseconds wait)
 {
     const auto step = std::chrono::milliseconds(100);
-    for (auto waited = std::chrono::milliseconds(0); waited < wait && helperRunning(); waited += step)
+    for (auto waited = std::chrono::milliseconds(0); waited < wait && helperRunning();
+         waited += step)
         m_clock.sleep(step);
     endHelper();
 }

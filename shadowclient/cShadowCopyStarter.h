@@ -38,7 +38,8 @@ namespace quorin::shadow {
 class cShadowCopyStarter
 {
 public:
-    struct Settings {
+    struct Settings
+    {
         QString helperPath;
         QString clientPath;
         QStringList volumes;

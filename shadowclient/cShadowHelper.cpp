@@ -40,7 +40,9 @@ bool installStopSignals()
 {
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onStopSignal;
     ::sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -63,7 +65,9 @@ bool stopRequested()
 // The script's folder must be private to this user: the engine makes it so.
 bool isPrivateFolder(const QString &folder)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0;
@@ -71,7 +75,8 @@ bool isPrivateFolder(const QString &folder)
 
 } // namespace
 
-std::optional<cShadowHelper::Options> cShadowHelper::parse(const QStringList &arguments, QString &error)
+std::optional<cShadowHelper::Options> cShadowHelper::parse(const QStringList &arguments,
+                                                           QString &error)
 {
     Options options;
     bool haveScript = false;
@@ -87,8 +92,8 @@ std::optional<cShadowHelper::Options> cShadowHelper::parse(const QStringList &ar
             bool ok = false;
             const qlonglong seconds = argument.mid(9).toLongLong(&ok);
             if (!ok || seconds <= 0 || seconds > LongestLifetime.count()) {
-                error = QStringLiteral("-maxlife= takes a number of seconds from 1 to ")
-                    + QString::number(LongestLifetime.count());
+                error = QStringLiteral("-maxlife= takes a number of seconds from 1 to ") +
+                        QString::number(LongestLifetime.count());
                 return std::nullopt;
             }
             options.maxLifetime = std::chrono::seconds(seconds);
@@ -117,11 +122,9 @@ std::optional<cShadowHelper::Options> cShadowHelper::parse(const QStringList &ar
 }
 
 cShadowHelper::cShadowHelper(Options options, VolumeSnapshotter &snapshotter, QString programName)
-    : m_options(std::move(options))
-    , m_snapshotter(snapshotter)
-    , m_programName(std::move(programName))
-{
-}
+    : m_options(std::move(options)), m_snapshotter(snapshotter),
+      m_programName(std::move(programName))
+{}
 
 void cShadowHelper::say(const QString &text) const
 {
@@ -136,7 +139,8 @@ bool cShadowHelper::writeScript() const
         return false;
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     for (const Made &made : m_made)
-        script.write((ShadowScript::deviceLine(made.symbol, made.path) + QLatin1Char('\n')).toUtf8());
+        script.write(
+            (ShadowScript::deviceLine(made.symbol, made.path) + QLatin1Char('\n')).toUtf8());
     return script.commit();
 }
 
@@ -145,7 +149,8 @@ void cShadowHelper::releaseAll()
     for (const Made &made : m_made) {
         QString why;
         if (!m_snapshotter.release(made.path, why))
-            say(QStringLiteral("could not release the snapshot ") + made.path + QStringLiteral(": ") + why);
+            say(QStringLiteral("could not release the snapshot ") + made.path +
+                QStringLiteral(": ") + why);
     }
     m_made.clear();
 }
@@ -162,8 +167,9 @@ cShadowHelper::Exit cShadowHelper::run()
     const QString token = ShadowScript::runTokenOf(m_options.scriptPath);
     const QString scriptFolder = QFileInfo(m_options.scriptPath).absolutePath();
     if (token.isEmpty() || !isPrivateFolder(scriptFolder)) {
-        say(QStringLiteral("the script's folder must be a private folder of this user with a plain name: ")
-            + scriptFolder);
+        say(QStringLiteral(
+                "the script's folder must be a private folder of this user with a plain name: ") +
+            scriptFolder);
         return Exit::BadCommandLine;
     }
     if (!installStopSignals()) {
@@ -175,11 +181,13 @@ cShadowHelper::Exit cShadowHelper::run()
         const QString &volume = m_options.volumes[i];
         const auto symbol = ShadowScript::symbolFor(i);
         if (!symbol) {
-            say(volume + QStringLiteral(": no snapshot (too many volumes); its files are read live"));
+            say(volume +
+                QStringLiteral(": no snapshot (too many volumes); its files are read live"));
             continue;
         }
         QString why;
-        const auto path = m_snapshotter.snapshot(volume, ShadowScript::deviceFolderName(token, *symbol), why);
+        const auto path =
+            m_snapshotter.snapshot(volume, ShadowScript::deviceFolderName(token, *symbol), why);
         if (path)
             m_made.push_back({*symbol, *path});
         else
@@ -228,12 +236,14 @@ cShadowHelper::Exit cShadowHelper::run()
 
     client.start();
     if (!client.waitForStarted(10000)) {
-        say(QStringLiteral("cannot start ") + m_options.clientPath + QStringLiteral(": ") + client.errorString());
+        say(QStringLiteral("cannot start ") + m_options.clientPath + QStringLiteral(": ") +
+            client.errorString());
         releaseAll();
         return Exit::CannotStart;
     }
     loop.exec();
-    QObject::disconnect(&client, nullptr, &loop, nullptr); // ending the client below is no end of its own
+    QObject::disconnect(&client, nullptr, &loop,
+                        nullptr); // ending the client below is no end of its own
 
     if (result != Exit::ClientEnded && client.state() != QProcess::NotRunning) {
         client.terminate();

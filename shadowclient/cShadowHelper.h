@@ -27,14 +27,15 @@ class cShadowHelper
 {
 public:
     enum class Exit {
-        ClientEnded = 0,    // the client ended; the snapshots are released
+        ClientEnded = 0, // the client ended; the snapshots are released
         BadCommandLine = 1,
-        NoSnapshot = 2,     // nothing could be snapshotted: the engine reads live files
-        CannotStart = 3,    // the script could not be written or the client not started
-        Stopped = 4,        // ended by a signal or by the maximum lifetime
+        NoSnapshot = 2,  // nothing could be snapshotted: the engine reads live files
+        CannotStart = 3, // the script could not be written or the client not started
+        Stopped = 4,     // ended by a signal or by the maximum lifetime
     };
 
-    struct Options {
+    struct Options
+    {
         QString scriptPath;
         QString clientPath;
         QStringList volumes;
@@ -51,7 +52,8 @@ public:
     Exit run();
 
 private:
-    struct Made {
+    struct Made
+    {
         QChar symbol;
         QString path;
     };

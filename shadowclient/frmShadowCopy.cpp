@@ -6,10 +6,10 @@
 namespace quorin::shadow {
 
 frmShadowCopy::frmShadowCopy(QObject *parent)
-    : QObject(parent)
-    , m_interProc1(IpcEndpoints::ShadowClient)
+    : QObject(parent), m_interProc1(IpcEndpoints::ShadowClient)
 {
-    connect(&m_interProc1, &InterProc::MessageReceived, this, &frmShadowCopy::interProc1_MessageReceived);
+    connect(&m_interProc1, &InterProc::MessageReceived, this,
+            &frmShadowCopy::interProc1_MessageReceived);
 }
 
 bool frmShadowCopy::Form_Load()

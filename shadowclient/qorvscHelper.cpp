@@ -17,7 +17,8 @@ int main(int argc, char **argv)
     const auto options = quorin::shadow::cShadowHelper::parse(app.arguments().mid(1), error);
     if (!options) {
         std::fprintf(stderr,
-                     "%s: %s\nusage: %s -script=<script> -runprog=<program> [-maxlife=<seconds>] <volume>...\n",
+                     "%s: %s\nusage: %s -script=<script> -runprog=<program> [-maxlife=<seconds>] "
+                     "<volume>...\n",
                      qPrintable(name), qPrintable(error), qPrintable(name));
         return static_cast<int>(quorin::shadow::cShadowHelper::Exit::BadCommandLine);
     }

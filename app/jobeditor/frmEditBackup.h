@@ -23,7 +23,6 @@ class frmEditBackup;
 
 namespace quorin::jobeditor {
 
-
 class frmEditBackup : public QDialog
 {
     Q_OBJECT

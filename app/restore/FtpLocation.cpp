@@ -14,9 +14,9 @@ constexpr qsizetype FieldCount = 6;
 
 bool FtpLocation::isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !FtpRemotePath::hasControlCharacter(name);
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !FtpRemotePath::hasControlCharacter(name);
 }
 
 std::optional<FtpLocation> FtpLocation::parse(const QString &text, QString *problem)
@@ -29,16 +29,18 @@ std::optional<FtpLocation> FtpLocation::parse(const QString &text, QString *prob
         return std::nullopt;
     }
     FtpLocation location{fields[0], fields[1].trimmed(), fields[2].trimmed(),
-                         fields[3],  fields[4],           fields[5]};
+                         fields[3], fields[4],           fields[5]};
     if (!isPlainFileName(location.fileName)) {
-        *problem = QStringLiteral("The FTP location of the backup set names no plain file (\"%1\").")
-                       .arg(location.fileName);
+        *problem =
+            QStringLiteral("The FTP location of the backup set names no plain file (\"%1\").")
+                .arg(location.fileName);
         return std::nullopt;
     }
     if (!FtpSettings::parsePort(location.port)) {
-        *problem = QStringLiteral("The FTP location of the backup set has the port \"%1\", which is "
-                                  "no number from 1 to 65535.")
-                       .arg(location.port);
+        *problem =
+            QStringLiteral("The FTP location of the backup set has the port \"%1\", which is "
+                           "no number from 1 to 65535.")
+                .arg(location.port);
         return std::nullopt;
     }
     if (location.host.isEmpty()) {

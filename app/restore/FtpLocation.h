@@ -18,7 +18,7 @@ struct FtpLocation
 {
     QString fileName; // a plain file name: no folder, never "." or ".."
     QString host;
-    QString port;     // 1 to 65535; empty means 21
+    QString port; // 1 to 65535; empty means 21
     QString user;
     QString password;
     QString folder;

@@ -26,7 +26,8 @@ class OverwritePolicy
 {
 public:
     explicit OverwritePolicy(OverwriteChoice choice)
-        : bAskOverwrite(choice == OverwriteChoice::Ask), bAlwaysOverwrite(choice == OverwriteChoice::Always)
+        : bAskOverwrite(choice == OverwriteChoice::Ask),
+          bAlwaysOverwrite(choice == OverwriteChoice::Always)
     {}
 
     // Whether the user is asked about the next existing file.

@@ -28,7 +28,8 @@ public:
     virtual Handle askOverwrite(QWidget *parent, const QString &caption,
                                 std::function<void(OverwriteAnswer)> answered) = 0;
     // "Enter Password"; the password exactly as typed (never empty), nothing when cancelled.
-    virtual Handle askPassword(QWidget *parent, std::function<void(std::optional<QString>)> entered) = 0;
+    virtual Handle askPassword(QWidget *parent,
+                               std::function<void(std::optional<QString>)> entered) = 0;
 };
 
 } // namespace quorin::restore

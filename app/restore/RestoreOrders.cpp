@@ -52,7 +52,8 @@ std::vector<const cCatalogEntry *> onePerPath(const cCatalogEntries &entries, bo
 
 } // namespace
 
-std::vector<const cCatalogEntry *> EntriesToRestore(const cCatalogEntries &entries, SetChoice choice)
+std::vector<const cCatalogEntry *> EntriesToRestore(const cCatalogEntries &entries,
+                                                    SetChoice choice)
 {
     if (choice == SetChoice::Standard)
         return onePerPath(entries, true);
@@ -66,7 +67,8 @@ std::vector<const cCatalogEntry *> EntriesToRestore(const cCatalogEntries &entri
 std::vector<const cCatalogEntry *> VersionsWritten(const cCatalogEntries &entries, SetChoice choice,
                                                    OverwriteChoice overwrite)
 {
-    return onePerPath(entries, choice == SetChoice::Standard || overwrite != OverwriteChoice::Never);
+    return onePerPath(entries,
+                      choice == SetChoice::Standard || overwrite != OverwriteChoice::Never);
 }
 
 std::vector<cRestoreJob> MakeOrders(const QString &jobName, const QStringList &catalogs,
@@ -86,7 +88,8 @@ std::vector<cRestoreJob> MakeOrders(const QString &jobName, const QStringList &c
     for (const cCatalogEntry *entry : entries) {
         const int set = entry->SetIndex();
         if (set >= 1 && set <= int(orders.size()))
-            orders[std::size_t(set - 1)].Selection.AddInclude(ArchiveEntryName::fromPath(entry->Path()));
+            orders[std::size_t(set - 1)].Selection.AddInclude(
+                ArchiveEntryName::fromPath(entry->Path()));
     }
     return orders;
 }

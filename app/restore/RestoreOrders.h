@@ -54,7 +54,8 @@ CollectedEntries CollectEntries(const QStringList &catalogs, const QString &incl
 
 // The entries a restore writes, in list order: with Standard only the newest version of each
 // path (the entry of the highest set number), with Custom all of them.
-std::vector<const cCatalogEntry *> EntriesToRestore(const cCatalogEntries &entries, SetChoice choice);
+std::vector<const cCatalogEntry *> EntriesToRestore(const cCatalogEntries &entries,
+                                                    SetChoice choice);
 
 // The one version of each path a restore leaves in place: the newest, except with Custom when
 // existing files are left (the oldest chosen version is written first and stays).

@@ -65,7 +65,8 @@ std::unique_ptr<PreviewTree> BuildPreviewTree(const std::vector<const cCatalogEn
     return tree;
 }
 
-std::unique_ptr<PreviewTree> BuildPreviewTree(const QStringList &catalogs, const QString &includeFilter,
+std::unique_ptr<PreviewTree> BuildPreviewTree(const QStringList &catalogs,
+                                              const QString &includeFilter,
                                               const QString &excludeFilter, SetChoice choice,
                                               OverwriteChoice overwrite)
 {
@@ -75,7 +76,8 @@ std::unique_ptr<PreviewTree> BuildPreviewTree(const QStringList &catalogs, const
     return tree;
 }
 
-RestorePreviewModel::RestorePreviewModel(QObject *parent) : QAbstractItemModel(parent) {}
+RestorePreviewModel::RestorePreviewModel(QObject *parent) : QAbstractItemModel(parent)
+{}
 
 RestorePreviewModel::~RestorePreviewModel() = default;
 
@@ -87,7 +89,8 @@ const std::vector<int> &RestorePreviewModel::ColumnWidths()
 
 QString RestorePreviewModel::SizeText(std::uint64_t bytes)
 {
-    const QString digits = QString::number(static_cast<qulonglong>(std::llround(double(bytes) / 1024.0 + 1.0)));
+    const QString digits =
+        QString::number(static_cast<qulonglong>(std::llround(double(bytes) / 1024.0 + 1.0)));
     QString grouped;
     for (qsizetype i = 0; i < digits.size(); ++i) {
         if (i > 0 && (digits.size() - i) % 3 == 0)
@@ -115,13 +118,15 @@ const PreviewNode *RestorePreviewModel::nodeOf(const QModelIndex &index) const
 {
     if (!m_tree)
         return nullptr;
-    return index.isValid() ? static_cast<const PreviewNode *>(index.internalPointer()) : &m_tree->root;
+    return index.isValid() ? static_cast<const PreviewNode *>(index.internalPointer())
+                           : &m_tree->root;
 }
 
 QModelIndex RestorePreviewModel::index(int row, int column, const QModelIndex &parent) const
 {
     const PreviewNode *node = nodeOf(parent);
-    if (!node || row < 0 || column < 0 || column >= ColumnCount || row >= int(node->children.size()))
+    if (!node || row < 0 || column < 0 || column >= ColumnCount ||
+        row >= int(node->children.size()))
         return {};
     return createIndex(row, column, node->children[std::size_t(row)].get());
 }
@@ -173,8 +178,8 @@ QModelIndex RestorePreviewModel::indexOfPath(const QString &path) const
 QVariant RestorePreviewModel::icon(const PreviewNode *node) const
 {
     if (!node->isFile)
-        return QApplication::style()->standardIcon(node->parent == &m_tree->root ? QStyle::SP_DriveHDIcon
-                                                                                 : QStyle::SP_DirIcon);
+        return QApplication::style()->standardIcon(
+            node->parent == &m_tree->root ? QStyle::SP_DriveHDIcon : QStyle::SP_DirIcon);
     return m_icons ? m_icons->Icon(m_icons->ItemIndex(node->name, false)) : QVariant();
 }
 
@@ -185,18 +190,24 @@ QVariant RestorePreviewModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == PathRole)
         return pathOf(node);
-    if (role == Qt::DecorationRole && index.column() == FileFolder && qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (role == Qt::DecorationRole && index.column() == FileFolder &&
+        qobject_cast<QApplication *>(QCoreApplication::instance()))
         return icon(node);
     if (role == Qt::TextAlignmentRole && index.column() != FileFolder)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
-    case FileFolder: return node->name;
-    case Size: return node->isFile ? SizeText(node->size) : QString();
-    case Modified: return node->isFile ? kit::FormatDateTime(node->modified) : QString();
-    case BackupNo: return node->isFile ? QString::number(node->setIndex) : QString();
-    default: return {};
+    case FileFolder:
+        return node->name;
+    case Size:
+        return node->isFile ? SizeText(node->size) : QString();
+    case Modified:
+        return node->isFile ? kit::FormatDateTime(node->modified) : QString();
+    case BackupNo:
+        return node->isFile ? QString::number(node->setIndex) : QString();
+    default:
+        return {};
     }
 }
 
@@ -205,11 +216,16 @@ QVariant RestorePreviewModel::headerData(int section, Qt::Orientation orientatio
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case FileFolder: return QStringLiteral("File/Folder");
-    case Size: return QStringLiteral("Size");
-    case Modified: return QStringLiteral("Last Modified");
-    case BackupNo: return QStringLiteral("Backup No.");
-    default: return {};
+    case FileFolder:
+        return QStringLiteral("File/Folder");
+    case Size:
+        return QStringLiteral("Size");
+    case Modified:
+        return QStringLiteral("Last Modified");
+    case BackupNo:
+        return QStringLiteral("Backup No.");
+    default:
+        return {};
     }
 }
 

@@ -46,7 +46,8 @@ struct PreviewTree
 
 // pLoadPreviewEntries and pBuildPreviewTree: the chosen sets' entries through the filters, the
 // versions a restore writes, as a tree.
-std::unique_ptr<PreviewTree> BuildPreviewTree(const QStringList &catalogs, const QString &includeFilter,
+std::unique_ptr<PreviewTree> BuildPreviewTree(const QStringList &catalogs,
+                                              const QString &includeFilter,
                                               const QString &excludeFilter, SetChoice choice,
                                               OverwriteChoice overwrite);
 // The same over entries already collected.
@@ -79,7 +80,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
 
 private:
     const PreviewNode *nodeOf(const QModelIndex &index) const;

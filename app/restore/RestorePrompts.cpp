@@ -18,7 +18,8 @@ void showIcon(QLabel &label, QStyle::StandardPixmap icon)
 
 } // namespace
 
-frmOverwrite::frmOverwrite(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::frmOverwrite>())
+frmOverwrite::frmOverwrite(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::frmOverwrite>())
 {
     ui->setupUi(this);
     showIcon(*ui->imgIcon, QStyle::SP_MessageBoxQuestion);
@@ -62,8 +63,10 @@ void frmPassword::cmdOK_Click()
     // Exactly as typed: an archive's password may begin or end with blanks.
     const QString typed = ui->txtPassword->text();
     if (typed.isEmpty()) {
-        m_prompts.tell(this, {QStringLiteral("Ferrovale"), QStringLiteral("Please enter a password."),
-                              {kit::UserPrompts::Button::Ok}, kit::UserPrompts::Icon::Information});
+        m_prompts.tell(this, {QStringLiteral("Ferrovale"),
+                              QStringLiteral("Please enter a password."),
+                              {kit::UserPrompts::Button::Ok},
+                              kit::UserPrompts::Icon::Information});
         ui->txtPassword->setFocus();
         return;
     }
@@ -72,25 +75,30 @@ void frmPassword::cmdOK_Click()
     accept();
 }
 
-RestoreDialogs::Handle DialogRestoreDialogs::askOverwrite(QWidget *parent, const QString &caption,
-                                                          std::function<void(OverwriteAnswer)> answered)
+RestoreDialogs::Handle
+DialogRestoreDialogs::askOverwrite(QWidget *parent, const QString &caption,
+                                   std::function<void(OverwriteAnswer)> answered)
 {
     auto *dialog = new frmOverwrite(parent);
     dialog->setTheCaption(caption);
-    return kit::OpenQuestion(dialog, parent, [answered = std::move(answered)](QDialog &finished, int) {
-        const auto &overwrite = static_cast<const frmOverwrite &>(finished);
-        answered({overwrite.Response(), overwrite.ApplyToAll()});
-    });
+    return kit::OpenQuestion(
+        dialog, parent, [answered = std::move(answered)](QDialog &finished, int) {
+            const auto &overwrite = static_cast<const frmOverwrite &>(finished);
+            answered({overwrite.Response(), overwrite.ApplyToAll()});
+        });
 }
 
-RestoreDialogs::Handle DialogRestoreDialogs::askPassword(QWidget *parent,
-                                                         std::function<void(std::optional<QString>)> entered)
+RestoreDialogs::Handle
+DialogRestoreDialogs::askPassword(QWidget *parent,
+                                  std::function<void(std::optional<QString>)> entered)
 {
     auto *dialog = new frmPassword(m_prompts, parent);
-    return kit::OpenQuestion(dialog, parent, [entered = std::move(entered)](QDialog &finished, int) {
-        const auto &password = static_cast<const frmPassword &>(finished);
-        entered(password.Cancelled() ? std::nullopt : std::optional<QString>(password.Password()));
-    });
+    return kit::OpenQuestion(
+        dialog, parent, [entered = std::move(entered)](QDialog &finished, int) {
+            const auto &password = static_cast<const frmPassword &>(finished);
+            entered(password.Cancelled() ? std::nullopt
+                                         : std::optional<QString>(password.Password()));
+        });
 }
 
 } // namespace quorin::restore

@@ -75,7 +75,8 @@ public:
 
     Handle askOverwrite(QWidget *parent, const QString &caption,
                         std::function<void(OverwriteAnswer)> answered) override;
-    Handle askPassword(QWidget *parent, std::function<void(std::optional<QString>)> entered) override;
+    Handle askPassword(QWidget *parent,
+                       std::function<void(std::optional<QString>)> entered) override;
 
 private:
     kit::UserPrompts &m_prompts;

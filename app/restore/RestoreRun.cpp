@@ -68,10 +68,12 @@ public:
 
     bool SourceProblem(const QString &, const QString &archivePath) override
     {
-        return ask<bool>([=](RestoreRun &run, auto reply) { run.askSourceProblem(archivePath, reply); }, false);
+        return ask<bool>(
+            [=](RestoreRun &run, auto reply) { run.askSourceProblem(archivePath, reply); }, false);
     }
 
-    void RestoreStatusSimple(const QString &, qint64 filesProcessed, double bytesProcessed, double, double) override
+    void RestoreStatusSimple(const QString &, qint64 filesProcessed, double bytesProcessed, double,
+                             double) override
     {
         std::optional<int> percent;
         if (m_totalBytes > 0)
@@ -82,17 +84,20 @@ public:
 
     bool InsertMediaForRestore(const QString &, const QString &, int diskNumber) override
     {
-        return ask<bool>([=](RestoreRun &run, auto reply) { run.askInsertMedia(diskNumber, reply); }, false);
+        return ask<bool>(
+            [=](RestoreRun &run, auto reply) { run.askInsertMedia(diskNumber, reply); }, false);
     }
 
     bool DriveNotReady(const QString &, const QString &driveText) override
     {
-        return ask<bool>([=](RestoreRun &run, auto reply) { run.askDriveNotReady(driveText, reply); }, false);
+        return ask<bool>(
+            [=](RestoreRun &run, auto reply) { run.askDriveNotReady(driveText, reply); }, false);
     }
 
     std::optional<QString> InvalidPassword(const QString &, bool) override
     {
-        return ask<std::optional<QString>>([](RestoreRun &run, auto reply) { run.askPassword(reply); }, std::nullopt);
+        return ask<std::optional<QString>>(
+            [](RestoreRun &run, auto reply) { run.askPassword(reply); }, std::nullopt);
     }
 
     bool ReplacingFile(const ReplacingFileInfo &file) override
@@ -103,10 +108,14 @@ public:
                 return m_run.m_policy.replaces();
         }
         const QString target = file.targetPath;
-        return ask<bool>([=](RestoreRun &run, auto reply) { run.askOverwrite(target, reply); }, false);
+        return ask<bool>([=](RestoreRun &run, auto reply) { run.askOverwrite(target, reply); },
+                         false);
     }
 
-    void RestoreOperation(const QString &text) override { post(Progress{0, 0, std::nullopt, text}); }
+    void RestoreOperation(const QString &text) override
+    {
+        post(Progress{0, 0, std::nullopt, text});
+    }
 
     void TransferProgress(qint64 done, qint64 total) override
     {
@@ -180,21 +189,26 @@ void RestoreRun::Worker::work()
     const RestoreChoices &choices = m_run.m_choices;
     ResultCode result = ResultCode::NothingToRestore;
     if (!choices.catalogs.isEmpty()) {
-        const CollectedEntries collected = CollectEntries(choices.catalogs, choices.includeFilter, choices.excludeFilter);
+        const CollectedEntries collected =
+            CollectEntries(choices.catalogs, choices.includeFilter, choices.excludeFilter);
         if (!collected.unreadable.isEmpty()) {
-            kit::ReportModuleError(QStringLiteral("The catalogs %1 of the job %2 cannot be read; nothing was restored.")
-                                       .arg(collected.unreadable.join(QStringLiteral(", ")), choices.jobName));
+            kit::ReportModuleError(
+                QStringLiteral(
+                    "The catalogs %1 of the job %2 cannot be read; nothing was restored.")
+                    .arg(collected.unreadable.join(QStringLiteral(", ")), choices.jobName));
             result = ResultCode::Failed;
         } else {
             const auto entries = EntriesToRestore(collected.entries, choices.setChoice);
             for (const cCatalogEntry *entry : entries)
                 m_totalBytes += double(entry->SizeBytes());
-            result = restoreOrders(MakeOrders(choices.jobName, choices.catalogs, entries, choices.destination));
+            result = restoreOrders(
+                MakeOrders(choices.jobName, choices.catalogs, entries, choices.destination));
         }
     }
     const bool diskFull = m_runner.DiskFull();
     QMetaObject::invokeMethod(
-        &m_run, [run = &m_run, result, diskFull] { run->finish(result, diskFull); }, Qt::QueuedConnection);
+        &m_run, [run = &m_run, result, diskFull] { run->finish(result, diskFull); },
+        Qt::QueuedConnection);
 }
 
 ResultCode RestoreRun::Worker::restoreOrders(const std::vector<cRestoreJob> &orders)
@@ -215,7 +229,8 @@ ResultCode RestoreRun::Worker::restoreOrders(const std::vector<cRestoreJob> &ord
 // ---------------------------------------------------------------- the window's thread
 
 RestoreRun::RestoreRun(RestoreChoices choices, Services services, QObject *parent)
-    : QObject(parent), m_choices(std::move(choices)), m_services(std::move(services)), m_policy(m_choices.overwrite)
+    : QObject(parent), m_choices(std::move(choices)), m_services(std::move(services)),
+      m_policy(m_choices.overwrite)
 {}
 
 RestoreRun::~RestoreRun()
@@ -260,7 +275,8 @@ QString RestoreRun::ResultText(ResultCode code, bool diskFull)
     case ResultCode::ArchiveNotFound:
         return QStringLiteral("Backup file couldn't be found or opened");
     default:
-        return diskFull ? QStringLiteral("Restore failed: the disk is full") : QStringLiteral("Restore failed");
+        return diskFull ? QStringLiteral("Restore failed: the disk is full")
+                        : QStringLiteral("Restore failed");
     }
 }
 
@@ -282,32 +298,35 @@ void RestoreRun::finish(ResultCode code, bool diskFull)
     emit Finished();
 }
 
-void RestoreRun::askMessage(const QString &text, QList<Button> buttons, Button yes, std::function<void(bool)> reply)
+void RestoreRun::askMessage(const QString &text, QList<Button> buttons, Button yes,
+                            std::function<void(bool)> reply)
 {
-    m_question = m_services.prompts.ask(m_services.window,
-                                        {RestoreTitle, text, std::move(buttons), kit::UserPrompts::Icon::Warning},
-                                        [reply = std::move(reply), yes](Button chosen) { reply(chosen == yes); });
+    m_question = m_services.prompts.ask(
+        m_services.window,
+        {RestoreTitle, text, std::move(buttons), kit::UserPrompts::Icon::Warning},
+        [reply = std::move(reply), yes](Button chosen) { reply(chosen == yes); });
 }
 
 void RestoreRun::askSourceProblem(const QString &archivePath, std::function<void(bool)> reply)
 {
-    askMessage(QStringLiteral("File ") + archivePath + QStringLiteral(" couldn't be found or opened."),
+    askMessage(QStringLiteral("File ") + archivePath +
+                   QStringLiteral(" couldn't be found or opened."),
                {Button::Retry, Button::Cancel}, Button::Retry, std::move(reply));
 }
 
 void RestoreRun::askInsertMedia(int diskNumber, std::function<void(bool)> reply)
 {
-    const QString text = diskNumber != 0
-                             ? QStringLiteral("Please insert disk #%1 to continue.").arg(diskNumber)
-                             : QStringLiteral("This backup file is part of a multi-disk backup file.\r\n"
-                                              "Please insert the last disk of the set.");
+    const QString text =
+        diskNumber != 0 ? QStringLiteral("Please insert disk #%1 to continue.").arg(diskNumber)
+                        : QStringLiteral("This backup file is part of a multi-disk backup file.\r\n"
+                                         "Please insert the last disk of the set.");
     askMessage(text, {Button::Ok, Button::Cancel}, Button::Ok, std::move(reply));
 }
 
 void RestoreRun::askDriveNotReady(const QString &drive, std::function<void(bool)> reply)
 {
-    askMessage(QStringLiteral("Drive ") + drive + QStringLiteral(" is not ready."), {Button::Retry, Button::Cancel},
-               Button::Retry, std::move(reply));
+    askMessage(QStringLiteral("Drive ") + drive + QStringLiteral(" is not ready."),
+               {Button::Retry, Button::Cancel}, Button::Retry, std::move(reply));
 }
 
 void RestoreRun::askPassword(std::function<void(std::optional<QString>)> reply)
@@ -317,16 +336,17 @@ void RestoreRun::askPassword(std::function<void(std::optional<QString>)> reply)
 
 void RestoreRun::askOverwrite(const QString &targetPath, std::function<void(bool)> reply)
 {
-    const QString caption = QStringLiteral("Do you want to overwrite the existing copy of ") + targetPath + QLatin1Char('?');
-    m_question = m_services.dialogs.askOverwrite(m_services.window, caption,
-                                                 [this, reply = std::move(reply)](OverwriteAnswer answer) {
-                                                     bool replace = false;
-                                                     {
-                                                         std::lock_guard guard(m_worker->lock());
-                                                         replace = m_policy.answered(answer);
-                                                     }
-                                                     reply(replace);
-                                                 });
+    const QString caption = QStringLiteral("Do you want to overwrite the existing copy of ") +
+                            targetPath + QLatin1Char('?');
+    m_question = m_services.dialogs.askOverwrite(
+        m_services.window, caption, [this, reply = std::move(reply)](OverwriteAnswer answer) {
+            bool replace = false;
+            {
+                std::lock_guard guard(m_worker->lock());
+                replace = m_policy.answered(answer);
+            }
+            reply(replace);
+        });
 }
 
 } // namespace quorin::restore

@@ -39,9 +39,9 @@ public:
             return;
         const Totals &base = m_runner.m_base;
         const double bytes = base.bytesProcessed + double(progress.bytesProcessed);
-        m_runner.m_events.RestoreStatusSimple(m_runner.m_jobName, base.files + progress.filesProcessed,
-                                              bytes, base.bytesOutput + double(progress.bytesProcessed),
-                                              double(progress.bytesTotal));
+        m_runner.m_events.RestoreStatusSimple(
+            m_runner.m_jobName, base.files + progress.filesProcessed, bytes,
+            base.bytesOutput + double(progress.bytesProcessed), double(progress.bytesTotal));
     }
 
     bool insertDisk(int diskNumber, const QString &partPath) override
@@ -77,8 +77,9 @@ public:
         if (result == zip::ZipResult::Aborted)
             return;
         if (++m_failures <= ReportedFailures)
-            kit::ReportModuleError(QStringLiteral("%1 was not restored from %2: %3")
-                                       .arg(ArchiveEntryName::toPath(entryName), m_archivePath, reason));
+            kit::ReportModuleError(
+                QStringLiteral("%1 was not restored from %2: %3")
+                    .arg(ArchiveEntryName::toPath(entryName), m_archivePath, reason));
     }
 
     const zip::ZipProgress &last() const { return m_last; }
@@ -107,7 +108,9 @@ cQuorinRestore::cQuorinRestore(cQuorinRestoreEvents &events, FtpClientFactory ne
     : m_events(events), m_newFtpClient(std::move(newFtpClient))
 {
     if (!m_newFtpClient)
-        m_newFtpClient = [] { return std::make_unique<CurlFtpClient>(); };
+        m_newFtpClient = [] {
+            return std::make_unique<CurlFtpClient>();
+        };
 }
 
 cQuorinRestore::~cQuorinRestore() = default;
@@ -153,11 +156,13 @@ QString cQuorinRestore::orderProblem(const cRestoreJob &order)
     if (order.OriginalLocation)
         return {};
     if (order.AlternateFolder.isEmpty() || QDir::isRelativePath(order.AlternateFolder))
-        return QStringLiteral("The folder to restore into (\"%1\") is no full path.").arg(order.AlternateFolder);
+        return QStringLiteral("The folder to restore into (\"%1\") is no full path.")
+            .arg(order.AlternateFolder);
     return {};
 }
 
-ResultCode cQuorinRestore::restoreFrom(const cRestoreJob &order, const QString &kind, const QString &location)
+ResultCode cQuorinRestore::restoreFrom(const cRestoreJob &order, const QString &kind,
+                                       const QString &location)
 {
     SourceContext context{m_events, m_jobName, m_abort, m_newFtpClient};
     const std::unique_ptr<ArchiveSource> source = ArchiveSource::forKind(kind, location, context);
@@ -193,17 +198,20 @@ ResultCode cQuorinRestore::openArchive(zip::ZipReader &reader, const QString &pa
         const zip::ZipResult opened = reader.open(path);
         if (opened == zip::ZipResult::Success)
             return ResultCode::Success;
-        const QString error = reader.errorText().isEmpty() ? zip::describe(opened) : reader.errorText();
+        const QString error =
+            reader.errorText().isEmpty() ? zip::describe(opened) : reader.errorText();
         if (m_abort.load())
             return failed(ResultCode::Aborted, error);
         if (opened == zip::ZipResult::InsertDiskCancelled)
             return failed(ResultCode::DiskInsertAborted, error);
         if (!m_events.SourceProblem(m_jobName, path))
-            return failed(m_abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound, error);
+            return failed(m_abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound,
+                          error);
     }
 }
 
-ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &order, UnzipEvents &events)
+ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &order,
+                                 UnzipEvents &events)
 {
     zip::ZipReader::ExtractOptions options;
     options.skipExisting = false; // every existing target is a question to the owner
@@ -212,7 +220,8 @@ ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &orde
         options.targetFolder = QStringLiteral("/");
     } else {
         options.targetFolder = order.AlternateFolder;
-        options.pathMode = order.SingleFolder ? zip::ZipReader::PathMode::Flatten : zip::ZipReader::PathMode::KeepPaths;
+        options.pathMode = order.SingleFolder ? zip::ZipReader::PathMode::Flatten
+                                              : zip::ZipReader::PathMode::KeepPaths;
     }
     const zip::ZipResult result = reader.extract(order.Selection.IncludeEntries(), options);
     const QString error = reader.errorText().isEmpty() ? zip::describe(result) : reader.errorText();
@@ -228,19 +237,21 @@ ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &orde
     if (m_abort.load())
         return failed(ResultCode::Aborted, error);
     if (events.failures() > ReportedFailures)
-        kit::ReportModuleError(
-            QStringLiteral("%1 more files of the set were not restored.").arg(events.failures() - ReportedFailures));
+        kit::ReportModuleError(QStringLiteral("%1 more files of the set were not restored.")
+                                   .arg(events.failures() - ReportedFailures));
     if (result == zip::ZipResult::DiskFull)
         m_diskFull = true;
     return failed(ResultCode::Failed, error);
 }
 
-ResultCode cQuorinRestore::failed(ResultCode code, const QString &error, const std::source_location &where)
+ResultCode cQuorinRestore::failed(ResultCode code, const QString &error,
+                                  const std::source_location &where)
 {
     m_lastError = error;
     // A stop is the user's wish, not an error.
     if (code != ResultCode::Aborted && !error.isEmpty())
-        kit::ReportModuleError(QStringLiteral("%1 (backup set of %2)").arg(error, m_jobName), where);
+        kit::ReportModuleError(QStringLiteral("%1 (backup set of %2)").arg(error, m_jobName),
+                               where);
     return code;
 }
 

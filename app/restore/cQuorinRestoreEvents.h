@@ -32,7 +32,8 @@ public:
     // Progress over the whole run: files and bytes of the sets before this one included;
     // bytesTotal is this set's alone.
     virtual void RestoreStatusSimple(const QString &jobName, qint64 filesProcessed,
-                                     double bytesProcessed, double bytesOutput, double bytesTotal) = 0;
+                                     double bytesProcessed, double bytesOutput,
+                                     double bytesTotal) = 0;
     // Another medium of a spanned set is needed: disk diskNumber (from 1; 0 the last one).
     // True once the user says it is in.
     virtual bool InsertMediaForRestore(const QString &jobName, const QString &archivePath,

@@ -7,7 +7,8 @@
 
 namespace quorin::restore {
 
-BackupSetModel::BackupSetModel(QObject *parent) : QAbstractTableModel(parent) {}
+BackupSetModel::BackupSetModel(QObject *parent) : QAbstractTableModel(parent)
+{}
 
 const std::vector<int> &BackupSetModel::ColumnWidths()
 {
@@ -25,7 +26,8 @@ void BackupSetModel::clear()
 QString BackupSetModel::TypeLetter(const QString &catalogName)
 {
     const qsizetype last = catalogName.lastIndexOf(QLatin1Char('.'));
-    const qsizetype secondLast = last > 0 ? catalogName.lastIndexOf(QLatin1Char('.'), last - 1) : -1;
+    const qsizetype secondLast =
+        last > 0 ? catalogName.lastIndexOf(QLatin1Char('.'), last - 1) : -1;
     const QString word = secondLast < 0 ? catalogName.left(4) : catalogName.mid(secondLast + 1, 4);
     if (word == QLatin1String("FULL"))
         return QStringLiteral("F");
@@ -41,14 +43,16 @@ QString BackupSetModel::TypeLetter(const QString &catalogName)
 void BackupSetModel::pInitBackupSets(const QString &jobName, const cCatalog &catalog)
 {
     for (const QString &name : catalog.GetCatalogs(jobName)) {
-        const QDateTime written = QFileInfo(QDir(cCatalog::CatalogFolder()).filePath(name)).lastModified();
-        const QString date = written.isValid() ? written.toString(QStringLiteral("MM/dd/yy hh:mm:ss")) : QString();
+        const QDateTime written =
+            QFileInfo(QDir(cCatalog::CatalogFolder()).filePath(name)).lastModified();
+        const QString date =
+            written.isValid() ? written.toString(QStringLiteral("MM/dd/yy hh:mm:ss")) : QString();
         pAddSetRow(true, TypeLetter(name), date, QString(), name);
     }
 }
 
-void BackupSetModel::pAddSetRow(bool chosen, const QString &type, const QString &date, const QString &size,
-                                const QString &catName)
+void BackupSetModel::pAddSetRow(bool chosen, const QString &type, const QString &date,
+                                const QString &size, const QString &catName)
 {
     const int row = int(m_rows.size());
     beginInsertRows({}, row, row);
@@ -60,7 +64,8 @@ bool BackupSetModel::RequestEdit(int row, int column)
 {
     if (column == SetChosen && row >= 0 && row < rowCount()) {
         m_rows[std::size_t(row)].chosen = !m_rows[std::size_t(row)].chosen;
-        emit dataChanged(index(row, SetChosen), index(row, SetChosen), {Qt::CheckStateRole, ImageKeyRole});
+        emit dataChanged(index(row, SetChosen), index(row, SetChosen),
+                         {Qt::CheckStateRole, ImageKeyRole});
     }
     return true;
 }
@@ -109,19 +114,26 @@ QVariant BackupSetModel::data(const QModelIndex &index, int role) const
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     switch (index.column()) {
-    case No: return row.number;
-    case Type: return row.type;
-    case BackupDate: return row.date;
-    case BackupSize: return row.size;
-    case CatName: return row.catName;
-    default: return {};
+    case No:
+        return row.number;
+    case Type:
+        return row.type;
+    case BackupDate:
+        return row.date;
+    case BackupSize:
+        return row.size;
+    case CatName:
+        return row.catName;
+    default:
+        return {};
     }
 }
 
 bool BackupSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     // The view's check (click or Space) comes here; the check is the only thing that changes.
-    if (role != Qt::CheckStateRole || !checkIndex(index, CheckIndexOption::IndexIsValid) || index.column() != SetChosen)
+    if (role != Qt::CheckStateRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        index.column() != SetChosen)
         return false;
     const bool chosen = value.value<Qt::CheckState>() == Qt::Checked;
     if (chosen != IsChosen(index.row()))
@@ -134,10 +146,14 @@ QVariant BackupSetModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case No: return QStringLiteral("No.");
-    case Type: return QStringLiteral("Type");
-    case BackupDate: return QStringLiteral("Backup Date/Time");
-    default: return QString();
+    case No:
+        return QStringLiteral("No.");
+    case Type:
+        return QStringLiteral("Type");
+    case BackupDate:
+        return QStringLiteral("Backup Date/Time");
+    default:
+        return QString();
     }
 }
 
@@ -158,17 +174,22 @@ std::optional<PageHeader> HeaderFor(int headerValue)
         return PageHeader{QStringLiteral("NAME"), QStringLiteral("Backup Name"),
                           QStringLiteral("You can choose which backup you want to restore.")};
     case 4:
-        return PageHeader{QStringLiteral("DEST"), QStringLiteral("Restore Destination"),
-                          QStringLiteral("Select a destination for the restored files and folders.")};
+        return PageHeader{
+            QStringLiteral("DEST"), QStringLiteral("Restore Destination"),
+            QStringLiteral("Select a destination for the restored files and folders.")};
     case 5:
         return PageHeader{QStringLiteral("METHOD"), QStringLiteral("How to Restore"),
-                          QStringLiteral("You can choose how you want to restore files that already exist on your computer.")};
+                          QStringLiteral("You can choose how you want to restore files that "
+                                         "already exist on your computer.")};
     case 6:
-        return PageHeader{QStringLiteral("METHOD"), QStringLiteral("Backup Set"),
-                          QStringLiteral("Choose backup set (the latest version of each file will be restored).")};
+        return PageHeader{
+            QStringLiteral("METHOD"), QStringLiteral("Backup Set"),
+            QStringLiteral(
+                "Choose backup set (the latest version of each file will be restored).")};
     case 7:
-        return PageHeader{QStringLiteral("METHOD"), QStringLiteral("Restore Filter"),
-                          QStringLiteral("Only files from backup that match with this filter will be restored.")};
+        return PageHeader{
+            QStringLiteral("METHOD"), QStringLiteral("Restore Filter"),
+            QStringLiteral("Only files from backup that match with this filter will be restored.")};
     default:
         return std::nullopt;
     }

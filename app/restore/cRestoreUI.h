@@ -27,7 +27,15 @@ class BackupSetModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { SetChosen = 0, No = 1, Type = 2, BackupDate = 3, BackupSize = 4, CatName = 5, ColumnCount = 6 };
+    enum Column {
+        SetChosen = 0,
+        No = 1,
+        Type = 2,
+        BackupDate = 3,
+        BackupSize = 4,
+        CatName = 5,
+        ColumnCount = 6
+    };
     // The check of a row as the image key "CHECK" or "UNCHECK", in the SetChosen column.
     static constexpr int ImageKeyRole = Qt::UserRole + 1;
 
@@ -39,7 +47,8 @@ public:
     // every one chosen.
     void pInitBackupSets(const QString &jobName, const cCatalog &catalog);
     // pAddSetRow: one row; its number is the new row count.
-    void pAddSetRow(bool chosen, const QString &type, const QString &date, const QString &size, const QString &catName);
+    void pAddSetRow(bool chosen, const QString &type, const QString &date, const QString &size,
+                    const QString &catName);
     // RequestEdit: a click in the cell; the check toggles in the SetChosen column, nothing else
     // changes anywhere. Answers true: the edit is always cancelled.
     bool RequestEdit(int row, int column);
@@ -57,7 +66,8 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     // Column widths in pixels, in column order.

@@ -6,7 +6,8 @@
 
 namespace quorin::restore {
 
-frmRestoreFilter::frmRestoreFilter(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::frmRestoreFilter>())
+frmRestoreFilter::frmRestoreFilter(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::frmRestoreFilter>())
 {
     ui->setupUi(this);
     connect(ui->chkExtension_6, &QCheckBox::toggled, this, &frmRestoreFilter::chkCustom_Click);
@@ -31,8 +32,9 @@ void frmRestoreFilter::chkCustom_Click()
 
 QStringList frmRestoreFilter::TickedExtensions() const
 {
-    const QCheckBox *boxes[ExtensionCount] = {ui->chkExtension_0, ui->chkExtension_1, ui->chkExtension_2,
-                                              ui->chkExtension_3, ui->chkExtension_4, ui->chkExtension_5};
+    const QCheckBox *boxes[ExtensionCount] = {ui->chkExtension_0, ui->chkExtension_1,
+                                              ui->chkExtension_2, ui->chkExtension_3,
+                                              ui->chkExtension_4, ui->chkExtension_5};
     QStringList ticked;
     for (const QCheckBox *box : boxes)
         if (box->isChecked())
@@ -50,7 +52,8 @@ QString frmRestoreFilter::CustomText() const
     return ui->txtExtCustom->text();
 }
 
-QString frmRestoreFilter::BuildFilterText(const QStringList &tickedExtensions, bool customTicked, const QString &customText)
+QString frmRestoreFilter::BuildFilterText(const QStringList &tickedExtensions, bool customTicked,
+                                          const QString &customText)
 {
     QString s;
     for (const QString &caption : tickedExtensions)

@@ -40,8 +40,12 @@ public:
     QString CustomText() const;
 
     // pBuildFilterText over this dialog's choices.
-    QString FilterText() const { return BuildFilterText(TickedExtensions(), CustomTicked(), CustomText()); }
-    static QString BuildFilterText(const QStringList &tickedExtensions, bool customTicked, const QString &customText);
+    QString FilterText() const
+    {
+        return BuildFilterText(TickedExtensions(), CustomTicked(), CustomText());
+    }
+    static QString BuildFilterText(const QStringList &tickedExtensions, bool customTicked,
+                                   const QString &customText);
 
 private:
     void chkCustom_Click();

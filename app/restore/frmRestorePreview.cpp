@@ -34,7 +34,8 @@ void frmRestorePreview::Init(const QString &jobName, std::unique_ptr<PreviewTree
     kit::showPlainText(*ui->lblBackupSetName, jobName);
     const int files = tree ? tree->files : 0;
     m_model.setTree(std::move(tree));
-    kit::showPlainText(*ui->lblFileCount, files == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(files));
+    kit::showPlainText(*ui->lblFileCount, files == 1 ? QStringLiteral("1 file")
+                                                     : QStringLiteral("%1 files").arg(files));
     openCommonFolders();
 }
 
@@ -51,7 +52,8 @@ void frmRestorePreview::openCommonFolders()
     QModelIndex folder = m_model.index(0, 0);
     while (folder.isValid()) {
         ui->tvwRestorePreview->expand(folder);
-        const QModelIndex only = m_model.rowCount(folder) == 1 ? m_model.index(0, 0, folder) : QModelIndex();
+        const QModelIndex only =
+            m_model.rowCount(folder) == 1 ? m_model.index(0, 0, folder) : QModelIndex();
         folder = only.isValid() && m_model.rowCount(only) > 0 ? only : QModelIndex();
     }
 }

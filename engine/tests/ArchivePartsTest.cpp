@@ -88,7 +88,9 @@ TEST(ArchivePartsTest, NewSetIsWholeAtEveryStepAndTakesExactlyItsNames)
 // A run killed after any step: the next try finishes the move.
 TEST(ArchivePartsTest, MoveCutOffAfterAnyStepIsFinishedLater)
 {
-    struct Cut {};
+    struct Cut
+    {
+    };
     for (int cutAfter = 1;; ++cutAfter) {
         SCOPED_TRACE(cutAfter);
         Sets s;
@@ -134,7 +136,8 @@ TEST(ArchivePartsTest, StagingNamesReadBack)
 TEST(ArchivePartsTest, VerificationAsksForTheLastMediumByItsNumber)
 {
     test::TempTree tree;
-    const QString archive = QDir(tree.folder(QStringLiteral("medium"))).filePath(QStringLiteral("Set.zip"));
+    const QString archive =
+        QDir(tree.folder(QStringLiteral("medium"))).filePath(QStringLiteral("Set.zip"));
     const QStringList parts = splitSet(tree, archive, 3, 11);
     ASSERT_GE(parts.size(), 3);
     const QString away = tree.path(QStringLiteral("Set.zip.away"));

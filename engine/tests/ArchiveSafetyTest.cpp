@@ -41,7 +41,9 @@ cQuorinBackup::Services stillClock(std::shared_ptr<ArchiveTransfer> transfer = {
 
 int modeOf(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
@@ -309,7 +311,9 @@ TEST(ArchiveSafetyTest, RemovableMediumKeepsThePreviousArchiveUntilItsRoomIsNeed
         };
         HookedRun backup(services);
         if (c.abort)
-            backup.onFileDone = [](HookedRun &run) { run.setAbort(true); };
+            backup.onFileDone = [](HookedRun &run) {
+                run.setAbort(true);
+            };
         const ResultCode result = f.run(backup, job.JobName());
         EXPECT_EQ(result, c.abort ? ResultCode::Aborted : ResultCode::Success);
 
@@ -369,10 +373,11 @@ TEST(ArchiveSafetyTest, WhatARunWritesIsPrivate)
 
     EXPECT_EQ(modeOf(QuorinPaths::dataFolder()), 0700);
     EXPECT_EQ(modeOf(QDir(f.dest).filePath(QStringLiteral("Docs.FULL.zip"))), 0600);
-    EXPECT_EQ(
-        modeOf(QDir(cCatalog::CatalogFolder()).filePath(cCatalog().GetCatalogs(job.JobName()).value(0))),
-        0600);
-    EXPECT_TRUE(cCatalog().GetCatalogs(ftpJob.JobName()).isEmpty()) << "the failed transfer leaves no catalog";
+    EXPECT_EQ(modeOf(QDir(cCatalog::CatalogFolder())
+                         .filePath(cCatalog().GetCatalogs(job.JobName()).value(0))),
+              0600);
+    EXPECT_TRUE(cCatalog().GetCatalogs(ftpJob.JobName()).isEmpty())
+        << "the failed transfer leaves no catalog";
     for (const QString &name : {job.JobName(), ftpJob.JobName()}) {
         EXPECT_EQ(modeOf(cBackupReport::ReportFolder() + cBackupReport::GetReports(name).value(0)),
                   0600);

@@ -19,7 +19,8 @@ using namespace quorin::engine;
 TEST(ArchiveStateTest, BitFollowsTheRecordedStamp)
 {
     test::TempTree tree;
-    const QString file = test::fileAt(tree, QStringLiteral("src/a.txt"), "one", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    const QString file = test::fileAt(tree, QStringLiteral("src/a.txt"), "one",
+                                      QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
     cArchiveState store;
     EXPECT_TRUE(store.isArchiveBitSet(file)) << "no record: set";
 
@@ -32,20 +33,24 @@ TEST(ArchiveStateTest, BitFollowsTheRecordedStamp)
     EXPECT_FALSE(cArchiveState().isArchiveBitSet(file));
 
     // Changing contents (size) or only the time sets it again.
-    test::fileAt(tree, QStringLiteral("src/a.txt"), "changed", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    test::fileAt(tree, QStringLiteral("src/a.txt"), "changed",
+                 QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
     EXPECT_TRUE(store.isArchiveBitSet(file));
     store.clear({{file, *FileStamp::of(file)}});
-    test::fileAt(tree, QStringLiteral("src/a.txt"), "changed", QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5)));
+    test::fileAt(tree, QStringLiteral("src/a.txt"), "changed",
+                 QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5)));
     EXPECT_TRUE(store.isArchiveBitSet(file));
 
     // Clearing with the values read before a later change keeps the bit set.
     const auto before = FileStamp::of(file);
-    test::fileAt(tree, QStringLiteral("src/a.txt"), "changed again", QDateTime(QDate(2022, 1, 2), QTime(3, 4, 5)));
+    test::fileAt(tree, QStringLiteral("src/a.txt"), "changed again",
+                 QDateTime(QDate(2022, 1, 2), QTime(3, 4, 5)));
     store.clear({{file, *before}});
     EXPECT_TRUE(store.isArchiveBitSet(file));
 
     // A path with characters SQL would mind is just a value.
-    const QString odd = tree.file(QStringLiteral("src/it's \"odd\"; DROP TABLE archived;--.txt"), "x");
+    const QString odd =
+        tree.file(QStringLiteral("src/it's \"odd\"; DROP TABLE archived;--.txt"), "x");
     store.clear({{odd, *FileStamp::of(odd)}});
     EXPECT_FALSE(store.isArchiveBitSet(odd));
     EXPECT_TRUE(store.isArchiveBitSet(file + QStringLiteral("-other")));
@@ -73,8 +78,10 @@ TEST(ArchiveStateTest, AttributeBits)
 TEST(ArchiveStateTest, PreloadedRecordsAnswerLikeTheStore)
 {
     test::TempTree tree;
-    const QString kept = test::fileAt(tree, QStringLiteral("src/kept.txt"), "k", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
-    const QString later = test::fileAt(tree, QStringLiteral("src/later.txt"), "l", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    const QString kept = test::fileAt(tree, QStringLiteral("src/kept.txt"), "k",
+                                      QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    const QString later = test::fileAt(tree, QStringLiteral("src/later.txt"), "l",
+                                       QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
     const QString odd = tree.file(QStringLiteral("src/it's \"odd\".txt"), "o");
     cArchiveState().clear({{kept, *FileStamp::of(kept)}, {odd, *FileStamp::of(odd)}});
 
@@ -83,7 +90,8 @@ TEST(ArchiveStateTest, PreloadedRecordsAnswerLikeTheStore)
     EXPECT_FALSE(store.isArchiveBitSet(kept)) << "a record from before the load";
     EXPECT_FALSE(store.isArchiveBitSet(odd));
     EXPECT_TRUE(store.isArchiveBitSet(later)) << "no record";
-    test::fileAt(tree, QStringLiteral("src/kept.txt"), "changed", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    test::fileAt(tree, QStringLiteral("src/kept.txt"), "changed",
+                 QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
     EXPECT_TRUE(store.isArchiveBitSet(kept)) << "the file changed after its record";
 
     // Its own clears count at once, and reach the database for the next run.
@@ -97,18 +105,23 @@ TEST(ArchiveStateTest, PreloadedRecordsAnswerLikeTheStore)
 TEST(ArchiveStateTest, StoreWithoutChangeTimesTakesEachFileOnceMore)
 {
     test::TempTree tree;
-    const QString file = test::fileAt(tree, QStringLiteral("src/a.txt"), "one", QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    const QString file = test::fileAt(tree, QStringLiteral("src/a.txt"), "one",
+                                      QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
     const auto stamp = FileStamp::of(file);
     ASSERT_TRUE(stamp);
     {
         // The store as it was before change times were kept, with a record of the file as it is.
         sqlite3 *db = nullptr;
-        ASSERT_EQ(sqlite3_open(QFile::encodeName(cArchiveState::DefaultDatabasePath()).constData(), &db), SQLITE_OK);
-        const std::string sql = "CREATE TABLE archived (path BLOB PRIMARY KEY, device INTEGER NOT NULL,"
-                                " inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL);"
-                                "INSERT INTO archived VALUES (CAST('"
-            + QFile::encodeName(file).toStdString() + "' AS BLOB), " + std::to_string(stamp->device) + ", "
-            + std::to_string(stamp->inode) + ", " + std::to_string(stamp->size) + ", " + std::to_string(stamp->mtimeNs) + ")";
+        ASSERT_EQ(
+            sqlite3_open(QFile::encodeName(cArchiveState::DefaultDatabasePath()).constData(), &db),
+            SQLITE_OK);
+        const std::string sql =
+            "CREATE TABLE archived (path BLOB PRIMARY KEY, device INTEGER NOT NULL,"
+            " inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL);"
+            "INSERT INTO archived VALUES (CAST('" +
+            QFile::encodeName(file).toStdString() + "' AS BLOB), " + std::to_string(stamp->device) +
+            ", " + std::to_string(stamp->inode) + ", " + std::to_string(stamp->size) + ", " +
+            std::to_string(stamp->mtimeNs) + ")";
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }

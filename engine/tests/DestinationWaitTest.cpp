@@ -58,9 +58,15 @@ TEST(DestinationWaitTest, AnswerOrStopEndsTheWaitAndSilenceCountsAsCancel)
                 return;
             frmTimer &endpoint = EngineTestAccess::timer(run);
             switch (c.answer) {
-            case Answer::Retry: emit endpoint.BackupRetry(); break;
-            case Answer::Cancel: emit endpoint.BackupCancel(); break;
-            case Answer::Stop: emit endpoint.AbortBackup(); break;
+            case Answer::Retry:
+                emit endpoint.BackupRetry();
+                break;
+            case Answer::Cancel:
+                emit endpoint.BackupCancel();
+                break;
+            case Answer::Stop:
+                emit endpoint.AbortBackup();
+                break;
             }
         };
         run.pBeginDestinationWait();

@@ -42,7 +42,10 @@ using test::catalogLines;
 using test::randomBytes;
 using test::reportLines;
 
-QString entryOf(const QString &path) { return ArchiveEntryName::fromPath(path); }
+QString entryOf(const QString &path)
+{
+    return ArchiveEntryName::fromPath(path);
+}
 
 // The engine's messages without the progress reports.
 QStringList withoutProgress(const QStringList &messages)
@@ -70,7 +73,8 @@ struct Tree
     }
     QStringList all() const
     {
-        QStringList names = {entryOf(src + QStringLiteral("/a.txt")), entryOf(src + QStringLiteral("/b.txt")),
+        QStringList names = {entryOf(src + QStringLiteral("/a.txt")),
+                             entryOf(src + QStringLiteral("/b.txt")),
                              entryOf(src + QStringLiteral("/sub/c.txt"))};
         names.sort();
         return names;
@@ -96,14 +100,14 @@ TEST(EngineProcessTest, EachMethodAcrossTwoRuns)
         {BackupMethod::Full, BackupMethod::Differential, false},
         {BackupMethod::Full, BackupMethod::Incremental, false},
         {BackupMethod::Incremental, BackupMethod::Incremental, false},
-        {BackupMethod::Copy, BackupMethod::Differential, true},     // copy clears nothing
+        {BackupMethod::Copy, BackupMethod::Differential, true},         // copy clears nothing
         {BackupMethod::Differential, BackupMethod::Differential, true}, // nor does differential
         {BackupMethod::Full, BackupMethod::Differential, false, true},
         {BackupMethod::Full, BackupMethod::Incremental, false, true},
     };
     for (const MethodCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << "methods " << toInt(c.first) << " then " << toInt(c.second)
-                                        << (c.inPlace ? " in place" : ""));
+        SCOPED_TRACE(testing::Message() << "methods " << toInt(c.first) << " then "
+                                        << toInt(c.second) << (c.inPlace ? " in place" : ""));
         Tree t;
         test::MainWindowStub mainWindow;
         cBackupJob job = test::folderJob(QStringLiteral("Docs"), t.src, t.dest, c.first);
@@ -117,24 +121,32 @@ TEST(EngineProcessTest, EachMethodAcrossTwoRuns)
 
         test::waitForNextSecond();
         if (c.inPlace)
-            test::fileAt(t.tree, QStringLiteral("src/a.txt"), "ALPHA", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+            test::fileAt(t.tree, QStringLiteral("src/a.txt"), "ALPHA",
+                         QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
         else
-            test::fileAt(t.tree, QStringLiteral("src/a.txt"), "alpha, changed", QDateTime(QDate(2024, 6, 1), QTime(1, 2, 3)));
+            test::fileAt(t.tree, QStringLiteral("src/a.txt"), "alpha, changed",
+                         QDateTime(QDate(2024, 6, 1), QTime(1, 2, 3)));
         job.setMethod(c.second);
         test::storeJob(job);
         mainWindow.clear();
         ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
         EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Docs|0"));
         const QString secondArchive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
-        const QStringList expected = c.secondTakesAll ? t.all() : QStringList{entryOf(t.src + QStringLiteral("/a.txt"))};
+        const QStringList expected =
+            c.secondTakesAll ? t.all() : QStringList{entryOf(t.src + QStringLiteral("/a.txt"))};
         EXPECT_EQ(test::archiveEntries(secondArchive), expected);
         EXPECT_TRUE(test::sevenZipTests(secondArchive));
         // Files left out as unchanged are counted on one line, not listed one by one.
-        const QStringList skipped = reportLines(job.JobName()).filter(QStringLiteral(" skipping: "));
-        EXPECT_EQ(skipped, c.secondTakesAll ? QStringList{}
-                                            : QStringList{QStringLiteral(" skipping: 2 unchanged files (required attribute is not set)")});
+        const QStringList skipped =
+            reportLines(job.JobName()).filter(QStringLiteral(" skipping: "));
+        EXPECT_EQ(skipped,
+                  c.secondTakesAll
+                      ? QStringList{}
+                      : QStringList{QStringLiteral(
+                            " skipping: 2 unchanged files (required attribute is not set)")});
         // Only the archives the runs wrote are in the folder: nothing staged is left behind.
-        QStringList archives = {QFileInfo(firstArchive).fileName(), QFileInfo(secondArchive).fileName()};
+        QStringList archives = {QFileInfo(firstArchive).fileName(),
+                                QFileInfo(secondArchive).fileName()};
         archives.removeDuplicates();
         archives.sort();
         EXPECT_EQ(test::filesIn(t.dest), archives);
@@ -164,8 +176,10 @@ TEST(EngineProcessTest, SuccessfulRunSendsEveryMessageInOrder)
               }));
     // Progress during the archive and during its test, each ending at 100 percent.
     const QStringList messages = mainWindow.messages();
-    const auto created = messages.indexOf(QStringLiteral("curroperation|Docs|Backup file is created successfully"));
-    const auto verified = messages.indexOf(QStringLiteral("curroperation|Docs|Backup file is verified successfully"));
+    const auto created =
+        messages.indexOf(QStringLiteral("curroperation|Docs|Backup file is created successfully"));
+    const auto verified =
+        messages.indexOf(QStringLiteral("curroperation|Docs|Backup file is verified successfully"));
     const QString lastWriting = messages.value(created - 1);
     const QString lastTesting = messages.value(verified - 1);
     EXPECT_EQ(IpcMessage::splitAll(lastWriting).word(), QStringLiteral("runstatussimple"));
@@ -179,7 +193,8 @@ TEST(EngineProcessTest, SuccessfulRunSendsEveryMessageInOrder)
     EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Success);
     EXPECT_EQ(stored.LastRunMessage(), RunMessages::Successful);
     EXPECT_GE(stored.LastRunDate(), before);
-    EXPECT_EQ(stored.Job().ArchiveFileName(), QDir(t.dest).filePath(QStringLiteral("Docs.FULL.zip")));
+    EXPECT_EQ(stored.Job().ArchiveFileName(),
+              QDir(t.dest).filePath(QStringLiteral("Docs.FULL.zip")));
     EXPECT_TRUE(test::sevenZipTests(stored.Job().ArchiveFileName()));
     EXPECT_EQ(catalogLines(job.JobName()).size(), 3u);
 }
@@ -198,10 +213,12 @@ TEST(EngineProcessTest, NothingToBackUp)
         int code;
     };
     const Case cases[] = {
-        {"differential after full, nothing changed", BackupMethod::Full, BackupMethod::Differential, false, 0},
-        {"incremental after full, nothing changed", BackupMethod::Full, BackupMethod::Incremental, false, 0},
-        {"incremental after incremental, nothing changed", BackupMethod::Incremental, BackupMethod::Incremental,
+        {"differential after full, nothing changed", BackupMethod::Full, BackupMethod::Differential,
          false, 0},
+        {"incremental after full, nothing changed", BackupMethod::Full, BackupMethod::Incremental,
+         false, 0},
+        {"incremental after incremental, nothing changed", BackupMethod::Incremental,
+         BackupMethod::Incremental, false, 0},
         {"full over an empty folder", std::nullopt, BackupMethod::Full, true, 1999},
         {"copy over an empty folder", std::nullopt, BackupMethod::Copy, true, 1999},
     };
@@ -211,7 +228,8 @@ TEST(EngineProcessTest, NothingToBackUp)
         SCOPED_TRACE(c.name);
         Tree t;
         const QString source = c.emptySource ? t.tree.folder(QStringLiteral("empty")) : t.src;
-        cBackupJob job = test::folderJob(QStringLiteral("Docs"), source, t.dest, c.first.value_or(c.method));
+        cBackupJob job =
+            test::folderJob(QStringLiteral("Docs"), source, t.dest, c.first.value_or(c.method));
         job.setTimeStampMode(TimeStampMode::KeepVersions);
         job.setKeepVersions(1);
         test::storeJob(job);
@@ -226,22 +244,26 @@ TEST(EngineProcessTest, NothingToBackUp)
         const QStringList archivesBefore = test::filesIn(t.dest);
         QStringList contentsBefore;
         for (const QString &name : archivesBefore)
-            contentsBefore << QString::fromLatin1(test::TempTree::read(QDir(t.dest).filePath(name)).toHex());
+            contentsBefore << QString::fromLatin1(
+                test::TempTree::read(QDir(t.dest).filePath(name)).toHex());
         const QStringList catalogsBefore = cCatalog().GetCatalogs(job.JobName());
 
         test::MainWindowStub mainWindow;
         ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
         EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Docs|%1").arg(c.code));
         const cJobSchedule stored = test::storedEntry(job.JobName());
-        EXPECT_EQ(stored.LastRunMessage(), c.code == 0 ? RunMessages::Successful : RunMessages::Failed);
+        EXPECT_EQ(stored.LastRunMessage(),
+                  c.code == 0 ? RunMessages::Successful : RunMessages::Failed);
         EXPECT_EQ(reportLines(job.JobName()).contains(nothingChanged), c.code == 0);
-        EXPECT_EQ(mainWindow.messages().contains(QStringLiteral("curroperation|Docs|") + RunMessages::NoFileChanged),
+        EXPECT_EQ(mainWindow.messages().contains(QStringLiteral("curroperation|Docs|") +
+                                                 RunMessages::NoFileChanged),
                   c.code == 0);
         // No archive, no catalog; the previous sets are untouched.
         EXPECT_EQ(test::filesIn(t.dest), archivesBefore);
         QStringList contentsAfter;
         for (const QString &name : test::filesIn(t.dest))
-            contentsAfter << QString::fromLatin1(test::TempTree::read(QDir(t.dest).filePath(name)).toHex());
+            contentsAfter << QString::fromLatin1(
+                test::TempTree::read(QDir(t.dest).filePath(name)).toHex());
         EXPECT_EQ(contentsAfter, contentsBefore);
         EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()), catalogsBefore);
     }
@@ -260,9 +282,12 @@ TEST(EngineProcessTest, SecondEngineWithoutItsEndpointFails)
 
     test::MainWindowStub mainWindow;
     ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
-    EXPECT_EQ(mainWindow.messages(), (QStringList{QStringLiteral("change"), QStringLiteral("backupdone|Docs|1999")}));
+    EXPECT_EQ(mainWindow.messages(),
+              (QStringList{QStringLiteral("change"), QStringLiteral("backupdone|Docs|1999")}));
     const QStringList report = reportLines(job.JobName());
-    EXPECT_FALSE(report.filter(QRegularExpression(QStringLiteral("^ERROR: The job cannot run: another backup is running")))
+    EXPECT_FALSE(report
+                     .filter(QRegularExpression(
+                         QStringLiteral("^ERROR: The job cannot run: another backup is running")))
                      .isEmpty())
         << report.join(QLatin1Char('\n')).toStdString();
     const cJobSchedule stored = test::storedEntry(job.JobName());
@@ -278,12 +303,14 @@ TEST(EngineProcessTest, DestinationOutcomes)
         SCOPED_TRACE("removable disk that is not there: 40");
         Tree t;
         test::MainWindowStub mainWindow;
-        cBackupJob job = test::folderJob(QStringLiteral("Stick"), t.src, t.tree.path(QStringLiteral("media/STICK")));
+        cBackupJob job = test::folderJob(QStringLiteral("Stick"), t.src,
+                                         t.tree.path(QStringLiteral("media/STICK")));
         job.setDestinationKind(DestinationKind::RemovableDisk);
         test::storeJob(job);
         ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
-        EXPECT_EQ(mainWindow.messages(), (QStringList{QStringLiteral("backupstarted|Stick"), QStringLiteral("change"),
-                                                      QStringLiteral("backupdone|Stick|40")}));
+        EXPECT_EQ(mainWindow.messages(),
+                  (QStringList{QStringLiteral("backupstarted|Stick"), QStringLiteral("change"),
+                               QStringLiteral("backupdone|Stick|40")}));
         EXPECT_TRUE(cBackupReport::GetReports(job.JobName()).isEmpty());
         EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty());
         EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::DriveDoesntExist);
@@ -292,13 +319,16 @@ TEST(EngineProcessTest, DestinationOutcomes)
         SCOPED_TRACE("folder that vanished: 1999");
         Tree t;
         test::MainWindowStub mainWindow;
-        cBackupJob job = test::folderJob(QStringLiteral("Gone"), t.src, t.tree.path(QStringLiteral("no/such/folder")));
+        cBackupJob job = test::folderJob(QStringLiteral("Gone"), t.src,
+                                         t.tree.path(QStringLiteral("no/such/folder")));
         test::storeJob(job);
         ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
         EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Gone|1999"));
         EXPECT_TRUE(mainWindow.messages().contains(
             QStringLiteral("curroperation|Gone|Backup file is created with warning or error")));
-        EXPECT_FALSE(reportLines(job.JobName()).filter(QRegularExpression(QStringLiteral("^ERROR: "))).isEmpty());
+        EXPECT_FALSE(reportLines(job.JobName())
+                         .filter(QRegularExpression(QStringLiteral("^ERROR: ")))
+                         .isEmpty());
         const cJobSchedule stored = test::storedEntry(job.JobName());
         EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
         EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
@@ -310,14 +340,15 @@ TEST(EngineProcessTest, DestinationOutcomes)
         test::MainWindowStub mainWindow;
         QProcessEnvironment fast;
         fast.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.01"));
-        for (const QStringList &arguments :
-             {test::launchArguments(QStringLiteral("Nobody")), QStringList{QStringLiteral("WrongToken1*Nobody")},
-              QStringList{QStringLiteral("\"\"")}, QStringList{}}) {
+        for (const QStringList &arguments : {test::launchArguments(QStringLiteral("Nobody")),
+                                             QStringList{QStringLiteral("WrongToken1*Nobody")},
+                                             QStringList{QStringLiteral("\"\"")}, QStringList{}}) {
             const auto result = test::runEngine(arguments, mainWindow, fast, 20s);
             EXPECT_TRUE(result.finished);
             EXPECT_EQ(result.exitCode, 0);
         }
-        EXPECT_TRUE(mainWindow.messages().isEmpty()) << mainWindow.messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(mainWindow.messages().isEmpty())
+            << mainWindow.messages().join(QLatin1Char('\n')).toStdString();
     }
 }
 
@@ -348,21 +379,25 @@ TEST(EngineProcessTest, RemovableDiskSpansOverMedia)
         tree.file(QStringLiteral("media/STICK/Stick.FULL.zip.notes"), "not a part");
         test::MainWindowStub mainWindow;
         mainWindow.destProbAnswer = c.answer;
-        cBackupJob job = test::folderJob(QStringLiteral("Stick"), tree.path(QStringLiteral("src")), medium);
+        cBackupJob job =
+            test::folderJob(QStringLiteral("Stick"), tree.path(QStringLiteral("src")), medium);
         job.setDestinationKind(DestinationKind::RemovableDisk);
         job.setCompressionLevel(CompressionLevel::StoreOnly);
         test::storeJob(job);
         QProcessEnvironment env;
         env.insert(QStringLiteral("QUORIN_ENGINE_MEDIUM_BYTES"), QStringLiteral("150000"));
         env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.005"));
-        ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow, env).finished);
+        ASSERT_TRUE(
+            test::runEngine(test::launchArguments(job.JobName()), mainWindow, env).finished);
 
         const QString drive = QStorageInfo(medium).rootPath();
         const QStringList asked = mainWindow.messagesWith(QStringLiteral("destprob"));
         ASSERT_FALSE(asked.isEmpty());
         EXPECT_EQ(asked.first(), QStringLiteral("destprob|Stick|%1|2|0").arg(drive));
-        EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Stick|%1").arg(c.expectedResult));
-        EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), QString::fromLatin1(c.message));
+        EXPECT_EQ(mainWindow.messages().last(),
+                  QStringLiteral("backupdone|Stick|%1").arg(c.expectedResult));
+        EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(),
+                  QString::fromLatin1(c.message));
         const QString archive = QDir(medium).filePath(QStringLiteral("Stick.FULL.zip"));
         if (c.expectedResult == 0) {
             EXPECT_GE(asked.size(), 2);
@@ -372,11 +407,16 @@ TEST(EngineProcessTest, RemovableDiskSpansOverMedia)
             EXPECT_GE(test::filesIn(medium).size(), 3);
             EXPECT_FALSE(test::filesIn(medium).contains(QStringLiteral("Stick.FULL.z07")));
             for (const QString &name : test::filesIn(medium))
-                EXPECT_TRUE(QRegularExpression(QStringLiteral("^Stick\\.FULL\\.z(ip|\\d\\d)(\\.notes)?$")).match(name).hasMatch())
+                EXPECT_TRUE(
+                    QRegularExpression(QStringLiteral("^Stick\\.FULL\\.z(ip|\\d\\d)(\\.notes)?$"))
+                        .match(name)
+                        .hasMatch())
                     << name.toStdString();
         } else {
             EXPECT_EQ(asked.size(), 1);
-            EXPECT_TRUE(reportLines(job.JobName()).contains(QStringLiteral("ERROR: The user aborted the request to insert a disk.")));
+            EXPECT_TRUE(reportLines(job.JobName())
+                            .contains(QStringLiteral(
+                                "ERROR: The user aborted the request to insert a disk.")));
             // Nothing of the new archive is left; the previous one made room for it before.
             EXPECT_EQ(test::filesIn(medium), QStringList{QStringLiteral("Stick.FULL.zip.notes")});
         }
@@ -443,14 +483,15 @@ TEST(EngineProcessTest, AbortDuringTheArchive)
     EXPECT_TRUE(sent);
     const QStringList messages = withoutProgress(mainWindow.messages());
     EXPECT_EQ(messages.mid(messages.size() - 3),
-              (QStringList{QStringLiteral("curroperation|Big|Backup process is aborted by user"), QStringLiteral("change"),
-                           QStringLiteral("backupdone|Big|1505")}));
+              (QStringList{QStringLiteral("curroperation|Big|Backup process is aborted by user"),
+                           QStringLiteral("change"), QStringLiteral("backupdone|Big|1505")}));
     EXPECT_FALSE(messages.contains(QStringLiteral("curroperation|Big|Verifying backup file")));
     const QStringList report = reportLines(job.JobName());
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Backup process is aborted by user.")));
     EXPECT_TRUE(test::filesIn(dest).isEmpty());
     EXPECT_TRUE(catalogLines(job.JobName()).empty());
-    EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty()) << "an aborted run leaves no catalog";
+    EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty())
+        << "an aborted run leaves no catalog";
     EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::AbortedByUser);
 }
 
@@ -498,19 +539,21 @@ TEST(EngineProcessTest, CatalogAndReportLines)
         const auto first = report.indexOf(QString());
         ASSERT_GE(first, 0);
         const QStringList body = report.mid(first, 11);
-        EXPECT_EQ(body, (QStringList{
-                            QString(),
-                            QStringLiteral("** Source: %1/* **").arg(src),
-                            QStringLiteral("** Source: %1/* /AFTER:99/99/99 **").arg(src),
-                            QStringLiteral("ERROR: The selection entry cannot be read; it selects no files."),
-                            QStringLiteral(" skipping: %1/b.tmp (in the excluded list)").arg(src),
-                            QStringLiteral(" skipping: %1/x.ba~ (in the excluded list)").arg(src),
-                            QStringLiteral("  zipping: %1/a.txt (0%)").arg(src),
-                            QStringLiteral("  zipping: %1/c.txt (0%)").arg(src),
-                            QStringLiteral("  zipping: %1/old.txt (0%)").arg(src),
-                            QString(),
-                            QStringLiteral("Backup file %1 has been created successfully.").arg(archive),
-                        }));
+        EXPECT_EQ(
+            body,
+            (QStringList{
+                QString(),
+                QStringLiteral("** Source: %1/* **").arg(src),
+                QStringLiteral("** Source: %1/* /AFTER:99/99/99 **").arg(src),
+                QStringLiteral("ERROR: The selection entry cannot be read; it selects no files."),
+                QStringLiteral(" skipping: %1/b.tmp (in the excluded list)").arg(src),
+                QStringLiteral(" skipping: %1/x.ba~ (in the excluded list)").arg(src),
+                QStringLiteral("  zipping: %1/a.txt (0%)").arg(src),
+                QStringLiteral("  zipping: %1/c.txt (0%)").arg(src),
+                QStringLiteral("  zipping: %1/old.txt (0%)").arg(src),
+                QString(),
+                QStringLiteral("Backup file %1 has been created successfully.").arg(archive),
+            }));
 
         const auto lines = catalogLines(job.JobName());
         ASSERT_EQ(lines.size(), 3u);
@@ -531,7 +574,8 @@ TEST(EngineProcessTest, CatalogAndReportLines)
             EXPECT_EQ(lines[i].size, expected[i].size);
             EXPECT_EQ(lines[i].attributes, expected[i].attributes);
             EXPECT_EQ(lines[i].fileDate, expected[i].date) << "the real time, also before 1980";
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{12}$")).match(lines[i].stamp).hasMatch());
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^\\d{12}$")).match(lines[i].stamp).hasMatch());
         }
         // The archive keeps the real time of the file from 1975 too (its DOS time is clamped).
         zip::ZipReader reader;
@@ -558,7 +602,9 @@ TEST(EngineProcessTest, CatalogAndReportLines)
     test::MainWindowStub mainWindow;
     ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
     const QStringList quiet = reportLines(job.JobName());
-    EXPECT_TRUE(quiet.filter(QRegularExpression(QStringLiteral("^( skipping: |  zipping: |ERROR: )"))).isEmpty())
+    EXPECT_TRUE(
+        quiet.filter(QRegularExpression(QStringLiteral("^( skipping: |  zipping: |ERROR: )")))
+            .isEmpty())
         << quiet.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(quiet.filter(QStringLiteral("** Source: ")).size(), 2);
 }
@@ -572,40 +618,50 @@ TEST(EngineProcessTest, ArchiveSettingsByJobField)
         EncryptionMethod encryption;
         SplitCode split;
         std::uint8_t selfRestore;
-        std::uint16_t method;            // of the big entry
+        std::uint16_t method; // of the big entry
         zip::ZipEncryption expectEncryption;
         bool expectParts;
     };
     const SettingsCase cases[] = {
-        {"store", CompressionLevel::StoreOnly, EncryptionMethod::None, SplitCode::None, 0, 0, zip::ZipEncryption::None, false},
-        {"fastest", CompressionLevel::Fastest, EncryptionMethod::None, SplitCode::None, 0, 8, zip::ZipEncryption::None, false},
-        {"normal", CompressionLevel::Normal, EncryptionMethod::None, SplitCode::None, 0, 8, zip::ZipEncryption::None, false},
-        {"maximum", CompressionLevel::MaximumPortable, EncryptionMethod::None, SplitCode::None, 0, 8,
+        {"store", CompressionLevel::StoreOnly, EncryptionMethod::None, SplitCode::None, 0, 0,
          zip::ZipEncryption::None, false},
-        {"enhanced", CompressionLevel::MaximumEnhanced, EncryptionMethod::None, SplitCode::None, 0, 12,
+        {"fastest", CompressionLevel::Fastest, EncryptionMethod::None, SplitCode::None, 0, 8,
          zip::ZipEncryption::None, false},
-        {"zip encryption", CompressionLevel::Normal, EncryptionMethod::ZipCrypto, SplitCode::None, 0, 8,
-         zip::ZipEncryption::Traditional, false},
-        {"aes 128", CompressionLevel::Normal, EncryptionMethod::Aes128, SplitCode::None, 0, 8, zip::ZipEncryption::Aes128, false},
-        {"aes 192", CompressionLevel::Normal, EncryptionMethod::Aes192, SplitCode::None, 0, 8, zip::ZipEncryption::Aes192, false},
-        {"aes 256", CompressionLevel::Normal, EncryptionMethod::Aes256, SplitCode::None, 0, 8, zip::ZipEncryption::Aes256, false},
-        {"split 64 KB", CompressionLevel::Fastest, EncryptionMethod::None, SplitCode::Other, 0, 8, zip::ZipEncryption::None, true},
-        {"self-restoring", CompressionLevel::Normal, EncryptionMethod::ZipCrypto, SplitCode::None, 1, 8,
-         zip::ZipEncryption::Traditional, false},
+        {"normal", CompressionLevel::Normal, EncryptionMethod::None, SplitCode::None, 0, 8,
+         zip::ZipEncryption::None, false},
+        {"maximum", CompressionLevel::MaximumPortable, EncryptionMethod::None, SplitCode::None, 0,
+         8, zip::ZipEncryption::None, false},
+        {"enhanced", CompressionLevel::MaximumEnhanced, EncryptionMethod::None, SplitCode::None, 0,
+         12, zip::ZipEncryption::None, false},
+        {"zip encryption", CompressionLevel::Normal, EncryptionMethod::ZipCrypto, SplitCode::None,
+         0, 8, zip::ZipEncryption::Traditional, false},
+        {"aes 128", CompressionLevel::Normal, EncryptionMethod::Aes128, SplitCode::None, 0, 8,
+         zip::ZipEncryption::Aes128, false},
+        {"aes 192", CompressionLevel::Normal, EncryptionMethod::Aes192, SplitCode::None, 0, 8,
+         zip::ZipEncryption::Aes192, false},
+        {"aes 256", CompressionLevel::Normal, EncryptionMethod::Aes256, SplitCode::None, 0, 8,
+         zip::ZipEncryption::Aes256, false},
+        {"split 64 KB", CompressionLevel::Fastest, EncryptionMethod::None, SplitCode::Other, 0, 8,
+         zip::ZipEncryption::None, true},
+        {"self-restoring", CompressionLevel::Normal, EncryptionMethod::ZipCrypto, SplitCode::None,
+         1, 8, zip::ZipEncryption::Traditional, false},
     };
     const QString password = QStringLiteral("s3cret|pw");
     for (const SettingsCase &c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.selfRestore == 1 && !QFileInfo::exists(QuorinPaths::installPath(QStringLiteral("qorsfx32.bin")))) {
+        if (c.selfRestore == 1 &&
+            !QFileInfo::exists(QuorinPaths::installPath(QStringLiteral("qorsfx32.bin")))) {
             ADD_FAILURE() << "the self-restoring stub is not built";
             continue;
         }
         test::TempTree tree;
         // Compressible text and random bytes, so that a split set needs several parts.
-        tree.file(QStringLiteral("src/text.txt"), QByteArray("all work and no play ").repeated(20000));
+        tree.file(QStringLiteral("src/text.txt"),
+                  QByteArray("all work and no play ").repeated(20000));
         tree.file(QStringLiteral("src/noise.bin"), randomBytes(150'000, 7));
         const QString dest = tree.folder(QStringLiteral("dest"));
-        cBackupJob job = test::folderJob(QStringLiteral("Settings"), tree.path(QStringLiteral("src")), dest);
+        cBackupJob job =
+            test::folderJob(QStringLiteral("Settings"), tree.path(QStringLiteral("src")), dest);
         job.setCompressionLevel(c.level);
         job.setEncryptionMethod(c.encryption);
         job.setPassword(c.encryption == EncryptionMethod::None ? QString() : password);
@@ -620,10 +676,12 @@ TEST(EngineProcessTest, ArchiveSettingsByJobField)
         EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Settings|0"));
 
         const QString archive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
-        EXPECT_TRUE(archive.endsWith(c.selfRestore == 1 ? QStringLiteral(".run") : QStringLiteral(".zip")));
+        EXPECT_TRUE(
+            archive.endsWith(c.selfRestore == 1 ? QStringLiteral(".run") : QStringLiteral(".zip")));
         zip::ZipReader reader;
         reader.setPassword(password);
-        ASSERT_EQ(reader.open(archive), zip::ZipResult::Success) << reader.errorText().toStdString();
+        ASSERT_EQ(reader.open(archive), zip::ZipResult::Success)
+            << reader.errorText().toStdString();
         ASSERT_EQ(reader.entries().size(), 2u);
         for (const zip::ZipEntryInfo &entry : reader.entries()) {
             EXPECT_EQ(entry.encryption, c.expectEncryption) << entry.name.toStdString();
@@ -633,7 +691,8 @@ TEST(EngineProcessTest, ArchiveSettingsByJobField)
         }
         EXPECT_EQ(reader.test(), zip::ZipResult::Success);
         EXPECT_EQ(reader.partCount() > 1, c.expectParts);
-        EXPECT_TRUE(test::sevenZipTests(archive, c.encryption == EncryptionMethod::None ? QString() : password));
+        EXPECT_TRUE(test::sevenZipTests(
+            archive, c.encryption == EncryptionMethod::None ? QString() : password));
         if (c.selfRestore == 1) {
             EXPECT_TRUE(QFileInfo(archive).isExecutable());
         }
@@ -649,13 +708,15 @@ TEST(EngineProcessTest, UnreadableFileIsSkippedAndReported)
     const QString secret = tree.file(QStringLiteral("src/secret.txt"), "unreadable");
     ::chmod(QFile::encodeName(secret).constData(), 0);
     const QString dest = tree.folder(QStringLiteral("dest"));
-    cBackupJob job = test::folderJob(QStringLiteral("Skips"), tree.path(QStringLiteral("src")), dest);
+    cBackupJob job =
+        test::folderJob(QStringLiteral("Skips"), tree.path(QStringLiteral("src")), dest);
     test::storeJob(job);
     test::MainWindowStub mainWindow;
     ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
     EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Skips|1999"));
     const QStringList report = reportLines(job.JobName());
-    EXPECT_TRUE(report.contains(QStringLiteral(" skipping: %1 (cannot read from this file)").arg(secret)));
+    EXPECT_TRUE(
+        report.contains(QStringLiteral(" skipping: %1 (cannot read from this file)").arg(secret)));
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
 }
 

@@ -18,7 +18,8 @@ QStringList archiveEntries(const QString &archivePath, const QString &password)
     if (!password.isEmpty())
         reader.setPassword(password);
     if (reader.open(archivePath) != zip::ZipResult::Success) {
-        ADD_FAILURE() << "cannot open " << archivePath.toStdString() << ": " << reader.errorText().toStdString();
+        ADD_FAILURE() << "cannot open " << archivePath.toStdString() << ": "
+                      << reader.errorText().toStdString();
         return {};
     }
     QStringList names = reader.entryNames();

@@ -18,12 +18,15 @@ using namespace quorin::engine;
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0) { return QDateTime(QDate(y, m, d), QTime(h, 0)); }
+QDateTime at(int y, int m, int d, int h = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, 0));
+}
 
 struct ListCase
 {
-    QString entry;       // with "S" standing for the source folder
-    QStringList files;   // relative to the source folder
+    QString entry;     // with "S" standing for the source folder
+    QStringList files; // relative to the source folder
     bool malformed = false;
 };
 
@@ -42,29 +45,36 @@ TEST(FileListTest, EntriesSelectTheirFiles)
     test::fileAt(tree, QStringLiteral("src/old.txt"), "o", at(1975, 5, 5));
     const QString src = tree.path(QStringLiteral("src"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(src + QStringLiteral("/fifo")).constData(), 0600), 0);
-    ASSERT_EQ(::symlink("sub", QFile::encodeName(src + QStringLiteral("/link-to-sub")).constData()), 0);
-    ASSERT_EQ(::symlink("a.txt", QFile::encodeName(src + QStringLiteral("/link-to-a")).constData()), 0);
+    ASSERT_EQ(::symlink("sub", QFile::encodeName(src + QStringLiteral("/link-to-sub")).constData()),
+              0);
+    ASSERT_EQ(::symlink("a.txt", QFile::encodeName(src + QStringLiteral("/link-to-a")).constData()),
+              0);
 
     cArchiveState store;
     store.clear({{ro, *FileStamp::of(ro)}}); // ro.txt: read-only, archive bit clear
-    const QStringList top = {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"), QStringLiteral("b.doc"),
-                             QStringLiteral("link-to-a"), QStringLiteral("old.txt"), QStringLiteral("ro.txt")};
+    const QStringList top = {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"),
+                             QStringLiteral("b.doc"),       QStringLiteral("link-to-a"),
+                             QStringLiteral("old.txt"),     QStringLiteral("ro.txt")};
 
     const ListCase cases[] = {
         {QStringLiteral("S/*"), top},
         {QStringLiteral("S"), top},
-        {QStringLiteral("S/*.doc /SUBDIR"), {QStringLiteral("b.doc"), QStringLiteral("sub/deep/d.doc")}},
-        {QStringLiteral("S/* /SUBDIR"), top + QStringList{QStringLiteral("sub/c.txt"), QStringLiteral("sub/deep/d.doc")}},
+        {QStringLiteral("S/*.doc /SUBDIR"),
+         {QStringLiteral("b.doc"), QStringLiteral("sub/deep/d.doc")}},
+        {QStringLiteral("S/* /SUBDIR"),
+         top + QStringList{QStringLiteral("sub/c.txt"), QStringLiteral("sub/deep/d.doc")}},
         {QStringLiteral("S/* /READONLY"), {QStringLiteral("ro.txt")}},
         {QStringLiteral("S/* /MODIFIED /READONLY"), {}},
         {QStringLiteral("S/* /READONLY"), {QStringLiteral("ro.txt")}}, // nothing carries over
-        {QStringLiteral("S/* /MODIFIED"), {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"), QStringLiteral("b.doc"),
-                                           QStringLiteral("link-to-a"), QStringLiteral("old.txt")}},
+        {QStringLiteral("S/* /MODIFIED"),
+         {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"), QStringLiteral("b.doc"),
+          QStringLiteral("link-to-a"), QStringLiteral("old.txt")}},
         {QStringLiteral("S/* /SUBDIR /AFTER:03/04/05 /BEFORE:03/31/05"),
          {QStringLiteral("b.doc"), QStringLiteral("sub/c.txt")}},
         {QStringLiteral("S/*"), top}, // no date filter after one with dates
-        {QStringLiteral("S/* /ACCESSDAY:007"), {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"), QStringLiteral("b.doc"),
-                                                QStringLiteral("link-to-a"), QStringLiteral("ro.txt")}},
+        {QStringLiteral("S/* /ACCESSDAY:007"),
+         {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"), QStringLiteral("b.doc"),
+          QStringLiteral("link-to-a"), QStringLiteral("ro.txt")}},
         {QStringLiteral("S/old.txt"), {QStringLiteral("old.txt")}}, // before 1980 and still listed
         {QStringLiteral("S/nothing*.xyz"), {}},
         {QStringLiteral("S/a.txt /AFTER:13/45/05 /BEFORE:03/31/05"), {}, true},
@@ -96,20 +106,25 @@ TEST(FileListTest, AccessDayWindowAndShadowPaths)
     cArchiveState store;
     cFileList list(store);
     // " /ACCESSDAY:007" at 10 June 2005 14:00 starts at 2 June 2005 14:00.
-    ASSERT_TRUE(list.Init(tree.path(QStringLiteral("x/* /ACCESSDAY:007")), false, {}, {}, at(2005, 6, 10, 14)));
+    ASSERT_TRUE(list.Init(tree.path(QStringLiteral("x/* /ACCESSDAY:007")), false, {}, {},
+                          at(2005, 6, 10, 14)));
     ASSERT_TRUE(list.minimumDate());
     EXPECT_EQ(*list.minimumDate(), at(2005, 6, 2, 14));
     EXPECT_FALSE(list.maximumDate());
-    ASSERT_TRUE(list.Init(QStringLiteral("/data/x/* /AFTER:03/04/05 /BEFORE:03/31/05"), false, {}, {}));
+    ASSERT_TRUE(
+        list.Init(QStringLiteral("/data/x/* /AFTER:03/04/05 /BEFORE:03/31/05"), false, {}, {}));
     EXPECT_EQ(*list.minimumDate(), at(2005, 3, 3));
     EXPECT_EQ(*list.maximumDate(), at(2005, 4, 1));
 
     // Through a shadow copy the volume's path is read from its device; other volumes stay.
-    ASSERT_TRUE(list.Init(QStringLiteral("/data/x/*"), true, {QStringLiteral("/"), QStringLiteral("/data")},
+    ASSERT_TRUE(list.Init(QStringLiteral("/data/x/*"), true,
+                          {QStringLiteral("/"), QStringLiteral("/data")},
                           {QStringLiteral("/snap/0"), QStringLiteral("/snap/1")}));
     EXPECT_EQ(list.path(), QStringLiteral("/snap/1/x/*"));
-    ASSERT_TRUE(list.Init(QStringLiteral("/data/x/*"), true, {QStringLiteral("/data")}, {QStringLiteral("/snap/1")}));
+    ASSERT_TRUE(list.Init(QStringLiteral("/data/x/*"), true, {QStringLiteral("/data")},
+                          {QStringLiteral("/snap/1")}));
     EXPECT_EQ(list.path(), QStringLiteral("/snap/1/x/*"));
-    ASSERT_TRUE(list.Init(QStringLiteral("/other/x/*"), true, {QStringLiteral("/data")}, {QStringLiteral("/snap/1")}));
+    ASSERT_TRUE(list.Init(QStringLiteral("/other/x/*"), true, {QStringLiteral("/data")},
+                          {QStringLiteral("/snap/1")}));
     EXPECT_EQ(list.path(), QStringLiteral("/other/x/*"));
 }

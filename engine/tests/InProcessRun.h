@@ -56,10 +56,11 @@ struct InProcessRun
 
     ResultCode run(engine::cQuorinBackup &backup, const QString &jobName)
     {
-        engine::EngineTestAccess::onSent(backup, [this](const QString &target, const QString &text) {
-            if (target == QStringLiteral("Quorin Ferrovale"))
-                sent << text;
-        });
+        engine::EngineTestAccess::onSent(backup,
+                                         [this](const QString &target, const QString &text) {
+                                             if (target == QStringLiteral("Quorin Ferrovale"))
+                                                 sent << text;
+                                         });
         cJobSchedule entry = storedEntry(jobName);
         return backup.Backup(entry);
     }

@@ -30,7 +30,8 @@ class FailingTester : public ArchiveTester
 {
 public:
     int calls = 0;
-    zip::ZipResult test(const QString &, const QString &, const std::function<void(const Progress &)> &,
+    zip::ZipResult test(const QString &, const QString &,
+                        const std::function<void(const Progress &)> &,
                         const std::function<bool(int)> &) override
     {
         ++calls;
@@ -54,7 +55,8 @@ TEST(RunInProcessTest, FailedVerificationIsAFailedRunAndKeepsThePreviousArchive)
             job.setFTPHost(QStringLiteral("127.0.0.1"));
         job.setVerifyBackup(1);
         test::storeJob(job);
-        const QString previous = QDir(job.ArchiveFolder()).filePath(QStringLiteral("Docs.FULL.zip"));
+        const QString previous =
+            QDir(job.ArchiveFolder()).filePath(QStringLiteral("Docs.FULL.zip"));
         QFile old(previous);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the previous archive");
@@ -79,11 +81,13 @@ TEST(RunInProcessTest, FailedVerificationIsAFailedRunAndKeepsThePreviousArchive)
         const QStringList lines = test::reportLines(job.JobName());
         EXPECT_TRUE(lines.contains(QStringLiteral(
             "ERROR: The new backup file has been discarded; the previous backup file is kept.")));
-        EXPECT_TRUE(lines.contains(QStringLiteral("Errors: 1"))) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("Errors: 1")))
+            << lines.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty());
         EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))));
         EXPECT_EQ(f.sent.last(), QStringLiteral("backupdone|Docs|1999"));
-        EXPECT_TRUE(f.sent.contains(QStringLiteral("curroperation|Docs|Error during verifying backup file")));
+        EXPECT_TRUE(f.sent.contains(
+            QStringLiteral("curroperation|Docs|Error during verifying backup file")));
     }
 }
 
@@ -104,7 +108,8 @@ TEST(RunInProcessTest, EachArchiveKeepsOneCatalog)
         {"folder without time stamps", DestinationKind::Folder, TimeStampMode::Off, false, 1},
         {"FTP without time stamps", DestinationKind::FtpServer, TimeStampMode::Off, true, 1},
         {"folder with time stamps", DestinationKind::Folder, TimeStampMode::KeepAll, false, 2},
-        {"removable disk without time stamps", DestinationKind::RemovableDisk, TimeStampMode::Off, false, 2},
+        {"removable disk without time stamps", DestinationKind::RemovableDisk, TimeStampMode::Off,
+         false, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +132,8 @@ TEST(RunInProcessTest, EachArchiveKeepsOneCatalog)
             transfer->succeed = false;
             cQuorinBackup backup({{}, {}, transfer, {}, {}});
             EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
-            EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()), kept) << "the failed run leaves no catalog";
+            EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()), kept)
+                << "the failed run leaves no catalog";
         }
         ASSERT_EQ(kept.size(), c.catalogs);
         // The newest run's catalog is always there, finding the files of its archive.
@@ -136,9 +142,11 @@ TEST(RunInProcessTest, EachArchiveKeepsOneCatalog)
             QString kind;
             const QString location = cCatalog().GetLocation(name, kind);
             if (c.kind == DestinationKind::FtpServer)
-                EXPECT_TRUE(location.startsWith(QFileInfo(archives.last()).fileName() + QLatin1Char('|')));
+                EXPECT_TRUE(
+                    location.startsWith(QFileInfo(archives.last()).fileName() + QLatin1Char('|')));
             else
-                EXPECT_TRUE(archives.contains(location) && QFileInfo::exists(location)) << location.toStdString();
+                EXPECT_TRUE(archives.contains(location) && QFileInfo::exists(location))
+                    << location.toStdString();
         }
     }
 }
@@ -190,15 +198,19 @@ TEST(RunInProcessTest, TransferOutcomes)
         const char *reportLine;
     };
     const TransferCase cases[] = {
-        {DestinationKind::FtpServer, SplitCode::AvailableSpace, true, TransferFailure::None, true, ResultCode::Success, nullptr},
-        {DestinationKind::FtpServer, SplitCode::AvailableSpace, false, TransferFailure::FtpServer, true, ResultCode::Failed,
-         "ERROR: Cannot transfer backup file to FTP server."},
-        {DestinationKind::CdDvd, SplitCode::None, false, TransferFailure::CdDvd, true, ResultCode::Failed, "ERROR: Cannot write to CD/DVD."},
-        {DestinationKind::CdDvd, SplitCode::Size1_2MB, true, TransferFailure::None, true, ResultCode::Success, nullptr},
+        {DestinationKind::FtpServer, SplitCode::AvailableSpace, true, TransferFailure::None, true,
+         ResultCode::Success, nullptr},
+        {DestinationKind::FtpServer, SplitCode::AvailableSpace, false, TransferFailure::FtpServer,
+         true, ResultCode::Failed, "ERROR: Cannot transfer backup file to FTP server."},
+        {DestinationKind::CdDvd, SplitCode::None, false, TransferFailure::CdDvd, true,
+         ResultCode::Failed, "ERROR: Cannot write to CD/DVD."},
+        {DestinationKind::CdDvd, SplitCode::Size1_2MB, true, TransferFailure::None, true,
+         ResultCode::Success, nullptr},
     };
     for (const TransferCase &c : cases) {
         Fixture f;
-        cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest, BackupMethod::Incremental);
+        cBackupJob job =
+            test::folderJob(QStringLiteral("Docs"), f.source, f.dest, BackupMethod::Incremental);
         job.setDestinationKind(c.kind);
         job.setSplitCode(c.split);
         test::storeJob(job);
@@ -217,9 +229,11 @@ TEST(RunInProcessTest, TransferOutcomes)
                 test::reportLines(job.JobName()).contains(QString::fromLatin1(c.reportLine)));
         }
         // Files count as archived only when the whole run succeeded.
-        EXPECT_EQ(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))), !c.succeed);
+        EXPECT_EQ(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))),
+                  !c.succeed);
         EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), c.succeed ? 2 : 0);
-        EXPECT_EQ(stored.LastRunMessage(), c.succeed ? RunMessages::Successful : RunMessages::Failed);
+        EXPECT_EQ(stored.LastRunMessage(),
+                  c.succeed ? RunMessages::Successful : RunMessages::Failed);
     }
 }
 
@@ -250,14 +264,16 @@ TEST(RunInProcessTest, FileThatCannotBeReadIsSkippedAndTheRestIsKept)
     cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
     test::storeJob(job);
     const QString archive = QDir(f.dest).filePath(QStringLiteral("Docs.FULL.zip"));
-    test::fileAt(f.tree, QStringLiteral("dest/Docs.FULL.zip"), "the previous archive", QDateTime::currentDateTime());
+    test::fileAt(f.tree, QStringLiteral("dest/Docs.FULL.zip"), "the previous archive",
+                 QDateTime::currentDateTime());
     VanishingRun backup;
     backup.victim = f.tree.path(QStringLiteral("src/a.txt"));
     EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
     ASSERT_TRUE(QFile::rename(backup.victim + QStringLiteral(".away"), backup.victim));
 
     const QStringList report = test::reportLines(job.JobName());
-    EXPECT_TRUE(report.contains(QStringLiteral(" skipping: %1 (cannot read from this file)").arg(backup.victim)));
+    EXPECT_TRUE(report.contains(
+        QStringLiteral(" skipping: %1 (cannot read from this file)").arg(backup.victim)));
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
     EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Not backed up: ") + backup.victim));
     EXPECT_TRUE(f.sent.contains(
@@ -295,10 +311,12 @@ TEST(RunInProcessTest, ErrorInsideTheRunIsRecordedWithItsDescription)
     cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
     test::storeJob(job);
     // The catalog folder's name is taken by a file: the catalog library cannot write.
-    test::fileAt(f.tree, QStringLiteral("home/catalog"), "in the way", QDateTime::currentDateTime());
+    test::fileAt(f.tree, QStringLiteral("home/catalog"), "in the way",
+                 QDateTime::currentDateTime());
     cQuorinBackup backup;
     EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
-    EXPECT_EQ(f.sent.mid(f.sent.size() - 2), (QStringList{QStringLiteral("change"), QStringLiteral("backupdone|Docs|1999")}));
+    EXPECT_EQ(f.sent.mid(f.sent.size() - 2),
+              (QStringList{QStringLiteral("change"), QStringLiteral("backupdone|Docs|1999")}));
     const cJobSchedule stored = test::storedEntry(job.JobName());
     EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
     EXPECT_FALSE(stored.LastRunMessage().isEmpty());

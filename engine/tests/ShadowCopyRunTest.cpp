@@ -45,7 +45,8 @@ const QDateTime Before(QDate(2024, 5, 6), QTime(7, 8, 9));
 class EnvSetting
 {
 public:
-    EnvSetting(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    EnvSetting(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
     {
         qputenv(name, value);
     }
@@ -69,7 +70,8 @@ QString programFolder(const test::TempTree &tree, const QStringList &helperNames
     const QString folder = tree.folder(QStringLiteral("bin"));
     for (const QString &name : helperNames)
         EXPECT_TRUE(QFile::link(QStringLiteral(FAKE_SHADOW_HELPER), QDir(folder).filePath(name)));
-    EXPECT_TRUE(QFile::link(QStringLiteral(QORCOPY_PATH), QDir(folder).filePath(QStringLiteral("qorCopy"))));
+    EXPECT_TRUE(QFile::link(QStringLiteral(QORCOPY_PATH),
+                            QDir(folder).filePath(QStringLiteral("qorCopy"))));
     return folder;
 }
 
@@ -90,7 +92,8 @@ QStringList catalogPaths(const QString &jobName)
     const QStringList names = cCatalog().GetCatalogs(jobName);
     if (names.isEmpty())
         return paths;
-    for (const QString &text : test::linesOf(QDir(cCatalog::CatalogFolder()).filePath(names.last())))
+    for (const QString &text :
+         test::linesOf(QDir(cCatalog::CatalogFolder()).filePath(names.last())))
         if (auto line = CatalogLine::parse(text))
             paths << line->path();
     paths.sort();
@@ -100,7 +103,8 @@ QStringList catalogPaths(const QString &jobName)
 QStringList reportLines(const QString &jobName)
 {
     const QStringList reports = cBackupReport::GetReports(jobName);
-    return reports.isEmpty() ? QStringList{} : test::linesOf(cBackupReport::ReportFolder() + reports.last());
+    return reports.isEmpty() ? QStringList{}
+                             : test::linesOf(cBackupReport::ReportFolder() + reports.last());
 }
 
 // Gives each file of the copy the modification time of its original, as a real snapshot has it.
@@ -118,13 +122,14 @@ struct Source
 {
     test::TempTree tree;
     QString src;
-    QString changed;   // changes right after the snapshot
+    QString changed; // changes right after the snapshot
     QString unchanged;
     QString dest;
     QString store;
     Source()
     {
-        changed = test::fileAt(tree, QStringLiteral("src/a.txt"), "as it was at the snapshot", Before);
+        changed =
+            test::fileAt(tree, QStringLiteral("src/a.txt"), "as it was at the snapshot", Before);
         unchanged = test::fileAt(tree, QStringLiteral("src/sub/b.txt"), "bravo", Before);
         src = tree.path(QStringLiteral("src"));
         dest = tree.folder(QStringLiteral("dest"));
@@ -168,7 +173,9 @@ TEST(ShadowCopyRunTest, ArchiveComesFromTheSnapshotUnderTheOriginalNames)
         HelperShadowCopy::Settings settings;
         settings.programFolder = programFolder(s.tree, {QStringLiteral("qorvscxp")});
         // The stand-in copies what it is given; the source folder stands for its volume.
-        settings.volumesOf = [&](const QStringList &) { return QStringList{s.src}; };
+        settings.volumesOf = [&](const QStringList &) {
+            return QStringList{s.src};
+        };
         auto helper = std::make_shared<HelperShadowCopy>(settings);
         cQuorinBackup::Services services;
         services.shadowCopy = helper;
@@ -179,14 +186,16 @@ TEST(ShadowCopyRunTest, ArchiveComesFromTheSnapshotUnderTheOriginalNames)
         QStringList snapshotFolders;
         EngineTestAccess::onSent(backup, [&](const QString &target, const QString &text) {
             sent << target + QStringLiteral(": ") + text;
-            if (text != IpcMessage::compose(IpcWords::CurrOperation, {JobName, RunMessages::CreatingBackupFile}))
+            if (text != IpcMessage::compose(IpcWords::CurrOperation,
+                                            {JobName, RunMessages::CreatingBackupFile}))
                 return;
             snapshotFolders = EngineTestAccess::devices(*helper);
             for (const QString &device : std::as_const(snapshotFolders))
                 if (device != s.src)
                     keepTimesLikeASnapshot(device, s.src);
             // The file changes after the snapshot was made, before it is archived.
-            test::fileAt(s.tree, QStringLiteral("src/a.txt"), "written after the snapshot", Before.addSecs(60));
+            test::fileAt(s.tree, QStringLiteral("src/a.txt"), "written after the snapshot",
+                         Before.addSecs(60));
         });
         cJobSchedule entry = test::storedEntry(JobName);
         EXPECT_EQ(backup.Backup(entry), ResultCode::Success);
@@ -208,8 +217,10 @@ TEST(ShadowCopyRunTest, ArchiveComesFromTheSnapshotUnderTheOriginalNames)
         EXPECT_EQ(test::archiveEntries(s.archive()), entries);
         EXPECT_EQ(catalogPaths(JobName), originals);
         EXPECT_EQ(unzipped(s.archive(), ArchiveEntryName::fromPath(s.changed)),
-                  c.snapshot ? QByteArray("as it was at the snapshot") : QByteArray("written after the snapshot"));
-        EXPECT_EQ(unzipped(s.archive(), ArchiveEntryName::fromPath(s.unchanged)), QByteArray("bravo"));
+                  c.snapshot ? QByteArray("as it was at the snapshot")
+                             : QByteArray("written after the snapshot"));
+        EXPECT_EQ(unzipped(s.archive(), ArchiveEntryName::fromPath(s.unchanged)),
+                  QByteArray("bravo"));
 
         // The archive attribute: cleared for what was archived, so a file changed after the
         // snapshot is still due for the next backup.
@@ -219,15 +230,22 @@ TEST(ShadowCopyRunTest, ArchiveComesFromTheSnapshotUnderTheOriginalNames)
 
         // "backupdone" reaches the client as soon as the archive is written, and at once when
         // no try succeeded.
-        const QString client = IpcEndpoints::ShadowClient + QStringLiteral(": ") + IpcWords::BackupDone;
-        const auto main = [&](const QString &text) { return sent.indexOf(IpcEndpoints::MainWindow + QStringLiteral(": ") + text); };
-        const qsizetype created = main(IpcMessage::compose(IpcWords::CurrOperation, {JobName, RunMessages::BackupFileCreated}));
-        const qsizetype creating = main(IpcMessage::compose(IpcWords::CurrOperation, {JobName, RunMessages::CreatingBackupFile}));
-        const qsizetype done = main(IpcMessage::compose(IpcWords::BackupDone, {JobName, QStringLiteral("0")}));
+        const QString client =
+            IpcEndpoints::ShadowClient + QStringLiteral(": ") + IpcWords::BackupDone;
+        const auto main = [&](const QString &text) {
+            return sent.indexOf(IpcEndpoints::MainWindow + QStringLiteral(": ") + text);
+        };
+        const qsizetype created = main(IpcMessage::compose(
+            IpcWords::CurrOperation, {JobName, RunMessages::BackupFileCreated}));
+        const qsizetype creating = main(IpcMessage::compose(
+            IpcWords::CurrOperation, {JobName, RunMessages::CreatingBackupFile}));
+        const qsizetype done =
+            main(IpcMessage::compose(IpcWords::BackupDone, {JobName, QStringLiteral("0")}));
         ASSERT_GE(created, 0);
         ASSERT_GE(done, 0);
         EXPECT_EQ(sent.count(client), c.snapshot ? 1 : 2);
-        EXPECT_EQ(sent.indexOf(client, created), created + 1) << sent.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(sent.indexOf(client, created), created + 1)
+            << sent.join(QLatin1Char('\n')).toStdString();
         if (!c.snapshot) {
             EXPECT_LT(sent.indexOf(client), creating);
         }
@@ -235,7 +253,8 @@ TEST(ShadowCopyRunTest, ArchiveComesFromTheSnapshotUnderTheOriginalNames)
         // The snapshot is released once the client was told.
         if (c.snapshot) {
             EXPECT_FALSE(QFileInfo::exists(snapshotFolders.value(0)));
-            EXPECT_TRUE(test::linesOf(QDir(s.store).filePath(QStringLiteral("try-1.txt"))).contains(QStringLiteral("helper_exit=0")));
+            EXPECT_TRUE(test::linesOf(QDir(s.store).filePath(QStringLiteral("try-1.txt")))
+                            .contains(QStringLiteral("helper_exit=0")));
         }
     }
 }
@@ -268,28 +287,34 @@ TEST(ShadowCopyRunTest, EngineProcessPicksTheHelperAndFallsBack)
         env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.05"));
         env.insert(QStringLiteral("FAKE_SHADOW_STORE"), s.store);
         env.insert(QStringLiteral("FAKE_SHADOW_MODES"), QStringLiteral("exit"));
-        env.insert(QStringLiteral("QUORIN_INSTALL_DIR"), c.helperName ? programFolder(s.tree, {QString::fromLatin1(c.helperName)})
-                                                                      : QStringLiteral(QORVSC_DIR));
+        env.insert(QStringLiteral("QUORIN_INSTALL_DIR"),
+                   c.helperName ? programFolder(s.tree, {QString::fromLatin1(c.helperName)})
+                                : QStringLiteral(QORVSC_DIR));
 
         // The test holds the client's endpoint and counts what the engine tells it.
         InterProc client(IpcEndpoints::ShadowClient);
         int clientDone = 0;
-        QObject::connect(&client, &InterProc::MessageReceived, [&](const QString &sender, const QString &text) {
-            if (sender == IpcEndpoints::Engine && text == IpcWords::BackupDone)
-                ++clientDone;
-        });
+        QObject::connect(&client, &InterProc::MessageReceived,
+                         [&](const QString &sender, const QString &text) {
+                             if (sender == IpcEndpoints::Engine && text == IpcWords::BackupDone)
+                                 ++clientDone;
+                         });
         test::MainWindowStub mainWindow;
         ASSERT_TRUE(test::runEngine(test::launchArguments(JobName), mainWindow, env).finished);
 
-        EXPECT_EQ(mainWindow.messagesWith(IpcWords::BackupDone),
-                  QStringList{IpcMessage::compose(IpcWords::BackupDone, {JobName, QStringLiteral("0")})});
+        EXPECT_EQ(
+            mainWindow.messagesWith(IpcWords::BackupDone),
+            QStringList{IpcMessage::compose(IpcWords::BackupDone, {JobName, QStringLiteral("0")})});
         EXPECT_EQ(s.triesRecorded(), c.tries);
         EXPECT_EQ(clientDone, c.clientDone);
-        EXPECT_EQ(unzipped(s.archive(), ArchiveEntryName::fromPath(s.changed)), QByteArray("as it was at the snapshot"));
+        EXPECT_EQ(unzipped(s.archive(), ArchiveEntryName::fromPath(s.changed)),
+                  QByteArray("as it was at the snapshot"));
         if (!c.helperName) {
             // The real helper says why it made no snapshot; the report keeps it as a warning.
-            const QStringList warnings = reportLines(JobName).filter(QStringLiteral("WARNING: Shadow copy: "));
-            EXPECT_FALSE(warnings.isEmpty()) << reportLines(JobName).join(QLatin1Char('\n')).toStdString();
+            const QStringList warnings =
+                reportLines(JobName).filter(QStringLiteral("WARNING: Shadow copy: "));
+            EXPECT_FALSE(warnings.isEmpty())
+                << reportLines(JobName).join(QLatin1Char('\n')).toStdString();
         }
     }
 }
@@ -304,11 +329,13 @@ TEST(ShadowCopyRunTest, TerminationSignalAbortsTheRun)
         test::TempTree tree;
         for (int i = 0; i < 4; ++i) {
             QByteArray bytes(8 << 20, Qt::Uninitialized);
-            QRandomGenerator(20 + i).fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+            QRandomGenerator(20 + i).fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                               bytes.size() / 4);
             tree.file(QStringLiteral("src/big%1.bin").arg(i), bytes);
         }
         const QString dest = tree.folder(QStringLiteral("dest"));
-        cBackupJob job = test::folderJob(QStringLiteral("Big"), tree.path(QStringLiteral("src")), dest);
+        cBackupJob job =
+            test::folderJob(QStringLiteral("Big"), tree.path(QStringLiteral("src")), dest);
         job.setCompressionLevel(CompressionLevel::MaximumEnhanced);
         job.setVerifyBackup(1);
         test::storeJob(job);
@@ -338,12 +365,16 @@ TEST(ShadowCopyRunTest, TerminationSignalAbortsTheRun)
         for (const QString &text : mainWindow.messages())
             if (!text.startsWith(QStringLiteral("runstatussimple|")))
                 messages << text;
-        EXPECT_EQ(messages.mid(messages.size() - 3),
-                  (QStringList{QStringLiteral("curroperation|Big|Backup process is aborted by user"), QStringLiteral("change"),
-                               QStringLiteral("backupdone|Big|1505")}));
-        EXPECT_TRUE(reportLines(job.JobName()).filter(QStringLiteral("WARNING: Backup process is aborted by user.")).size() == 1);
+        EXPECT_EQ(
+            messages.mid(messages.size() - 3),
+            (QStringList{QStringLiteral("curroperation|Big|Backup process is aborted by user"),
+                         QStringLiteral("change"), QStringLiteral("backupdone|Big|1505")}));
+        EXPECT_TRUE(reportLines(job.JobName())
+                        .filter(QStringLiteral("WARNING: Backup process is aborted by user."))
+                        .size() == 1);
         EXPECT_TRUE(test::filesIn(dest).isEmpty());
-        EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty()) << "an aborted run leaves no catalog";
+        EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty())
+            << "an aborted run leaves no catalog";
         EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::AbortedByUser);
     }
 }
@@ -358,17 +389,22 @@ TEST(ShadowCopyRunTest, ModifiedSwitchAsksTheOriginalsRecord)
     const QString changed = test::fileAt(tree, QStringLiteral("src/changed.txt"), "old", Before);
     cArchiveState store;
     store.clear({{archived, *FileStamp::of(archived)}, {changed, *FileStamp::of(changed)}});
-    test::fileAt(tree, QStringLiteral("src/changed.txt"), "changed before the snapshot", Before.addSecs(5));
+    test::fileAt(tree, QStringLiteral("src/changed.txt"), "changed before the snapshot",
+                 Before.addSecs(5));
     // The snapshot: the same files with the same times, in a folder of its own.
-    for (const QString &name : {QStringLiteral("archived.txt"), QStringLiteral("never.txt"), QStringLiteral("changed.txt")}) {
+    for (const QString &name : {QStringLiteral("archived.txt"), QStringLiteral("never.txt"),
+                                QStringLiteral("changed.txt")}) {
         const QString original = tree.path(QStringLiteral("src/") + name);
-        ASSERT_TRUE(QFile::copy(original, QDir(tree.folder(QStringLiteral("snap"))).filePath(name)));
-        test::setModified(tree.path(QStringLiteral("snap/") + name), QFileInfo(original).lastModified());
+        ASSERT_TRUE(
+            QFile::copy(original, QDir(tree.folder(QStringLiteral("snap"))).filePath(name)));
+        test::setModified(tree.path(QStringLiteral("snap/") + name),
+                          QFileInfo(original).lastModified());
     }
     const QString src = tree.path(QStringLiteral("src"));
     const QString snap = tree.path(QStringLiteral("snap"));
 
     cFileList list(store);
     ASSERT_TRUE(list.Init(src + QStringLiteral("/* /MODIFIED"), true, {src}, {snap}));
-    EXPECT_EQ(list.FileList(), (QStringList{snap + QStringLiteral("/changed.txt"), snap + QStringLiteral("/never.txt")}));
+    EXPECT_EQ(list.FileList(), (QStringList{snap + QStringLiteral("/changed.txt"),
+                                            snap + QStringLiteral("/never.txt")}));
 }

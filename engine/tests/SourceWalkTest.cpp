@@ -46,7 +46,9 @@ QList<QByteArray> nativeFilesBelow(const QByteArray &folder, const QByteArray &p
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
-            struct stat info {};
+            struct stat info
+            {
+            };
             ::lstat((folder + '/' + name).constData(), &info);
             if (S_ISDIR(info.st_mode))
                 found += nativeFilesBelow(folder + '/' + name, prefix + name + '/');
@@ -67,7 +69,8 @@ struct NativeCleanup
     ~NativeCleanup()
     {
         if (!folders.isEmpty())
-            QProcess::execute(QStringLiteral("rm"), QStringList{QStringLiteral("-rf"), QStringLiteral("--")} + folders);
+            QProcess::execute(QStringLiteral("rm"),
+                              QStringList{QStringLiteral("-rf"), QStringLiteral("--")} + folders);
     }
 };
 
@@ -88,7 +91,8 @@ QString runToEnd(const cBackupJob &job)
 {
     test::storeJob(job);
     test::MainWindowStub mainWindow;
-    const test::EngineResult result = test::runEngine(test::launchArguments(job.JobName()), mainWindow);
+    const test::EngineResult result =
+        test::runEngine(test::launchArguments(job.JobName()), mainWindow);
     EXPECT_TRUE(result.finished);
     return mainWindow.messages().value(mainWindow.messages().size() - 1);
 }
@@ -103,23 +107,24 @@ TEST(SourceWalkTest, AnExclusionWithoutWildcardsNamesOnePath)
         bool excluded;
     };
     const Case cases[] = {
-        {"secret.txt", true},          // the path the exclusion names
-        {"sub/secret.txt", false},     // the same name one folder down
-        {"cache/x.txt", true},         // below an excluded folder
+        {"secret.txt", true},      // the path the exclusion names
+        {"sub/secret.txt", false}, // the same name one folder down
+        {"cache/x.txt", true},     // below an excluded folder
         {"cache/deep/y.txt", true},
-        {"cachet/z.txt", false},       // a folder whose name only begins alike
-        {"swapfile", false},           // the automatic excludes name two files at the root
+        {"cachet/z.txt", false}, // a folder whose name only begins alike
+        {"swapfile", false},     // the automatic excludes name two files at the root
         {"swap.img", false},
         {"sub/swapfile", false},
-        {"notes.tx~", true},           // a bare automatic pattern matches everywhere
+        {"notes.tx~", true}, // a bare automatic pattern matches everywhere
         {"sub/notes.tx~", true},
     };
     test::TempTree tree;
     for (const Case &c : cases)
         tree.file(QStringLiteral("src/") + QLatin1String(c.file), "x");
     const QString src = tree.path(QStringLiteral("src"));
-    const cBackupJob job = walkJob(src, tree.folder(QStringLiteral("dest")),
-                                   {src + QStringLiteral("/secret.txt"), src + QStringLiteral("/cache")});
+    const cBackupJob job =
+        walkJob(src, tree.folder(QStringLiteral("dest")),
+                {src + QStringLiteral("/secret.txt"), src + QStringLiteral("/cache")});
     EXPECT_EQ(runToEnd(job), QStringLiteral("backupdone|Walk|0"));
 
     QStringList expected;
@@ -128,21 +133,24 @@ TEST(SourceWalkTest, AnExclusionWithoutWildcardsNamesOnePath)
             expected << ArchiveEntryName::fromPath(src + QLatin1Char('/') + QLatin1String(c.file));
     }
     expected.sort();
-    EXPECT_EQ(test::archiveEntries(test::storedEntry(job.JobName()).Job().ArchiveFileName()), expected);
+    EXPECT_EQ(test::archiveEntries(test::storedEntry(job.JobName()).Job().ArchiveFileName()),
+              expected);
 }
 
 TEST(SourceWalkTest, NamesThatAreNotUtf8AreKeptByteForByte)
 {
     test::TempTree tree;
-    const NativeCleanup cleanup{{tree.path(QStringLiteral("src")), tree.path(QStringLiteral("restored"))}};
+    const NativeCleanup cleanup{
+        {tree.path(QStringLiteral("src")), tree.path(QStringLiteral("restored"))}};
     const QByteArray src = NativeName::encode(tree.path(QStringLiteral("src")));
     // Relative names as the file system spells them, with what each file holds.
     const QList<QByteArray> names = {
-        QByteArray("caf\xe9.txt"),                 // Latin-1
-        QByteArray("dir\xff\xfe/inner.txt"),       // a folder of such a name
-        QByteArray("line\nbreak.txt"),             // valid, but would split a report line
-        QByteArray("ok-\xc3\xa9.txt"),             // valid UTF-8 stays as it is
-        QByteArray("deep/") + QByteArray("d/").repeated(300) + "bottom.txt", // deeper than 256 folders
+        QByteArray("caf\xe9.txt"),           // Latin-1
+        QByteArray("dir\xff\xfe/inner.txt"), // a folder of such a name
+        QByteArray("line\nbreak.txt"),       // valid, but would split a report line
+        QByteArray("ok-\xc3\xa9.txt"),       // valid UTF-8 stays as it is
+        QByteArray("deep/") + QByteArray("d/").repeated(300) +
+            "bottom.txt", // deeper than 256 folders
     };
     for (const QByteArray &name : names)
         writeNative(src + '/' + name, "contents of " + name);
@@ -223,12 +231,16 @@ TEST(SourceWalkTest, WhatCannotBeReachedIsReported)
     const QStringList report = test::reportLines(job.JobName());
     const QStringList notBackedUp = report.filter(QStringLiteral("WARNING: Not backed up: "));
     ASSERT_EQ(notBackedUp.size(), 1) << report.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(notBackedUp[0].startsWith(QStringLiteral("WARNING: Not backed up: ") + NativeName::decode(src)
-                                          + QLatin1Char('/') + QString::fromLatin1(part)));
-    const auto gone = report.indexOf(QStringLiteral("** Source: %1/* /SUBDIR **").arg(tree.path(QStringLiteral("gone"))));
+    EXPECT_TRUE(notBackedUp[0].startsWith(QStringLiteral("WARNING: Not backed up: ") +
+                                          NativeName::decode(src) + QLatin1Char('/') +
+                                          QString::fromLatin1(part)));
+    const auto gone = report.indexOf(
+        QStringLiteral("** Source: %1/* /SUBDIR **").arg(tree.path(QStringLiteral("gone"))));
     ASSERT_GE(gone, 0);
-    EXPECT_EQ(report.value(gone + 1),
-              QStringLiteral("WARNING: The folder or file of this entry does not exist; it selects no files."));
+    EXPECT_EQ(
+        report.value(gone + 1),
+        QStringLiteral(
+            "WARNING: The folder or file of this entry does not exist; it selects no files."));
     // What could be read is in the archive that is kept.
     EXPECT_EQ(test::archiveEntries(test::storedEntry(job.JobName()).Job().ArchiveFileName()),
               QStringList{ArchiveEntryName::fromPath(tree.path(QStringLiteral("src/plain.txt")))});

@@ -26,7 +26,7 @@ struct DiscFixture
     test::RecordingRun run{QStringLiteral("Disc")};
     cJobSchedule schedule;
     QStringList parts;
-    QList<bool> answers; // to "destprob", in order; silence after the last
+    QList<bool> answers;       // to "destprob", in order; silence after the last
     QList<DiscMedia> inserted; // the disc put in before each Retry
 
     DiscFixture(int partCount, qint64 partSize)
@@ -37,8 +37,9 @@ struct DiscFixture
         job.setCDBurnerDrive(QStringLiteral("/dev/sr0"));
         schedule.setJob(job);
         for (int i = 1; i < partCount; ++i)
-            parts << tree.file(QStringLiteral("staging/Disc.FULL.z%1").arg(i, 2, 10, QLatin1Char('0')),
-                               QByteArray(partSize, char('a' + i)));
+            parts << tree.file(
+                QStringLiteral("staging/Disc.FULL.z%1").arg(i, 2, 10, QLatin1Char('0')),
+                QByteArray(partSize, char('a' + i)));
         parts << tree.file(QStringLiteral("staging/Disc.FULL.zip"), QByteArray(partSize, 'z'));
         // Somebody else's file that only shares the name's beginning.
         tree.file(QStringLiteral("staging/Disc.FULL.zip.notes"), "not a part");
@@ -55,7 +56,9 @@ struct DiscFixture
     bool transfer(TransferFailure &code)
     {
         ArchiveTransferDriver::Parts driverParts;
-        driverParts.discBurner = [this] { return std::make_unique<test::SharedBurner>(burner); };
+        driverParts.discBurner = [this] {
+            return std::make_unique<test::SharedBurner>(burner);
+        };
         driverParts.cdLimits.stallTimeout = std::chrono::seconds(5);
         driverParts.cdLimits.totalTimeout = std::chrono::seconds(60);
         driverParts.cdLimits.abortGrace = std::chrono::seconds(1);
@@ -74,22 +77,30 @@ TEST(TransferDriverTest, BurnsEveryPartAndDeletesTheLocalPartsOnlyAfterAll)
     TransferFailure code = TransferFailure::FtpServer;
     EXPECT_TRUE(f.transfer(code));
     EXPECT_EQ(code, TransferFailure::None);
-    EXPECT_EQ(f.run.words(), (QStringList{QStringLiteral("cdwritestarted|Disc"), QStringLiteral("cdwritedone|Disc|N"),
-                                          QStringLiteral("cdwritestarted|Disc"), QStringLiteral("cdwritedone|Disc|N")}));
+    EXPECT_EQ(
+        f.run.words(),
+        (QStringList{QStringLiteral("cdwritestarted|Disc"), QStringLiteral("cdwritedone|Disc|N"),
+                     QStringLiteral("cdwritestarted|Disc"), QStringLiteral("cdwritedone|Disc|N")}));
     // Progress on every poll of a running burn, with the stage after the state text.
     const QStringList progress = f.run.progress();
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first(), QStringLiteral("cdwriteprogress|Disc|75776|0|Preparing CD (Writing Stage)"));
-    EXPECT_TRUE(progress.contains(QStringLiteral("cdwriteprogress|Disc|75776|75776|Closing track on CD (Writing Stage)")));
+    EXPECT_EQ(progress.first(),
+              QStringLiteral("cdwriteprogress|Disc|75776|0|Preparing CD (Writing Stage)"));
+    EXPECT_TRUE(progress.contains(
+        QStringLiteral("cdwriteprogress|Disc|75776|75776|Closing track on CD (Writing Stage)")));
     ASSERT_EQ(f.burner->burnRequests().size(), 2);
-    EXPECT_EQ(f.burner->burnRequests()[0].files, QStringList{f.parts[0]}) << "exact parts, in order";
+    EXPECT_EQ(f.burner->burnRequests()[0].files, QStringList{f.parts[0]})
+        << "exact parts, in order";
     EXPECT_EQ(f.burner->burnRequests()[1].files, QStringList{f.parts[1]});
     EXPECT_EQ(f.burner->burnRequests()[1].folderName, QStringLiteral("Disc"));
     EXPECT_FALSE(f.burner->burnRequests()[1].testMode);
     EXPECT_TRUE(f.burner->burnRequests()[1].importPreviousSession);
     EXPECT_FALSE(f.burner->burnRequests()[1].finalize);
-    EXPECT_EQ(f.run.report, (QStringList{QStringLiteral("Backup file %1 has been burned to CD/DVD successfully.").arg(f.parts[0]),
-                                         QStringLiteral("Backup file %1 has been burned to CD/DVD successfully.").arg(f.parts[1])}));
+    EXPECT_EQ(f.run.report,
+              (QStringList{QStringLiteral("Backup file %1 has been burned to CD/DVD successfully.")
+                               .arg(f.parts[0]),
+                           QStringLiteral("Backup file %1 has been burned to CD/DVD successfully.")
+                               .arg(f.parts[1])}));
     EXPECT_EQ(f.staged(), QStringList{QStringLiteral("Disc.FULL.zip.notes")});
 }
 
@@ -168,11 +179,11 @@ TEST(TransferDriverTest, DiscOutcomes)
         QList<DiscMedia> media;                // the disc, then the ones inserted on Retry
         QList<FakeDiscBurner::BurnPlan> plans; // burns in order
         QList<FakeDiscBurner::ErasePlan> erases;
-        const char *test, *erase;              // job flags
-        QList<bool> answers;                   // to "destprob"
+        const char *test, *erase; // job flags
+        QList<bool> answers;      // to "destprob"
         bool ok;
-        QStringList words;                     // messages without progress
-        int burns;                             // burns asked for
+        QStringList words; // messages without progress
+        int burns;         // burns asked for
         QStringList reportHas;
     };
     const QString started = QStringLiteral("cdwritestarted|Disc");
@@ -184,33 +195,150 @@ TEST(TransferDriverTest, DiscOutcomes)
     const QString keptLine = QStringLiteral("Backup file %1 is kept in the local folder.");
     const QString erased = QStringLiteral("erasestarted|Disc");
     const Case cases[] = {
-        {"test burn first", {test::discWith(1 << 20)}, {}, {}, "1", "0", {}, true, {started, doneN}, 2, {}},
-        {"medium that cannot simulate skips the test", {test::discWith(1 << 20, DiscStatus::Blank, false)}, {}, {}, "1",
-         "0", {}, true, {started, doneN}, 1,
-         {QStringLiteral("WARNING: The disc in the drive cannot simulate a burn; the test stage is skipped.")}},
-        {"failed test burn: no real burn", {test::discWith(1 << 20)}, {fails}, {}, "1", "0", {}, false,
-         {started, doneY, doneY}, 1, {failLine, keptLine}},
-        {"failed burn", {test::discWith(1 << 20)}, {fails}, {}, "0", "0", {}, false, {started, doneY, doneY}, 1,
-         {failLine, keptLine}},
-        {"burner that never finishes", {test::discWith(1 << 20)}, {never}, {}, "0", "0", {}, false,
-         {started, doneY, doneY}, 1,
-         {failLine, QStringLiteral("ERROR: The CD/DVD writer did not finish in time."), keptLine}},
-        {"no closing-track state", {test::discWith(1 << 20)}, {noClosingTrack}, {}, "0", "0", {}, true, {started, doneN}, 1,
+        {"test burn first",
+         {test::discWith(1 << 20)},
+         {},
+         {},
+         "1",
+         "0",
+         {},
+         true,
+         {started, doneN},
+         2,
          {}},
-        {"room exactly the size is too little; cancel", {test::discWith(size)}, {}, {}, "0", "0", {false}, false, {noRoom},
-         0, {keptLine}},
-        {"room prompt, bigger disc on retry", {test::discWith(size), test::discWith(1 << 20)}, {}, {}, "0", "0", {true},
-         true, {noRoom, started, doneN}, 1, {}},
-        {"no disc; silence", {test::discWith(0, DiscStatus::NoDisc)}, {}, {}, "0", "0", {}, false, {notReady}, 0,
+        {"medium that cannot simulate skips the test",
+         {test::discWith(1 << 20, DiscStatus::Blank, false)},
+         {},
+         {},
+         "1",
+         "0",
+         {},
+         true,
+         {started, doneN},
+         1,
+         {QStringLiteral(
+             "WARNING: The disc in the drive cannot simulate a burn; the test stage is skipped.")}},
+        {"failed test burn: no real burn",
+         {test::discWith(1 << 20)},
+         {fails},
+         {},
+         "1",
+         "0",
+         {},
+         false,
+         {started, doneY, doneY},
+         1,
+         {failLine, keptLine}},
+        {"failed burn",
+         {test::discWith(1 << 20)},
+         {fails},
+         {},
+         "0",
+         "0",
+         {},
+         false,
+         {started, doneY, doneY},
+         1,
+         {failLine, keptLine}},
+        {"burner that never finishes",
+         {test::discWith(1 << 20)},
+         {never},
+         {},
+         "0",
+         "0",
+         {},
+         false,
+         {started, doneY, doneY},
+         1,
+         {failLine, QStringLiteral("ERROR: The CD/DVD writer did not finish in time."), keptLine}},
+        {"no closing-track state",
+         {test::discWith(1 << 20)},
+         {noClosingTrack},
+         {},
+         "0",
+         "0",
+         {},
+         true,
+         {started, doneN},
+         1,
+         {}},
+        {"room exactly the size is too little; cancel",
+         {test::discWith(size)},
+         {},
+         {},
+         "0",
+         "0",
+         {false},
+         false,
+         {noRoom},
+         0,
          {keptLine}},
-        {"closed disc, blank one on retry", {test::discWith(0, DiscStatus::Closed), test::discWith(1 << 20)}, {}, {}, "0",
-         "0", {true}, true, {notReady, started, doneN}, 1, {}},
-        {"erase", {test::discWith(1 << 20, DiscStatus::Appendable)}, {}, {}, "0", "1", {}, true,
-         {erased, QStringLiteral("erasedone|Disc|N"), started, doneN}, 1, {}},
-        {"erase that does not start ends the transfer", {test::discWith(1 << 20, DiscStatus::Appendable)}, {},
-         {eraseRefused}, "0", "1", {}, false, {erased}, 0, {keptLine}},
-        {"disc that cannot be erased is used as it is", {test::discWith(1 << 20, DiscStatus::Appendable, true, false)}, {},
-         {}, "0", "1", {}, true, {started, doneN}, 1, {}},
+        {"room prompt, bigger disc on retry",
+         {test::discWith(size), test::discWith(1 << 20)},
+         {},
+         {},
+         "0",
+         "0",
+         {true},
+         true,
+         {noRoom, started, doneN},
+         1,
+         {}},
+        {"no disc; silence",
+         {test::discWith(0, DiscStatus::NoDisc)},
+         {},
+         {},
+         "0",
+         "0",
+         {},
+         false,
+         {notReady},
+         0,
+         {keptLine}},
+        {"closed disc, blank one on retry",
+         {test::discWith(0, DiscStatus::Closed), test::discWith(1 << 20)},
+         {},
+         {},
+         "0",
+         "0",
+         {true},
+         true,
+         {notReady, started, doneN},
+         1,
+         {}},
+        {"erase",
+         {test::discWith(1 << 20, DiscStatus::Appendable)},
+         {},
+         {},
+         "0",
+         "1",
+         {},
+         true,
+         {erased, QStringLiteral("erasedone|Disc|N"), started, doneN},
+         1,
+         {}},
+        {"erase that does not start ends the transfer",
+         {test::discWith(1 << 20, DiscStatus::Appendable)},
+         {},
+         {eraseRefused},
+         "0",
+         "1",
+         {},
+         false,
+         {erased},
+         0,
+         {keptLine}},
+        {"disc that cannot be erased is used as it is",
+         {test::discWith(1 << 20, DiscStatus::Appendable, true, false)},
+         {},
+         {},
+         "0",
+         "1",
+         {},
+         true,
+         {started, doneN},
+         1,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,8 +361,10 @@ TEST(TransferDriverTest, DiscOutcomes)
         EXPECT_EQ(f.run.words(), c.words);
         EXPECT_EQ(f.burner->burnRequests().size(), c.burns);
         for (const QString &line : c.reportHas)
-            EXPECT_TRUE(f.run.report.contains(line.contains(QLatin1String("%1")) ? line.arg(f.parts.last()) : line))
-                << line.toStdString() << "\n" << f.run.report.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(f.run.report.contains(
+                line.contains(QLatin1String("%1")) ? line.arg(f.parts.last()) : line))
+                << line.toStdString() << "\n"
+                << f.run.report.join(QLatin1Char('\n')).toStdString();
         // Nothing claims a burn that did not finish well.
         EXPECT_EQ(f.run.report.filter(QStringLiteral("has been burned")).size(), c.ok ? 1 : 0);
         EXPECT_EQ(f.staged().size(), c.ok ? 1 : 2) << "the part goes only after it was burned";
@@ -314,15 +444,16 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
     struct Case
     {
         const char *name;
-        int refuseDisc;          // the insert prompt for this disc is cancelled (0: none)
-        int failingBurn;         // this burn fails (0: none)
+        int refuseDisc;  // the insert prompt for this disc is cancelled (0: none)
+        int failingBurn; // this burn fails (0: none)
         ResultCode result;
         QString message;
         int burns;
     };
     const Case cases[] = {
         {"every disc comes", 0, 0, ResultCode::Success, RunMessages::Successful, 3},
-        {"second disc refused", 2, 0, ResultCode::DiskInsertAborted, RunMessages::InsertDiskAborted, 1},
+        {"second disc refused", 2, 0, ResultCode::DiskInsertAborted, RunMessages::InsertDiskAborted,
+         1},
         {"first burn fails", 0, 1, ResultCode::Failed, RunMessages::Failed, 1},
         {"last burn fails", 0, 3, ResultCode::Failed, RunMessages::Failed, 3},
     };
@@ -331,7 +462,8 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
         test::TempTree tree;
         for (int i = 0; i < 3; ++i)
             tree.file(QStringLiteral("src/f%1.bin").arg(i), noise(250'000, quint32(i + 1)));
-        cBackupJob job = test::folderJob(QStringLiteral("Span"), tree.path(QStringLiteral("src")), QString());
+        cBackupJob job =
+            test::folderJob(QStringLiteral("Span"), tree.path(QStringLiteral("src")), QString());
         job.setDestinationKind(DestinationKind::CdDvd);
         job.setDestinationPath(QString());
         job.setSplitCode(SplitCode::AvailableSpace);
@@ -398,7 +530,8 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
             EXPECT_EQ(prompts, (QStringList{QStringLiteral("destprob|Span|/dev/sr0|2|0"),
                                             QStringLiteral("destprob|Span|/dev/sr0|3|0")}));
             // One part per disc, in order, each sized to fit the disc it went to.
-            EXPECT_EQ(burned, (QStringList{QStringLiteral("1:Span.FULL.z01"), QStringLiteral("2:Span.FULL.z02"),
+            EXPECT_EQ(burned, (QStringList{QStringLiteral("1:Span.FULL.z01"),
+                                           QStringLiteral("2:Span.FULL.z02"),
                                            QStringLiteral("3:Span.FULL.zip")}));
             for (const QString &name : test::filesIn(discs))
                 EXPECT_LT(QFileInfo(QDir(discs).filePath(name)).size(), DiscBytes - 65536);
@@ -408,17 +541,20 @@ TEST(TransferDriverTest, ArchiveSpannedOverDiscsSizedToTheRoomOnEachDisc)
             EXPECT_TRUE(test::filesIn(staging).isEmpty());
         } else if (c.result == ResultCode::DiskInsertAborted) {
             EXPECT_EQ(prompts, QStringList{QStringLiteral("destprob|Span|/dev/sr0|2|0")});
-            EXPECT_TRUE(report.contains(QStringLiteral("ERROR: The user aborted the request to insert a disk.")));
+            EXPECT_TRUE(report.contains(
+                QStringLiteral("ERROR: The user aborted the request to insert a disk.")));
         } else {
-            EXPECT_TRUE(report.contains(QStringLiteral("ERROR: Cannot write to CD/DVD."))) << report.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(report.contains(QStringLiteral("ERROR: Cannot write to CD/DVD.")))
+                << report.join(QLatin1Char('\n')).toStdString();
             EXPECT_EQ(sent.filter(QStringLiteral("cdwritedone|Span|Y")).size(), 2);
             if (c.failingBurn == 1) {
                 EXPECT_TRUE(prompts.isEmpty()) << "no further disc after a failed burn";
             } else {
                 // The whole archive was written and verified: it stays in the local folder.
                 EXPECT_EQ(test::filesIn(staging).size(), 3);
-                EXPECT_TRUE(report.contains(QStringLiteral("Backup file %1 is kept in the local folder.")
-                                                .arg(QDir(staging).filePath(QStringLiteral("Span.FULL.zip")))));
+                EXPECT_TRUE(report.contains(
+                    QStringLiteral("Backup file %1 is kept in the local folder.")
+                        .arg(QDir(staging).filePath(QStringLiteral("Span.FULL.zip")))));
             }
         }
         EXPECT_EQ(sent.last(), QStringLiteral("backupdone|Span|%1").arg(toInt(c.result)));
@@ -433,19 +569,22 @@ TEST(TransferDriverTest, TestStageOnAnImageFileLeavesTheDiscAsItWas)
 {
     test::TempTree tree;
     const QString image = tree.path(QStringLiteral("disc.iso"));
-    auto real = std::make_shared<LibburnDiscBurner>(QStringList{}, LibburnDiscBurner::DriveScan::No);
+    auto real =
+        std::make_shared<LibburnDiscBurner>(QStringList{}, LibburnDiscBurner::DriveScan::No);
     ASSERT_TRUE(real->isAvailable());
     auto hash = [&] {
         QFile file(image);
-        return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                              : QByteArray();
+        return file.open(QIODevice::ReadOnly)
+                   ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                   : QByteArray();
     };
     QList<QByteArray> atRealBurn;
     QList<bool> stages;
 
     for (const char *testFirst : {"0", "1"}) {
         SCOPED_TRACE(testFirst);
-        const QString part = tree.file(QStringLiteral("staging/Disc.%1.zip").arg(QLatin1String(testFirst)), noise(100'000, 9));
+        const QString part = tree.file(
+            QStringLiteral("staging/Disc.%1.zip").arg(QLatin1String(testFirst)), noise(100'000, 9));
         cBackupJob job;
         job.setJobName(QStringLiteral("Disc"));
         job.setDestinationKind(DestinationKind::CdDvd);
@@ -476,8 +615,11 @@ TEST(TransferDriverTest, TestStageOnAnImageFileLeavesTheDiscAsItWas)
         } timed(QStringLiteral("Disc"));
         timed.real = &clock;
         TransferFailure code = TransferFailure::None;
-        ASSERT_TRUE(driver.pTransferArchive(timed, schedule, {part}, code)) << timed.report.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(stages, QLatin1String(testFirst) == QLatin1String("1") ? (QList<bool>{true, false}) : QList<bool>{false});
+        ASSERT_TRUE(driver.pTransferArchive(timed, schedule, {part}, code))
+            << timed.report.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(stages, QLatin1String(testFirst) == QLatin1String("1")
+                              ? (QList<bool>{true, false})
+                              : QList<bool>{false});
         ASSERT_EQ(atRealBurn.size(), 1);
         EXPECT_EQ(atRealBurn.first(), before) << "the test stage changed nothing on the disc";
         EXPECT_NE(hash(), before);

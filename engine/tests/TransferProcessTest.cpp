@@ -35,7 +35,8 @@ QStringList withoutProgress(const QStringList &messages)
 {
     QStringList kept;
     for (const QString &text : messages)
-        if (!text.startsWith(QStringLiteral("runstatussimple|")) && !text.startsWith(QStringLiteral("cdwriteprogress|")))
+        if (!text.startsWith(QStringLiteral("runstatussimple|")) &&
+            !text.startsWith(QStringLiteral("cdwriteprogress|")))
             kept << text;
     return kept;
 }
@@ -47,7 +48,8 @@ struct EngineRun
     QByteArray errorOutput;
 };
 
-EngineRun runEngine(const QString &jobName, test::MainWindowStub &mainWindow, const QProcessEnvironment &extra = {})
+EngineRun runEngine(const QString &jobName, test::MainWindowStub &mainWindow,
+                    const QProcessEnvironment &extra = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -91,7 +93,8 @@ QStringList filesHolding(const QString &folder, const QString &text)
     QStringList found;
     const QByteArray utf8 = text.toUtf8();
     const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -197,7 +200,7 @@ TEST(TransferProcessTest, FtpFailuresKeepTheLocalArchive)
         bool closedPort;
         const char *folder;
         test::MainWindowStub::DestProbAnswer answer;
-        QStringList words;    // the transfer's messages
+        QStringList words; // the transfer's messages
         QStringList reportHas;
         const char *reasonStart; // the start of the "ERROR:" line with the client's reason
     };
@@ -205,21 +208,54 @@ TEST(TransferProcessTest, FtpFailuresKeepTheLocalArchive)
     const QString notReady = QStringLiteral("destprob|Offsite||0|-1|True");
     const QString started = QStringLiteral("ftpstarted|Offsite");
     const QString failed = QStringLiteral("ftpfailed|Offsite");
-    const QString cannotTransfer = QStringLiteral("ERROR: Cannot transfer backup file to FTP server.");
+    const QString cannotTransfer =
+        QStringLiteral("ERROR: Cannot transfer backup file to FTP server.");
     const Case cases[] = {
-        {"wrong password, cancelled", test::FtpTestServer::Behaviour::Normal, true, false, "backups/", Answer::Cancel,
-         {notReady}, {cannotTransfer}, "ERROR: The FTP server 127.0.0.1 refused the login of user"},
-        {"closed port, no answer", test::FtpTestServer::Behaviour::Normal, false, true, "backups/", Answer::Silent,
-         {notReady}, {cannotTransfer}, "ERROR: Cannot connect to the FTP server 127.0.0.1 on port"},
-        {"missing remote folder", test::FtpTestServer::Behaviour::Normal, false, false, "nowhere/", Answer::Cancel,
+        {"wrong password, cancelled",
+         test::FtpTestServer::Behaviour::Normal,
+         true,
+         false,
+         "backups/",
+         Answer::Cancel,
+         {notReady},
+         {cannotTransfer},
+         "ERROR: The FTP server 127.0.0.1 refused the login of user"},
+        {"closed port, no answer",
+         test::FtpTestServer::Behaviour::Normal,
+         false,
+         true,
+         "backups/",
+         Answer::Silent,
+         {notReady},
+         {cannotTransfer},
+         "ERROR: Cannot connect to the FTP server 127.0.0.1 on port"},
+        {"missing remote folder",
+         test::FtpTestServer::Behaviour::Normal,
+         false,
+         false,
+         "nowhere/",
+         Answer::Cancel,
          {started, failed},
-         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer}, nullptr},
-        {"server keeps less than was sent", test::FtpTestServer::Behaviour::TruncateUploads, false, false, "backups/",
-         Answer::Cancel, {started, failed},
-         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer}, nullptr},
-        {"folder name with a control character", test::FtpTestServer::Behaviour::Normal, false, false, "back\001ups/",
-         Answer::Cancel, {started, failed},
-         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer}, nullptr},
+         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer},
+         nullptr},
+        {"server keeps less than was sent",
+         test::FtpTestServer::Behaviour::TruncateUploads,
+         false,
+         false,
+         "backups/",
+         Answer::Cancel,
+         {started, failed},
+         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer},
+         nullptr},
+        {"folder name with a control character",
+         test::FtpTestServer::Behaviour::Normal,
+         false,
+         false,
+         "back\001ups/",
+         Answer::Cancel,
+         {started, failed},
+         {QStringLiteral("ERROR: Transferring backup file to FTP server failed."), cannotTransfer},
+         nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,15 +284,19 @@ TEST(TransferProcessTest, FtpFailuresKeepTheLocalArchive)
         const QString archive = stored.Job().ArchiveFileName();
         const QStringList lines = reportLines(job.JobName());
         for (const QString &line : c.reportHas)
-            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n"
+                                              << lines.join(QLatin1Char('\n')).toStdString();
         if (c.reasonStart) {
             const QString start = QString::fromLatin1(c.reasonStart);
             EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                                     [&](const QString &line) { return line.startsWith(start); }))
-                << start.toStdString() << "\n" << lines.join(QLatin1Char('\n')).toStdString();
+                << start.toStdString() << "\n"
+                << lines.join(QLatin1Char('\n')).toStdString();
         }
-        EXPECT_TRUE(lines.contains(QStringLiteral("Backup file %1 is kept in the local folder.").arg(archive)));
-        EXPECT_EQ(lines.filter(QStringLiteral("successfully.")).filter(QStringLiteral("FTP")).size(), 0);
+        EXPECT_TRUE(lines.contains(
+            QStringLiteral("Backup file %1 is kept in the local folder.").arg(archive)));
+        EXPECT_EQ(
+            lines.filter(QStringLiteral("successfully.")).filter(QStringLiteral("FTP")).size(), 0);
         // The server keeps nothing of the failed upload; the local archive stays, whole.
         EXPECT_TRUE(test::filesIn(server.root() + QStringLiteral("/backups")).isEmpty());
         EXPECT_EQ(test::filesIn(f.staging()), QStringList{QFileInfo(archive).fileName()});
@@ -301,15 +341,17 @@ namespace {
 QStringList discFiles(const QString &image)
 {
     QProcess xorriso;
-    xorriso.start(QStringLiteral("xorriso"), {QStringLiteral("-no_rc"), QStringLiteral("-indev"),
-                                              QStringLiteral("stdio:") + image, QStringLiteral("-find"),
-                                              QStringLiteral("/"), QStringLiteral("-type"), QStringLiteral("f")});
+    xorriso.start(QStringLiteral("xorriso"),
+                  {QStringLiteral("-no_rc"), QStringLiteral("-indev"),
+                   QStringLiteral("stdio:") + image, QStringLiteral("-find"), QStringLiteral("/"),
+                   QStringLiteral("-type"), QStringLiteral("f")});
     if (!xorriso.waitForFinished(30000) || xorriso.exitCode() != 0) {
         ADD_FAILURE() << "xorriso cannot read " << image.toStdString();
         return {};
     }
     QStringList files;
-    for (QString line : QString::fromLocal8Bit(xorriso.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (QString line : QString::fromLocal8Bit(xorriso.readAllStandardOutput())
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         line = line.trimmed();
         if (line.startsWith(QLatin1Char('\'')) && line.endsWith(QLatin1Char('\'')))
             line = line.mid(1, line.size() - 2);
@@ -334,10 +376,12 @@ bool extractFromDisc(const QString &image, const QString &discPath, const QStrin
 {
     QFile::remove(localPath);
     QProcess xorriso;
-    xorriso.start(QStringLiteral("xorriso"), {QStringLiteral("-no_rc"), QStringLiteral("-osirrox"), QStringLiteral("on"),
-                                              QStringLiteral("-indev"), QStringLiteral("stdio:") + image,
-                                              QStringLiteral("-extract"), discPath, localPath});
-    return xorriso.waitForFinished(30000) && xorriso.exitCode() == 0 && QFileInfo::exists(localPath);
+    xorriso.start(QStringLiteral("xorriso"),
+                  {QStringLiteral("-no_rc"), QStringLiteral("-osirrox"), QStringLiteral("on"),
+                   QStringLiteral("-indev"), QStringLiteral("stdio:") + image,
+                   QStringLiteral("-extract"), discPath, localPath});
+    return xorriso.waitForFinished(30000) && xorriso.exitCode() == 0 &&
+           QFileInfo::exists(localPath);
 }
 
 } // namespace
@@ -380,19 +424,26 @@ TEST(TransferProcessTest, DiscJobsOnAnImageFile)
         const QString archive = stored.Job().ArchiveFileName();
         archives << QFileInfo(archive).fileName();
 
-        QStringList expected = {QStringLiteral("curroperation|Disc Job|Backup file is verified successfully")};
+        QStringList expected = {
+            QStringLiteral("curroperation|Disc Job|Backup file is verified successfully")};
         if (QLatin1String(s.erase) == QLatin1String("1"))
-            expected << QStringLiteral("erasestarted|Disc Job") << QStringLiteral("erasedone|Disc Job|N");
-        expected << QStringLiteral("cdwritestarted|Disc Job") << QStringLiteral("cdwritedone|Disc Job|N")
-                 << QStringLiteral("change") << QStringLiteral("backupdone|Disc Job|0");
+            expected << QStringLiteral("erasestarted|Disc Job")
+                     << QStringLiteral("erasedone|Disc Job|N");
+        expected << QStringLiteral("cdwritestarted|Disc Job")
+                 << QStringLiteral("cdwritedone|Disc Job|N") << QStringLiteral("change")
+                 << QStringLiteral("backupdone|Disc Job|0");
         EXPECT_EQ(withoutProgress(mainWindow.messages()).mid(5), expected);
         const QStringList progress = mainWindow.messagesWith(QStringLiteral("cdwriteprogress"));
         ASSERT_FALSE(progress.isEmpty());
-        EXPECT_EQ(progress.filter(QStringLiteral(" (Testing Stage)")).isEmpty(), QLatin1String(s.testFirst) != QLatin1String("1"));
+        EXPECT_EQ(progress.filter(QStringLiteral(" (Testing Stage)")).isEmpty(),
+                  QLatin1String(s.testFirst) != QLatin1String("1"));
         EXPECT_TRUE(progress.last().endsWith(QStringLiteral(" (Writing Stage)")));
-        EXPECT_TRUE(reportLines(job.JobName()).contains(
-            QStringLiteral("Backup file %1 has been burned to CD/DVD successfully.").arg(archive)));
-        EXPECT_TRUE(test::filesIn(staging).isEmpty()) << "the local copy goes once it is on the disc";
+        EXPECT_TRUE(
+            reportLines(job.JobName())
+                .contains(QStringLiteral("Backup file %1 has been burned to CD/DVD successfully.")
+                              .arg(archive)));
+        EXPECT_TRUE(test::filesIn(staging).isEmpty())
+            << "the local copy goes once it is on the disc";
 
         QStringList onDisc;
         for (int i = int(archives.size()) - s.filesOnDisc; i < archives.size(); ++i)
@@ -473,12 +524,14 @@ TEST(TransferProcessTest, DiscThatCannotBeUsedKeepsTheLocalArchive)
     mainWindow.destProbAnswer = test::MainWindowStub::DestProbAnswer::Silent;
     ASSERT_TRUE(runEngine(job.JobName(), mainWindow, quickWaits()).finished);
     EXPECT_EQ(mainWindow.messagesWith(QStringLiteral("destprob")),
-              QStringList{QStringLiteral("destprob|Disc Job|stdio:%1|0|-1|True").arg(tree.path(QStringLiteral("discs/folder.iso")))});
+              QStringList{QStringLiteral("destprob|Disc Job|stdio:%1|0|-1|True")
+                              .arg(tree.path(QStringLiteral("discs/folder.iso")))});
     EXPECT_TRUE(mainWindow.messagesWith(QStringLiteral("cdwritestarted")).isEmpty());
     EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Disc Job|1999"));
     const QString archive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
     const QStringList lines = reportLines(job.JobName());
     EXPECT_TRUE(lines.contains(QStringLiteral("ERROR: Cannot write to CD/DVD.")));
-    EXPECT_TRUE(lines.contains(QStringLiteral("Backup file %1 is kept in the local folder.").arg(archive)));
+    EXPECT_TRUE(
+        lines.contains(QStringLiteral("Backup file %1 is kept in the local folder.").arg(archive)));
     EXPECT_TRUE(test::sevenZipTests(archive));
 }

@@ -23,7 +23,9 @@ public:
     QStringList messages;
     QStringList report;
     SteppingClock engineClock;
-    std::function<bool(const QStringList &fields)> answer = [](const QStringList &) { return false; };
+    std::function<bool(const QStringList &fields)> answer = [](const QStringList &) {
+        return false;
+    };
 
     explicit RecordingRun(const QString &jobName) : name(jobName) {}
     const QString &jobName() const override { return name; }
@@ -61,7 +63,10 @@ public:
     std::function<void(const BurnRequest &)> onAccepted;
 
     QList<BurnerDevice> writers() override { return m_burner->writers(); }
-    bool selectWriter(const QString &driveText) override { return m_burner->selectWriter(driveText); }
+    bool selectWriter(const QString &driveText) override
+    {
+        return m_burner->selectWriter(driveText);
+    }
     QString selectedDriveText() const override { return m_burner->selectedDriveText(); }
     DiscMedia media() override { return m_burner->media(); }
     bool startErase() override { return m_burner->startErase(); }
@@ -89,8 +94,8 @@ private:
     std::shared_ptr<DiscBurner> m_burner;
 };
 
-inline DiscMedia discWith(qint64 freeBytes, DiscStatus status = DiscStatus::Blank, bool simulate = true,
-                          bool erasable = true)
+inline DiscMedia discWith(qint64 freeBytes, DiscStatus status = DiscStatus::Blank,
+                          bool simulate = true, bool erasable = true)
 {
     DiscMedia m;
     m.status = status;

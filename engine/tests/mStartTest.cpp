@@ -22,11 +22,11 @@ TEST(mStartTest, CommandLineChecks)
 {
     const CommandLineCase cases[] = {
         {"", Outcome::Empty, ""},
-        {"\"\"", Outcome::Refused, ""},                 // nothing left after the quotes: no "*"
+        {"\"\"", Outcome::Refused, ""}, // nothing left after the quotes: no "*"
         {"QuorinRun01*Daily", Outcome::Run, "Daily"},
         {"\"QuorinRun01*Daily\"", Outcome::Run, "Daily"},
         {"\"QuorinRun01*Daily", Outcome::Run, "Daily"},
-        {"quorinrun01*Daily", Outcome::Refused, ""},    // letter case counts
+        {"quorinrun01*Daily", Outcome::Refused, ""}, // letter case counts
         {"QuorinRun01Daily", Outcome::Refused, ""},
         {"QuorinRun0*Daily", Outcome::Refused, ""},
         {"QuorinRun01*Two*Stars", Outcome::Run, "Two*Stars"},

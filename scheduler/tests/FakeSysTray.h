@@ -13,7 +13,10 @@ public:
     using SysTrayIcon::SysTrayIcon;
 
     void ShowMenu() override { ++menuShown; }
-    void ShowBalloonTip(const QString &message, const QString &, int, int) override { balloon = message; }
+    void ShowBalloonTip(const QString &message, const QString &, int, int) override
+    {
+        balloon = message;
+    }
     void Unload() override { loaded = false; }
 
     // What the user does.

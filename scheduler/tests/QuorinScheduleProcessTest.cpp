@@ -36,7 +36,8 @@ protected:
     void SetUp() override
     {
         const QString install = tree.folder(QStringLiteral("install"));
-        ASSERT_TRUE(QFile::link(QStringLiteral(STANDIN_ENGINE), install + QStringLiteral("/qorBackup")));
+        ASSERT_TRUE(
+            QFile::link(QStringLiteral(STANDIN_ENGINE), install + QStringLiteral("/qorBackup")));
         runs = QuorinPaths::dataPath(QStringLiteral("engine-runs.txt"));
     }
 
@@ -70,7 +71,10 @@ protected:
         return *programs.back();
     }
 
-    static bool listening() { return InterProc::isRunning(IpcEndpoints::Scheduler, std::chrono::milliseconds(200)); }
+    static bool listening()
+    {
+        return InterProc::isRunning(IpcEndpoints::Scheduler, std::chrono::milliseconds(200));
+    }
 
     // The engine runs recorded so far: the single argument of each start.
     QStringList startedWith() const
@@ -79,7 +83,9 @@ protected:
         for (const QByteArray &line : TempTree::read(runs).split('\n')) {
             const QList<QByteArray> f = line.split('\t');
             if (f.value(0) == "start")
-                args << (f.value(2) == "1" ? QString::fromUtf8(f.value(3)) : QStringLiteral("<%1 arguments>").arg(QString(f.value(2))));
+                args << (f.value(2) == "1"
+                             ? QString::fromUtf8(f.value(3))
+                             : QStringLiteral("<%1 arguments>").arg(QString(f.value(2))));
         }
         return args;
     }
@@ -155,7 +161,8 @@ TEST_F(ScheduleProgram, OneCopyAndAStaleEndpointDoesNotBlock)
     QProcess &third = launch();
     ASSERT_TRUE(waitFor(listening));
     send(IpcEndpoints::MainWindow, QStringLiteral("startondemand|Job"));
-    EXPECT_TRUE(waitFor([&] { return startedWith() == QStringList{QStringLiteral("QuorinRun01*Job")}; }));
+    EXPECT_TRUE(
+        waitFor([&] { return startedWith() == QStringList{QStringLiteral("QuorinRun01*Job")}; }));
     EXPECT_EQ(third.state(), QProcess::Running);
 }
 
@@ -176,7 +183,8 @@ TEST_F(ScheduleProgram, HeadlessKeepsTheScheduleAndEndingLeavesTheBackupAlone)
     tree.file(QStringLiteral("home/engine-hold"), "");
 
     QProcess &program = launch({}, true);
-    ASSERT_TRUE(waitFor([&] { return startedWith() == QStringList{QStringLiteral("QuorinRun01*Daily")}; }));
+    ASSERT_TRUE(
+        waitFor([&] { return startedWith() == QStringList{QStringLiteral("QuorinRun01*Daily")}; }));
 
     program.terminate();
     ASSERT_TRUE(quorin::test::ended(program, 10000));
@@ -203,7 +211,8 @@ TEST(ProcessPriority, LevelsMapToNiceValues)
     {
         int level;
         std::optional<int> nice; // std::nullopt: unchanged
-    } cases[] = {{1, 19}, {2, 10}, {3, 0}, {4, -5}, {5, -10}, {0, std::nullopt}, {6, std::nullopt}, {-3, std::nullopt}};
+    } cases[] = {{1, 19},           {2, 10},           {3, 0}, {4, -5}, {5, -10}, {0, std::nullopt},
+                 {6, std::nullopt}, {-3, std::nullopt}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.level);
         EXPECT_EQ(libThread::PriorityLevelToNice(c.level), c.nice);

@@ -55,13 +55,13 @@ protected:
 };
 
 enum class Act {
-    Check,     // the regular check
-    Restart,   // the computer was off: a new runner starts scheduling
-    Stop,      // scheduling is switched off
-    Start,     // and on again
-    Disable,   // the job's schedule is switched off (and the runner reloads)
+    Check,   // the regular check
+    Restart, // the computer was off: a new runner starts scheduling
+    Stop,    // scheduling is switched off
+    Start,   // and on again
+    Disable, // the job's schedule is switched off (and the runner reloads)
     Enable,
-    RunNow,    // the user runs the job now
+    RunNow, // the user runs the job now
 };
 
 struct Step
@@ -84,7 +84,9 @@ using DueTimes = RunnerFixture;
 TEST_F(DueTimes, RunWhenDueAndOnlyThen)
 {
     const auto daily = [](const char *time) {
-        return [time] { return jobEntry(QStringLiteral("Job"), ScheduleKind::Daily, QString::fromLatin1(time)); };
+        return [time] {
+            return jobEntry(QStringLiteral("Job"), ScheduleKind::Daily, QString::fromLatin1(time));
+        };
     };
     const auto monthly = [](int day) {
         return [day] {
@@ -95,24 +97,31 @@ TEST_F(DueTimes, RunWhenDueAndOnlyThen)
     };
     const auto once = [](QDate date, const char *time) {
         return [date, time] {
-            cJobSchedule e = jobEntry(QStringLiteral("Job"), ScheduleKind::Once, QString::fromLatin1(time));
+            cJobSchedule e =
+                jobEntry(QStringLiteral("Job"), ScheduleKind::Once, QString::fromLatin1(time));
             e.setDateRunAtOnce(date);
             return e;
         };
     };
 
     const std::vector<DueCase> cases = {
-        {"daily", daily("08:00"), berlin(2027, 1, 31, 7, 0),
+        {"daily",
+         daily("08:00"),
+         berlin(2027, 1, 31, 7, 0),
          {{berlin(2027, 1, 31, 7, 59), Act::Check, false},
           {berlin(2027, 1, 31, 8, 0), Act::Check, true},
           {berlin(2027, 1, 31, 8, 30), Act::Check, false},
           {berlin(2027, 2, 1, 7, 59, 59), Act::Check, false},
           {berlin(2027, 2, 1, 8, 0, 30), Act::Check, true}}},
-        {"daily, seen after today's time", daily("08:00"), berlin(2027, 1, 31, 9, 0),
-         {{berlin(2027, 1, 31, 9, 1), Act::Check, false}, {berlin(2027, 2, 1, 8, 0), Act::Check, true}}},
+        {"daily, seen after today's time",
+         daily("08:00"),
+         berlin(2027, 1, 31, 9, 0),
+         {{berlin(2027, 1, 31, 9, 1), Act::Check, false},
+          {berlin(2027, 2, 1, 8, 0), Act::Check, true}}},
         {"weekly on Monday and Friday",
          [] {
-             cJobSchedule e = jobEntry(QStringLiteral("Job"), ScheduleKind::Weekly, QStringLiteral("21:45"));
+             cJobSchedule e =
+                 jobEntry(QStringLiteral("Job"), ScheduleKind::Weekly, QStringLiteral("21:45"));
              e.SetWeeklyDays(true, false, false, false, true, false, false);
              return e;
          },
@@ -126,34 +135,45 @@ TEST_F(DueTimes, RunWhenDueAndOnlyThen)
          [] { return jobEntry(QStringLiteral("Job"), ScheduleKind::Weekly); },
          berlin(2027, 3, 3, 10, 0),
          {{berlin(2027, 3, 10, 10, 0), Act::Check, false}}},
-        {"monthly on the 31st runs on each month's last day", monthly(31), berlin(2027, 1, 31, 9, 0),
+        {"monthly on the 31st runs on each month's last day",
+         monthly(31),
+         berlin(2027, 1, 31, 9, 0),
          {{berlin(2027, 2, 27, 8, 0), Act::Check, false},
           {berlin(2027, 2, 28, 8, 0), Act::Check, true},
           {berlin(2027, 3, 30, 8, 0), Act::Check, false},
           {berlin(2027, 3, 31, 8, 0), Act::Check, true},
           {berlin(2027, 4, 30, 8, 0), Act::Check, true},
           {berlin(2027, 5, 1, 8, 0), Act::Check, false}}},
-        {"monthly on the 30th in a leap February", monthly(30), berlin(2028, 2, 1, 9, 0),
+        {"monthly on the 30th in a leap February",
+         monthly(30),
+         berlin(2028, 2, 1, 9, 0),
          {{berlin(2028, 2, 28, 8, 0), Act::Check, false},
           {berlin(2028, 2, 29, 8, 0), Act::Check, true},
           {berlin(2028, 3, 1, 8, 0), Act::Check, false},
           {berlin(2028, 3, 30, 8, 0), Act::Check, true}}},
-        {"once on a leap day", once(QDate(2028, 2, 29), "12:00"), berlin(2028, 2, 1, 9, 0),
+        {"once on a leap day",
+         once(QDate(2028, 2, 29), "12:00"),
+         berlin(2028, 2, 1, 9, 0),
          {{berlin(2028, 2, 29, 11, 59), Act::Check, false},
           {berlin(2028, 2, 29, 12, 0), Act::Check, true},
           {berlin(2028, 3, 1, 12, 0), Act::Check, false},
           {berlin(2029, 2, 28, 12, 0), Act::Check, false}}},
-        {"once, already past when seen", once(QDate(2027, 1, 1), "12:00"), berlin(2027, 1, 2, 9, 0),
+        {"once, already past when seen",
+         once(QDate(2027, 1, 1), "12:00"),
+         berlin(2027, 1, 2, 9, 0),
          {{berlin(2027, 1, 3, 12, 0), Act::Check, false}}},
         // Clocks go forward from 02:00 to 03:00: 02:30 does not exist that night.
-        {"daily in the skipped hour", daily("02:30"), berlin(2027, 3, 27, 12, 0),
+        {"daily in the skipped hour",
+         daily("02:30"),
+         berlin(2027, 3, 27, 12, 0),
          {{berlin(2027, 3, 28, 1, 59), Act::Check, false},
           {berlin(2027, 3, 28, 3, 0), Act::Check, true},
           {berlin(2027, 3, 28, 3, 30), Act::Check, false},
           {berlin(2027, 3, 29, 2, 30), Act::Check, true}}},
         {"monthly on a day whose time is in the skipped hour",
          [] {
-             cJobSchedule e = jobEntry(QStringLiteral("Job"), ScheduleKind::Monthly, QStringLiteral("02:30"));
+             cJobSchedule e =
+                 jobEntry(QStringLiteral("Job"), ScheduleKind::Monthly, QStringLiteral("02:30"));
              e.setDayOfMonth(28);
              return e;
          },
@@ -162,32 +182,42 @@ TEST_F(DueTimes, RunWhenDueAndOnlyThen)
           {berlin(2027, 3, 28, 3, 5), Act::Check, true},
           {berlin(2027, 4, 28, 2, 30), Act::Check, true}}},
         // Clocks go back from 03:00 to 02:00: 02:30 comes twice (00:30 and 01:30 UTC).
-        {"daily in the repeated hour", daily("02:30"), berlin(2027, 10, 30, 12, 0),
+        {"daily in the repeated hour",
+         daily("02:30"),
+         berlin(2027, 10, 30, 12, 0),
          {{berlinAtUtc(2027, 10, 31, 0, 29), Act::Check, false},
           {berlinAtUtc(2027, 10, 31, 0, 30), Act::Check, true},
           {berlinAtUtc(2027, 10, 31, 1, 30), Act::Check, false},
           {berlinAtUtc(2027, 10, 31, 1, 45), Act::Check, false},
           {berlin(2027, 11, 1, 2, 30), Act::Check, true}}},
-        {"missed while the computer was off: runs once at start", daily("08:00"), berlin(2027, 6, 7, 7, 0),
+        {"missed while the computer was off: runs once at start",
+         daily("08:00"),
+         berlin(2027, 6, 7, 7, 0),
          {{berlin(2027, 6, 10, 10, 0), Act::Restart, true},
           {berlin(2027, 6, 10, 10, 1), Act::Check, false},
           {berlin(2027, 6, 11, 8, 0), Act::Check, true}}},
-        {"missed while scheduling was stopped: runs once when it starts again", daily("08:00"),
+        {"missed while scheduling was stopped: runs once when it starts again",
+         daily("08:00"),
          berlin(2027, 6, 7, 7, 0),
          {{berlin(2027, 6, 7, 7, 30), Act::Stop, false},
           {berlin(2027, 6, 9, 12, 0), Act::Check, false},
           {berlin(2027, 6, 9, 12, 5), Act::Start, true},
           {berlin(2027, 6, 9, 12, 6), Act::Check, false}}},
-        {"disabled job never runs on schedule, and its missed time is not made up", daily("08:00"),
+        {"disabled job never runs on schedule, and its missed time is not made up",
+         daily("08:00"),
          berlin(2027, 6, 7, 7, 0),
          {{berlin(2027, 6, 7, 7, 1), Act::Disable, false},
           {berlin(2027, 6, 7, 8, 0), Act::Check, false},
           {berlin(2027, 6, 8, 10, 0), Act::Restart, false},
           {berlin(2027, 6, 8, 11, 0), Act::Enable, false},
           {berlin(2027, 6, 9, 8, 0), Act::Check, true}}},
-        {"run on demand before its time: the due run still comes", daily("08:00"), berlin(2027, 6, 7, 7, 0),
-         {{berlin(2027, 6, 7, 7, 59), Act::RunNow, true}, {berlin(2027, 6, 7, 8, 0), Act::Check, true}}},
-        {"run on demand after its time, before the check: it stands for the due run", daily("08:00"),
+        {"run on demand before its time: the due run still comes",
+         daily("08:00"),
+         berlin(2027, 6, 7, 7, 0),
+         {{berlin(2027, 6, 7, 7, 59), Act::RunNow, true},
+          {berlin(2027, 6, 7, 8, 0), Act::Check, true}}},
+        {"run on demand after its time, before the check: it stands for the due run",
+         daily("08:00"),
          berlin(2027, 6, 7, 7, 0),
          {{berlin(2027, 6, 7, 8, 0, 10), Act::RunNow, true},
           {berlin(2027, 6, 7, 8, 0, 30), Act::Check, false},
@@ -206,7 +236,8 @@ TEST_F(DueTimes, RunWhenDueAndOnlyThen)
 
         for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step &step = c.steps[i];
-            SCOPED_TRACE(::testing::Message() << "step " << i << " at " << step.at.toString(Qt::ISODate).toStdString());
+            SCOPED_TRACE(::testing::Message()
+                         << "step " << i << " at " << step.at.toString(Qt::ISODate).toStdString());
             clock->setNow(step.at);
             const size_t before = processes->started.size();
             switch (step.act) {

@@ -38,8 +38,8 @@ const Look WaitingLook{ScheduleState::Waiting, frmQuorinSchedule::StartCaption, 
                        frmQuorinSchedule::WaitingTip};
 const Look EnabledLook{ScheduleState::Enabled, frmQuorinSchedule::StopCaption, TrayIcon::Enabled,
                        frmQuorinSchedule::EnabledTip};
-const Look DisabledLook{ScheduleState::Disabled, frmQuorinSchedule::StartCaption, TrayIcon::Disabled,
-                        frmQuorinSchedule::DisabledTip};
+const Look DisabledLook{ScheduleState::Disabled, frmQuorinSchedule::StartCaption,
+                        TrayIcon::Disabled, frmQuorinSchedule::DisabledTip};
 
 class Scheduler : public ::testing::Test
 {
@@ -60,12 +60,16 @@ protected:
         options.processes = processes;
         runner = std::make_unique<cScheduleRun>(std::move(options));
         frmQuorinSchedule::Services services;
-        services.openMainProgram = [this] { ++opened; };
+        services.openMainProgram = [this] {
+            ++opened;
+        };
         services.confirmExit = [this] {
             ++asked;
             return exitAnswer;
         };
-        services.endProgram = [this] { ++ended; };
+        services.endProgram = [this] {
+            ++ended;
+        };
         services.waitInterval = std::chrono::hours(1); // ticks by hand
         services.busyInterval = std::chrono::hours(1);
         form = std::make_unique<frmQuorinSchedule>(*tray, *runner, std::move(services));
@@ -82,7 +86,10 @@ protected:
     }
 
     void toggle() { tray->choose(tray->indexOf(QStringLiteral("disable"))); }
-    void message(const QString &sender, const QString &text) { form->MessageReceived(sender, text); }
+    void message(const QString &sender, const QString &text)
+    {
+        form->MessageReceived(sender, text);
+    }
     void endRun()
     {
         processes->endAll();
@@ -106,12 +113,8 @@ TEST_F(Scheduler, CommandLineChoosesWaitingOrEnabled)
         QStringList arguments;
         Look look;
     } cases[] = {
-        {{}, EnabledLook},
-        {{"/WAIT"}, WaitingLook},
-        {{"/wait"}, WaitingLook},
-        {{"/Wait"}, WaitingLook},
-        {{"/WAITX"}, EnabledLook},
-        {{"/WAIT", "/I"}, EnabledLook},
+        {{}, EnabledLook},        {{"/WAIT"}, WaitingLook},  {{"/wait"}, WaitingLook},
+        {{"/Wait"}, WaitingLook}, {{"/WAITX"}, EnabledLook}, {{"/WAIT", "/I"}, EnabledLook},
         {{"WAIT"}, EnabledLook},
     };
     for (const auto &c : cases) {
@@ -126,11 +129,12 @@ TEST_F(Scheduler, CommandLineChoosesWaitingOrEnabled)
         std::vector<std::pair<QString, QString>> menu;
         for (const auto &item : tray->MenuItems())
             menu.emplace_back(item.caption, item.key);
-        EXPECT_EQ(menu, (std::vector<std::pair<QString, QString>>{{"&Open Quorin Ferrovale", "open"},
-                                                                   {"-", ""},
-                                                                   {c.look.caption, "disable"},
-                                                                   {"-", ""},
-                                                                   {"E&xit", "exit"}}));
+        EXPECT_EQ(menu,
+                  (std::vector<std::pair<QString, QString>>{{"&Open Quorin Ferrovale", "open"},
+                                                            {"-", ""},
+                                                            {c.look.caption, "disable"},
+                                                            {"-", ""},
+                                                            {"E&xit", "exit"}}));
         EXPECT_EQ(tray->DefaultMenuIndex(), 0);
     }
 }

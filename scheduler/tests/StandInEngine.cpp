@@ -27,7 +27,8 @@ int main(int argc, char **argv)
         line += std::string("\t") + argv[i];
     record(line);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::filesystem::exists(folder / "engine-hold") && std::chrono::steady_clock::now() < until)
+    while (std::filesystem::exists(folder / "engine-hold") &&
+           std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     record("end\t" + std::to_string(::getpid()));
     return 0;

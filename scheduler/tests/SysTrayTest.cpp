@@ -28,7 +28,9 @@ QStringList keysOf(const SysTrayIcon &tray)
 void addFive(SysTrayIcon &tray, int defaultIndex)
 {
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(tray.AddMenuItem(QStringLiteral("Item %1").arg(i), QStringLiteral("k%1").arg(i), i == defaultIndex), i);
+        EXPECT_EQ(tray.AddMenuItem(QStringLiteral("Item %1").arg(i), QStringLiteral("k%1").arg(i),
+                                   i == defaultIndex),
+                  i);
 }
 
 TEST(SysTrayMenu, RemovingItemsKeepsOrderAndAValidDefault)

@@ -16,7 +16,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace quorin::test {
 
-inline cJobSchedule jobEntry(const QString &name, ScheduleKind kind, const QString &startTime = QStringLiteral("08:00"))
+inline cJobSchedule jobEntry(const QString &name, ScheduleKind kind,
+                             const QString &startTime = QStringLiteral("08:00"))
 {
     cJobSchedule entry;
     entry.Job().setJobName(name);

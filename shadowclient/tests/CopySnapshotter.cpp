@@ -7,12 +7,11 @@
 
 namespace quorin::shadow::test {
 
-CopySnapshotter::CopySnapshotter(QString store)
-    : m_store(std::move(store))
-{
-}
+CopySnapshotter::CopySnapshotter(QString store) : m_store(std::move(store))
+{}
 
-std::optional<QString> CopySnapshotter::snapshot(const QString &volume, const QString &folderName, QString &why)
+std::optional<QString> CopySnapshotter::snapshot(const QString &volume, const QString &folderName,
+                                                 QString &why)
 {
     const QDir source(volume);
     if (!source.exists()) {
@@ -24,7 +23,8 @@ std::optional<QString> CopySnapshotter::snapshot(const QString &volume, const QS
         why = QStringLiteral("cannot make the copy");
         return std::nullopt;
     }
-    QDirIterator files(volume, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator files(volume, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString file = files.next();
         const QString copy = QDir(target).filePath(source.relativeFilePath(file));

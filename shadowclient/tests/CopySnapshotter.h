@@ -10,7 +10,8 @@ class CopySnapshotter : public VolumeSnapshotter
 {
 public:
     explicit CopySnapshotter(QString store);
-    std::optional<QString> snapshot(const QString &volume, const QString &folderName, QString &why) override;
+    std::optional<QString> snapshot(const QString &volume, const QString &folderName,
+                                    QString &why) override;
     bool release(const QString &snapshotPath, QString &why) override;
 
 private:

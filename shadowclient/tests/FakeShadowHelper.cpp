@@ -106,7 +106,9 @@ int stay(const cShadowHelper::Options &options, const QString &devices, const QS
         return 6;
     appendLine(record, QStringLiteral("client_pid=%1").arg(client.processId()));
     client.waitForFinished(-1);
-    appendLine(record, QStringLiteral("client_exit=%1").arg(client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1));
+    appendLine(record,
+               QStringLiteral("client_exit=%1")
+                   .arg(client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1));
     return 0;
 }
 
@@ -148,7 +150,9 @@ bool writeScript(const cShadowHelper::Options &options, const QString &devices)
     QFile script(options.scriptPath);
     if (!script.open(QIODevice::WriteOnly))
         return false;
-    script.write((QStringLiteral("REM made by the test helper\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    script.write((QStringLiteral("REM made by the test helper\n") + lines.join(QLatin1Char('\n')) +
+                  QLatin1Char('\n'))
+                     .toUtf8());
     return true;
 }
 
@@ -178,13 +182,16 @@ int main(int argc, char **argv)
 
     const QString record = storePath(QStringLiteral("try-%1.txt").arg(tryNumber));
     const QString previous = readText(storePath(QStringLiteral("try-%1.txt").arg(tryNumber - 1)));
-    const bool previousAlive = alive(recordValue(previous, QStringLiteral("pid")).toLongLong())
-        || alive(recordValue(previous, QStringLiteral("client_pid")).toLongLong());
+    const bool previousAlive =
+        alive(recordValue(previous, QStringLiteral("pid")).toLongLong()) ||
+        alive(recordValue(previous, QStringLiteral("client_pid")).toLongLong());
     appendLine(record, QStringLiteral("mode=") + mode);
     appendLine(record, QStringLiteral("args=") + app.arguments().mid(1).join(QLatin1Char('|')));
     appendLine(record, QStringLiteral("pid=%1").arg(QCoreApplication::applicationPid()));
     appendLine(record, QStringLiteral("previous_alive=%1").arg(previousAlive ? 1 : 0));
-    appendLine(record, QStringLiteral("script_existed=%1").arg(QFileInfo::exists(options->scriptPath) ? 1 : 0));
+    appendLine(
+        record,
+        QStringLiteral("script_existed=%1").arg(QFileInfo::exists(options->scriptPath) ? 1 : 0));
 
     if (mode == QLatin1String("exit"))
         return 3;

@@ -15,7 +15,8 @@ using namespace quorin::shadow::test;
 
 namespace {
 
-struct ClientCase {
+struct ClientCase
+{
     const char *name;
     QString sender;
     QString text;
@@ -26,7 +27,6 @@ void PrintTo(const ClientCase &c, std::ostream *out)
 {
     *out << c.name;
 }
-
 
 class ShadowClientMessages : public ::testing::TestWithParam<ClientCase>
 {
@@ -42,7 +42,8 @@ TEST_P(ShadowClientMessages, EndsOnlyOnTheBareWordFromTheEngine)
     QProcess client;
     client.start(QStringLiteral(QORCOPY_PATH), {});
     ASSERT_TRUE(client.waitForStarted());
-    ASSERT_TRUE(waitUntil([&] { return engine.readyCount() == 1; })) << "the client never said ready";
+    ASSERT_TRUE(waitUntil([&] { return engine.readyCount() == 1; }))
+        << "the client never said ready";
 
     sendAs(c.sender, IpcEndpoints::ShadowClient, c.text);
     if (c.ends) {
@@ -54,21 +55,29 @@ TEST_P(ShadowClientMessages, EndsOnlyOnTheBareWordFromTheEngine)
         engine.sendBackupDone();
         EXPECT_TRUE(quorin::test::ended(client, 10000));
     }
-    EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 1; }, 200)) << "\"ready\" is sent exactly once";
+    EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 1; }, 200))
+        << "\"ready\" is sent exactly once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ShadowClientMessages,
     ::testing::Values(
-        ClientCase{"bare word from the engine", IpcEndpoints::Engine, QStringLiteral("backupdone"), true},
-        ClientCase{"main window's form with fields", IpcEndpoints::Engine, QStringLiteral("backupdone|Job|0"), false},
-        ClientCase{"word with a trailing bar", IpcEndpoints::Engine, QStringLiteral("backupdone|"), false},
+        ClientCase{"bare word from the engine", IpcEndpoints::Engine, QStringLiteral("backupdone"),
+                   true},
+        ClientCase{"main window's form with fields", IpcEndpoints::Engine,
+                   QStringLiteral("backupdone|Job|0"), false},
+        ClientCase{"word with a trailing bar", IpcEndpoints::Engine, QStringLiteral("backupdone|"),
+                   false},
         ClientCase{"word in capitals", IpcEndpoints::Engine, QStringLiteral("BACKUPDONE"), false},
         ClientCase{"word with a blank", IpcEndpoints::Engine, QStringLiteral("backupdone "), false},
-        ClientCase{"another word from the engine", IpcEndpoints::Engine, QStringLiteral("ready"), false},
-        ClientCase{"word from the main window", IpcEndpoints::MainWindow, QStringLiteral("backupdone"), false},
-        ClientCase{"word from the scheduler", IpcEndpoints::Scheduler, QStringLiteral("backupdone"), false},
-        ClientCase{"word from an unknown sender", QStringLiteral("QuorinBackupServer2"), QStringLiteral("backupdone"), false}),
+        ClientCase{"another word from the engine", IpcEndpoints::Engine, QStringLiteral("ready"),
+                   false},
+        ClientCase{"word from the main window", IpcEndpoints::MainWindow,
+                   QStringLiteral("backupdone"), false},
+        ClientCase{"word from the scheduler", IpcEndpoints::Scheduler, QStringLiteral("backupdone"),
+                   false},
+        ClientCase{"word from an unknown sender", QStringLiteral("QuorinBackupServer2"),
+                   QStringLiteral("backupdone"), false}),
     [](const ::testing::TestParamInfo<ClientCase> &info) {
         std::string name = info.param.name;
         for (char &ch : name) {

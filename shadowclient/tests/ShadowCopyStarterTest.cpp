@@ -22,7 +22,8 @@ namespace {
 
 enum class Device { Live, Snapshot };
 
-struct StarterCase {
+struct StarterCase
+{
     const char *name;
     QString modes;
     int volumes;
@@ -37,7 +38,6 @@ void PrintTo(const StarterCase &c, std::ostream *out)
 {
     *out << c.name;
 }
-
 
 class ShadowCopyStarterTries : public ::testing::TestWithParam<StarterCase>
 {
@@ -86,11 +86,13 @@ TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
     const QString script = starter.scriptPath();
     EXPECT_EQ(QFileInfo(script).fileName(), QStringLiteral("script"));
     EXPECT_EQ(QFileInfo(QFileInfo(script).path()).permissions() & 0077, 0);
-    const QStringList expectedArgs = QStringList{QStringLiteral("-script=") + script,
-                                                 QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH)}
-        + settings.volumes;
+    const QStringList expectedArgs =
+        QStringList{QStringLiteral("-script=") + script,
+                    QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH)} +
+        settings.volumes;
     for (int t = 1; t <= c.tries; ++t) {
-        EXPECT_EQ(record(t, QStringLiteral("args")), expectedArgs.join(QLatin1Char('|'))) << "try " << t;
+        EXPECT_EQ(record(t, QStringLiteral("args")), expectedArgs.join(QLatin1Char('|')))
+            << "try " << t;
         EXPECT_EQ(record(t, QStringLiteral("previous_alive")), QStringLiteral("0")) << "try " << t;
         EXPECT_EQ(record(t, QStringLiteral("script_existed")), QStringLiteral("0")) << "try " << t;
     }
@@ -101,10 +103,12 @@ TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
         ASSERT_EQ(starter.devices().size(), settings.volumes.size());
         for (int i = 0; i < c.volumes; ++i) {
             if (c.devices.at(i) == Device::Live) {
-                EXPECT_EQ(starter.devices()[i], settings.volumes[i]) << "volume " << i + 1 << " is read live";
+                EXPECT_EQ(starter.devices()[i], settings.volumes[i])
+                    << "volume " << i + 1 << " is read live";
             } else {
                 EXPECT_TRUE(starter.devices()[i].startsWith(store + QLatin1Char('/')));
-                EXPECT_TRUE(starter.devices()[i].endsWith(QLatin1Char('-') + QString::number(i + 1)));
+                EXPECT_TRUE(
+                    starter.devices()[i].endsWith(QLatin1Char('-') + QString::number(i + 1)));
             }
         }
     }
@@ -113,12 +117,16 @@ TEST_P(ShadowCopyStarterTries, TriesDevicesAndTheClientsEnd)
     engine.sendBackupDone();
     starter.finish(10000ms);
     for (int t = 1; t <= c.tries; ++t) {
-        EXPECT_FALSE(processAlive(record(t, QStringLiteral("pid")).toLongLong())) << "helper of try " << t;
-        EXPECT_TRUE(waitUntil([&] { return !processAlive(record(t, QStringLiteral("client_pid")).toLongLong()); }, 5000))
+        EXPECT_FALSE(processAlive(record(t, QStringLiteral("pid")).toLongLong()))
+            << "helper of try " << t;
+        EXPECT_TRUE(waitUntil(
+            [&] { return !processAlive(record(t, QStringLiteral("client_pid")).toLongLong()); },
+            5000))
             << "client of try " << t;
     }
     if (ready) {
-        EXPECT_EQ(record(c.tries, QStringLiteral("client_exit")), QStringLiteral("0")) << "the client ended on backupdone";
+        EXPECT_EQ(record(c.tries, QStringLiteral("client_exit")), QStringLiteral("0"))
+            << "the client ended on backupdone";
     }
 }
 
@@ -207,18 +215,20 @@ namespace {
 
 // Writes an archive as the run does through a snapshot: every file of each volume is read
 // through its device, and its entry is named after its original path.
-QStringList archiveThroughSnapshots(const ShadowPathMap &map, const QStringList &volumes, const QString &archive)
+QStringList archiveThroughSnapshots(const ShadowPathMap &map, const QStringList &volumes,
+                                    const QString &archive)
 {
     QStringList arguments{QStringLiteral("-n"), QStringLiteral("--"), archive};
     QStringList originals;
     for (const QString &volume : volumes) {
-        QDirIterator files(map.toReadPath(volume), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator files(map.toReadPath(volume), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString readPath = files.next();
             const QString original = map.toOriginalPath(readPath);
             originals << original;
-            arguments << QStringLiteral("add_file") << original.mid(1) << readPath << QStringLiteral("0")
-                      << QStringLiteral("-1");
+            arguments << QStringLiteral("add_file") << original.mid(1) << readPath
+                      << QStringLiteral("0") << QStringLiteral("-1");
         }
     }
     QProcess ziptool;
@@ -272,8 +282,9 @@ TEST(ShadowCopyStarterStart, ArchiveHoldsTheSnapshotUnderOriginalNames)
     const QString archive = tree.path(QStringLiteral("out.zip"));
     QStringList originals = archiveThroughSnapshots(starter->pathMap(), settings.volumes, archive);
     originals.sort();
-    EXPECT_EQ(originals, (QStringList{docs + QStringLiteral("/a.txt"), docs + QStringLiteral("/sub/b.txt"),
-                                      more + QStringLiteral("/c.txt")}));
+    EXPECT_EQ(originals,
+              (QStringList{docs + QStringLiteral("/a.txt"), docs + QStringLiteral("/sub/b.txt"),
+                           more + QStringLiteral("/c.txt")}));
     EXPECT_EQ(unzipEntry(archive, docs.mid(1) + QStringLiteral("/a.txt")), QByteArray("before"));
     EXPECT_EQ(unzipEntry(archive, docs.mid(1) + QStringLiteral("/sub/b.txt")), QByteArray("bee"));
     EXPECT_EQ(unzipEntry(archive, more.mid(1) + QStringLiteral("/c.txt")), QByteArray("cee"));

@@ -21,10 +21,12 @@ using namespace quorin::shadow::test;
 namespace {
 
 // The engine's private run folder with its script path.
-QString privateScript(const quorin::test::TempTree &tree, const QString &name = QStringLiteral("run-T3st01"))
+QString privateScript(const quorin::test::TempTree &tree,
+                      const QString &name = QStringLiteral("run-T3st01"))
 {
     const QString folder = tree.folder(QStringLiteral("home/shadow/") + name);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return QDir(folder).filePath(QStringLiteral("script"));
 }
 
@@ -51,17 +53,20 @@ TEST_P(RealHelperRefuses, VolumeThatIsNotBtrfsEndsAtOnceWithAClearMessage)
     TestEngineEndpoint engine;
     QProcess helper;
     helper.start(helperPath(QString::fromLatin1(GetParam())),
-                 {QStringLiteral("-script=") + script, QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH),
-                  tree.root()});
+                 {QStringLiteral("-script=") + script,
+                  QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH), tree.root()});
     ASSERT_TRUE(helper.waitForFinished(10000));
     EXPECT_EQ(helper.exitCode(), 2);
     const QString message = QString::fromLocal8Bit(helper.readAllStandardError());
-    EXPECT_TRUE(message.contains(tree.root() + QStringLiteral(": no snapshot: not on a btrfs filesystem")))
+    EXPECT_TRUE(
+        message.contains(tree.root() + QStringLiteral(": no snapshot: not on a btrfs filesystem")))
         << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("no snapshot could be made"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("no snapshot could be made")))
+        << message.toStdString();
     EXPECT_TRUE(message.startsWith(QString::fromLatin1(GetParam()) + QStringLiteral(": ")));
     EXPECT_FALSE(QFileInfo::exists(script));
-    EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 0; }, 200)) << "no client was started";
+    EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 0; }, 200))
+        << "no client was started";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothNames, RealHelperRefuses, ::testing::Values("qorvscxp", "qorvscadv"));
@@ -71,20 +76,22 @@ TEST(RealHelper, RefusesABadCommandLine)
     quorin::test::TempTree tree;
     const QString script = privateScript(tree);
     const QString openFolder = tree.folder(QStringLiteral("open-run"));
-    QFile::setPermissions(openFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                          | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(openFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
     const QString s = QStringLiteral("-script=") + script;
     const QString r = QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH);
     const QString v = tree.root();
     const QStringList cases[] = {
-        {r, v},                                                   // no script
-        {s, v},                                                   // no program
-        {s, r},                                                   // no volume
-        {s, r, QStringLiteral("data")},                           // a volume that is no absolute path
-        {s, r, QStringLiteral("-maxlife=0"), v},                  // no lifetime
-        {s, r, QStringLiteral("-shell=rm"), v},                   // unknown option
-        {QStringLiteral("-script=relative/script"), r, v},        // relative script
-        {QStringLiteral("-script=") + QDir(openFolder).filePath(QStringLiteral("script")), r, v}, // not private
+        {r, v},                                            // no script
+        {s, v},                                            // no program
+        {s, r},                                            // no volume
+        {s, r, QStringLiteral("data")},                    // a volume that is no absolute path
+        {s, r, QStringLiteral("-maxlife=0"), v},           // no lifetime
+        {s, r, QStringLiteral("-shell=rm"), v},            // unknown option
+        {QStringLiteral("-script=relative/script"), r, v}, // relative script
+        {QStringLiteral("-script=") + QDir(openFolder).filePath(QStringLiteral("script")), r,
+         v}, // not private
     };
     for (const QStringList &arguments : cases) {
         QProcess helper;
@@ -101,7 +108,8 @@ TEST(RealHelper, SnapshotOfABtrfsSubvolume)
     // Runs where the temporary folder is on btrfs (TMPDIR may point at such a volume).
     quorin::test::TempTree tree;
     if (!onBtrfs(tree.root()))
-        GTEST_SKIP() << "the temporary folder is on " << QStorageInfo(tree.root()).fileSystemType().toStdString()
+        GTEST_SKIP() << "the temporary folder is on "
+                     << QStorageInfo(tree.root()).fileSystemType().toStdString()
                      << ", not btrfs: no real snapshot can be made here without special set-up";
     const QString volume = QDir::cleanPath(QStorageInfo(tree.root()).rootPath());
     const QString file = tree.file(QStringLiteral("data/a.txt"), "before");
@@ -109,14 +117,17 @@ TEST(RealHelper, SnapshotOfABtrfsSubvolume)
     TestEngineEndpoint engine;
     QProcess helper;
     helper.start(helperPath(QStringLiteral("qorvscxp")),
-                 {QStringLiteral("-script=") + script, QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH), volume});
-    ASSERT_TRUE(waitUntil([&] { return engine.readyCount() == 1 || helper.state() == QProcess::NotRunning; }));
+                 {QStringLiteral("-script=") + script,
+                  QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH), volume});
+    ASSERT_TRUE(waitUntil(
+        [&] { return engine.readyCount() == 1 || helper.state() == QProcess::NotRunning; }));
     if (engine.readyCount() == 0) {
         // The kernel refuses snapshots of subvolumes the user does not own, and the helper
         // refuses volumes that hold other subvolumes.
         helper.waitForFinished(10000);
         EXPECT_EQ(helper.exitCode(), 2);
-        GTEST_SKIP() << "this volume cannot be snapshotted here: " << helper.readAllStandardError().toStdString();
+        GTEST_SKIP() << "this volume cannot be snapshotted here: "
+                     << helper.readAllStandardError().toStdString();
     }
     const auto lines = ShadowScript::readDeviceLines(script);
     ASSERT_EQ(lines.size(), 1u);
@@ -138,7 +149,8 @@ TEST(RealHelper, SnapshotOfABtrfsSubvolume)
 
 enum class End { ClientEnds, Terminated, Lifetime };
 
-struct LifetimeCase {
+struct LifetimeCase
+{
     const char *name;
     End end;
     int exitCode;
@@ -148,7 +160,6 @@ void PrintTo(const LifetimeCase &c, std::ostream *out)
 {
     *out << c.name;
 }
-
 
 class HelperKeepsSnapshots : public ::testing::TestWithParam<LifetimeCase>
 {
@@ -167,7 +178,8 @@ TEST_P(HelperKeepsSnapshots, ReleasesThemAtTheEnd)
     const QString script = privateScript(tree);
 
     TestEngineEndpoint engine;
-    QStringList arguments{QStringLiteral("-script=") + script, QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH)};
+    QStringList arguments{QStringLiteral("-script=") + script,
+                          QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH)};
     if (c.end == End::Lifetime)
         arguments << QStringLiteral("-maxlife=1");
     arguments << volume;
@@ -180,7 +192,8 @@ TEST_P(HelperKeepsSnapshots, ReleasesThemAtTheEnd)
     EXPECT_EQ(lines[0].symbol, QLatin1Char('1'));
     const QString device = lines[0].path;
     EXPECT_EQ(device, QDir(store).filePath(QStringLiteral("run-T3st01-1")));
-    EXPECT_EQ(quorin::test::TempTree::read(QDir(device).filePath(QStringLiteral("a.txt"))), QByteArray("content"));
+    EXPECT_EQ(quorin::test::TempTree::read(QDir(device).filePath(QStringLiteral("a.txt"))),
+              QByteArray("content"));
     EXPECT_TRUE(InterProc::isRunning(IpcEndpoints::ShadowClient));
 
     if (c.end == End::ClientEnds)
@@ -199,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(Table, HelperKeepsSnapshots,
                          ::testing::Values(LifetimeCase{"ClientEnds", End::ClientEnds, 0},
                                            LifetimeCase{"Terminated", End::Terminated, 4},
                                            LifetimeCase{"Lifetime", End::Lifetime, 4}),
-                         [](const ::testing::TestParamInfo<LifetimeCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LifetimeCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Told to end while it makes its snapshots (the engine gave the try up): the helper releases
 // them and ends without a script and without a client, so no "ready" can reach a later try.

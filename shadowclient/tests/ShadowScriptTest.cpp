@@ -33,7 +33,8 @@ TEST(ShadowScript, DeviceLines)
     // What the helper writes, the engine reads back, for every symbol.
     for (int i = 0; i < ShadowScript::MaxVolumes; ++i) {
         const QChar symbol = *ShadowScript::symbolFor(i);
-        const auto back = ShadowScript::parseDeviceLines(ShadowScript::deviceLine(symbol, QStringLiteral("/p")).toUtf8());
+        const auto back = ShadowScript::parseDeviceLines(
+            ShadowScript::deviceLine(symbol, QStringLiteral("/p")).toUtf8());
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(ShadowScript::indexOfSymbol(back[0].symbol), i);
     }
@@ -46,26 +47,30 @@ TEST(ShadowScript, OnlyFoldersMadeForThisRunAreRead)
     const QString token = QStringLiteral("run-Ab12Cd");
     const QString good = tree.folder(QStringLiteral("snaps/run-Ab12Cd-2"));
     tree.folder(QStringLiteral("elsewhere"));
-    QFile::link(tree.path(QStringLiteral("elsewhere")), tree.path(QStringLiteral("snaps/run-Ab12Cd-3")));
+    QFile::link(tree.path(QStringLiteral("elsewhere")),
+                tree.path(QStringLiteral("snaps/run-Ab12Cd-3")));
     tree.file(QStringLiteral("snaps/run-Ab12Cd-4"), "a file");
 
-    struct Case {
+    struct Case
+    {
         QString path;
         QChar symbol;
         bool used;
     };
     const Case cases[] = {
         {good, QLatin1Char('2'), true},
-        {good, QLatin1Char('1'), false},                                      // named for another volume
-        {tree.path(QStringLiteral("elsewhere")), QLatin1Char('2'), false},    // not named for this run
+        {good, QLatin1Char('1'), false}, // named for another volume
+        {tree.path(QStringLiteral("elsewhere")), QLatin1Char('2'), false}, // not named for this run
         {tree.path(QStringLiteral("snaps/run-Ab12Cd-3")), QLatin1Char('3'), false}, // a link
         {tree.path(QStringLiteral("snaps/run-Ab12Cd-4")), QLatin1Char('4'), false}, // a file
         {tree.path(QStringLiteral("snaps/run-Ab12Cd-5")), QLatin1Char('5'), false}, // missing
-        {tree.path(QStringLiteral("snaps/x/../run-Ab12Cd-2")), QLatin1Char('2'), false}, // not clean
-        {QStringLiteral("snaps/run-Ab12Cd-2"), QLatin1Char('2'), false},      // relative
+        {tree.path(QStringLiteral("snaps/x/../run-Ab12Cd-2")), QLatin1Char('2'),
+         false},                                                         // not clean
+        {QStringLiteral("snaps/run-Ab12Cd-2"), QLatin1Char('2'), false}, // relative
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ShadowScript::isRunDevice(c.path, token, c.symbol), c.used) << c.path.toStdString();
+        EXPECT_EQ(ShadowScript::isRunDevice(c.path, token, c.symbol), c.used)
+            << c.path.toStdString();
     EXPECT_FALSE(ShadowScript::isRunDevice(good, QString(), QLatin1Char('2')));
 
     EXPECT_EQ(ShadowScript::runTokenOf(QStringLiteral("/data/shadow/run-Ab12Cd/script")), token);
@@ -79,15 +84,18 @@ TEST(ShadowPathMap, ReadsThroughSnapshotsAndNamesByOriginalPaths)
     const ShadowPathMap map({QStringLiteral("/"), QStringLiteral("/home"), QStringLiteral("/srv")},
                             {QStringLiteral("/.quorin-shadow/run-x-1"), QStringLiteral("/home"),
                              QStringLiteral("/srv/.quorin-shadow/run-x-3")});
-    struct Case {
+    struct Case
+    {
         QString original;
         QString read;
     };
     const Case cases[] = {
         {QStringLiteral("/etc/hosts"), QStringLiteral("/.quorin-shadow/run-x-1/etc/hosts")},
         {QStringLiteral("/home/ann/a.txt"), QStringLiteral("/home/ann/a.txt")},
-        {QStringLiteral("/homework/a.txt"), QStringLiteral("/.quorin-shadow/run-x-1/homework/a.txt")},
-        {QStringLiteral("/srv/www/index.html"), QStringLiteral("/srv/.quorin-shadow/run-x-3/www/index.html")},
+        {QStringLiteral("/homework/a.txt"),
+         QStringLiteral("/.quorin-shadow/run-x-1/homework/a.txt")},
+        {QStringLiteral("/srv/www/index.html"),
+         QStringLiteral("/srv/.quorin-shadow/run-x-3/www/index.html")},
         {QStringLiteral("/srv"), QStringLiteral("/srv/.quorin-shadow/run-x-3")},
     };
     for (const Case &c : cases) {

@@ -11,8 +11,7 @@
 
 namespace quorin::shadow::test {
 
-TestEngineEndpoint::TestEngineEndpoint()
-    : m_interProc(IpcEndpoints::Engine)
+TestEngineEndpoint::TestEngineEndpoint() : m_interProc(IpcEndpoints::Engine)
 {
     QObject::connect(&m_interProc, &InterProc::MessageReceived,
                      [this](const QString &sender, const QString &text, qint64 pid) {

@@ -31,7 +31,8 @@ std::shared_ptr<BurnLibrary> BurnLibrary::shared()
     if (!isoburn_is_compatible(isoburn_header_version_major, isoburn_header_version_minor,
                                isoburn_header_version_micro, 0)) {
         isoburn_finish();
-        g_startError = QStringLiteral("The installed disc library is older than this program needs.");
+        g_startError =
+            QStringLiteral("The installed disc library is older than this program needs.");
         return nullptr;
     }
     // Queue everything (the burner reads the end marks of write threads); print nothing.

@@ -3,10 +3,9 @@
 namespace quorin {
 
 BurnerDevice::BurnerDevice(const QString &modelText, const QString &drive)
-    : model(QString(modelText).replace(QLatin1Char(','), QLatin1Char(' ')).simplified())
-    , driveText(drive)
-{
-}
+    : model(QString(modelText).replace(QLatin1Char(','), QLatin1Char(' ')).simplified()),
+      driveText(drive)
+{}
 
 QString BurnerDevice::displayName() const
 {

@@ -19,7 +19,10 @@ enum class BurnerState : int {
 
 // "Idle", "Writing to CD", ... for a state code; "?????" for any code not listed.
 QString burnerStateText(int stateCode);
-inline QString burnerStateText(BurnerState state) { return burnerStateText(static_cast<int>(state)); }
+inline QString burnerStateText(BurnerState state)
+{
+    return burnerStateText(static_cast<int>(state));
+}
 
 // The text of a progress report: the state text followed by " (Testing Stage)" for a
 // simulated burn and " (Writing Stage)" for a real one.

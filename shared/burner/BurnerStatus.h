@@ -15,11 +15,11 @@ struct BurnerStatus
     BurnerJob job = BurnerJob::None;
     int state = static_cast<int>(BurnerState::Idle); // a BurnerState code
     bool testMode = false;
-    qint64 imageBytes = 0;   // size of the session being written
+    qint64 imageBytes = 0; // size of the session being written
     qint64 bytesWritten = 0;
-    bool finished = false;   // the job has ended, well or not
-    bool failed = false;     // meaningful once finished
-    QString error;           // why it failed or was refused
+    bool finished = false; // the job has ended, well or not
+    bool failed = false;   // meaningful once finished
+    QString error;         // why it failed or was refused
 
     bool succeeded() const { return job != BurnerJob::None && finished && !failed; }
     QString stateText() const { return burnerStateText(state); }

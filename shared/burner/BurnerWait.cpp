@@ -6,8 +6,7 @@ namespace quorin {
 
 BurnerWait::BurnerWait(DiscBurner &burner, Clock &clock, BurnerWaitLimits limits)
     : m_burner(burner), m_clock(clock), m_limits(limits)
-{
-}
+{}
 
 BurnerStatus BurnerWait::poll(const PollHandler &onPoll)
 {

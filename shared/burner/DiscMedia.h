@@ -7,7 +7,7 @@
 namespace quorin {
 
 enum class DiscStatus : int {
-    NoDisc = 0,     // no drive, or no medium in it
+    NoDisc = 0, // no drive, or no medium in it
     Blank = 1,
     Appendable = 2, // holds sessions and takes more
     Closed = 3,     // finalized or full
@@ -22,7 +22,7 @@ struct DiscMedia
     bool erasable = false;    // a rewritable medium that can be blanked
     bool canSimulate = false; // a test burn (simulated write) is possible
     qint64 freeBytes = 0;
-    QString profile;          // the medium's kind as the drive names it ("DVD+RW", "stdio file")
+    QString profile; // the medium's kind as the drive names it ("DVD+RW", "stdio file")
 
     // The writer holds a disc that takes a new session.
     bool usable() const { return status == DiscStatus::Blank || status == DiscStatus::Appendable; }

@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QThread>
 
-
 using namespace burn;
 
 namespace quorin {
@@ -173,8 +172,8 @@ struct LibburnDiscBurner::Impl
     std::unique_ptr<burn_write_opts, WriteOptsDeleter> writeOpts;
     bool abortRequested = false;
     int writeThreadsEndedBefore = 0; // the library's count when the running write started
-    bool emulated = false;        // a medium whose sessions libisoburn emulates (files, DVD+RW)
-    QString pseudoFile;           // the file of a pseudo-drive
+    bool emulated = false;           // a medium whose sessions libisoburn emulates (files, DVD+RW)
+    QString pseudoFile;              // the file of a pseudo-drive
     bool pseudoFileExisted = true;
 
     bool running() const { return status.job != BurnerJob::None && !status.finished; }
@@ -267,7 +266,8 @@ struct LibburnDiscBurner::Impl
             QList<int> codes = library->collect();
             if (!codes.contains(kOperationStillGoingOn)) {
                 QDeadlineTimer markDeadline(std::chrono::seconds(2));
-                while (library->writeThreadsEnded() <= writeThreadsEndedBefore && !markDeadline.hasExpired()) {
+                while (library->writeThreadsEnded() <= writeThreadsEndedBefore &&
+                       !markDeadline.hasExpired()) {
                     QThread::msleep(2);
                     library->collect();
                 }
@@ -341,9 +341,9 @@ QList<BurnerDevice> LibburnDiscBurner::writers()
                 char adr[BURN_DRIVE_ADR_LEN] = {};
                 if (burn_drive_get_adr(&infos[i], adr) <= 0)
                     continue;
-                const QString model = QString::fromLocal8Bit(infos[i].vendor).trimmed()
-                                      + QLatin1Char(' ')
-                                      + QString::fromLocal8Bit(infos[i].product).trimmed();
+                const QString model = QString::fromLocal8Bit(infos[i].vendor).trimmed() +
+                                      QLatin1Char(' ') +
+                                      QString::fromLocal8Bit(infos[i].product).trimmed();
                 d->foundWriters.append(BurnerDevice(model, QString::fromLocal8Bit(adr)));
             }
         }
@@ -420,14 +420,16 @@ bool LibburnDiscBurner::startErase()
     burn_drive *drive = grabbed->drive();
     if (isoburn_disc_erasable(drive) == 0) {
         d->library->takeMessages();
-        return d->refuse(BurnerJob::Erase, QStringLiteral("The disc in the drive cannot be erased."));
+        return d->refuse(BurnerJob::Erase,
+                         QStringLiteral("The disc in the drive cannot be erased."));
     }
     d->emulated = isoburn_needs_emulation(drive) == 1;
     QString details;
     const bool busy = d->startErase(drive, &details);
     // An emulated medium is blanked at once; a real drive that stays idle refused the erase.
     if (!busy && (!d->emulated || !details.isEmpty()))
-        return d->refuse(BurnerJob::Erase, withDetails(QStringLiteral("The erase did not start."), details));
+        return d->refuse(BurnerJob::Erase,
+                         withDetails(QStringLiteral("The erase did not start."), details));
     d->drive = std::move(grabbed);
     d->status = BurnerStatus{};
     d->status.job = BurnerJob::Erase;
@@ -452,8 +454,9 @@ bool LibburnDiscBurner::startBurn(const BurnRequest &request)
     }
     const auto folder = folderParts(request.folderName);
     if (!folder)
-        return d->refuse(BurnerJob::Burn,
-                         QStringLiteral("The disc folder name %1 is not valid.").arg(request.folderName));
+        return d->refuse(
+            BurnerJob::Burn,
+            QStringLiteral("The disc folder name %1 is not valid.").arg(request.folderName));
 
     // The disc.
     QString error;
@@ -463,14 +466,16 @@ bool LibburnDiscBurner::startBurn(const BurnRequest &request)
     burn_drive *drive = grabbed->drive();
     const burn_disc_status discState = isoburn_disc_get_status(drive);
     if (discState != BURN_DISC_BLANK && discState != BURN_DISC_APPENDABLE)
-        return d->refuse(BurnerJob::Burn, d->messages(QStringLiteral("There is no usable disc in the drive.")));
+        return d->refuse(BurnerJob::Burn,
+                         d->messages(QStringLiteral("There is no usable disc in the drive.")));
     if (request.testMode) {
         burn_multi_caps *caps = nullptr;
-        bool simulates = burn_disc_get_multi_caps(drive, BURN_WRITE_NONE, &caps, 0) >= 0 && caps
-                         && caps->might_simulate != 0;
+        bool simulates = burn_disc_get_multi_caps(drive, BURN_WRITE_NONE, &caps, 0) >= 0 && caps &&
+                         caps->might_simulate != 0;
         burn_disc_free_multi_caps(&caps);
         if (!simulates)
-            return d->refuse(BurnerJob::Burn, QStringLiteral("The disc in the drive cannot simulate a burn."));
+            return d->refuse(BurnerJob::Burn,
+                             QStringLiteral("The disc in the drive cannot simulate a burn."));
     }
 
     // The image: the last session's tree when it is imported, else an empty one.
@@ -485,15 +490,19 @@ bool LibburnDiscBurner::startBurn(const BurnRequest &request)
         IsoNode *node = nullptr;
         if (iso_dir_get_node(target, name.constData(), &node) == 1) {
             if (iso_node_get_type(node) != LIBISO_DIR)
-                return d->refuse(BurnerJob::Burn,
-                                 QStringLiteral("The disc holds a file named %1 where the folder belongs.").arg(part));
+                return d->refuse(
+                    BurnerJob::Burn,
+                    QStringLiteral("The disc holds a file named %1 where the folder belongs.")
+                        .arg(part));
             target = reinterpret_cast<IsoDir *>(node);
             continue;
         }
         IsoDir *created = nullptr;
         const int result = iso_tree_add_new_dir(target, name.constData(), &created);
         if (result < 0)
-            return d->refuse(BurnerJob::Burn, QStringLiteral("Cannot create the folder %1: %2").arg(part, isoError(result)));
+            return d->refuse(
+                BurnerJob::Burn,
+                QStringLiteral("Cannot create the folder %1: %2").arg(part, isoError(result)));
         target = created;
     }
     qint64 largest = 0;
@@ -508,12 +517,15 @@ bool LibburnDiscBurner::startBurn(const BurnRequest &request)
         const int result = iso_tree_add_new_node(image.get(), target, name.constData(),
                                                  QFile::encodeName(file).constData(), &added);
         if (result < 0)
-            return d->refuse(BurnerJob::Burn, QStringLiteral("Cannot add the file %1: %2").arg(file, isoError(result)));
+            return d->refuse(
+                BurnerJob::Burn,
+                QStringLiteral("Cannot add the file %1: %2").arg(file, isoError(result)));
     }
 
     isoburn_imgen_opts *rawImgen = nullptr;
     if (isoburn_igopt_new(&rawImgen, 0) <= 0)
-        return d->refuse(BurnerJob::Burn, d->messages(QStringLiteral("Cannot prepare the disc image.")));
+        return d->refuse(BurnerJob::Burn,
+                         d->messages(QStringLiteral("Cannot prepare the disc image.")));
     std::unique_ptr<isoburn_imgen_opts, ImgenOptsDeleter> imgen(rawImgen);
     // Files of 4 GiB and more need level 3 (files in several extents).
     isoburn_igopt_set_level(imgen.get(), largest >= 0xFFFFFFFFLL ? 3 : 2);
@@ -522,12 +534,13 @@ bool LibburnDiscBurner::startBurn(const BurnRequest &request)
     // Joliet names of up to 103 characters, as long job names need for readers without Rock Ridge.
     int relaxed = 0;
     isoburn_igopt_get_relaxed(imgen.get(), &relaxed);
-    isoburn_igopt_set_relaxed(imgen.get(),
-                              relaxed | isoburn_igopt_joliet_longer_paths | isoburn_igopt_joliet_long_names);
+    isoburn_igopt_set_relaxed(imgen.get(), relaxed | isoburn_igopt_joliet_longer_paths |
+                                               isoburn_igopt_joliet_long_names);
 
     burn_disc *rawDisc = nullptr;
     if (isoburn_prepare_disc(drive, &rawDisc, imgen.get()) <= 0 || !rawDisc)
-        return d->refuse(BurnerJob::Burn, d->messages(QStringLiteral("Cannot prepare the disc image.")));
+        return d->refuse(BurnerJob::Burn,
+                         d->messages(QStringLiteral("Cannot prepare the disc image.")));
     std::unique_ptr<burn_disc, DiscDeleter> disc(rawDisc);
     auto cancelPrepared = [&](const QString &why) {
         isoburn_cancel_prepared_write(drive, nullptr, 0);
@@ -557,9 +570,11 @@ bool LibburnDiscBurner::startBurn(const BurnRequest &request)
 
     const qint64 room = std::max<qint64>(0, isoburn_disc_available_space(drive, writeOpts.get()));
     if (imageBytes > room)
-        return cancelPrepared(QStringLiteral("There is not enough room on the disc: %1 bytes are needed, %2 are free.")
-                                  .arg(imageBytes)
-                                  .arg(room));
+        return cancelPrepared(
+            QStringLiteral(
+                "There is not enough room on the disc: %1 bytes are needed, %2 are free.")
+                .arg(imageBytes)
+                .arg(room));
     char reasons[BURN_REASONS_LEN] = {};
     if (burn_write_opts_auto_write_type(writeOpts.get(), disc.get(), reasons, 0) == BURN_WRITE_NONE)
         return cancelPrepared(QStringLiteral("The disc cannot be written this way: %1")
@@ -592,7 +607,8 @@ BurnerStatus LibburnDiscBurner::status()
     burn_progress progress{};
     const burn_drive_status busy = burn_drive_get_status(drive, &progress);
     if (busy != BURN_DRIVE_IDLE) {
-        d->status.state = d->abortRequested ? static_cast<int>(BurnerState::AbortingByUser) : stateCode(busy);
+        d->status.state =
+            d->abortRequested ? static_cast<int>(BurnerState::AbortingByUser) : stateCode(busy);
         if (d->status.job == BurnerJob::Burn && busy != BURN_DRIVE_SPAWNING) {
             if (progress.sectors > 0 && d->status.imageBytes <= 0)
                 d->status.imageBytes = qint64(progress.sectors) * kBlock;
@@ -605,7 +621,8 @@ BurnerStatus LibburnDiscBurner::status()
     // The job has ended.
     if (d->status.job == BurnerJob::Erase) {
         bool ok = burn_drive_wrote_well(drive) == 1;
-        const QString error = ok ? QString() : d->messages(QStringLiteral("The disc could not be erased."));
+        const QString error =
+            ok ? QString() : d->messages(QStringLiteral("The disc could not be erased."));
         d->endJob(ok, error);
         // The drive shows the new state only when it is opened again: check it really is blank.
         if (ok && media().status != DiscStatus::Blank) {
@@ -617,7 +634,8 @@ BurnerStatus LibburnDiscBurner::status()
     // The drive reads idle a moment before the write thread lets go of it and of the disc:
     // wait for the thread's end mark before anything is freed or released.
     QDeadlineTimer threadDeadline(std::chrono::seconds(10));
-    while (d->library->writeThreadsEnded() <= d->writeThreadsEndedBefore && !threadDeadline.hasExpired()) {
+    while (d->library->writeThreadsEnded() <= d->writeThreadsEndedBefore &&
+           !threadDeadline.hasExpired()) {
         QThread::msleep(2);
         d->library->collect();
     }

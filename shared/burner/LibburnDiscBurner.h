@@ -25,7 +25,8 @@ class LibburnDiscBurner final : public DiscBurner
 public:
     enum class DriveScan { Yes, No };
 
-    explicit LibburnDiscBurner(const QStringList &pseudoDrives = {}, DriveScan scan = DriveScan::Yes);
+    explicit LibburnDiscBurner(const QStringList &pseudoDrives = {},
+                               DriveScan scan = DriveScan::Yes);
     ~LibburnDiscBurner() override;
     LibburnDiscBurner(const LibburnDiscBurner &) = delete;
     LibburnDiscBurner &operator=(const LibburnDiscBurner &) = delete;

@@ -34,10 +34,18 @@ QString escape(const QByteArray &bytes)
             }
         }
         switch (b) {
-        case '\\': out.append("\\\\"); break;
-        case '\t': out.append("\\t"); break;
-        case '\n': out.append("\\n"); break;
-        case '\r': out.append("\\r"); break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
         default:
             if (b < 0x20 || b == 0x7f || b >= 0x80) {
                 out.append("\\x");
@@ -53,7 +61,10 @@ QString escape(const QByteArray &bytes)
     return QString::fromUtf8(out);
 }
 
-QString escape(const QString &text) { return escape(NativeName::encode(text)); }
+QString escape(const QString &text)
+{
+    return escape(NativeName::encode(text));
+}
 
 std::optional<QByteArray> unescape(const QString &field)
 {
@@ -71,10 +82,18 @@ std::optional<QByteArray> unescape(const QString &field)
         if (++i >= in.size())
             return std::nullopt;
         switch (in[i]) {
-        case '\\': out.append('\\'); break;
-        case 't': out.append('\t'); break;
-        case 'n': out.append('\n'); break;
-        case 'r': out.append('\r'); break;
+        case '\\':
+            out.append('\\');
+            break;
+        case 't':
+            out.append('\t');
+            break;
+        case 'n':
+            out.append('\n');
+            break;
+        case 'r':
+            out.append('\r');
+            break;
         case 'x': {
             if (i + 2 >= in.size())
                 return std::nullopt;

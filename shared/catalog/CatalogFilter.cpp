@@ -5,10 +5,8 @@
 namespace quorin {
 
 CatalogFilter::CatalogFilter(const QString &includeText, const QString &excludeText)
-    : m_include(rulesOf(includeText))
-    , m_exclude(rulesOf(excludeText))
-{
-}
+    : m_include(rulesOf(includeText)), m_exclude(rulesOf(excludeText))
+{}
 
 std::vector<CatalogFilter::Rule> CatalogFilter::rulesOf(const QString &text)
 {
@@ -22,7 +20,8 @@ std::vector<CatalogFilter::Rule> CatalogFilter::rulesOf(const QString &text)
     return rules;
 }
 
-bool CatalogFilter::anyMatches(const std::vector<Rule> &rules, const QString &path, const QString &name)
+bool CatalogFilter::anyMatches(const std::vector<Rule> &rules, const QString &path,
+                               const QString &name)
 {
     for (const Rule &rule : rules) {
         if (rule.pattern.matches(rule.wholePath ? path : name))

@@ -31,7 +31,8 @@ private:
         bool wholePath;
     };
     static std::vector<Rule> rulesOf(const QString &text);
-    static bool anyMatches(const std::vector<Rule> &rules, const QString &path, const QString &name);
+    static bool anyMatches(const std::vector<Rule> &rules, const QString &path,
+                           const QString &name);
 
     std::vector<Rule> m_include;
     std::vector<Rule> m_exclude;

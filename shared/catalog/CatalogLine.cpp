@@ -14,8 +14,9 @@ CatalogLine CatalogLine::make(const QString &stamp, const QString &path, std::ui
     return make(stamp, NativeName::encode(path), size, attributes, fileDate);
 }
 
-CatalogLine CatalogLine::make(const QString &stamp, const QByteArray &nativePath, std::uint64_t size,
-                              std::int32_t attributes, const QDateTime &fileDate)
+CatalogLine CatalogLine::make(const QString &stamp, const QByteArray &nativePath,
+                              std::uint64_t size, std::int32_t attributes,
+                              const QDateTime &fileDate)
 {
     return CatalogLine{stamp, nativePath, size, attributes, fileDate};
 }
@@ -47,8 +48,8 @@ std::optional<QDateTime> CatalogLine::parseDate(const QString &text)
 QString CatalogLine::toText() const
 {
     const QString &sep = CatalogField::Separator;
-    return CatalogField::escape(stamp) + sep + CatalogField::escape(nativePath) + sep
-        + QString::number(size) + sep + QString::number(attributes) + sep + formatDate(fileDate);
+    return CatalogField::escape(stamp) + sep + CatalogField::escape(nativePath) + sep +
+           QString::number(size) + sep + QString::number(attributes) + sep + formatDate(fileDate);
 }
 
 std::optional<CatalogLine> CatalogLine::parse(const QString &text)

@@ -21,8 +21,8 @@ namespace {
 
 const QByteArray Magic = QByteArrayLiteral("QUORIN-CATALOG\t1");
 const QByteArray FilesMarker = QByteArrayLiteral("files");
-const QStringList MethodWords = {QStringLiteral("COPY"), QStringLiteral("FULL"), QStringLiteral("DIFF"),
-                                 QStringLiteral("INCR")};
+const QStringList MethodWords = {QStringLiteral("COPY"), QStringLiteral("FULL"),
+                                 QStringLiteral("DIFF"), QStringLiteral("INCR")};
 constexpr qsizetype FtpFieldCount = 6;
 constexpr qsizetype FtpPasswordField = 4;
 // A header longer than this is no header of ours.
@@ -43,7 +43,8 @@ struct NameParts
 std::optional<NameParts> splitName(const QString &name)
 {
     const QString suffix = QLatin1Char('.') + cCatalog::Extension;
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || !name.endsWith(suffix))
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QChar(0)) ||
+        !name.endsWith(suffix))
         return std::nullopt;
     const qsizetype firstDot = name.indexOf(QLatin1Char('.'));
     const QString stem = name.left(name.size() - suffix.size());
@@ -89,10 +90,14 @@ QString cCatalog::CatalogFolder()
 QString cCatalog::KindText(DestinationKind kind)
 {
     switch (kind) {
-    case DestinationKind::Folder: return QStringLiteral("folder");
-    case DestinationKind::FtpServer: return QStringLiteral("ftp");
-    case DestinationKind::CdDvd: return QStringLiteral("cd");
-    case DestinationKind::RemovableDisk: return QStringLiteral("removable");
+    case DestinationKind::Folder:
+        return QStringLiteral("folder");
+    case DestinationKind::FtpServer:
+        return QStringLiteral("ftp");
+    case DestinationKind::CdDvd:
+        return QStringLiteral("cd");
+    case DestinationKind::RemovableDisk:
+        return QStringLiteral("removable");
     }
     throw std::invalid_argument("Unknown destination kind " + std::to_string(toInt(kind)));
 }
@@ -119,14 +124,16 @@ void cCatalog::reset()
 
 QString cCatalog::protectedFtpLocation(const cBackupJob &job)
 {
-    QStringList stored = {job.FTPRemoteFileName(), job.FTPHost(), job.FTPPortNum(),
-                          job.FTPUserID(), job.FTPPassword(), job.FTPFolder()};
+    QStringList stored = {job.FTPRemoteFileName(), job.FTPHost(),     job.FTPPortNum(),
+                          job.FTPUserID(),         job.FTPPassword(), job.FTPFolder()};
     // What is checked is what is stored: the password in its protected form, which never
     // holds "|", whatever the clear password holds.
-    stored[FtpPasswordField] = SecretBox(SecretBox::MissingKey::Refuse).protect(stored[FtpPasswordField]);
+    stored[FtpPasswordField] =
+        SecretBox(SecretBox::MissingKey::Refuse).protect(stored[FtpPasswordField]);
     for (const QString &field : std::as_const(stored)) {
         if (field.contains(QLatin1Char('|')))
-            throw std::invalid_argument("An FTP setting holds \"|\", which an FTP location cannot hold.");
+            throw std::invalid_argument(
+                "An FTP setting holds \"|\", which an FTP location cannot hold.");
     }
     return stored.join(QLatin1Char('|'));
 }
@@ -137,8 +144,9 @@ cCatalog::Header cCatalog::headerOf(const cBackupJob &job, const QDateTime &star
     header.jobName = job.JobName();
     header.methodWord = job.MethodWord();
     header.kind = KindText(job.DestinationKind());
-    header.location = job.DestinationKind() == DestinationKind::FtpServer ? protectedFtpLocation(job)
-                                                                          : job.ArchiveFileName();
+    header.location = job.DestinationKind() == DestinationKind::FtpServer
+                          ? protectedFtpLocation(job)
+                          : job.ArchiveFileName();
     header.started = started;
     return header;
 }
@@ -156,15 +164,17 @@ void cCatalog::CreateCatalog(const cBackupJob &job)
         started = QDateTime::currentDateTime();
         stamp = started.toString(cBackupJob::TimeStampFormat());
     }
-    const QString name = JobNameRules::fileName(
-        job.JobName(), QLatin1Char('.') + stamp + QLatin1Char('.') + job.MethodWord() + QLatin1Char('.') + Extension);
+    const QString name =
+        JobNameRules::fileName(job.JobName(), QLatin1Char('.') + stamp + QLatin1Char('.') +
+                                                  job.MethodWord() + QLatin1Char('.') + Extension);
     const QString path = checkedPath(name);
     Header header = headerOf(job, started);
 
     auto writer = std::make_unique<QSaveFile>(path);
     if (!writer->open(QIODevice::WriteOnly) ||
         !writer->setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        throw failure(QStringLiteral("Cannot create the catalog %1: %2").arg(path, writer->errorString()));
+        throw failure(
+            QStringLiteral("Cannot create the catalog %1: %2").arg(path, writer->errorString()));
     m_writer = std::move(writer);
     m_name = name;
     m_pendingHeader = std::move(header);
@@ -175,7 +185,8 @@ void cCatalog::writeText(const QString &line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     if (m_writer->write(bytes) != bytes.size())
-        throw failure(QStringLiteral("Cannot write the catalog %1: %2").arg(m_name, m_writer->errorString()));
+        throw failure(
+            QStringLiteral("Cannot write the catalog %1: %2").arg(m_name, m_writer->errorString()));
 }
 
 void cCatalog::writeHeader(const Header &header)
@@ -272,7 +283,8 @@ std::optional<cCatalog::Header> cCatalog::readHeader(QFile &file)
         else if (key == QLatin1String("location"))
             header.location = QString::fromUtf8(*value);
         else if (key == QLatin1String("started"))
-            header.started = CatalogLine::parseDate(QString::fromUtf8(*value)).value_or(QDateTime());
+            header.started =
+                CatalogLine::parseDate(QString::fromUtf8(*value)).value_or(QDateTime());
         // Other keys belong to later versions and are passed over.
     }
     return std::nullopt;
@@ -289,7 +301,8 @@ QStringList cCatalog::GetCatalogs(const QString &jobName) const
     };
     std::vector<Found> found;
     const QString prefix = jobName + QLatin1Char('.');
-    const QStringList names = QDir(CatalogFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList names =
+        QDir(CatalogFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString &name : names) {
         // Job names hold no ".", so the prefix "<job>." never matches another job's catalog.
         if (!name.startsWith(prefix))
@@ -316,7 +329,8 @@ QString cCatalog::GetLocation(const QString &catalogName, QString &kind) const
 {
     QFile file(checkedPath(catalogName));
     if (!file.open(QIODevice::ReadOnly))
-        throw failure(QStringLiteral("Cannot read the catalog %1: %2").arg(catalogName, file.errorString()));
+        throw failure(
+            QStringLiteral("Cannot read the catalog %1: %2").arg(catalogName, file.errorString()));
     const auto header = readHeader(file);
     if (!header)
         throw failure(QStringLiteral("The catalog %1 is damaged.").arg(catalogName));
@@ -329,8 +343,10 @@ QString cCatalog::GetLocation(const QString &catalogName, QString &kind) const
             fields[FtpPasswordField] =
                 SecretBox(SecretBox::MissingKey::Refuse).reveal(fields[FtpPasswordField]);
         } catch (const std::exception &) {
-            throw failure(QStringLiteral("The FTP password of the catalog %1 cannot be read with this user's key.")
-                              .arg(catalogName));
+            throw failure(
+                QStringLiteral(
+                    "The FTP password of the catalog %1 cannot be read with this user's key.")
+                    .arg(catalogName));
         }
     }
     return fields.join(QLatin1Char('|'));
@@ -396,7 +412,8 @@ void cCatalog::Select(std::unique_ptr<cCatalogEntries> &entries, const QString &
     Select(*entries, includeFilter, excludeFilter);
 }
 
-void cCatalog::Select(cCatalogEntries &entries, const QString &includeFilter, const QString &excludeFilter)
+void cCatalog::Select(cCatalogEntries &entries, const QString &includeFilter,
+                      const QString &excludeFilter)
 {
     if (!m_reader)
         throw std::invalid_argument("Select needs an open catalog.");
@@ -411,7 +428,9 @@ void cCatalog::Select(cCatalogEntries &entries, const QString &includeFilter, co
             raw.chop(1);
         const auto line = CatalogLine::parse(QString::fromUtf8(raw));
         if (!line)
-            throw failure(QStringLiteral("The catalog %1 is damaged at file line %2.").arg(m_name).arg(lineNumber));
+            throw failure(QStringLiteral("The catalog %1 is damaged at file line %2.")
+                              .arg(m_name)
+                              .arg(lineNumber));
         if (filter.selects(line->path()))
             selected.emplace_back(line->nativePath, line->size, line->fileDate, m_setIndex);
     }

@@ -93,7 +93,8 @@ public:
     // index given to Open. The first form creates the list when entries is empty.
     void Select(std::unique_ptr<cCatalogEntries> &entries, const QString &includeFilter,
                 const QString &excludeFilter);
-    void Select(cCatalogEntries &entries, const QString &includeFilter, const QString &excludeFilter);
+    void Select(cCatalogEntries &entries, const QString &includeFilter,
+                const QString &excludeFilter);
 
     // "folder", "ftp", "cd", "removable" for the kinds 1..4; throws for any other code.
     static QString KindText(DestinationKind kind);

@@ -5,13 +5,11 @@
 
 namespace quorin {
 
-cCatalogEntry::cCatalogEntry(QByteArray nativePath, std::uint64_t size, QDateTime lastModified, int setIndex)
-    : m_nativePath(std::move(nativePath))
-    , m_size(size)
-    , m_lastModified(std::move(lastModified))
-    , m_setIndex(setIndex)
-{
-}
+cCatalogEntry::cCatalogEntry(QByteArray nativePath, std::uint64_t size, QDateTime lastModified,
+                             int setIndex)
+    : m_nativePath(std::move(nativePath)), m_size(size), m_lastModified(std::move(lastModified)),
+      m_setIndex(setIndex)
+{}
 
 QString cCatalogEntry::Path() const
 {

@@ -15,7 +15,10 @@ inline constexpr int MaxLength = 100;
 // characters, leading or trailing blanks.
 std::optional<QString> problem(const QString &name);
 
-inline bool isValid(const QString &name) { return !problem(name).has_value(); }
+inline bool isValid(const QString &name)
+{
+    return !problem(name).has_value();
+}
 
 // The text without the characters a name may never hold (the name boxes drop them as they
 // are typed, pasted or dropped); blanks stay, the rule above judges where they are.

@@ -8,18 +8,24 @@ namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // bytes 0x80..0xFF become U+DC80..U+DCFF
 
-bool isEscape(char16_t unit) { return unit >= EscapeBase + 0x80 && unit <= EscapeBase + 0xFF; }
+bool isEscape(char16_t unit)
+{
+    return unit >= EscapeBase + 0x80 && unit <= EscapeBase + 0xFF;
+}
 
 bool isAscii(QByteArrayView bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace
 
 int validUtf8Length(QByteArrayView bytes, qsizetype i)
 {
-    const auto at = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
+    const auto at = [&](qsizetype k) {
+        return static_cast<unsigned char>(bytes[k]);
+    };
     const unsigned char b0 = at(i);
     int length = 0;
     unsigned char min1 = 0x80, max1 = 0xbf;

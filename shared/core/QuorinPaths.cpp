@@ -27,7 +27,9 @@ void tightenOnce(const QString &path)
     const std::lock_guard lock(mutex);
     if (!done.insert(path).second)
         return;
-    struct stat info {};
+    struct stat info
+    {
+    };
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_uid != ::geteuid() || (info.st_mode & S_ISVTX) != 0)
@@ -107,7 +109,9 @@ bool ensurePrivateFolder(const QString &path, QString *why)
         return true;
     if (errno != EEXIST)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(native.constData(), &info) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
     if (!S_ISDIR(info.st_mode))

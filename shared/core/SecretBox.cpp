@@ -134,8 +134,14 @@ CipherCtx newContext()
     return ctx;
 }
 
-auto *ucast(const char *p) { return reinterpret_cast<const unsigned char *>(p); }
-auto *ucast(char *p) { return reinterpret_cast<unsigned char *>(p); }
+auto *ucast(const char *p)
+{
+    return reinterpret_cast<const unsigned char *>(p);
+}
+auto *ucast(char *p)
+{
+    return reinterpret_cast<unsigned char *>(p);
+}
 
 } // namespace
 

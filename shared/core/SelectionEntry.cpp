@@ -109,7 +109,8 @@ SelectionEntry SelectionEntry::parse(const QString &line)
             peeled = true;
         }
     }
-    // A switch that was not peeled (a date of the wrong width, say) leaves " /AFTER:" etc. in the path.
+    // A switch that was not peeled (a date of the wrong width, say) leaves " /AFTER:" etc. in the
+    // path.
     for (const QString &token : {After, Before, AccessDay})
         if (rest.contains(token))
             entry.m_malformed = true;

@@ -1,7 +1,7 @@
 #pragma once
 // One line of a job's selection: a path followed by switches.
-//   include:  "<path> /SUBDIR /MODIFIED /READONLY /AFTER:mm/dd/yy /BEFORE:mm/dd/yy"  or  "... /ACCESSDAY:ddd"
-//   exclude:  "<path or pattern> /EXCLUDE"
+//   include:  "<path> /SUBDIR /MODIFIED /READONLY /AFTER:mm/dd/yy /BEFORE:mm/dd/yy"  or  "...
+//   /ACCESSDAY:ddd" exclude:  "<path or pattern> /EXCLUDE"
 // Paths are absolute POSIX paths and hold "/" themselves, so the switches are found by
 // peeling the known tokens off the right-hand end; what remains is the path. This class
 // is the one parser and the one writer of these lines for every program.
@@ -29,8 +29,8 @@ public:
 
     QString path;
     bool subdirectories = false;
-    bool modifiedOnly = false;  // archive attribute required
-    bool readOnlyOnly = false;  // read-only attribute required
+    bool modifiedOnly = false; // archive attribute required
+    bool readOnlyOnly = false; // read-only attribute required
     std::optional<QDate> after;
     std::optional<QDate> before;
     std::optional<int> accessDays; // 0..999, never together with `after`

@@ -108,7 +108,10 @@ enum class WindowsVersionCode : std::int32_t {
     Server2003 = 9,
 };
 
-constexpr std::int32_t toInt(auto code) { return static_cast<std::int32_t>(code); }
+constexpr std::int32_t toInt(auto code)
+{
+    return static_cast<std::int32_t>(code);
+}
 
 // Every code of each kind that is stored on a job, in ascending order.
 template <typename Enum> struct ValidCodes;

@@ -4,8 +4,7 @@ namespace quorin {
 
 WildcardPattern::WildcardPattern(QString pattern)
     : m_pattern(pattern == QStringLiteral("*.*") ? QStringLiteral("*") : std::move(pattern))
-{
-}
+{}
 
 bool WildcardPattern::hasWildcards(const QString &text)
 {

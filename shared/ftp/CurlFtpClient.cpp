@@ -54,8 +54,8 @@ QString urlHost(const QString &text)
     if (ace.isEmpty())
         return {};
     for (const QChar c : ace) {
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('-')
-            && c != QLatin1Char('_'))
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') &&
+            c != QLatin1Char('-') && c != QLatin1Char('_'))
             return {};
     }
     return ace;
@@ -113,7 +113,8 @@ public:
 
     CURLcode perform(const QString &urlPath)
     {
-        const QByteArray url = "ftp://" + m_host.toLatin1() + ':' + m_settings.port.toLatin1() + urlPath.toLatin1();
+        const QByteArray url =
+            "ftp://" + m_host.toLatin1() + ':' + m_settings.port.toLatin1() + urlPath.toLatin1();
         curl_easy_setopt(m_curl.get(), CURLOPT_URL, url.constData());
         m_error[0] = '\0';
         m_lastDone = -1;
@@ -178,7 +179,8 @@ public:
     {
         sizeOnly();
         std::vector<QByteArray> texts;
-        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr,
+                                                                         &curl_slist_free_all);
         for (const QString &command : commands) {
             texts.push_back(command.toUtf8());
             curl_slist *longer = curl_slist_append(list.get(), texts.back().constData());
@@ -201,7 +203,8 @@ private:
         return m_aborted;
     }
 
-    static int onProgress(void *data, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow)
+    static int onProgress(void *data, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow)
     {
         auto *self = static_cast<Session *>(data);
         if (self->abortRequested())
@@ -326,33 +329,40 @@ FtpResult failure(CURLcode code, const Context &c, const QString &detail, Flags 
     QString text;
 
     if (flags.stalled) {
-        return {FtpStatus::TimedOut,
-                QStringLiteral("The FTP server %1 on port %2 did not answer in time (the transfer stood still for "
-                               "%3 ms).")
-                    .arg(host, c.settings.port)
-                    .arg(c.settings.stallTimeout.count())};
+        return {
+            FtpStatus::TimedOut,
+            QStringLiteral(
+                "The FTP server %1 on port %2 did not answer in time (the transfer stood still for "
+                "%3 ms).")
+                .arg(host, c.settings.port)
+                .arg(c.settings.stallTimeout.count())};
     }
     if (flags.aborted || code == CURLE_ABORTED_BY_CALLBACK)
         return {FtpStatus::Aborted, QStringLiteral("The FTP transfer was aborted.")};
     if (flags.sinkFailed)
-        return {FtpStatus::LocalFileError, QStringLiteral("Cannot write the local file \"%1\".").arg(c.localPath)};
+        return {FtpStatus::LocalFileError,
+                QStringLiteral("Cannot write the local file \"%1\".").arg(c.localPath)};
     if (flags.sourceFailed)
-        return {FtpStatus::LocalFileError, QStringLiteral("Cannot read the local file \"%1\".").arg(c.localPath)};
+        return {FtpStatus::LocalFileError,
+                QStringLiteral("Cannot read the local file \"%1\".").arg(c.localPath)};
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_GOT_NOTHING:
         status = FtpStatus::CannotConnect;
-        text = QStringLiteral("Cannot connect to the FTP server %1 on port %2.").arg(host, c.settings.port);
+        text = QStringLiteral("Cannot connect to the FTP server %1 on port %2.")
+                   .arg(host, c.settings.port);
         break;
     case CURLE_LOGIN_DENIED:
         status = FtpStatus::LoginRefused;
-        text = QStringLiteral("The FTP server %1 refused the login of user \"%2\".").arg(host, user);
+        text =
+            QStringLiteral("The FTP server %1 refused the login of user \"%2\".").arg(host, user);
         break;
     case CURLE_OPERATION_TIMEDOUT:
         status = FtpStatus::TimedOut;
-        text = QStringLiteral("The FTP server %1 on port %2 did not answer in time.").arg(host, c.settings.port);
+        text = QStringLiteral("The FTP server %1 on port %2 did not answer in time.")
+                   .arg(host, c.settings.port);
         break;
     case CURLE_REMOTE_ACCESS_DENIED:
         status = FtpStatus::RemoteFolderMissing;
@@ -375,7 +385,8 @@ FtpResult failure(CURLcode code, const Context &c, const QString &detail, Flags 
         switch (c.operation) {
         case Operation::Connect:
             status = FtpStatus::CannotConnect;
-            text = QStringLiteral("Cannot connect to the FTP server %1 on port %2.").arg(host, c.settings.port);
+            text = QStringLiteral("Cannot connect to the FTP server %1 on port %2.")
+                       .arg(host, c.settings.port);
             break;
         case Operation::List:
             text = QStringLiteral("Listing the remote folder \"%1\" failed.").arg(remote);
@@ -406,15 +417,17 @@ FtpResult checkSettings(const FtpSettings &settings, QString &host, FtpSettings 
         return {FtpStatus::InvalidSettings, problem};
     host = urlHost(settings.host);
     if (host.isEmpty())
-        return {FtpStatus::InvalidSettings,
-                QStringLiteral("\"%1\" is not a valid FTP server name.").arg(settings.host.trimmed())};
+        return {
+            FtpStatus::InvalidSettings,
+            QStringLiteral("\"%1\" is not a valid FTP server name.").arg(settings.host.trimmed())};
     normalized = settings;
     normalized.port = QString::number(*settings.portNumber());
     return FtpResult::success();
 }
 
 // The checks an operation on one remote path starts with: the settings, then the path.
-FtpResult checkRequest(const FtpSettings &settings, const FtpRemotePath &remote, QString &host, FtpSettings &normalized)
+FtpResult checkRequest(const FtpSettings &settings, const FtpRemotePath &remote, QString &host,
+                       FtpSettings &normalized)
 {
     if (FtpResult checked = checkSettings(settings, host, normalized); !checked.ok())
         return checked;
@@ -430,9 +443,15 @@ FtpResult libraryUnavailable()
 
 } // namespace
 
-CurlFtpClient::CurlFtpClient() { initialiseCurlOnce(); }
+CurlFtpClient::CurlFtpClient()
+{
+    initialiseCurlOnce();
+}
 
-CurlFtpClient::CurlFtpClient(const FtpSettings &settings) : m_settings(settings) { initialiseCurlOnce(); }
+CurlFtpClient::CurlFtpClient(const FtpSettings &settings) : m_settings(settings)
+{
+    initialiseCurlOnce();
+}
 
 QString CurlFtpClient::clean(const QString &text) const
 {
@@ -441,7 +460,8 @@ QString CurlFtpClient::clean(const QString &text) const
     QString out = text;
     const QString mask = QStringLiteral("****");
     out.replace(m_settings.password, mask);
-    out.replace(QString::fromLatin1(QUrl::toPercentEncoding(m_settings.password)), mask, Qt::CaseInsensitive);
+    out.replace(QString::fromLatin1(QUrl::toPercentEncoding(m_settings.password)), mask,
+                Qt::CaseInsensitive);
     return out;
 }
 
@@ -467,7 +487,8 @@ FtpResult CurlFtpClient::testConnection(QString *homeFolder)
         return finish(failure(code, context, session.detail(code)));
     if (homeFolder) {
         char *entry = nullptr;
-        if (curl_easy_getinfo(session.handle(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
+        if (curl_easy_getinfo(session.handle(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK &&
+            entry)
             *homeFolder = QString::fromUtf8(entry);
         else
             *homeFolder = QStringLiteral("/");
@@ -509,7 +530,8 @@ FtpResult CurlFtpClient::listFolder(const QString &remoteFolder, QList<FtpEntry>
     return FtpResult::success();
 }
 
-FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remotePath, const FtpTransferControl &control)
+FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remotePath,
+                                const FtpTransferControl &control)
 {
     const FtpRemotePath remote = FtpRemotePath::file(remotePath);
     QString host;
@@ -520,7 +542,8 @@ FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remoteP
 
     QFile source(localPath);
     if (!QFileInfo(localPath).isFile() || !source.open(QIODevice::ReadOnly))
-        return finish({FtpStatus::LocalFileError, QStringLiteral("Cannot read the local file \"%1\".").arg(localPath)});
+        return finish({FtpStatus::LocalFileError,
+                       QStringLiteral("Cannot read the local file \"%1\".").arg(localPath)});
     const qint64 localSize = source.size();
 
     // The bytes go to a temporary name beside the target and take the target's name only
@@ -537,17 +560,18 @@ FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remoteP
     // server allows (a server that stopped answering is not asked again); the upload's own
     // failure is what the caller hears either way.
     const auto failedUpload = [&](FtpResult result, CURLcode code) {
-        if (!session.stalled() && code != CURLE_OPERATION_TIMEDOUT && code != CURLE_COULDNT_CONNECT
-            && code != CURLE_LOGIN_DENIED)
+        if (!session.stalled() && code != CURLE_OPERATION_TIMEDOUT &&
+            code != CURLE_COULDNT_CONNECT && code != CURLE_LOGIN_DENIED)
             session.afterRequest(partial.urlPath(), {QStringLiteral("DELE ") + partial.fileName()});
         return finish(std::move(result));
     };
     session.upload(&source, localSize);
     CURLcode code = session.perform(partial.urlPath());
     if (code != CURLE_OK)
-        return failedUpload(failure(code, context, session.detail(code),
-                                    {session.aborted(), session.stalled(), false, session.sourceFailed()}),
-                            code);
+        return failedUpload(
+            failure(code, context, session.detail(code),
+                    {session.aborted(), session.stalled(), false, session.sourceFailed()}),
+            code);
 
     // A part counts as stored only when the server holds all of its bytes.
     session.sizeOnly();
@@ -556,32 +580,38 @@ FtpResult CurlFtpClient::upload(const QString &localPath, const QString &remoteP
     if (code == CURLE_OK)
         curl_easy_getinfo(session.handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &remoteSize);
     if (code != CURLE_OK && code != CURLE_REMOTE_FILE_NOT_FOUND)
-        return failedUpload(failure(code, context, session.detail(code), {session.aborted(), session.stalled(), false, false}),
+        return failedUpload(failure(code, context, session.detail(code),
+                                    {session.aborted(), session.stalled(), false, false}),
                             code);
     if (remoteSize < 0)
-        return failedUpload({FtpStatus::SizeMismatch,
-                             QStringLiteral("The FTP server did not report the size of \"%1\" after the upload, so the "
-                                            "upload cannot be confirmed.")
-                                 .arg(remote.display())},
-                            CURLE_OK);
+        return failedUpload(
+            {FtpStatus::SizeMismatch,
+             QStringLiteral(
+                 "The FTP server did not report the size of \"%1\" after the upload, so the "
+                 "upload cannot be confirmed.")
+                 .arg(remote.display())},
+            CURLE_OK);
     if (qint64(remoteSize) != localSize)
-        return failedUpload({FtpStatus::SizeMismatch,
-                             QStringLiteral("The FTP server holds %1 bytes of \"%2\", but \"%3\" has %4 bytes.")
-                                 .arg(qint64(remoteSize))
-                                 .arg(remote.display(), localPath)
-                                 .arg(localSize)},
-                            CURLE_OK);
+        return failedUpload(
+            {FtpStatus::SizeMismatch,
+             QStringLiteral("The FTP server holds %1 bytes of \"%2\", but \"%3\" has %4 bytes.")
+                 .arg(qint64(remoteSize))
+                 .arg(remote.display(), localPath)
+                 .arg(localSize)},
+            CURLE_OK);
 
     // Rename in the target's folder (the session changes into it before its commands).
     code = session.afterRequest(partial.urlPath(), {QStringLiteral("RNFR ") + partial.fileName(),
                                                     QStringLiteral("RNTO ") + remote.fileName()});
     if (code != CURLE_OK)
-        return failedUpload(failure(code, context, session.detail(code), {session.aborted(), session.stalled(), false, false}),
+        return failedUpload(failure(code, context, session.detail(code),
+                                    {session.aborted(), session.stalled(), false, false}),
                             code);
     return FtpResult::success();
 }
 
-FtpResult CurlFtpClient::download(const QString &remotePath, const QString &localPath, const FtpTransferControl &control)
+FtpResult CurlFtpClient::download(const QString &remotePath, const QString &localPath,
+                                  const FtpTransferControl &control)
 {
     const FtpRemotePath remote = FtpRemotePath::file(remotePath);
     QString host;
@@ -592,7 +622,8 @@ FtpResult CurlFtpClient::download(const QString &remotePath, const QString &loca
 
     QSaveFile sink(localPath);
     if (!sink.open(QIODevice::WriteOnly))
-        return finish({FtpStatus::LocalFileError, QStringLiteral("Cannot write the local file \"%1\".").arg(localPath)});
+        return finish({FtpStatus::LocalFileError,
+                       QStringLiteral("Cannot write the local file \"%1\".").arg(localPath)});
 
     Session session(settings, host, &control);
     if (!session.isValid())
@@ -615,7 +646,8 @@ FtpResult CurlFtpClient::download(const QString &remotePath, const QString &loca
                            .arg(qint64(expected))});
     }
     if (!sink.commit())
-        return finish({FtpStatus::LocalFileError, QStringLiteral("Cannot write the local file \"%1\".").arg(localPath)});
+        return finish({FtpStatus::LocalFileError,
+                       QStringLiteral("Cannot write the local file \"%1\".").arg(localPath)});
     return FtpResult::success();
 }
 
@@ -639,9 +671,10 @@ FtpResult CurlFtpClient::remoteFileSize(const QString &remotePath, qint64 &size)
     curl_off_t length = -1;
     curl_easy_getinfo(session.handle(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length < 0)
-        return finish({FtpStatus::RemoteFileMissing,
-                       QStringLiteral("The FTP server reports no size for \"%1\"; the file may not exist.")
-                           .arg(remote.display())});
+        return finish(
+            {FtpStatus::RemoteFileMissing,
+             QStringLiteral("The FTP server reports no size for \"%1\"; the file may not exist.")
+                 .arg(remote.display())});
     size = qint64(length);
     return FtpResult::success();
 }

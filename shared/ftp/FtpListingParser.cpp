@@ -8,14 +8,17 @@ namespace quorin {
 
 namespace {
 
-bool isDotEntry(const QString &name) { return name == QLatin1String(".") || name == QLatin1String(".."); }
+bool isDotEntry(const QString &name)
+{
+    return name == QLatin1String(".") || name == QLatin1String("..");
+}
 
 int monthNumber(const QString &name)
 {
-    static const QStringList months = {QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"),
-                                       QStringLiteral("apr"), QStringLiteral("may"), QStringLiteral("jun"),
-                                       QStringLiteral("jul"), QStringLiteral("aug"), QStringLiteral("sep"),
-                                       QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
+    static const QStringList months = {
+        QStringLiteral("jan"), QStringLiteral("feb"), QStringLiteral("mar"), QStringLiteral("apr"),
+        QStringLiteral("may"), QStringLiteral("jun"), QStringLiteral("jul"), QStringLiteral("aug"),
+        QStringLiteral("sep"), QStringLiteral("oct"), QStringLiteral("nov"), QStringLiteral("dec")};
     return int(months.indexOf(name.toLower())) + 1;
 }
 
@@ -30,7 +33,8 @@ QList<FtpEntry> FtpListingParser::parse(const QByteArray &listing, Format format
         if (raw.isEmpty())
             continue;
         const QString line = QString::fromUtf8(raw);
-        const std::optional<FtpEntry> entry = format == Format::Mlsd ? parseMlsdLine(line) : parseListLine(line, today);
+        const std::optional<FtpEntry> entry =
+            format == Format::Mlsd ? parseMlsdLine(line) : parseListLine(line, today);
         if (entry)
             entries << *entry;
     }
@@ -58,13 +62,15 @@ std::optional<FtpEntry> FtpListingParser::parseMlsdLine(const QString &line)
         const QString value = fact.mid(eq + 1);
         if (key == QLatin1String("type")) {
             type = value.toLower();
-        } else if (key == QLatin1String("size") || (key == QLatin1String("sizd") && entry.size == 0)) {
+        } else if (key == QLatin1String("size") ||
+                   (key == QLatin1String("sizd") && entry.size == 0)) {
             bool ok = false;
             const qint64 size = value.toLongLong(&ok);
             if (ok && size >= 0)
                 entry.size = size;
         } else if (key == QLatin1String("modify")) {
-            QDateTime time = QDateTime::fromString(value.left(14), QStringLiteral("yyyyMMddHHmmss"));
+            QDateTime time =
+                QDateTime::fromString(value.left(14), QStringLiteral("yyyyMMddHHmmss"));
             if (time.isValid()) {
                 time.setTimeSpec(Qt::UTC);
                 entry.modified = time;
@@ -75,7 +81,8 @@ std::optional<FtpEntry> FtpListingParser::parseMlsdLine(const QString &line)
         return std::nullopt;
     if (type == QLatin1String("dir"))
         entry.kind = FtpEntry::Kind::Folder;
-    else if (type.startsWith(QLatin1String("os.unix=symlink")) || type.startsWith(QLatin1String("os.unix=slink")))
+    else if (type.startsWith(QLatin1String("os.unix=symlink")) ||
+             type.startsWith(QLatin1String("os.unix=slink")))
         entry.kind = FtpEntry::Kind::Link;
     else if (type == QLatin1String("file") || type.isEmpty())
         entry.kind = FtpEntry::Kind::File;
@@ -130,7 +137,8 @@ std::optional<FtpEntry> FtpListingParser::parseUnixLine(const QString &line, QDa
         QDate date(today.year(), month, day);
         if (date.isValid() && date > today.addDays(1))
             date = QDate(today.year() - 1, month, day);
-        const QTime time = QTime::fromString(timeOrYear.rightJustified(5, QLatin1Char('0')), QStringLiteral("HH:mm"));
+        const QTime time = QTime::fromString(timeOrYear.rightJustified(5, QLatin1Char('0')),
+                                             QStringLiteral("HH:mm"));
         if (date.isValid() && time.isValid())
             entry.modified = QDateTime(date, time);
     } else {

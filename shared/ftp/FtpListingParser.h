@@ -22,10 +22,12 @@ public:
     enum class Format { Mlsd, List };
 
     // `today` places Unix dates that carry a time but no year (the last six months).
-    static QList<FtpEntry> parse(const QByteArray &listing, Format format, QDate today = QDate::currentDate());
+    static QList<FtpEntry> parse(const QByteArray &listing, Format format,
+                                 QDate today = QDate::currentDate());
 
     static std::optional<FtpEntry> parseMlsdLine(const QString &line);
-    static std::optional<FtpEntry> parseListLine(const QString &line, QDate today = QDate::currentDate());
+    static std::optional<FtpEntry> parseListLine(const QString &line,
+                                                 QDate today = QDate::currentDate());
 
 private:
     static std::optional<FtpEntry> parseUnixLine(const QString &line, QDate today);

@@ -13,9 +13,15 @@ bool FtpRemotePath::hasControlCharacter(const QString &text)
     return false;
 }
 
-FtpRemotePath FtpRemotePath::folder(const QString &text) { return parse(text, false); }
+FtpRemotePath FtpRemotePath::folder(const QString &text)
+{
+    return parse(text, false);
+}
 
-FtpRemotePath FtpRemotePath::file(const QString &text) { return parse(text, true); }
+FtpRemotePath FtpRemotePath::file(const QString &text)
+{
+    return parse(text, true);
+}
 
 FtpRemotePath FtpRemotePath::parse(const QString &text, bool isFile)
 {
@@ -42,7 +48,8 @@ FtpRemotePath FtpRemotePath::parse(const QString &text, bool isFile)
 
     for (const QString &s : segments) {
         if (s == QLatin1String(".") || s == QLatin1String("..")) {
-            path.m_problem = QStringLiteral("The remote path \"%1\" contains \".\" or \"..\".").arg(text);
+            path.m_problem =
+                QStringLiteral("The remote path \"%1\" contains \".\" or \"..\".").arg(text);
             return path;
         }
     }

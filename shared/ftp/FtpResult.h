@@ -8,11 +8,11 @@ namespace quorin {
 
 enum class FtpStatus {
     Ok = 0,
-    InvalidSettings = 1,     // host, port, user or password unusable; nothing was sent
-    InvalidPath = 2,         // a remote path that cannot be sent (control characters, "..", no name)
-    CannotConnect = 3,       // no FTP server answered at host and port
-    LoginRefused = 4,        // the server refused user name or password
-    TimedOut = 5,            // the server stopped answering, or the transfer stalled
+    InvalidSettings = 1, // host, port, user or password unusable; nothing was sent
+    InvalidPath = 2,     // a remote path that cannot be sent (control characters, "..", no name)
+    CannotConnect = 3,   // no FTP server answered at host and port
+    LoginRefused = 4,    // the server refused user name or password
+    TimedOut = 5,        // the server stopped answering, or the transfer stalled
     RemoteFolderMissing = 6, // a remote folder does not exist or cannot be opened
     RemoteFileMissing = 7,   // the remote file does not exist
     TransferFailed = 8,      // the server refused or broke off the transfer

@@ -90,7 +90,8 @@ void paint(QPainter &p, const Look &look, int size)
     p.setPen(QPen(Qt::white, std::max(1.0, s / 16), Qt::SolidLine, Qt::RoundCap));
     switch (look.badge) {
     case Badge::On: // a tick
-        p.drawPolyline(QPolygonF({c + QPointF(-b * 0.5, 0), c + QPointF(-b * 0.1, b * 0.4), c + QPointF(b * 0.5, -b * 0.4)}));
+        p.drawPolyline(QPolygonF({c + QPointF(-b * 0.5, 0), c + QPointF(-b * 0.1, b * 0.4),
+                                  c + QPointF(b * 0.5, -b * 0.4)}));
         break;
     case Badge::Off: // a bar
         p.drawLine(c + QPointF(-b * 0.5, 0), c + QPointF(b * 0.5, 0));

@@ -31,7 +31,8 @@ QByteArray encodeMessage(const QString &sender, const QString &text)
 {
     const QByteArray senderBytes = sender.toUtf8();
     const QByteArray textBytes = text.toUtf8();
-    if (senderBytes.size() > qsizetype(MaxSenderBytes) || textBytes.size() > qsizetype(MaxTextBytes))
+    if (senderBytes.size() > qsizetype(MaxSenderBytes) ||
+        textBytes.size() > qsizetype(MaxTextBytes))
         return {};
     QByteArray out(HeaderSize, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(senderBytes.size()), out.data());
@@ -43,8 +44,9 @@ QByteArray encodeMessage(const QString &sender, const QString &text)
 
 bool isUsableName(const QString &name)
 {
-    return !name.isEmpty() && name.size() <= 64 && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name.size() <= 64 && name != QLatin1String(".") &&
+           name != QLatin1String("..") && !name.contains(QLatin1Char('/')) &&
+           !name.contains(QChar(0));
 }
 
 // The peer has closed its end (we never expect data on a sending connection, so anything
@@ -107,8 +109,8 @@ std::optional<InterProc::Peer> InterProc::peerOf(qintptr socketDescriptor)
         return std::nullopt;
     ucred cred{};
     socklen_t length = sizeof cred;
-    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0
-        || length != sizeof cred)
+    if (::getsockopt(int(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 ||
+        length != sizeof cred)
         return std::nullopt;
     return Peer{cred.uid, cred.pid};
 }
@@ -126,8 +128,8 @@ bool InterProc::isRunning(const QString &endpointName, std::chrono::milliseconds
         return false;
     QLocalSocket probe;
     probe.connectToServer(path);
-    const bool live = probe.state() == QLocalSocket::ConnectedState
-        || probe.waitForConnected(int(wait.count()));
+    const bool live =
+        probe.state() == QLocalSocket::ConnectedState || probe.waitForConnected(int(wait.count()));
     probe.abort();
     return live;
 }
@@ -228,7 +230,8 @@ QLocalSocket *InterProc::connectionTo(const QString &target)
         return nullptr;
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(path);
-    if (socket->state() != QLocalSocket::ConnectedState && !socket->waitForConnected(int(m_sendWait.count())))
+    if (socket->state() != QLocalSocket::ConnectedState &&
+        !socket->waitForConnected(int(m_sendWait.count())))
         return nullptr;
     return m_outgoing.emplace(target, std::move(socket)).first->second.get();
 }
@@ -236,8 +239,8 @@ QLocalSocket *InterProc::connectionTo(const QString &target)
 void InterProc::waitUntilWritten(QLocalSocket *socket) const
 {
     const QDeadlineTimer deadline(m_sendWait);
-    while (socket->bytesToWrite() > 0 && socket->state() == QLocalSocket::ConnectedState
-           && !deadline.hasExpired()) {
+    while (socket->bytesToWrite() > 0 && socket->state() == QLocalSocket::ConnectedState &&
+           !deadline.hasExpired()) {
         socket->waitForBytesWritten(int(deadline.remainingTime()));
     }
 }

@@ -16,7 +16,8 @@ inline const QString Engine = QStringLiteral("QuorinBackupServer");
 inline const QString Scheduler = QStringLiteral("QuorinSchedulerServer");
 inline const QString ShadowClient = QStringLiteral("QuorinShadowClient");
 
-struct Endpoint {
+struct Endpoint
+{
     QString name;
     QStringList acceptsFrom;
 };

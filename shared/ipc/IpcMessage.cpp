@@ -11,8 +11,7 @@ const QChar BrokenBar = QChar(0x00A6);
 
 IpcMessage::IpcMessage(QString word, QStringList fields)
     : m_word(std::move(word)), m_fields(std::move(fields))
-{
-}
+{}
 
 QString IpcMessage::field(int index) const
 {

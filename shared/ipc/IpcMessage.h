@@ -52,8 +52,9 @@ inline const QString DestProbNotReady = QStringLiteral("True");
 
 // The words each receiver knows; any other word is ignored by that receiver.
 inline const QStringList MainWindowWords = {
-    BackupStarted, CurrOperation, RunStatusSimple, DestProb, EraseStarted, EraseDone,
-    CdWriteStarted, CdWriteProgress, CdWriteDone, FtpStarted, FtpSuccess, FtpFailed, Change, BackupDone};
+    BackupStarted, CurrOperation,  RunStatusSimple, DestProb,    EraseStarted,
+    EraseDone,     CdWriteStarted, CdWriteProgress, CdWriteDone, FtpStarted,
+    FtpSuccess,    FtpFailed,      Change,          BackupDone};
 inline const QStringList SchedulerWords = {StartOnDemand, Reload, AbortBackup};
 inline const QStringList EngineWords = {AbortBackup, ProbRetry, ProbCancel, Ready};
 inline const QStringList ShadowClientWords = {BackupDone};
@@ -63,7 +64,8 @@ class IpcMessage
 {
 public:
     // What the scheduler makes of a text: the word before the first "|" and everything after it.
-    struct SchedulerParts {
+    struct SchedulerParts
+    {
         QString word;
         QString rest;
     };

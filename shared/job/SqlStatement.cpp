@@ -41,7 +41,8 @@ SqlDatabase::SqlDatabase(const QString &path)
 
 void SqlStatement::fail(sqlite3 *db, const QString &what)
 {
-    const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database");
+    const QString detail =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database");
     throw JobStoreError(QStringLiteral("%1 (%2)").arg(what, detail).toStdString());
 }
 
@@ -51,12 +52,16 @@ SqlStatement::SqlStatement(sqlite3 *db, const char *sql) : m_db(db)
         fail(db, QStringLiteral("The job store cannot prepare a query"));
 }
 
-SqlStatement::~SqlStatement() { sqlite3_finalize(m_stmt); }
+SqlStatement::~SqlStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
 
 SqlStatement &SqlStatement::bind(int index, const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
-    if (sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+    if (sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) !=
+        SQLITE_OK)
         fail(m_db, QStringLiteral("The job store cannot bind a value"));
     return *this;
 }
@@ -110,9 +115,15 @@ QString SqlStatement::text(int column) const
     return QString::fromUtf8(chars, sqlite3_column_bytes(m_stmt, column));
 }
 
-std::int64_t SqlStatement::integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+std::int64_t SqlStatement::integer(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
 
-bool SqlStatement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+bool SqlStatement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
 
 bool SqlStatement::isInteger(int column) const
 {

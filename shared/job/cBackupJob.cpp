@@ -26,17 +26,28 @@ namespace {
 std::int64_t listedSplitBytes(SplitCode code)
 {
     switch (code) {
-    case SplitCode::Size1_2MB: return 1'213'952;
-    case SplitCode::Size1_44MB: return 1'457'664;
-    case SplitCode::Size2_88MB: return 2'939'904;
-    case SplitCode::Size3MB: return 3LL * 1'048'576;
-    case SplitCode::Size4MB: return 4LL * 1'048'576;
-    case SplitCode::Size5MB: return 5LL * 1'048'576;
-    case SplitCode::Zip100: return 100'000'000;
-    case SplitCode::Zip250: return 250'000'000;
-    case SplitCode::Cd640: return 640LL * 1'048'576;
-    case SplitCode::Cd700: return 700LL * 1'048'576;
-    default: return 0;
+    case SplitCode::Size1_2MB:
+        return 1'213'952;
+    case SplitCode::Size1_44MB:
+        return 1'457'664;
+    case SplitCode::Size2_88MB:
+        return 2'939'904;
+    case SplitCode::Size3MB:
+        return 3LL * 1'048'576;
+    case SplitCode::Size4MB:
+        return 4LL * 1'048'576;
+    case SplitCode::Size5MB:
+        return 5LL * 1'048'576;
+    case SplitCode::Zip100:
+        return 100'000'000;
+    case SplitCode::Zip250:
+        return 250'000'000;
+    case SplitCode::Cd640:
+        return 640LL * 1'048'576;
+    case SplitCode::Cd700:
+        return 700LL * 1'048'576;
+    default:
+        return 0;
     }
 }
 
@@ -45,7 +56,9 @@ std::int64_t listedSplitBytes(SplitCode code)
 // there, else a folder of ours inside it.
 QString stagingFolderIn(const QString &folder)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
         return errno == ENOENT
                    ? folder
@@ -68,21 +81,32 @@ cProgramSettings loadedSettings()
 cBackupJob::cBackupJob()
 {
     const auto code = cOSVersion().WindowsVersion();
-    m_shadowCopy = (code == WindowsVersionCode::XP || code == WindowsVersionCode::Server2003) ? 1 : 0;
+    m_shadowCopy =
+        (code == WindowsVersionCode::XP || code == WindowsVersionCode::Server2003) ? 1 : 0;
 }
 
-QString cBackupJob::TimeStampFormat() { return QStringLiteral("yyyyMMddhhmmss"); }
+QString cBackupJob::TimeStampFormat()
+{
+    return QStringLiteral("yyyyMMddhhmmss");
+}
 
-QString cBackupJob::TimeStamp() const { return m_backupDate + m_backupTime; }
+QString cBackupJob::TimeStamp() const
+{
+    return m_backupDate + m_backupTime;
+}
 
 QString cBackupJob::MethodWord(BackupMethod method)
 {
     switch (method) {
-    case BackupMethod::Copy: return QStringLiteral("COPY");
-    case BackupMethod::Differential: return QStringLiteral("DIFF");
-    case BackupMethod::Incremental: return QStringLiteral("INCR");
+    case BackupMethod::Copy:
+        return QStringLiteral("COPY");
+    case BackupMethod::Differential:
+        return QStringLiteral("DIFF");
+    case BackupMethod::Incremental:
+        return QStringLiteral("INCR");
     case BackupMethod::Full:
-    default: return QStringLiteral("FULL");
+    default:
+        return QStringLiteral("FULL");
     }
 }
 
@@ -93,8 +117,10 @@ bool cBackupJob::UsesTimeStamp() const
     switch (m_timeStampMode) {
     case ::quorin::TimeStampMode::KeepAll:
     case ::quorin::TimeStampMode::KeepVersions:
-    case ::quorin::TimeStampMode::KeepDays: return true;
-    default: return false;
+    case ::quorin::TimeStampMode::KeepDays:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -125,7 +151,8 @@ QString cBackupJob::ArchiveFolder() const
 QString cBackupJob::ArchiveMatchText(const cProgramSettings &settings) const
 {
     const QString folder = ArchiveFolder(settings);
-    return (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) + m_jobName + QLatin1Char('.');
+    return (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) + m_jobName +
+           QLatin1Char('.');
 }
 
 QString cBackupJob::ArchiveMatchText() const
@@ -163,17 +190,23 @@ bool cBackupJob::Encrypted() const
            (!m_password.isEmpty() || m_passwordUnreadable);
 }
 
-QString cBackupJob::CDFolderName() const { return m_jobName; }
+QString cBackupJob::CDFolderName() const
+{
+    return m_jobName;
+}
 
-std::int64_t cBackupJob::SplitBytesFor(::quorin::SplitCode code, const QString &otherSize, SplitMetric otherMetric)
+std::int64_t cBackupJob::SplitBytesFor(::quorin::SplitCode code, const QString &otherSize,
+                                       SplitMetric otherMetric)
 {
     if (code == ::quorin::SplitCode::Other) {
         const QString text = otherSize.trimmed();
         bool ok = false;
         const qulonglong digits = text.toULongLong(&ok);
         // Digits too many to count: as large a part as can be said.
-        const bool tooLarge = !ok && !text.isEmpty()
-            && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+        const bool tooLarge =
+            !ok && !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+            });
         std::int64_t unit = 1;
         if (otherMetric == SplitMetric::KB)
             unit = 1024;
@@ -194,6 +227,9 @@ std::int64_t cBackupJob::SplitBytesFor(::quorin::SplitCode code, const QString &
     return listedSplitBytes(code);
 }
 
-std::int64_t cBackupJob::SplitBytes() const { return SplitBytesFor(m_splitCode, m_splitOtherSize, m_splitOtherMetric); }
+std::int64_t cBackupJob::SplitBytes() const
+{
+    return SplitBytesFor(m_splitCode, m_splitOtherSize, m_splitOtherMetric);
+}
 
 } // namespace quorin

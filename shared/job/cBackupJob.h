@@ -190,7 +190,8 @@ public:
     // "run" for a self-restoring archive, else "zip".
     QString ArchiveExtension() const;
     // Part size in bytes for a split code and the user's own size; 0 for no split or spanning.
-    static std::int64_t SplitBytesFor(::quorin::SplitCode code, const QString &otherSize, SplitMetric otherMetric);
+    static std::int64_t SplitBytesFor(::quorin::SplitCode code, const QString &otherSize,
+                                      SplitMetric otherMetric);
 
     bool operator==(const cBackupJob &) const = default;
 

@@ -14,7 +14,10 @@ namespace {
 
 const QString StampFormat = QStringLiteral("yyyyMMddhhmmss");
 
-QString reportsFolder() { return QuorinPaths::dataSubFolder(QStringLiteral("reports")); }
+QString reportsFolder()
+{
+    return QuorinPaths::dataSubFolder(QStringLiteral("reports"));
+}
 
 struct ReportName
 {
@@ -35,7 +38,8 @@ std::vector<ReportName> listReports(const QString &jobName)
     for (const QString &name : names) {
         const auto match = pattern.match(name);
         if (match.hasMatch())
-            found.push_back({name, match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toInt()});
+            found.push_back({name, match.captured(1),
+                             match.captured(2).isEmpty() ? 1 : match.captured(2).toInt()});
     }
     std::sort(found.begin(), found.end(), [](const ReportName &a, const ReportName &b) {
         return a.stamp != b.stamp ? a.stamp < b.stamp : a.counter < b.counter;
@@ -46,10 +50,14 @@ std::vector<ReportName> listReports(const QString &jobName)
 QString destinationText(const cBackupJob &job)
 {
     switch (job.DestinationKind()) {
-    case DestinationKind::Folder: return QStringLiteral("folder %1").arg(job.DestinationPath());
-    case DestinationKind::FtpServer: return QStringLiteral("FTP server %1, folder %2").arg(job.FTPHost(), job.FTPFolder());
-    case DestinationKind::CdDvd: return QStringLiteral("CD/DVD %1").arg(job.CDBurnerDrive());
-    case DestinationKind::RemovableDisk: return QStringLiteral("removable disk %1").arg(job.DestinationPath());
+    case DestinationKind::Folder:
+        return QStringLiteral("folder %1").arg(job.DestinationPath());
+    case DestinationKind::FtpServer:
+        return QStringLiteral("FTP server %1, folder %2").arg(job.FTPHost(), job.FTPFolder());
+    case DestinationKind::CdDvd:
+        return QStringLiteral("CD/DVD %1").arg(job.CDBurnerDrive());
+    case DestinationKind::RemovableDisk:
+        return QStringLiteral("removable disk %1").arg(job.DestinationPath());
     }
     return QStringLiteral("unknown");
 }
@@ -57,10 +65,14 @@ QString destinationText(const cBackupJob &job)
 QString methodText(BackupMethod method)
 {
     switch (method) {
-    case BackupMethod::Copy: return QStringLiteral("copy");
-    case BackupMethod::Full: return QStringLiteral("full");
-    case BackupMethod::Differential: return QStringLiteral("differential");
-    case BackupMethod::Incremental: return QStringLiteral("incremental");
+    case BackupMethod::Copy:
+        return QStringLiteral("copy");
+    case BackupMethod::Full:
+        return QStringLiteral("full");
+    case BackupMethod::Differential:
+        return QStringLiteral("differential");
+    case BackupMethod::Incremental:
+        return QStringLiteral("incremental");
     }
     return QStringLiteral("full");
 }
@@ -71,9 +83,15 @@ cBackupReport::cBackupReport(std::shared_ptr<const Clock> clock)
     : m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
 {}
 
-cBackupReport::~cBackupReport() { CloseReport(); }
+cBackupReport::~cBackupReport()
+{
+    CloseReport();
+}
 
-QString cBackupReport::ReportFolder() { return reportsFolder() + QLatin1Char('/'); }
+QString cBackupReport::ReportFolder()
+{
+    return reportsFolder() + QLatin1Char('/');
+}
 
 QStringList cBackupReport::GetReports(const QString &jobName)
 {
@@ -103,7 +121,8 @@ void cBackupReport::CreateReport(const cBackupJob &job)
     for (int counter = 1; counter < 1000; ++counter) {
         const QString suffix = counter == 1 ? QStringLiteral(".%1.txt").arg(stamp)
                                             : QStringLiteral(".%1_%2.txt").arg(stamp).arg(counter);
-        auto file = std::make_unique<QFile>(folder.filePath(JobNameRules::fileName(job.JobName(), suffix)));
+        auto file =
+            std::make_unique<QFile>(folder.filePath(JobNameRules::fileName(job.JobName(), suffix)));
         // NewOnly: never append to or replace another run's report. Private from the start.
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text,
                        QFile::ReadOwner | QFile::WriteOwner)) {
@@ -112,8 +131,8 @@ void cBackupReport::CreateReport(const cBackupJob &job)
         }
         if (!file->exists())
             throw ReportFileError(QStringLiteral("The report %1 cannot be created (%2).")
-                                  .arg(file->fileName(), file->errorString())
-                                  .toStdString());
+                                      .arg(file->fileName(), file->errorString())
+                                      .toStdString());
     }
     throw ReportFileError("No free report name is left for this second.");
 }
@@ -124,7 +143,9 @@ void cBackupReport::write(const QString &text)
         throw ReportFileError("The report is not open.");
     const QByteArray bytes = text.toUtf8() + '\n';
     if (m_file->write(bytes) != bytes.size())
-        throw ReportFileError(QStringLiteral("The report cannot be written (%1).").arg(m_file->errorString()).toStdString());
+        throw ReportFileError(QStringLiteral("The report cannot be written (%1).")
+                                  .arg(m_file->errorString())
+                                  .toStdString());
 }
 
 void cBackupReport::WriteReportHeader(const cBackupJob &job)
@@ -132,11 +153,14 @@ void cBackupReport::WriteReportHeader(const cBackupJob &job)
     write(QStringLiteral("Quorin Ferrovale backup report"));
     write(QStringLiteral("Job: %1").arg(job.JobName()));
     if (!job.JobDescription().isEmpty())
-        write(QStringLiteral("Description: %1").arg(QString(job.JobDescription()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+        write(QStringLiteral("Description: %1")
+                  .arg(QString(job.JobDescription()).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     write(QStringLiteral("Method: %1").arg(methodText(job.Method())));
     write(QStringLiteral("Destination: %1").arg(destinationText(job)));
-    write(QStringLiteral("Encrypted: %1").arg(job.Encrypted() ? QStringLiteral("yes") : QStringLiteral("no")));
-    write(QStringLiteral("Started: %1").arg(m_started.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    write(QStringLiteral("Encrypted: %1")
+              .arg(job.Encrypted() ? QStringLiteral("yes") : QStringLiteral("no")));
+    write(QStringLiteral("Started: %1")
+              .arg(m_started.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
 }
 
 void cBackupReport::WriteLine(const QString &text)
@@ -177,6 +201,9 @@ QString cBackupReport::LinePrefix() const
     return m_clock->timeOfDay() + QLatin1Char(' ');
 }
 
-QString cBackupReport::ReportFile() const { return m_file ? m_file->fileName() : QString(); }
+QString cBackupReport::ReportFile() const
+{
+    return m_file ? m_file->fileName() : QString();
+}
 
 } // namespace quorin

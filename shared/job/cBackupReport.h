@@ -44,8 +44,8 @@ public:
     cBackupReport(const cBackupReport &) = delete;
     cBackupReport &operator=(const cBackupReport &) = delete;
 
-    // Opens a new report file for a run of the job. Throws ReportFileError (or std::invalid_argument
-    // for an unsafe job name).
+    // Opens a new report file for a run of the job. Throws ReportFileError (or
+    // std::invalid_argument for an unsafe job name).
     void CreateReport(const cBackupJob &job);
     void WriteReportHeader(const cBackupJob &job);
     // One line; the caller puts LinePrefix() in front when it wants one.

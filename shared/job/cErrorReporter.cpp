@@ -29,18 +29,22 @@ cErrorReporter &cErrorReporter::instance()
     return shared;
 }
 
-QString cErrorReporter::LogFile() { return QuorinPaths::dataPath(QStringLiteral("error.log")); }
+QString cErrorReporter::LogFile()
+{
+    return QuorinPaths::dataPath(QStringLiteral("error.log"));
+}
 
 void cErrorReporter::ReportError(bool fromModule, const QString &error, const QString &moduleName,
                                  const QString &procedureName, const QString &extraText)
 {
     try {
-        const QString line = QStringLiteral("%1\tpid %2\t%3\t%4.%5\t%6%7\n")
-                                 .arg(QDateTime::currentDateTime().toString(Qt::ISODate))
-                                 .arg(QCoreApplication::applicationPid())
-                                 .arg(fromModule ? QStringLiteral("module") : QStringLiteral("window"))
-                                 .arg(oneLine(moduleName), oneLine(procedureName), oneLine(error),
-                                      extraText.isEmpty() ? QString() : QStringLiteral("\t") + oneLine(extraText));
+        const QString line =
+            QStringLiteral("%1\tpid %2\t%3\t%4.%5\t%6%7\n")
+                .arg(QDateTime::currentDateTime().toString(Qt::ISODate))
+                .arg(QCoreApplication::applicationPid())
+                .arg(fromModule ? QStringLiteral("module") : QStringLiteral("window"))
+                .arg(oneLine(moduleName), oneLine(procedureName), oneLine(error),
+                     extraText.isEmpty() ? QString() : QStringLiteral("\t") + oneLine(extraText));
         const QByteArray bytes = line.toUtf8();
         const std::lock_guard lock(m_mutex);
         QFile log(LogFile());

@@ -34,7 +34,10 @@ cFileUtil::DriveState cFileUtil::DriveStatus(const QString &path, bool needWrite
     return DriveState::Ready;
 }
 
-bool cFileUtil::FileExists(const QString &path) const { return !path.isEmpty() && QFileInfo::exists(path); }
+bool cFileUtil::FileExists(const QString &path) const
+{
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
 
 QString cFileUtil::DriveLabel(const QString &path) const
 {

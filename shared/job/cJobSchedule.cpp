@@ -9,21 +9,31 @@ namespace quorin {
 namespace {
 
 // The WeeklyDays bit of a Qt day of the week (1 Monday .. 7 Sunday): Sunday 2 .. Saturday 128.
-std::uint8_t dayBit(int qtDayOfWeek) { return static_cast<std::uint8_t>(1u << (qtDayOfWeek % 7 + 1)); }
+std::uint8_t dayBit(int qtDayOfWeek)
+{
+    return static_cast<std::uint8_t>(1u << (qtDayOfWeek % 7 + 1));
+}
 
 } // namespace
 
-void cJobSchedule::SetWeeklyDays(bool monday, bool tuesday, bool wednesday, bool thursday, bool friday,
-                                 bool saturday, bool sunday)
+void cJobSchedule::SetWeeklyDays(bool monday, bool tuesday, bool wednesday, bool thursday,
+                                 bool friday, bool saturday, bool sunday)
 {
     std::uint8_t mask = 0;
-    if (monday) mask |= Monday;
-    if (tuesday) mask |= Tuesday;
-    if (wednesday) mask |= Wednesday;
-    if (thursday) mask |= Thursday;
-    if (friday) mask |= Friday;
-    if (saturday) mask |= Saturday;
-    if (sunday) mask |= Sunday;
+    if (monday)
+        mask |= Monday;
+    if (tuesday)
+        mask |= Tuesday;
+    if (wednesday)
+        mask |= Wednesday;
+    if (thursday)
+        mask |= Thursday;
+    if (friday)
+        mask |= Friday;
+    if (saturday)
+        mask |= Saturday;
+    if (sunday)
+        mask |= Sunday;
     m_weeklyDays = mask;
 }
 
@@ -32,7 +42,8 @@ QDateTime cJobSchedule::GetNextRunDate(bool strictlyAfter, bool &hasNext) const
     return GetNextRunDate(strictlyAfter, hasNext, QDateTime::currentDateTime());
 }
 
-QDateTime cJobSchedule::GetNextRunDate(bool strictlyAfter, bool &hasNext, const QDateTime &now) const
+QDateTime cJobSchedule::GetNextRunDate(bool strictlyAfter, bool &hasNext,
+                                       const QDateTime &now) const
 {
     hasNext = false;
     if (m_scheduleKind == ::quorin::ScheduleKind::OnDemand || !now.isValid())
@@ -50,7 +61,9 @@ QDateTime cJobSchedule::GetNextRunDate(bool strictlyAfter, bool &hasNext, const 
             when.setTime(at.addSecs(60 * minutes));
         return when;
     };
-    const auto ahead = [&](const QDateTime &when) { return strictlyAfter ? when > now : when >= now; };
+    const auto ahead = [&](const QDateTime &when) {
+        return strictlyAfter ? when > now : when >= now;
+    };
     const auto found = [&](const QDateTime &when) {
         hasNext = true;
         return when;

@@ -35,7 +35,8 @@ void bindValue(SqlStatement &statement, int index, const Value &value)
 void checkNewName(const QString &name)
 {
     if (const auto why = JobNameRules::problem(name))
-        throw InvalidJobName(QStringLiteral("\"%1\" cannot be a job name. %2").arg(name, *why).toStdString());
+        throw InvalidJobName(
+            QStringLiteral("\"%1\" cannot be a job name. %2").arg(name, *why).toStdString());
 }
 
 JobStoreError storeError(const QString &text)
@@ -157,7 +158,9 @@ void cJobStore::CopyJob(const QString &sourceName, const QString &newName)
     checkSourceAndNewName(sourceName, newName, "copy");
     const QString columns = columnList();
     const QByteArray copyJob =
-        QStringLiteral("INSERT INTO jobs (name, %1) SELECT ?2, %1 FROM jobs WHERE name = ?1").arg(columns).toUtf8();
+        QStringLiteral("INSERT INTO jobs (name, %1) SELECT ?2, %1 FROM jobs WHERE name = ?1")
+            .arg(columns)
+            .toUtf8();
     SqlStatement(handle(), copyJob.constData()).bind(1, sourceName).bind(2, newName).run();
     SqlStatement(handle(), "INSERT INTO selection (job, kind, position, entry) "
                            "SELECT ?2, kind, position, entry FROM selection WHERE job = ?1")
@@ -251,10 +254,14 @@ void cJobStore::SaveSchedule(const cJobSchedule &entry, bool fromEditor)
         for (const Field &f : list) {
             if (f.writer == Writer::Run) {
                 runFields.push_back(&f);
-                sets << QStringLiteral("%1 = ?%2").arg(QString::fromLatin1(f.column)).arg(runFields.size() + 1);
+                sets << QStringLiteral("%1 = ?%2")
+                            .arg(QString::fromLatin1(f.column))
+                            .arg(runFields.size() + 1);
             }
         }
-        const QByteArray sql = QStringLiteral("UPDATE jobs SET %1 WHERE name = ?1").arg(sets.join(QStringLiteral(", "))).toUtf8();
+        const QByteArray sql = QStringLiteral("UPDATE jobs SET %1 WHERE name = ?1")
+                                   .arg(sets.join(QStringLiteral(", ")))
+                                   .toUtf8();
         SqlStatement update(handle(), sql.constData());
         update.bind(1, name);
         for (std::size_t i = 0; i < runFields.size(); ++i)
@@ -297,7 +304,10 @@ void cJobStore::SaveSchedule(const cJobSchedule &entry, bool fromEditor)
         handle(), "INSERT INTO selection (job, kind, position, entry) VALUES (?1, ?2, ?3, ?4)");
     const auto storeList = [&](const QStringList &entries, SelectionKind kind) {
         for (qsizetype i = 0; i < entries.size(); ++i) {
-            insert.bind(1, name).bind(2, std::int64_t(kind)).bind(3, std::int64_t(i)).bind(4, entries[i]);
+            insert.bind(1, name)
+                .bind(2, std::int64_t(kind))
+                .bind(3, std::int64_t(i))
+                .bind(4, entries[i]);
             insert.run();
             insert.reset();
         }
@@ -310,9 +320,10 @@ void cJobStore::SaveSchedule(const cJobSchedule &entry, bool fromEditor)
 std::vector<cJobSchedule> cJobStore::load(const QString *onlyName) const
 {
     SqlTransaction view(handle(), SqlTransaction::Mode::Read);
-    const QByteArray sql = QStringLiteral("SELECT name, %1 FROM jobs%2")
-                               .arg(columnList(), onlyName ? QStringLiteral(" WHERE name = ?1") : QString())
-                               .toUtf8();
+    const QByteArray sql =
+        QStringLiteral("SELECT name, %1 FROM jobs%2")
+            .arg(columnList(), onlyName ? QStringLiteral(" WHERE name = ?1") : QString())
+            .toUtf8();
     SqlStatement query(handle(), sql.constData());
     if (onlyName)
         query.bind(1, *onlyName);
@@ -343,9 +354,10 @@ std::vector<cJobSchedule> cJobStore::load(const QString *onlyName) const
         entries.push_back(std::move(entry));
     }
 
-    const QByteArray selectionSql = QStringLiteral("SELECT job, kind, entry FROM selection%1 ORDER BY job, kind, position")
-                                        .arg(onlyName ? QStringLiteral(" WHERE job = ?1") : QString())
-                                        .toUtf8();
+    const QByteArray selectionSql =
+        QStringLiteral("SELECT job, kind, entry FROM selection%1 ORDER BY job, kind, position")
+            .arg(onlyName ? QStringLiteral(" WHERE job = ?1") : QString())
+            .toUtf8();
     SqlStatement selection(handle(), selectionSql.constData());
     if (onlyName)
         selection.bind(1, *onlyName);
@@ -376,12 +388,14 @@ std::optional<cJobSchedule> cJobStore::GetSchedule(const QString &jobName, bool)
 std::vector<cJobSchedule> cJobStore::GetSchedules() const
 {
     auto entries = load(nullptr);
-    std::stable_sort(entries.begin(), entries.end(), [](const cJobSchedule &a, const cJobSchedule &b) {
-        const int folded = QString::compare(a.Job().JobName(), b.Job().JobName(), Qt::CaseInsensitive);
-        if (folded != 0)
-            return folded < 0;
-        return a.Job().JobName() < b.Job().JobName();
-    });
+    std::stable_sort(
+        entries.begin(), entries.end(), [](const cJobSchedule &a, const cJobSchedule &b) {
+            const int folded =
+                QString::compare(a.Job().JobName(), b.Job().JobName(), Qt::CaseInsensitive);
+            if (folded != 0)
+                return folded < 0;
+            return a.Job().JobName() < b.Job().JobName();
+        });
     return entries;
 }
 

@@ -9,13 +9,18 @@ namespace quorin {
 
 namespace {
 
-QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 } // namespace
 
-cProgramSettings::cProgramSettings() : m_databasePath(cJobStore::DefaultDatabasePath()) {}
+cProgramSettings::cProgramSettings() : m_databasePath(cJobStore::DefaultDatabasePath())
+{}
 
-cProgramSettings::cProgramSettings(const QString &databasePath) : m_databasePath(databasePath) {}
+cProgramSettings::cProgramSettings(const QString &databasePath) : m_databasePath(databasePath)
+{}
 
 void cProgramSettings::Load()
 {
@@ -41,7 +46,8 @@ void cProgramSettings::Load()
     boolean("ShowQuitMessage", m_showQuitMessage);
     boolean("UseGrid", m_useGrid);
     boolean("ShowWelcome", m_showWelcome);
-    if (const auto it = stored.constFind(QStringLiteral("ThreadPriority")); it != stored.constEnd()) {
+    if (const auto it = stored.constFind(QStringLiteral("ThreadPriority"));
+        it != stored.constEnd()) {
         bool ok = false;
         const int level = it->toInt(&ok);
         if (ok)

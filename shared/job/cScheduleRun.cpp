@@ -130,22 +130,24 @@ public:
     explicit MarkStore(const QString &path)
     {
         const QByteArray file = QFile::encodeName(path);
-        if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                            nullptr)
-            != SQLITE_OK) {
-            const QString error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+        if (sqlite3_open_v2(file.constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                            nullptr) != SQLITE_OK) {
+            const QString error =
+                m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
             sqlite3_close(m_db);
             m_db = nullptr;
-            throw JobStoreError(QStringLiteral("The schedule marks \"%1\" cannot be opened: %2").arg(path, error).toStdString());
+            throw JobStoreError(QStringLiteral("The schedule marks \"%1\" cannot be opened: %2")
+                                    .arg(path, error)
+                                    .toStdString());
         }
         try {
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
             sqlite3_busy_timeout(m_db, 15000);
-            SqlStatement::exec(m_db,
-                               "CREATE TABLE IF NOT EXISTS schedule_marks ("
-                               " job_name TEXT PRIMARY KEY NOT NULL,"
-                               " checked_ms INTEGER NOT NULL,"
-                               " signature TEXT NOT NULL)");
+            SqlStatement::exec(m_db, "CREATE TABLE IF NOT EXISTS schedule_marks ("
+                                     " job_name TEXT PRIMARY KEY NOT NULL,"
+                                     " checked_ms INTEGER NOT NULL,"
+                                     " signature TEXT NOT NULL)");
             SqlStatement::exec(m_db, "PRAGMA user_version = 1");
         } catch (...) {
             sqlite3_close(m_db);
@@ -168,9 +170,10 @@ public:
 
     void put(const QString &jobName, const Mark &mark)
     {
-        SqlStatement(m_db, "INSERT INTO schedule_marks (job_name, checked_ms, signature) VALUES (?1, ?2, ?3)"
-                           " ON CONFLICT(job_name) DO UPDATE SET checked_ms = excluded.checked_ms,"
-                           " signature = excluded.signature")
+        SqlStatement(
+            m_db, "INSERT INTO schedule_marks (job_name, checked_ms, signature) VALUES (?1, ?2, ?3)"
+                  " ON CONFLICT(job_name) DO UPDATE SET checked_ms = excluded.checked_ms,"
+                  " signature = excluded.signature")
             .bind(1, jobName)
             .bind(2, std::int64_t(mark.checkedMs))
             .bind(3, mark.signature)
@@ -186,9 +189,11 @@ private:
     sqlite3 *m_db = nullptr;
 };
 
-cScheduleRun::cScheduleRun(QObject *parent) : cScheduleRun(Options{}, parent) {}
+cScheduleRun::cScheduleRun(QObject *parent) : cScheduleRun(Options{}, parent)
+{}
 
-cScheduleRun::cScheduleRun(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+cScheduleRun::cScheduleRun(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
 {
     if (m_options.enginePath.isEmpty())
         m_options.enginePath = QuorinPaths::installPath(QStringLiteral("qorBackup"));
@@ -249,8 +254,9 @@ void cScheduleRun::loadSchedules()
         return;
     // Forget the marks of jobs that are gone.
     for (auto it = m_marks.begin(); it != m_marks.end();) {
-        const bool known = std::any_of(m_schedules.begin(), m_schedules.end(),
-                                       [&](const cJobSchedule &s) { return s.Job().JobName() == it->first; });
+        const bool known =
+            std::any_of(m_schedules.begin(), m_schedules.end(),
+                        [&](const cJobSchedule &s) { return s.Job().JobName() == it->first; });
         if (known) {
             ++it;
             continue;
@@ -293,7 +299,8 @@ bool cScheduleRun::isRunningOrWaiting(const QString &jobName) const
 {
     if (m_running && m_running->jobName == jobName)
         return true;
-    return std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Waiting &w) { return w.jobName == jobName; });
+    return std::any_of(m_waiting.begin(), m_waiting.end(),
+                       [&](const Waiting &w) { return w.jobName == jobName; });
 }
 
 void cScheduleRun::CheckSchedules()
@@ -380,8 +387,9 @@ bool cScheduleRun::startOne(const Waiting &waiting)
     const QStringList arguments{LaunchToken::value() + QLatin1Char('*') + waiting.jobName};
     const std::optional<qint64> id = m_options.processes->Start(m_options.enginePath, arguments);
     if (!id) {
-        reportError(QStringLiteral("RunJob"), QStringLiteral("The backup engine \"%1\" could not be started for job \"%2\".")
-                                                  .arg(m_options.enginePath, waiting.jobName));
+        reportError(QStringLiteral("RunJob"),
+                    QStringLiteral("The backup engine \"%1\" could not be started for job \"%2\".")
+                        .arg(m_options.enginePath, waiting.jobName));
         return false;
     }
     m_running = Running{waiting.jobName, *id, waiting.onDemand};

@@ -64,7 +64,8 @@ public:
     public:
         virtual ~EngineProcesses() = default;
         // Starts the program; an id for the process, or std::nullopt when it could not start.
-        virtual std::optional<qint64> Start(const QString &program, const QStringList &arguments) = 0;
+        virtual std::optional<qint64> Start(const QString &program,
+                                            const QStringList &arguments) = 0;
         virtual bool IsRunning(qint64 id) = 0;
         // Asks the process to end (the engine treats it as a stop request).
         virtual void Stop(qint64 id) = 0;

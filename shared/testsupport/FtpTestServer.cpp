@@ -23,12 +23,18 @@ namespace {
 QString behaviourArgument(FtpTestServer::Behaviour behaviour)
 {
     switch (behaviour) {
-    case FtpTestServer::Behaviour::Normal: return QStringLiteral("normal");
-    case FtpTestServer::Behaviour::NoMlsd: return QStringLiteral("no-mlsd");
-    case FtpTestServer::Behaviour::TruncateUploads: return QStringLiteral("truncate-uploads");
-    case FtpTestServer::Behaviour::StallDownloads: return QStringLiteral("stall-downloads");
-    case FtpTestServer::Behaviour::Silent: return QStringLiteral("silent");
-    case FtpTestServer::Behaviour::MuteAfterLogin: return QStringLiteral("mute-after-login");
+    case FtpTestServer::Behaviour::Normal:
+        return QStringLiteral("normal");
+    case FtpTestServer::Behaviour::NoMlsd:
+        return QStringLiteral("no-mlsd");
+    case FtpTestServer::Behaviour::TruncateUploads:
+        return QStringLiteral("truncate-uploads");
+    case FtpTestServer::Behaviour::StallDownloads:
+        return QStringLiteral("stall-downloads");
+    case FtpTestServer::Behaviour::Silent:
+        return QStringLiteral("silent");
+    case FtpTestServer::Behaviour::MuteAfterLogin:
+        return QStringLiteral("mute-after-login");
     }
     return QStringLiteral("normal");
 }
@@ -47,8 +53,9 @@ FtpTestServer::FtpTestServer(Behaviour behaviour, const QString &user, const QSt
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(QUORIN_FTP_TEST_SERVER_SCRIPT), QStringLiteral("--root"), m_root.path(),
-                      QStringLiteral("--user"), m_user, QStringLiteral("--behaviour"), behaviourArgument(behaviour)});
+                     {QStringLiteral(QUORIN_FTP_TEST_SERVER_SCRIPT), QStringLiteral("--root"),
+                      m_root.path(), QStringLiteral("--user"), m_user,
+                      QStringLiteral("--behaviour"), behaviourArgument(behaviour)});
     if (!m_process->waitForStarted(10000))
         throw std::runtime_error("Cannot start /usr/bin/python3 for the FTP test server.");
 
@@ -57,7 +64,8 @@ FtpTestServer::FtpTestServer(Behaviour behaviour, const QString &user, const QSt
     while (!line.endsWith('\n')) {
         if (deadline.hasExpired() || m_process->state() != QProcess::Running)
             throw std::runtime_error("The FTP test server did not report its port.");
-        if (m_process->canReadLine() || m_process->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+        if (m_process->canReadLine() ||
+            m_process->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
             line += m_process->readLine();
     }
     const QByteArray text = line.trimmed();
@@ -86,9 +94,15 @@ FtpTestServer::~FtpTestServer()
     }
 }
 
-QString FtpTestServer::root() const { return m_root.path(); }
+QString FtpTestServer::root() const
+{
+    return m_root.path();
+}
 
-QString FtpTestServer::path(const QString &relative) const { return QDir(m_root.path()).filePath(relative); }
+QString FtpTestServer::path(const QString &relative) const
+{
+    return QDir(m_root.path()).filePath(relative);
+}
 
 QString FtpTestServer::folder(const QString &relative) const
 {

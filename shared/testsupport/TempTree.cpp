@@ -32,11 +32,18 @@ TempTree::~TempTree()
     }
 }
 
-QString TempTree::root() const { return m_dir.path(); }
+QString TempTree::root() const
+{
+    return m_dir.path();
+}
 
-QString TempTree::path(const QString &relative) const { return QDir(m_dir.path()).filePath(relative); }
+QString TempTree::path(const QString &relative) const
+{
+    return QDir(m_dir.path()).filePath(relative);
+}
 
-QString TempTree::file(const QString &relative, const QByteArray &contents, std::optional<QDateTime> modified) const
+QString TempTree::file(const QString &relative, const QByteArray &contents,
+                       std::optional<QDateTime> modified) const
 {
     const QString full = path(relative);
     QDir().mkpath(QFileInfo(full).absolutePath());

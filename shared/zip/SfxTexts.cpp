@@ -26,7 +26,8 @@ QString unescape(const QString &value)
 
 QString escape(QString value)
 {
-    return value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
 }
 
 } // namespace
@@ -42,10 +43,13 @@ SfxTexts SfxTexts::fromComment(const QByteArray &comment)
         {{QStringLiteral("cancel"), QLatin1String(format::sfxkey::CancelButton)}, &texts.cancel},
         {{QStringLiteral("title"), QLatin1String(format::sfxkey::Title)}, &texts.title},
         {{QStringLiteral("welcome"), QLatin1String(format::sfxkey::Welcome)}, &texts.welcome},
-        {{QStringLiteral("folderPrompt"), QLatin1String(format::sfxkey::FolderPrompt)}, &texts.folderPrompt},
-        {{QStringLiteral("abortQuestion"), QLatin1String(format::sfxkey::AbortQuestion)}, &texts.abortQuestion},
+        {{QStringLiteral("folderPrompt"), QLatin1String(format::sfxkey::FolderPrompt)},
+         &texts.folderPrompt},
+        {{QStringLiteral("abortQuestion"), QLatin1String(format::sfxkey::AbortQuestion)},
+         &texts.abortQuestion},
         {{QStringLiteral("progress"), QLatin1String(format::sfxkey::Progress)}, &texts.progress},
-        {{QStringLiteral("password"), QLatin1String(format::sfxkey::PasswordPrompt)}, &texts.password},
+        {{QStringLiteral("password"), QLatin1String(format::sfxkey::PasswordPrompt)},
+         &texts.password},
     };
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QString line = lines[i];
@@ -66,10 +70,14 @@ SfxTexts SfxTexts::fromComment(const QByteArray &comment)
 QByteArray SfxTexts::toComment() const
 {
     QString text = QLatin1String(format::SfxTextsTag);
-    const QList<QPair<const char *, const QString *>> items{
-        {"ok", &ok}, {"cancel", &cancel}, {"title", &title}, {"welcome", &welcome},
-        {"folderPrompt", &folderPrompt}, {"abortQuestion", &abortQuestion}, {"progress", &progress},
-        {"password", &password}};
+    const QList<QPair<const char *, const QString *>> items{{"ok", &ok},
+                                                            {"cancel", &cancel},
+                                                            {"title", &title},
+                                                            {"welcome", &welcome},
+                                                            {"folderPrompt", &folderPrompt},
+                                                            {"abortQuestion", &abortQuestion},
+                                                            {"progress", &progress},
+                                                            {"password", &password}};
     for (const auto &[key, value] : items)
         text += QLatin1Char('\n') + QLatin1String(key) + QLatin1Char('=') + escape(*value);
     return text.toUtf8();

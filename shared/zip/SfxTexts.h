@@ -14,9 +14,10 @@ struct SfxTexts
     QString ok = QStringLiteral("OK");
     QString cancel = QStringLiteral("Cancel");
     QString title = QStringLiteral("Quorin Ferrovale Self-Restorer");
-    QString welcome = QStringLiteral(
-        "Welcome to Quorin Ferrovale Self-Restorer. This program will restore some files onto your system.");
-    QString folderPrompt = QStringLiteral("Select the folder where you want to restore the files to.");
+    QString welcome = QStringLiteral("Welcome to Quorin Ferrovale Self-Restorer. This program will "
+                                     "restore some files onto your system.");
+    QString folderPrompt =
+        QStringLiteral("Select the folder where you want to restore the files to.");
     QString abortQuestion = QStringLiteral("Are you sure you want to abort the restore process?");
     QString progress = QStringLiteral("Restoring file:");
     QString password = QStringLiteral("Password:");

@@ -16,9 +16,12 @@ namespace winzipaes {
 int saltSize(AesStrength strength)
 {
     switch (strength) {
-    case AesStrength::Aes128: return 8;
-    case AesStrength::Aes192: return 12;
-    case AesStrength::Aes256: return 16;
+    case AesStrength::Aes128:
+        return 8;
+    case AesStrength::Aes192:
+        return 12;
+    case AesStrength::Aes256:
+        return 16;
     }
     throw std::invalid_argument("unknown AES strength");
 }
@@ -36,7 +39,8 @@ int overhead(AesStrength strength)
 QByteArray randomSalt(AesStrength strength)
 {
     QByteArray salt(saltSize(strength), '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), static_cast<int>(salt.size())) != 1)
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), static_cast<int>(salt.size())) !=
+        1)
         throw std::runtime_error("no random bytes for the AES salt");
     return salt;
 }
@@ -71,7 +75,9 @@ std::optional<AesExtraField> AesExtraField::parseData(QByteArrayView data)
 {
     if (data.size() < 7 || data[2] != 'A' || data[3] != 'E')
         return std::nullopt;
-    const auto byte = [&](int i) { return static_cast<std::uint16_t>(static_cast<unsigned char>(data[i])); };
+    const auto byte = [&](int i) {
+        return static_cast<std::uint16_t>(static_cast<unsigned char>(data[i]));
+    };
     const std::uint16_t strength = byte(4);
     if (strength < 1 || strength > 3)
         return std::nullopt;
@@ -86,7 +92,9 @@ std::optional<AesExtraField> AesExtraField::find(QByteArrayView extraFields)
 {
     qsizetype pos = 0;
     while (pos + 4 <= extraFields.size()) {
-        const auto byte = [&](qsizetype i) { return static_cast<unsigned>(static_cast<unsigned char>(extraFields[i])); };
+        const auto byte = [&](qsizetype i) {
+            return static_cast<unsigned>(static_cast<unsigned char>(extraFields[i]));
+        };
         const unsigned id = byte(pos) | (byte(pos + 1) << 8);
         const qsizetype size = static_cast<qsizetype>(byte(pos + 2) | (byte(pos + 3) << 8));
         if (pos + 4 + size > extraFields.size())
@@ -110,8 +118,9 @@ public:
             throw std::invalid_argument("AES salt has the wrong length");
         QByteArray derived(keyLength * 2 + winzipaes::VerifierSize, '\0');
         if (PKCS5_PBKDF2_HMAC_SHA1(password.data(), static_cast<int>(password.size()),
-                                   reinterpret_cast<const unsigned char *>(salt.data()), static_cast<int>(salt.size()),
-                                   winzipaes::Iterations, static_cast<int>(derived.size()),
+                                   reinterpret_cast<const unsigned char *>(salt.data()),
+                                   static_cast<int>(salt.size()), winzipaes::Iterations,
+                                   static_cast<int>(derived.size()),
                                    reinterpret_cast<unsigned char *>(derived.data())) != 1)
             throw std::runtime_error("key derivation failed");
         const QByteArray aesKey = derived.left(keyLength);
@@ -119,12 +128,14 @@ public:
         m_verifier = derived.right(winzipaes::VerifierSize);
         OPENSSL_cleanse(derived.data(), static_cast<std::size_t>(derived.size()));
 
-        const EVP_CIPHER *cipher = strength == AesStrength::Aes128 ? EVP_aes_128_ecb()
+        const EVP_CIPHER *cipher = strength == AesStrength::Aes128   ? EVP_aes_128_ecb()
                                    : strength == AesStrength::Aes192 ? EVP_aes_192_ecb()
-                                                                      : EVP_aes_256_ecb();
+                                                                     : EVP_aes_256_ecb();
         m_cipher.reset(EVP_CIPHER_CTX_new());
-        if (!m_cipher || EVP_EncryptInit_ex(m_cipher.get(), cipher, nullptr,
-                                            reinterpret_cast<const unsigned char *>(aesKey.constData()), nullptr) != 1)
+        if (!m_cipher ||
+            EVP_EncryptInit_ex(m_cipher.get(), cipher, nullptr,
+                               reinterpret_cast<const unsigned char *>(aesKey.constData()),
+                               nullptr) != 1)
             throw std::runtime_error("AES set-up failed");
         EVP_CIPHER_CTX_set_padding(m_cipher.get(), 0);
 
@@ -133,10 +144,13 @@ public:
             throw std::runtime_error("HMAC not available");
         m_macContext.reset(EVP_MAC_CTX_new(m_mac.get()));
         char digest[] = "SHA1";
-        const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                     OSSL_PARAM_construct_end()};
-        if (!m_macContext || EVP_MAC_init(m_macContext.get(), reinterpret_cast<const unsigned char *>(macKey.constData()),
-                                          static_cast<std::size_t>(macKey.size()), params) != 1)
+        const OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+            OSSL_PARAM_construct_end()};
+        if (!m_macContext ||
+            EVP_MAC_init(m_macContext.get(),
+                         reinterpret_cast<const unsigned char *>(macKey.constData()),
+                         static_cast<std::size_t>(macKey.size()), params) != 1)
             throw std::runtime_error("HMAC set-up failed");
     }
 
@@ -169,7 +183,8 @@ public:
     {
         std::array<unsigned char, EVP_MAX_MD_SIZE> full{};
         std::size_t length = 0;
-        if (EVP_MAC_final(m_macContext.get(), full.data(), &length, full.size()) != 1 || length < 10)
+        if (EVP_MAC_final(m_macContext.get(), full.data(), &length, full.size()) != 1 ||
+            length < 10)
             throw std::runtime_error("HMAC failed");
         return QByteArray(reinterpret_cast<const char *>(full.data()), winzipaes::AuthCodeSize);
     }
@@ -184,7 +199,8 @@ private:
             ++m_counter;
             std::uint64_t value = m_counter;
             for (int i = 0; i < 8; ++i) {
-                counters[b * 16 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(value & 0xFF);
+                counters[b * 16 + static_cast<std::size_t>(i)] =
+                    static_cast<unsigned char>(value & 0xFF);
                 value >>= 8;
             }
         }
@@ -197,9 +213,18 @@ private:
         m_streamPos = 0;
     }
 
-    struct CipherFree { void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); } };
-    struct MacFree { void operator()(EVP_MAC *m) const { EVP_MAC_free(m); } };
-    struct MacContextFree { void operator()(EVP_MAC_CTX *c) const { EVP_MAC_CTX_free(c); } };
+    struct CipherFree
+    {
+        void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
+    };
+    struct MacFree
+    {
+        void operator()(EVP_MAC *m) const { EVP_MAC_free(m); }
+    };
+    struct MacContextFree
+    {
+        void operator()(EVP_MAC_CTX *c) const { EVP_MAC_CTX_free(c); }
+    };
 
     QByteArray m_salt;
     QByteArray m_verifier;
@@ -212,10 +237,10 @@ private:
     std::size_t m_streamPos = 0;
 };
 
-WinZipAesEncryptor::WinZipAesEncryptor(QByteArrayView password, AesStrength strength, QByteArrayView salt)
+WinZipAesEncryptor::WinZipAesEncryptor(QByteArrayView password, AesStrength strength,
+                                       QByteArrayView salt)
     : m_keys(std::make_unique<WinZipAesKeys>(password, strength, salt))
-{
-}
+{}
 
 WinZipAesEncryptor::~WinZipAesEncryptor() = default;
 
@@ -235,10 +260,10 @@ QByteArray WinZipAesEncryptor::finish()
     return m_keys->authCode();
 }
 
-WinZipAesDecryptor::WinZipAesDecryptor(QByteArrayView password, AesStrength strength, QByteArrayView salt)
+WinZipAesDecryptor::WinZipAesDecryptor(QByteArrayView password, AesStrength strength,
+                                       QByteArrayView salt)
     : m_keys(std::make_unique<WinZipAesKeys>(password, strength, salt))
-{
-}
+{}
 
 WinZipAesDecryptor::~WinZipAesDecryptor() = default;
 
@@ -257,7 +282,8 @@ bool WinZipAesDecryptor::finish(QByteArrayView storedAuthCode)
 {
     const QByteArray computed = m_keys->authCode();
     return storedAuthCode.size() == computed.size() &&
-           CRYPTO_memcmp(storedAuthCode.data(), computed.constData(), static_cast<std::size_t>(computed.size())) == 0;
+           CRYPTO_memcmp(storedAuthCode.data(), computed.constData(),
+                         static_cast<std::size_t>(computed.size())) == 0;
 }
 
 } // namespace quorin::zip

@@ -28,12 +28,12 @@ enum class AesStrength : std::uint8_t { Aes128 = 1, Aes192 = 2, Aes256 = 3 };
 
 namespace winzipaes {
 constexpr std::uint16_t ExtraFieldId = 0x9901;
-constexpr std::uint16_t MethodCode = 99;   // compression method stored in the headers
+constexpr std::uint16_t MethodCode = 99; // compression method stored in the headers
 constexpr int VerifierSize = 2;
 constexpr int AuthCodeSize = 10;
 constexpr int Iterations = 1000;
-int saltSize(AesStrength strength);        // 8, 12 or 16
-int keySize(AesStrength strength);         // 16, 24 or 32
+int saltSize(AesStrength strength); // 8, 12 or 16
+int keySize(AesStrength strength);  // 16, 24 or 32
 // Salt + verifier + auth code: what encryption adds to the compressed size.
 int overhead(AesStrength strength);
 QByteArray randomSalt(AesStrength strength);

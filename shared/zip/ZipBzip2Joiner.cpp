@@ -66,8 +66,9 @@ bool ZipBzip2Joiner::append(const QByteArray &stream, QByteArray &out)
         const std::uint64_t candidate = totalBits - 80 - static_cast<std::uint64_t>(padding);
         if (candidate <= HeaderBits + 80)
             break;
-        if (bitsAt(stream, candidate, 48) == EndMagic && bitsAt(stream, candidate + 48, 32) == blockCrc
-            && (padding == 0 || bitsAt(stream, candidate + 80, padding) == 0)) {
+        if (bitsAt(stream, candidate, 48) == EndMagic &&
+            bitsAt(stream, candidate + 48, 32) == blockCrc &&
+            (padding == 0 || bitsAt(stream, candidate + 80, padding) == 0)) {
             end = candidate;
             break;
         }
@@ -82,9 +83,10 @@ bool ZipBzip2Joiner::append(const QByteArray &stream, QByteArray &out)
     const int shift = static_cast<int>(pos & 7); // always 0 here: the header is 4 bytes
     while (end - pos >= 8) {
         const std::size_t index = static_cast<std::size_t>(pos >> 3);
-        const std::uint8_t byte = shift == 0
-            ? bytes[index]
-            : static_cast<std::uint8_t>((bytes[index] << shift) | (bytes[index + 1] >> (8 - shift)));
+        const std::uint8_t byte =
+            shift == 0 ? bytes[index]
+                       : static_cast<std::uint8_t>((bytes[index] << shift) |
+                                                   (bytes[index + 1] >> (8 - shift)));
         putByte(out, byte);
         pos += 8;
     }

@@ -63,7 +63,8 @@ std::size_t ZipChunkCoder::compress(const char *data, std::size_t size, QByteArr
         return 0;
     const std::size_t bound = libdeflate_deflate_compress_bound(m_compressor, size);
     out.resize(static_cast<qsizetype>(bound));
-    const std::size_t compressed = libdeflate_deflate_compress(m_compressor, data, size, out.data(), bound);
+    const std::size_t compressed =
+        libdeflate_deflate_compress(m_compressor, data, size, out.data(), bound);
     out.resize(static_cast<qsizetype>(compressed));
     return compressed;
 }
@@ -112,7 +113,8 @@ bool ZipChunkCoder::unfinish(QByteArray &piece, std::size_t plainSize)
         if (rc == Z_OK && (state & 128) && (state & 64))
             unusedBits = state & 7;
         else if (rc == Z_OK && (state & 128))
-            lastBlock = (compressed - m_inflate.avail_in) * 8 - static_cast<std::uint64_t>(state & 7);
+            lastBlock =
+                (compressed - m_inflate.avail_in) * 8 - static_cast<std::uint64_t>(state & 7);
     } while (rc == Z_OK);
     if (rc != Z_STREAM_END || unusedBits < 0 || m_inflate.avail_in != 0 || produced != plainSize)
         return false;

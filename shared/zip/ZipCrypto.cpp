@@ -41,9 +41,11 @@ ZipCrypto::ZipCrypto(QByteArrayView password)
         updateKeys(static_cast<std::uint8_t>(c));
 }
 
-std::uint8_t ZipCrypto::checkByteFor(std::uint32_t crc, std::uint16_t dosTime, bool usesDataDescriptor)
+std::uint8_t ZipCrypto::checkByteFor(std::uint32_t crc, std::uint16_t dosTime,
+                                     bool usesDataDescriptor)
 {
-    return usesDataDescriptor ? static_cast<std::uint8_t>(dosTime >> 8) : static_cast<std::uint8_t>(crc >> 24);
+    return usesDataDescriptor ? static_cast<std::uint8_t>(dosTime >> 8)
+                              : static_cast<std::uint8_t>(crc >> 24);
 }
 
 void ZipCrypto::updateKeys(std::uint8_t plain)
@@ -59,7 +61,8 @@ std::uint8_t ZipCrypto::streamByte() const
     return static_cast<std::uint8_t>((temp * (temp ^ 1U)) >> 8);
 }
 
-QByteArray ZipCrypto::makeHeader(const std::array<std::uint8_t, HeaderSize - 1> &randomBytes, std::uint8_t checkByte)
+QByteArray ZipCrypto::makeHeader(const std::array<std::uint8_t, HeaderSize - 1> &randomBytes,
+                                 std::uint8_t checkByte)
 {
     QByteArray header(HeaderSize, '\0');
     for (int i = 0; i < HeaderSize - 1; ++i)

@@ -28,17 +28,22 @@ public:
     explicit ZipCrypto(QByteArrayView password);
 
     // Check byte stored in the header's last position.
-    static std::uint8_t checkByteFor(std::uint32_t crc, std::uint16_t dosTime, bool usesDataDescriptor);
+    static std::uint8_t checkByteFor(std::uint32_t crc, std::uint16_t dosTime,
+                                     bool usesDataDescriptor);
 
     // Builds and encrypts the header from 11 caller-supplied bytes (deterministic, for tests).
-    QByteArray makeHeader(const std::array<std::uint8_t, HeaderSize - 1> &randomBytes, std::uint8_t checkByte);
+    QByteArray makeHeader(const std::array<std::uint8_t, HeaderSize - 1> &randomBytes,
+                          std::uint8_t checkByte);
     // Builds and encrypts the header from 11 random bytes.
     QByteArray makeHeader(std::uint8_t checkByte);
 
     // Decrypts a 12-byte header (advancing the keys) and returns its check byte.
     std::uint8_t readHeader(const char *header);
     // Decrypts the header and tells whether its check byte matches.
-    bool checkHeader(const char *header, std::uint8_t checkByte) { return readHeader(header) == checkByte; }
+    bool checkHeader(const char *header, std::uint8_t checkByte)
+    {
+        return readHeader(header) == checkByte;
+    }
 
     void encrypt(void *data, std::size_t size);
     void decrypt(void *data, std::size_t size);

@@ -144,32 +144,43 @@ bool ZipDecompressor::isSupported(std::uint16_t method)
 QString ZipDecompressor::methodName(std::uint16_t method)
 {
     switch (method) {
-    case 0: return QStringLiteral("store");
-    case 8: return QStringLiteral("deflate");
-    case 9: return QStringLiteral("Deflate64");
-    case 12: return QStringLiteral("bzip2");
-    case 14: return QStringLiteral("LZMA");
-    case 93: return QStringLiteral("Zstandard");
-    case 95: return QStringLiteral("XZ");
-    case 98: return QStringLiteral("PPMd");
-    default: return QStringLiteral("method %1").arg(method);
+    case 0:
+        return QStringLiteral("store");
+    case 8:
+        return QStringLiteral("deflate");
+    case 9:
+        return QStringLiteral("Deflate64");
+    case 12:
+        return QStringLiteral("bzip2");
+    case 14:
+        return QStringLiteral("LZMA");
+    case 93:
+        return QStringLiteral("Zstandard");
+    case 95:
+        return QStringLiteral("XZ");
+    case 98:
+        return QStringLiteral("PPMd");
+    default:
+        return QStringLiteral("method %1").arg(method);
     }
 }
 
 std::unique_ptr<ZipDecompressor> ZipDecompressor::create(std::uint16_t method)
 {
     switch (method) {
-    case 0: return std::make_unique<StoredCopy>();
-    case 8: return std::make_unique<Inflater>();
-    case 12: return std::make_unique<Bunzipper>();
-    default: return nullptr;
+    case 0:
+        return std::make_unique<StoredCopy>();
+    case 8:
+        return std::make_unique<Inflater>();
+    case 12:
+        return std::make_unique<Bunzipper>();
+    default:
+        return nullptr;
     }
 }
 
-ZipWholeInflater::ZipWholeInflater()
-    : m_decompressor(libdeflate_alloc_decompressor())
-{
-}
+ZipWholeInflater::ZipWholeInflater() : m_decompressor(libdeflate_alloc_decompressor())
+{}
 
 ZipWholeInflater::~ZipWholeInflater()
 {
@@ -177,14 +188,16 @@ ZipWholeInflater::~ZipWholeInflater()
         libdeflate_free_decompressor(m_decompressor);
 }
 
-ZipResult ZipWholeInflater::inflate(const char *data, std::size_t compressedSize, char *out, std::size_t size)
+ZipResult ZipWholeInflater::inflate(const char *data, std::size_t compressedSize, char *out,
+                                    std::size_t size)
 {
     if (!m_decompressor)
         return ZipResult::CorruptData;
     std::size_t used = 0;
-    const libdeflate_result rc =
-        libdeflate_deflate_decompress_ex(m_decompressor, data, compressedSize, out, size, &used, nullptr);
-    return rc == LIBDEFLATE_SUCCESS && used == compressedSize ? ZipResult::Success : ZipResult::CorruptData;
+    const libdeflate_result rc = libdeflate_deflate_decompress_ex(
+        m_decompressor, data, compressedSize, out, size, &used, nullptr);
+    return rc == LIBDEFLATE_SUCCESS && used == compressedSize ? ZipResult::Success
+                                                              : ZipResult::CorruptData;
 }
 
 } // namespace quorin::zip

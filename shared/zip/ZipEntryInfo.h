@@ -9,19 +9,27 @@
 
 namespace quorin::zip {
 
-enum class ZipEncryption : std::uint8_t { None = 0, Traditional = 1, Aes128 = 2, Aes192 = 3, Aes256 = 4, Unsupported = 9 };
+enum class ZipEncryption : std::uint8_t {
+    None = 0,
+    Traditional = 1,
+    Aes128 = 2,
+    Aes192 = 3,
+    Aes256 = 4,
+    Unsupported = 9
+};
 
 struct ZipEntryInfo
 {
-    QString name;                  // as stored, "/" separated; folders end in "/"
-    std::uint64_t size = 0;        // uncompressed
+    QString name;           // as stored, "/" separated; folders end in "/"
+    std::uint64_t size = 0; // uncompressed
     std::uint64_t compressedSize = 0;
     std::uint32_t crc = 0;
-    QDateTime modified;            // extended timestamp or NTFS time when present, else the DOS time
+    QDateTime modified; // extended timestamp or NTFS time when present, else the DOS time
     std::optional<std::uint32_t> unixMode; // st_mode bits when the archive was made on Unix
     bool encrypted = false;
     ZipEncryption encryption = ZipEncryption::None;
-    std::uint16_t method = 0;      // the real compression method (under AES, the one named by its extra field)
+    std::uint16_t method =
+        0; // the real compression method (under AES, the one named by its extra field)
     bool isDirectory = false;
     bool isSymlink = false;
 

@@ -20,8 +20,9 @@ namespace quorin::zip::format {
 constexpr std::uint32_t LocalHeaderSig = 0x04034b50;
 constexpr std::uint32_t CentralHeaderSig = 0x02014b50;
 constexpr std::uint32_t DataDescriptorSig = 0x08074b50;
-constexpr std::uint32_t SplitMarkerSig = 0x08074b50;     // first 4 bytes of a split or spanned set
-constexpr std::uint32_t SinglePartMarkerSig = 0x30304b50; // "PK00": a split set that fitted in one part
+constexpr std::uint32_t SplitMarkerSig = 0x08074b50; // first 4 bytes of a split or spanned set
+constexpr std::uint32_t SinglePartMarkerSig =
+    0x30304b50; // "PK00": a split set that fitted in one part
 constexpr std::uint32_t Zip64EndSig = 0x06064b50;
 constexpr std::uint32_t Zip64LocatorSig = 0x07064b50;
 constexpr std::uint32_t EndOfCentralSig = 0x06054b50;
@@ -73,8 +74,8 @@ inline std::uint16_t get16(const char *p)
 inline std::uint32_t get32(const char *p)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(p);
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8)
-        | (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
 }
 
 inline std::uint64_t get64(const char *p)

@@ -75,7 +75,7 @@ ZipResult ZipPartSet::openNumbered(const QString &firstPath)
 {
     close();
     m_layout = Layout::Numbered;
-    const QString base = firstPath.left(firstPath.size() - 4);   // without ".001"
+    const QString base = firstPath.left(firstPath.size() - 4); // without ".001"
     const QFileInfo baseInfo(base);
     int highest = 0;
     const QStringList names = QDir(baseInfo.absolutePath()).entryList(QDir::Files);
@@ -103,7 +103,8 @@ ZipResult ZipPartSet::openNumbered(const QString &firstPath)
 
 QString ZipPartSet::partPath(int disk) const
 {
-    return disk >= 0 && disk < partCount() ? m_parts[static_cast<std::size_t>(disk)].path : QString();
+    return disk >= 0 && disk < partCount() ? m_parts[static_cast<std::size_t>(disk)].path
+                                           : QString();
 }
 
 std::int64_t ZipPartSet::lastDiskSize() const
@@ -128,7 +129,8 @@ ZipResult ZipPartSet::openPart(int index)
         if (file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             const std::int64_t size = file->size();
             if (part.size >= 0 && size != part.size && m_layout != Layout::Single)
-                return fail(ZipResult::CorruptData, QStringLiteral("Part %1 changed size.").arg(part.path));
+                return fail(ZipResult::CorruptData,
+                            QStringLiteral("Part %1 changed size.").arg(part.path));
             part.size = size;
             m_file = std::move(file);
             m_openIndex = index;
@@ -152,10 +154,12 @@ ZipResult ZipPartSet::seek(std::uint32_t disk, std::uint64_t offset)
         return fail(ZipResult::ReadError, QStringLiteral("No archive is open."));
     if (m_layout == Layout::Numbered) {
         if (disk != 0)
-            return fail(ZipResult::CorruptData, QStringLiteral("The archive names a disk it does not have."));
+            return fail(ZipResult::CorruptData,
+                        QStringLiteral("The archive names a disk it does not have."));
         const auto whole = static_cast<std::int64_t>(offset) + m_shift;
-        const auto it = std::upper_bound(m_parts.begin(), m_parts.end(), whole,
-                                         [](std::int64_t value, const Part &p) { return value < p.start; });
+        const auto it =
+            std::upper_bound(m_parts.begin(), m_parts.end(), whole,
+                             [](std::int64_t value, const Part &p) { return value < p.start; });
         m_disk = static_cast<int>(std::distance(m_parts.begin(), it)) - 1;
         m_offset = whole - m_parts[static_cast<std::size_t>(std::max(m_disk, 0))].start;
         if (m_disk < 0)
@@ -163,7 +167,8 @@ ZipResult ZipPartSet::seek(std::uint32_t disk, std::uint64_t offset)
         return ZipResult::Success;
     }
     if (disk >= static_cast<std::uint32_t>(partCount()))
-        return fail(ZipResult::CorruptData, QStringLiteral("The archive names a disk it does not have."));
+        return fail(ZipResult::CorruptData,
+                    QStringLiteral("The archive names a disk it does not have."));
     m_disk = static_cast<int>(disk);
     m_offset = static_cast<std::int64_t>(offset) + (m_layout == Layout::Single ? m_shift : 0);
     return ZipResult::Success;
@@ -196,7 +201,8 @@ ZipResult ZipPartSet::advance(char *data, std::int64_t size)
         const std::int64_t n = std::min(size, partSize - m_offset);
         if (data) {
             if (!readAt(m_file->handle(), m_offset, data, n))
-                return fail(ZipResult::ReadError, QStringLiteral("Cannot read %1.").arg(m_file->fileName()));
+                return fail(ZipResult::ReadError,
+                            QStringLiteral("Cannot read %1.").arg(m_file->fileName()));
             data += n;
         }
         m_offset += n;

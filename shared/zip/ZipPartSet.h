@@ -62,8 +62,8 @@ private:
     struct Part
     {
         QString path;
-        std::int64_t size = -1;   // known once the part was opened
-        std::int64_t start = 0;   // Numbered: offset of this piece in the whole stream
+        std::int64_t size = -1; // known once the part was opened
+        std::int64_t start = 0; // Numbered: offset of this piece in the whole stream
     };
 
     ZipResult openPart(int index);
@@ -74,8 +74,8 @@ private:
     ZipReaderEvents *m_events = nullptr;
     std::unique_ptr<QFile> m_file;
     int m_openIndex = -1;
-    int m_disk = 0;             // index into m_parts of the read position
-    std::int64_t m_offset = 0;  // offset within that part
+    int m_disk = 0;            // index into m_parts of the read position
+    std::int64_t m_offset = 0; // offset within that part
     std::int64_t m_shift = 0;
     QString m_errorText;
 };

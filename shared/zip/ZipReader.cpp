@@ -51,7 +51,7 @@ constexpr std::uint64_t QueuedBytesLimit = 32 * 1024 * 1024;
 constexpr std::size_t QueuedFilesLimit = 1024;
 constexpr int WriterThreads = 3;
 constexpr std::uint64_t ProgressStep = 1024 * 1024;
-constexpr std::int64_t FileTimeUnixEpoch = 116444736000000000LL;   // 100 ns ticks from 1601 to 1970
+constexpr std::int64_t FileTimeUnixEpoch = 116444736000000000LL; // 100 ns ticks from 1601 to 1970
 
 std::uint16_t le16(const QByteArray &b, qsizetype at)
 {
@@ -61,12 +61,14 @@ std::uint16_t le16(const QByteArray &b, qsizetype at)
 
 std::uint32_t le32(const QByteArray &b, qsizetype at)
 {
-    return static_cast<std::uint32_t>(le16(b, at)) | (static_cast<std::uint32_t>(le16(b, at + 2)) << 16);
+    return static_cast<std::uint32_t>(le16(b, at)) |
+           (static_cast<std::uint32_t>(le16(b, at + 2)) << 16);
 }
 
 std::uint64_t le64(const QByteArray &b, qsizetype at)
 {
-    return static_cast<std::uint64_t>(le32(b, at)) | (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
+    return static_cast<std::uint64_t>(le32(b, at)) |
+           (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
 }
 
 QDateTime fromDos(std::uint16_t date, std::uint16_t time)
@@ -75,12 +77,11 @@ QDateTime fromDos(std::uint16_t date, std::uint16_t time)
     const QTime t(time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
     if (!d.isValid() || !t.isValid())
         return {};
-    return QDateTime(d, t);   // local time, as DOS times are
+    return QDateTime(d, t); // local time, as DOS times are
 }
 
 // Calls fn(id, data) for each well-formed field of an extra-field block.
-template<typename Fn>
-void forEachExtra(const QByteArray &extra, Fn fn)
+template <typename Fn> void forEachExtra(const QByteArray &extra, Fn fn)
 {
     qsizetype pos = 0;
     while (pos + 4 <= extra.size()) {
@@ -173,7 +174,8 @@ QStringList ZipReader::entryNames() const
 
 bool ZipReader::needsPassword() const
 {
-    return std::any_of(m_entries.begin(), m_entries.end(), [](const ZipEntryInfo &e) { return e.encrypted; });
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [](const ZipEntryInfo &e) { return e.encrypted; });
 }
 
 ZipResult ZipReader::open(const QString &path)
@@ -184,9 +186,11 @@ ZipResult ZipReader::open(const QString &path)
 
     // A spanned set opened while another of its disks is in: ask for the last one.
     const QString firstPart = path.left(path.lastIndexOf(QLatin1Char('.'))) + QLatin1String(".z01");
-    while (!QFileInfo::exists(path) && path.endsWith(QLatin1String(".zip")) && QFileInfo::exists(firstPart)) {
+    while (!QFileInfo::exists(path) && path.endsWith(QLatin1String(".zip")) &&
+           QFileInfo::exists(firstPart)) {
         if (!m_events || !m_events->insertDisk(0, path))
-            return fail(ZipResult::InsertDiskCancelled, QStringLiteral("The last part of %1 is missing.").arg(path));
+            return fail(ZipResult::InsertDiskCancelled,
+                        QStringLiteral("The last part of %1 is missing.").arg(path));
     }
 
     ZipResult r = ZipResult::Success;
@@ -201,9 +205,11 @@ ZipResult ZipReader::open(const QString &path)
 
     // The end record sits in the last part, within its last 64 KiB + 22 bytes.
     const std::int64_t size = m_parts.lastDiskSize();
-    const std::int64_t tailLength = std::min<std::int64_t>(size, 0xFFFF + EndSize + Zip64LocatorSize);
+    const std::int64_t tailLength =
+        std::min<std::int64_t>(size, 0xFFFF + EndSize + Zip64LocatorSize);
     QByteArray tail(tailLength, '\0');
-    if ((r = m_parts.seek(0, static_cast<std::uint64_t>(size - tailLength))) != ZipResult::Success ||
+    if ((r = m_parts.seek(0, static_cast<std::uint64_t>(size - tailLength))) !=
+            ZipResult::Success ||
         (r = m_parts.read(tail.data(), tailLength)) != ZipResult::Success)
         return fail(r, m_parts.errorText());
     qsizetype at = -1;
@@ -219,7 +225,8 @@ ZipResult ZipReader::open(const QString &path)
         }
     }
     if (at < 0)
-        return fail(ZipResult::NotAnArchive, QStringLiteral("%1 is not a zip archive or is damaged.").arg(path));
+        return fail(ZipResult::NotAnArchive,
+                    QStringLiteral("%1 is not a zip archive or is damaged.").arg(path));
 
     const std::int64_t endPos = size - tailLength + at;
     std::uint32_t thisDisk = le16(tail, at + 4);
@@ -229,7 +236,8 @@ ZipResult ZipReader::open(const QString &path)
     std::uint64_t cdOffset = le32(tail, at + 16);
     m_comment = tail.mid(at + EndSize, le16(tail, at + 20));
 
-    const bool zip64 = at >= Zip64LocatorSize && le32(tail, at - Zip64LocatorSize) == Zip64LocatorSignature;
+    const bool zip64 =
+        at >= Zip64LocatorSize && le32(tail, at - Zip64LocatorSize) == Zip64LocatorSignature;
     std::uint32_t diskCount = thisDisk + 1;
     std::uint32_t zip64Disk = 0;
     std::uint64_t zip64Offset = 0;
@@ -241,27 +249,31 @@ ZipResult ZipReader::open(const QString &path)
 
     if (diskCount > 1) {
         if (m_parts.layout() != ZipPartSet::Layout::Single)
-            return fail(ZipResult::UnsupportedFeature, QStringLiteral("%1 mixes two kinds of split archive.").arg(path));
+            return fail(ZipResult::UnsupportedFeature,
+                        QStringLiteral("%1 mixes two kinds of split archive.").arg(path));
         if ((r = m_parts.openSplit(path, static_cast<int>(diskCount))) != ZipResult::Success)
             return fail(r, m_parts.errorText());
     }
     const bool split = m_parts.layout() == ZipPartSet::Layout::Split;
 
-    std::int64_t cdEnd = endPos;   // where the central directory should end on the last disk
+    std::int64_t cdEnd = endPos; // where the central directory should end on the last disk
     if (zip64) {
         QByteArray record(Zip64EndSize, '\0');
         std::uint32_t recordDisk = zip64Disk;
         std::uint64_t recordPos = zip64Offset;
         if (!split) {
-            // Behind a prefix the recorded offset is too small: the record sits just before the locator.
+            // Behind a prefix the recorded offset is too small: the record sits just before the
+            // locator.
             recordDisk = 0;
             recordPos = static_cast<std::uint64_t>(endPos - Zip64LocatorSize - Zip64EndSize);
         }
         if ((r = m_parts.seek(recordDisk, recordPos)) != ZipResult::Success ||
             (r = m_parts.read(record.data(), Zip64EndSize)) != ZipResult::Success)
-            return fail(r == ZipResult::InsertDiskCancelled ? r : ZipResult::NotAnArchive, m_parts.errorText());
+            return fail(r == ZipResult::InsertDiskCancelled ? r : ZipResult::NotAnArchive,
+                        m_parts.errorText());
         if (le32(record, 0) != Zip64EndSignature)
-            return fail(ZipResult::NotAnArchive, QStringLiteral("%1 has a damaged Zip64 end record.").arg(path));
+            return fail(ZipResult::NotAnArchive,
+                        QStringLiteral("%1 has a damaged Zip64 end record.").arg(path));
         thisDisk = le32(record, 16);
         cdDisk = le32(record, 20);
         count = le64(record, 32);
@@ -273,9 +285,11 @@ ZipResult ZipReader::open(const QString &path)
     if (!split) {
         // A self-restoring file: the stub in front moves the archive. Offsets counted from
         // the start of the file need no shift; offsets counted from the zip data do.
-        const std::int64_t shift = cdEnd - static_cast<std::int64_t>(cdSize) - static_cast<std::int64_t>(cdOffset);
+        const std::int64_t shift =
+            cdEnd - static_cast<std::int64_t>(cdSize) - static_cast<std::int64_t>(cdOffset);
         if (shift < 0)
-            return fail(ZipResult::NotAnArchive, QStringLiteral("%1 has a damaged central directory.").arg(path));
+            return fail(ZipResult::NotAnArchive,
+                        QStringLiteral("%1 has a damaged central directory.").arg(path));
         m_parts.setShift(shift);
     }
 
@@ -285,23 +299,26 @@ ZipResult ZipReader::open(const QString &path)
     return ZipResult::Success;
 }
 
-ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offset, std::uint64_t size,
-                                          std::uint64_t count)
+ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offset,
+                                          std::uint64_t size, std::uint64_t count)
 {
     if (size > (std::uint64_t(1) << 31))
-        return fail(ZipResult::UnsupportedFeature, QStringLiteral("The central directory is too large."));
+        return fail(ZipResult::UnsupportedFeature,
+                    QStringLiteral("The central directory is too large."));
     QByteArray cd(static_cast<qsizetype>(size), '\0');
     ZipResult r = m_parts.seek(disk, offset);
     if (r == ZipResult::Success)
         r = m_parts.read(cd.data(), cd.size());
     if (r != ZipResult::Success)
-        return fail(r == ZipResult::InsertDiskCancelled ? r : ZipResult::NotAnArchive, m_parts.errorText());
+        return fail(r == ZipResult::InsertDiskCancelled ? r : ZipResult::NotAnArchive,
+                    m_parts.errorText());
 
     qsizetype pos = 0;
     m_entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1'000'000)));
     for (std::uint64_t i = 0; i < count; ++i) {
         if (pos + 46 > cd.size() || le32(cd, pos) != CentralHeaderSignature)
-            return fail(ZipResult::NotAnArchive, QStringLiteral("The central directory is damaged."));
+            return fail(ZipResult::NotAnArchive,
+                        QStringLiteral("The central directory is damaged."));
         ZipEntryInfo e;
         const std::uint16_t madeBy = le16(cd, pos + 4);
         e.flags = le16(cd, pos + 8);
@@ -318,7 +335,8 @@ ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offs
         const std::uint32_t external = le32(cd, pos + 38);
         e.localHeaderOffset = le32(cd, pos + 42);
         if (pos + 46 + nameLength + extraLength + commentLength > cd.size())
-            return fail(ZipResult::NotAnArchive, QStringLiteral("The central directory is damaged."));
+            return fail(ZipResult::NotAnArchive,
+                        QStringLiteral("The central directory is damaged."));
         const QByteArray rawName = cd.mid(pos + 46, nameLength);
         const QByteArray extra = cd.mid(pos + 46 + nameLength, extraLength);
         pos += 46 + nameLength + extraLength + commentLength;
@@ -329,15 +347,15 @@ ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offs
         bool haveUnixTime = false;
         std::optional<AesExtraField> aes;
         forEachExtra(extra, [&](std::uint16_t id, const QByteArray &data) {
-            if (id == 0x0001) {   // Zip64 sizes and offsets, only those that overflowed
+            if (id == 0x0001) { // Zip64 sizes and offsets, only those that overflowed
                 qsizetype at = 0;
                 const auto take = [&](auto &field, std::uint64_t marker, int width) {
                     if (field != marker)
                         return;
                     if (at + width > data.size())
                         return;
-                    field = static_cast<std::remove_reference_t<decltype(field)>>(width == 8 ? le64(data, at)
-                                                                                              : le32(data, at));
+                    field = static_cast<std::remove_reference_t<decltype(field)>>(
+                        width == 8 ? le64(data, at) : le32(data, at));
                     at += width;
                 };
                 take(e.size, 0xFFFFFFFFU, 8);
@@ -345,14 +363,18 @@ ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offs
                 take(e.localHeaderOffset, 0xFFFFFFFFU, 8);
                 take(e.diskNumber, 0xFFFFU, 4);
             } else if (id == 0x5455 && data.size() >= 5 && (data[0] & 1)) {
-                e.modified = QDateTime::fromSecsSinceEpoch(static_cast<std::int32_t>(le32(data, 1)), QTimeZone::utc())
+                e.modified = QDateTime::fromSecsSinceEpoch(static_cast<std::int32_t>(le32(data, 1)),
+                                                           QTimeZone::utc())
                                  .toLocalTime();
                 haveUnixTime = true;
-            } else if (id == 0x000A && !haveUnixTime && data.size() >= 32 && le16(data, 4) == 1 && le16(data, 6) >= 24) {
+            } else if (id == 0x000A && !haveUnixTime && data.size() >= 32 && le16(data, 4) == 1 &&
+                       le16(data, 6) >= 24) {
                 const auto ticks = static_cast<std::int64_t>(le64(data, 8));
-                e.modified = QDateTime::fromMSecsSinceEpoch((ticks - FileTimeUnixEpoch) / 10000, QTimeZone::utc())
+                e.modified = QDateTime::fromMSecsSinceEpoch((ticks - FileTimeUnixEpoch) / 10000,
+                                                            QTimeZone::utc())
                                  .toLocalTime();
-            } else if (id == 0x7075 && data.size() >= 5 && data[0] == 1 && (e.flags & 0x0800) == 0) {
+            } else if (id == 0x7075 && data.size() >= 5 && data[0] == 1 &&
+                       (e.flags & 0x0800) == 0) {
                 if (le32(data, 1) == crc32(0, reinterpret_cast<const Bytef *>(rawName.constData()),
                                            static_cast<uInt>(rawName.size())))
                     e.name = QString::fromUtf8(data.mid(5));
@@ -392,7 +414,8 @@ std::optional<QByteArray> ZipReader::nextPassword(const QString &entryName, bool
         return m_password;
     if (m_passwordGivenUp || !m_events)
         return std::nullopt;
-    const std::optional<QString> answer = m_events->password(entryName, previousWasWrong || m_password.has_value());
+    const std::optional<QString> answer =
+        m_events->password(entryName, previousWasWrong || m_password.has_value());
     if (!answer) {
         m_passwordGivenUp = true;
         return std::nullopt;
@@ -412,7 +435,8 @@ void ZipReader::reportProgress(const Totals &totals)
 ZipReader::Outcome ZipReader::openEntry(const ZipEntryInfo &entry, Opened &opened)
 {
     if (entry.encryption == ZipEncryption::Unsupported)
-        return {ZipResult::UnsupportedFeature, QStringLiteral("uses an encryption this program cannot read")};
+        return {ZipResult::UnsupportedFeature,
+                QStringLiteral("uses an encryption this program cannot read")};
     if (!ZipDecompressor::isSupported(entry.method))
         return {ZipResult::UnsupportedFeature,
                 QStringLiteral("uses the compression method %1, which this program cannot read")
@@ -437,11 +461,13 @@ ZipReader::Outcome ZipReader::openEntry(const ZipEntryInfo &entry, Opened &opene
         if ((r = m_parts.read(header.data(), header.size())) != ZipResult::Success)
             return {r, m_parts.errorText()};
         opened.remaining -= ZipCrypto::HeaderSize;
-        const std::uint8_t check = ZipCrypto::checkByteFor(entry.crc, entry.dosTime, (entry.flags & 0x08) != 0);
+        const std::uint8_t check =
+            ZipCrypto::checkByteFor(entry.crc, entry.dosTime, (entry.flags & 0x08) != 0);
         for (bool wrong = false;; wrong = true) {
             const std::optional<QByteArray> password = nextPassword(entry.name, wrong);
             if (!password)
-                return {ZipResult::InvalidPassword, QStringLiteral("the password is missing or wrong")};
+                return {ZipResult::InvalidPassword,
+                        QStringLiteral("the password is missing or wrong")};
             ZipCrypto candidate(*password);
             if (candidate.checkHeader(header.constData(), check)) {
                 opened.traditional = candidate;
@@ -449,9 +475,10 @@ ZipReader::Outcome ZipReader::openEntry(const ZipEntryInfo &entry, Opened &opene
             }
         }
     } else if (entry.encryption != ZipEncryption::None) {
-        const AesStrength strength = entry.encryption == ZipEncryption::Aes128   ? AesStrength::Aes128
-                                     : entry.encryption == ZipEncryption::Aes192 ? AesStrength::Aes192
-                                                                                 : AesStrength::Aes256;
+        const AesStrength strength = entry.encryption == ZipEncryption::Aes128 ? AesStrength::Aes128
+                                     : entry.encryption == ZipEncryption::Aes192
+                                         ? AesStrength::Aes192
+                                         : AesStrength::Aes256;
         const int saltSize = winzipaes::saltSize(strength);
         QByteArray header(saltSize + winzipaes::VerifierSize, '\0');
         if (opened.remaining < winzipaes::overhead(strength))
@@ -462,8 +489,10 @@ ZipReader::Outcome ZipReader::openEntry(const ZipEntryInfo &entry, Opened &opene
         for (bool wrong = false;; wrong = true) {
             const std::optional<QByteArray> password = nextPassword(entry.name, wrong);
             if (!password)
-                return {ZipResult::InvalidPassword, QStringLiteral("the password is missing or wrong")};
-            auto candidate = std::make_unique<WinZipAesDecryptor>(*password, strength, header.left(saltSize));
+                return {ZipResult::InvalidPassword,
+                        QStringLiteral("the password is missing or wrong")};
+            auto candidate =
+                std::make_unique<WinZipAesDecryptor>(*password, strength, header.left(saltSize));
             if (candidate->verifierMatches(QByteArrayView(header).sliced(saltSize))) {
                 opened.aes = std::move(candidate);
                 break;
@@ -482,34 +511,38 @@ void ZipReader::Opened::decrypt(char *data, std::int64_t size)
 }
 
 // The checks once every byte came out: the authentication code, the size, the CRC.
-ZipReader::Outcome ZipReader::checkDecoded(const ZipEntryInfo &entry, Opened &opened, std::uint64_t produced,
-                                           std::uint32_t crc)
+ZipReader::Outcome ZipReader::checkDecoded(const ZipEntryInfo &entry, Opened &opened,
+                                           std::uint64_t produced, std::uint32_t crc)
 {
     if (opened.aes && !opened.aes->finish(opened.authCode))
-        return {ZipResult::CorruptData, QStringLiteral("its authentication failed: the data is damaged or was altered")};
+        return {ZipResult::CorruptData,
+                QStringLiteral("its authentication failed: the data is damaged or was altered")};
     if (produced != entry.size)
         return {ZipResult::CorruptData, QStringLiteral("its data is damaged (wrong size)")};
     const bool crcStored = !opened.aes || entry.aesVendorVersion == 1;
     if (crcStored && crc != entry.crc)
-        return {ZipResult::CorruptData, opened.traditional
-                                            ? QStringLiteral("its CRC does not match: the data is damaged or the password is wrong")
-                                            : QStringLiteral("its CRC does not match: the data is damaged")};
+        return {ZipResult::CorruptData,
+                opened.traditional
+                    ? QStringLiteral(
+                          "its CRC does not match: the data is damaged or the password is wrong")
+                    : QStringLiteral("its CRC does not match: the data is damaged")};
     return {};
 }
 
 // Decrypts, decodes and checks an entry whose data was read whole (openEntry, then
 // readPacked); the plain bytes land in out. Touches nothing of the reader's: the pool's
 // threads run it.
-ZipReader::Outcome ZipReader::decodePacked(const ZipEntryInfo &entry, Opened &opened, QByteArray &out)
+ZipReader::Outcome ZipReader::decodePacked(const ZipEntryInfo &entry, Opened &opened,
+                                           QByteArray &out)
 {
     const Outcome damaged{ZipResult::CorruptData, QStringLiteral("its data is damaged")};
     opened.decrypt(opened.packed.data(), opened.packed.size());
     if (entry.method == MethodDeflate) {
         thread_local ZipWholeInflater inflater;
         out.resize(static_cast<qsizetype>(entry.size));
-        if (inflater.inflate(opened.packed.constData(), static_cast<std::size_t>(opened.packed.size()), out.data(),
-                             static_cast<std::size_t>(entry.size))
-            != ZipResult::Success)
+        if (inflater.inflate(opened.packed.constData(),
+                             static_cast<std::size_t>(opened.packed.size()), out.data(),
+                             static_cast<std::size_t>(entry.size)) != ZipResult::Success)
             return damaged;
     } else if (entry.method == 0) {
         out = std::move(opened.packed);
@@ -522,13 +555,15 @@ ZipReader::Outcome ZipReader::decodePacked(const ZipEntryInfo &entry, Opened &op
             out.append(data, static_cast<qsizetype>(size));
             return ZipResult::Success;
         };
-        if (decompressor->feed(opened.packed.constData(), static_cast<std::size_t>(opened.packed.size()), keep)
-                != ZipResult::Success
-            || decompressor->finish(keep) != ZipResult::Success)
+        if (decompressor->feed(opened.packed.constData(),
+                               static_cast<std::size_t>(opened.packed.size()),
+                               keep) != ZipResult::Success ||
+            decompressor->finish(keep) != ZipResult::Success)
             return damaged;
     }
     opened.packed = QByteArray();
-    const std::uint32_t crc = libdeflate_crc32(0, out.constData(), static_cast<std::size_t>(out.size()));
+    const std::uint32_t crc =
+        libdeflate_crc32(0, out.constData(), static_cast<std::size_t>(out.size()));
     return checkDecoded(entry, opened, static_cast<std::uint64_t>(out.size()), crc);
 }
 
@@ -544,7 +579,8 @@ ZipResult ZipReader::readPacked(Opened &opened)
     return r;
 }
 
-ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals)
+ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink &sink,
+                                          Totals &totals)
 {
     Opened opened;
     if (const Outcome outcome = openEntry(entry, opened); outcome.result != ZipResult::Success)
@@ -570,18 +606,19 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
     };
     const auto failed = [&](ZipResult result) -> Outcome {
         if (result == ZipResult::CorruptData)
-            return {result, m_parts.errorText().isEmpty() || produced > entry.size
-                                ? QStringLiteral("its data is damaged")
-                                : QStringLiteral("its data is damaged (%1)").arg(m_parts.errorText())};
+            return {result,
+                    m_parts.errorText().isEmpty() || produced > entry.size
+                        ? QStringLiteral("its data is damaged")
+                        : QStringLiteral("its data is damaged (%1)").arg(m_parts.errorText())};
         if (result == ZipResult::Aborted)
             return {result, QStringLiteral("aborted")};
-        return {result, result == ZipResult::DiskFull ? QStringLiteral("the disk is full")
-                                                      : m_parts.errorText().isEmpty() ? describe(result)
-                                                                                      : m_parts.errorText()};
+        return {result, result == ZipResult::DiskFull   ? QStringLiteral("the disk is full")
+                        : m_parts.errorText().isEmpty() ? describe(result)
+                                                        : m_parts.errorText()};
     };
 
-    if (entry.method == MethodDeflate && entry.size <= WholeInflateLimit
-        && static_cast<std::uint64_t>(remaining) <= WholeInflateLimit) {
+    if (entry.method == MethodDeflate && entry.size <= WholeInflateLimit &&
+        static_cast<std::uint64_t>(remaining) <= WholeInflateLimit) {
         // Small enough to hold: read whole, inflate in one call, handed on in steps that
         // keep the progress and the abort as fine as streaming does.
         m_packed.resize(static_cast<qsizetype>(remaining));
@@ -591,12 +628,13 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
         m_plain.resize(static_cast<qsizetype>(entry.size));
         if (!m_inflater)
             m_inflater = std::make_unique<ZipWholeInflater>();
-        if ((r = m_inflater->inflate(m_packed.constData(), static_cast<std::size_t>(remaining), m_plain.data(),
-                                     static_cast<std::size_t>(entry.size)))
-            != ZipResult::Success)
+        if ((r = m_inflater->inflate(m_packed.constData(), static_cast<std::size_t>(remaining),
+                                     m_plain.data(), static_cast<std::size_t>(entry.size))) !=
+            ZipResult::Success)
             return failed(r);
         for (std::uint64_t at = 0; at < entry.size; at += ProgressStep) {
-            const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(ProgressStep, entry.size - at));
+            const auto step =
+                static_cast<std::size_t>(std::min<std::uint64_t>(ProgressStep, entry.size - at));
             if ((r = counted(m_plain.constData() + at, step)) != ZipResult::Success)
                 return failed(r);
         }
@@ -611,7 +649,8 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
                 return failed(r);
             remaining -= n;
             opened.decrypt(m_packed.data(), n);
-            if ((r = decompressor->feed(m_packed.constData(), static_cast<std::size_t>(n), counted)) != ZipResult::Success)
+            if ((r = decompressor->feed(m_packed.constData(), static_cast<std::size_t>(n),
+                                        counted)) != ZipResult::Success)
                 return failed(r);
         }
         if ((r = decompressor->finish(counted)) != ZipResult::Success)
@@ -619,7 +658,8 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
     }
     if (opened.aes) {
         opened.authCode.resize(winzipaes::AuthCodeSize);
-        if ((r = m_parts.read(opened.authCode.data(), opened.authCode.size())) != ZipResult::Success)
+        if ((r = m_parts.read(opened.authCode.data(), opened.authCode.size())) !=
+            ZipResult::Success)
             return failed(r);
     }
     return checkDecoded(entry, opened, produced, crc);
@@ -629,7 +669,8 @@ ZipResult ZipReader::finishRun(const std::vector<ZipResult> &failures, bool skip
 {
     if (failures.empty())
         return skipped ? ZipResult::FilesSkipped : ZipResult::Success;
-    const bool allSame = std::all_of(failures.begin(), failures.end(), [&](ZipResult f) { return f == failures.front(); });
+    const bool allSame = std::all_of(failures.begin(), failures.end(),
+                                     [&](ZipResult f) { return f == failures.front(); });
     return allSame ? failures.front() : ZipResult::SomeFilesFailed;
 }
 
@@ -651,7 +692,8 @@ ZipResult ZipReader::test()
             return fail(ZipResult::Aborted, QStringLiteral("Aborted."));
         if (!entry.isDirectory) {
             const Outcome outcome = decodeEntry(entry, {}, totals);
-            if (outcome.result == ZipResult::Aborted || outcome.result == ZipResult::InsertDiskCancelled)
+            if (outcome.result == ZipResult::Aborted ||
+                outcome.result == ZipResult::InsertDiskCancelled)
                 return fail(outcome.result, outcome.reason);
             if (outcome.result != ZipResult::Success) {
                 if (totals.failures.empty())
@@ -705,12 +747,15 @@ FolderResult makeFolders(const QString &base, const QStringList &components, QSe
         if (checked.contains(path))
             continue;
         const QByteArray native = NativeName::encode(path);
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::lstat(native.constData(), &info) == 0) {
             if (S_ISLNK(info.st_mode))
                 return {ZipResult::UnsafeEntryName, QStringLiteral("%1 is a link").arg(path)};
             if (!S_ISDIR(info.st_mode))
-                return {ZipResult::WriteError, QStringLiteral("%1 is a file, not a folder").arg(path)};
+                return {ZipResult::WriteError,
+                        QStringLiteral("%1 is a file, not a folder").arg(path)};
         } else if (::mkdir(native.constData(), 0777) != 0) {
             return {ZipResult::WriteError, QStringLiteral("cannot create the folder %1").arg(path)};
         }
@@ -726,9 +771,11 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
 {
     const std::optional<QStringList> components = ZipEntryName::safeComponents(entry.name);
     if (!components)
-        return {ZipResult::UnsafeEntryName, QStringLiteral("its name would place it outside the target folder")};
+        return {ZipResult::UnsafeEntryName,
+                QStringLiteral("its name would place it outside the target folder")};
     if (entry.isSymlink)
-        return {ZipResult::UnsafeEntryName, QStringLiteral("it is a link, and links are not restored")};
+        return {ZipResult::UnsafeEntryName,
+                QStringLiteral("it is a link, and links are not restored")};
     const QString base = QDir(options.targetFolder).absolutePath();
     if (entry.isDirectory) {
         if (options.pathMode == PathMode::Flatten)
@@ -741,7 +788,8 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     const QString fileName = components->last();
     if (!folders.isEmpty())
         folders.removeLast();
-    if (const FolderResult made = makeFolders(base, folders, m_checkedFolders); made.result != ZipResult::Success)
+    if (const FolderResult made = makeFolders(base, folders, m_checkedFolders);
+        made.result != ZipResult::Success)
         return {made.result, made.reason};
     file = std::make_shared<ZipRestoredFile>();
     file->folder = QDir(base).filePath(folders.join(QLatin1Char('/')));
@@ -753,12 +801,15 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
 // Decodes a file chosen by extractOne and writes it beside its target: one that fits in
 // memory goes to the pool once decoded and checked; a larger one is written here as it
 // streams. Asks first when the target exists.
-ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals,
-                                          const std::shared_ptr<ZipRestoredFile> &restored, ZipRestoredFilePool &pool,
-                                          bool &queued)
+ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const ExtractOptions &options,
+                                          Totals &totals,
+                                          const std::shared_ptr<ZipRestoredFile> &restored,
+                                          ZipRestoredFilePool &pool, bool &queued)
 {
     ZipRestoredFile &file = *restored;
-    struct stat existing {};
+    struct stat existing
+    {
+    };
     if (::lstat(NativeName::encode(file.target).constData(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
             return {ZipResult::WriteError, QStringLiteral("a folder of that name is in the way")};
@@ -783,8 +834,9 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
         if (const Outcome outcome = openEntry(entry, *opened); outcome.result != ZipResult::Success)
             return outcome;
         if (const ZipResult r = readPacked(*opened); r != ZipResult::Success)
-            return {r, r == ZipResult::CorruptData ? QStringLiteral("its data is damaged (%1)").arg(m_parts.errorText())
-                                                   : m_parts.errorText()};
+            return {r, r == ZipResult::CorruptData
+                           ? QStringLiteral("its data is damaged (%1)").arg(m_parts.errorText())
+                           : m_parts.errorText()};
         file.decodedByPool = true;
         file.prepare = [entry, opened](ZipRestoredFile &done, QString &reason) {
             const Outcome outcome = decodePacked(entry, *opened, done.data);
@@ -811,12 +863,15 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
     }
     ZipPartFile part;
     if (!part.create(file.folder, file.fileName))
-        return {ZipResult::WriteError, QStringLiteral("cannot create a file in %1").arg(file.folder)};
-    const Sink write = [&part](const char *data, std::size_t size) { return part.write(data, size); };
+        return {ZipResult::WriteError,
+                QStringLiteral("cannot create a file in %1").arg(file.folder)};
+    const Sink write = [&part](const char *data, std::size_t size) {
+        return part.write(data, size);
+    };
     Outcome outcome = decodeEntry(entry, write, totals);
     if (outcome.result == ZipResult::Success)
         outcome.result = part.putInPlace(file, outcome.reason);
-    return outcome;   // on failure the part file goes; an existing target was never touched
+    return outcome; // on failure the part file goes; an existing target was never touched
 }
 
 std::optional<ZipResult> ZipReader::settle(const ZipEntryInfo &entry, const Outcome &outcome,
@@ -829,7 +884,7 @@ std::optional<ZipResult> ZipReader::settle(const ZipEntryInfo &entry, const Outc
         return fail(outcome.result, QStringLiteral("%1: %2").arg(entry.name, outcome.reason));
     }
     if (outcome.result == ZipResult::Success) {
-        if (!entry.isDirectory)   // a folder alone does not make a partial restore
+        if (!entry.isDirectory) // a folder alone does not make a partial restore
             ++totals.successes;
         if (file && m_events)
             m_events->fileDone(entry, file->target);
@@ -855,7 +910,8 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
     if (names.isEmpty())
         return fail(ZipResult::NothingToDo, describe(ZipResult::NothingToDo));
     if (options.targetFolder.isEmpty() || !QDir().mkpath(options.targetFolder))
-        return fail(ZipResult::WriteError, QStringLiteral("Cannot create the folder %1.").arg(options.targetFolder));
+        return fail(ZipResult::WriteError,
+                    QStringLiteral("Cannot create the folder %1.").arg(options.targetFolder));
 
     QHash<QString, std::size_t> index;
     for (std::size_t i = 0; i < m_entries.size(); ++i)
@@ -873,7 +929,7 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
         else
             chosen.push_back(*it);
     }
-    std::sort(chosen.begin(), chosen.end());   // archive order: parts are read front to back
+    std::sort(chosen.begin(), chosen.end()); // archive order: parts are read front to back
     m_umask = currentUmask();
     m_checkedFolders.clear();
     const BufferRelease release(m_packed, m_plain);
@@ -884,7 +940,8 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
         if (m_errorText.isEmpty())
             m_errorText = QStringLiteral("%1: not in the archive").arg(name);
         if (m_events)
-            m_events->fileFailed(name, ZipResult::NothingToDo, QStringLiteral("not in the archive"));
+            m_events->fileFailed(name, ZipResult::NothingToDo,
+                                 QStringLiteral("not in the archive"));
     }
     totals.progress.filesTotal = static_cast<std::int64_t>(chosen.size());
     for (std::size_t i : chosen)
@@ -893,7 +950,8 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
 
     // Files that fit in memory are decoded and checked here, then written by the pool
     // while the next ones are decoded; every result is reported here, in archive order.
-    ZipRestoredFilePool pool(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, WriterThreads));
+    ZipRestoredFilePool pool(
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, WriterThreads));
     struct Waiting
     {
         const ZipEntryInfo *entry = nullptr;
@@ -922,7 +980,8 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
             }
             const Waiting done = std::move(oldest);
             waiting.pop_front();
-            if (const std::optional<ZipResult> stop = settle(*done.entry, done.outcome, done.file.get(), totals)) {
+            if (const std::optional<ZipResult> stop =
+                    settle(*done.entry, done.outcome, done.file.get(), totals)) {
                 pool.cancel();
                 return stop;
             }

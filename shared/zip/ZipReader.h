@@ -52,7 +52,7 @@ public:
     {
         QString targetFolder;
         PathMode pathMode = PathMode::KeepPaths;
-        bool skipExisting = false;   // when false, each existing target goes through replaceFile()
+        bool skipExisting = false; // when false, each existing target goes through replaceFile()
     };
 
     ZipReader();
@@ -95,19 +95,23 @@ private:
     struct Totals;
 
     ZipResult fail(ZipResult result, const QString &text);
-    ZipResult readCentralDirectory(std::uint32_t disk, std::uint64_t offset, std::uint64_t size, std::uint64_t count);
+    ZipResult readCentralDirectory(std::uint32_t disk, std::uint64_t offset, std::uint64_t size,
+                                   std::uint64_t count);
     struct Opened;
     Outcome openEntry(const ZipEntryInfo &entry, Opened &opened);
     ZipResult readPacked(Opened &opened);
     static Outcome decodePacked(const ZipEntryInfo &entry, Opened &opened, QByteArray &out);
-    static Outcome checkDecoded(const ZipEntryInfo &entry, Opened &opened, std::uint64_t produced, std::uint32_t crc);
+    static Outcome checkDecoded(const ZipEntryInfo &entry, Opened &opened, std::uint64_t produced,
+                                std::uint32_t crc);
     Outcome decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals);
     // The checks and folders of one entry; for a file, file names where it goes.
-    Outcome extractOne(const ZipEntryInfo &entry, const ExtractOptions &options, std::shared_ptr<ZipRestoredFile> &file);
+    Outcome extractOne(const ZipEntryInfo &entry, const ExtractOptions &options,
+                       std::shared_ptr<ZipRestoredFile> &file);
     Outcome restoreFile(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals,
-                        const std::shared_ptr<ZipRestoredFile> &file, ZipRestoredFilePool &pool, bool &queued);
-    std::optional<ZipResult> settle(const ZipEntryInfo &entry, const Outcome &outcome, const ZipRestoredFile *file,
-                                    Totals &totals);
+                        const std::shared_ptr<ZipRestoredFile> &file, ZipRestoredFilePool &pool,
+                        bool &queued);
+    std::optional<ZipResult> settle(const ZipEntryInfo &entry, const Outcome &outcome,
+                                    const ZipRestoredFile *file, Totals &totals);
     std::optional<QByteArray> nextPassword(const QString &entryName, bool previousWasWrong);
     ZipResult finishRun(const std::vector<ZipResult> &failures, bool skipped);
     void reportProgress(const Totals &totals);

@@ -139,8 +139,8 @@ QByteArray ZipEntryRecord::centralRecord() const
 
 bool ZipEndRecord::needsZip64() const
 {
-    return entries >= Max16 || entriesOnLastDisk >= Max16 || centralOffset >= Max32 || centralSize >= Max32
-        || centralDisk >= Max16 || lastDisk >= Max16;
+    return entries >= Max16 || entriesOnLastDisk >= Max16 || centralOffset >= Max32 ||
+           centralSize >= Max32 || centralDisk >= Max16 || lastDisk >= Max16;
 }
 
 QByteArray ZipEndRecord::encode() const
@@ -164,8 +164,12 @@ QByteArray ZipEndRecord::encode() const
         put64(out, zip64EndOffset);
         put32(out, lastDisk + 1); // total number of disks
     }
-    const auto clamp16 = [](std::uint64_t v) { return static_cast<std::uint16_t>(v >= Max16 ? Max16 : v); };
-    const auto clamp32 = [](std::uint64_t v) { return static_cast<std::uint32_t>(v >= Max32 ? Max32 : v); };
+    const auto clamp16 = [](std::uint64_t v) {
+        return static_cast<std::uint16_t>(v >= Max16 ? Max16 : v);
+    };
+    const auto clamp32 = [](std::uint64_t v) {
+        return static_cast<std::uint32_t>(v >= Max32 ? Max32 : v);
+    };
     put32(out, EndOfCentralSig);
     put16(out, clamp16(lastDisk));
     put16(out, clamp16(centralDisk));

@@ -13,9 +13,9 @@ namespace quorin::zip {
 // What the local header, the data descriptor and the central record say about an entry.
 struct ZipEntryRecord
 {
-    QByteArray name;              // as stored (UTF-8)
+    QByteArray name; // as stored (UTF-8)
     std::uint16_t flags = 0;
-    std::uint16_t method = 0;     // as stored: 99 for AES
+    std::uint16_t method = 0; // as stored: 99 for AES
     std::uint16_t actualMethod = 0;
     std::uint16_t versionNeeded = format::VersionDefault;
     format::DosDateTime dos;
@@ -23,11 +23,11 @@ struct ZipEntryRecord
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
-    std::uint32_t mode = 0;       // Unix permission and type bits
+    std::uint32_t mode = 0;                  // Unix permission and type bits
     std::optional<std::uint8_t> aesStrength; // 1..3
-    bool zip64Sizes = false;      // sizes travel in a Zip64 extra field (local and central)
-    std::uint32_t disk = 0;       // part that holds the local header
-    std::uint64_t offset = 0;     // of the local header inside that part
+    bool zip64Sizes = false;  // sizes travel in a Zip64 extra field (local and central)
+    std::uint32_t disk = 0;   // part that holds the local header
+    std::uint64_t offset = 0; // of the local header inside that part
 
     QByteArray localHeader() const;
     QByteArray dataDescriptor() const;
@@ -38,11 +38,11 @@ struct ZipEndRecord
 {
     std::uint64_t entries = 0;
     std::uint64_t entriesOnLastDisk = 0;
-    std::uint32_t centralDisk = 0;     // part where the central directory starts
-    std::uint64_t centralOffset = 0;   // inside that part
+    std::uint32_t centralDisk = 0;   // part where the central directory starts
+    std::uint64_t centralOffset = 0; // inside that part
     std::uint64_t centralSize = 0;
-    std::uint32_t lastDisk = 0;        // part that holds the end records
-    std::uint64_t zip64EndOffset = 0;  // inside the last part, where the Zip64 end record starts
+    std::uint32_t lastDisk = 0;       // part that holds the end records
+    std::uint64_t zip64EndOffset = 0; // inside the last part, where the Zip64 end record starts
     QByteArray comment;
 
     bool needsZip64() const;

@@ -47,14 +47,16 @@ bool ZipPartFile::createUnnamed(const QString &folder)
 
 // Tries make(path) with fresh names ".<name>.<pid>-<n>.part" (".qor.<pid>-<n>.part" for
 // long names) while the name is taken; the path is kept on success.
-bool ZipPartFile::named(const QString &folder, const QString &fileName, const std::function<bool(const QByteArray &)> &make)
+bool ZipPartFile::named(const QString &folder, const QString &fileName,
+                        const std::function<bool(const QByteArray &)> &make)
 {
     static std::atomic<unsigned> counter{0};
     const QString pid = QString::number(::getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = fileName.toUtf8().size() > 200
-                                 ? QStringLiteral(".qor.%1-%2.part").arg(pid).arg(++counter)
-                                 : QStringLiteral(".%1.%2-%3.part").arg(fileName, pid).arg(++counter);
+        const QString name =
+            fileName.toUtf8().size() > 200
+                ? QStringLiteral(".qor.%1-%2.part").arg(pid).arg(++counter)
+                : QStringLiteral(".%1.%2-%3.part").arg(fileName, pid).arg(++counter);
         const QByteArray path = NativeName::encode(QDir(folder).filePath(name));
         if (make(path)) {
             m_path = path;
@@ -91,7 +93,9 @@ ZipResult ZipPartFile::putInPlace(const ZipRestoredFile &file, QString &reason)
     if (file.modifiedMs) {
         const std::int64_t ms = *file.modifiedMs;
         const std::int64_t seconds = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
-        const timespec times[2] = {{0, UTIME_NOW}, {static_cast<time_t>(seconds), static_cast<long>((ms - seconds * 1000) * 1000000)}};
+        const timespec times[2] = {
+            {0, UTIME_NOW},
+            {static_cast<time_t>(seconds), static_cast<long>((ms - seconds * 1000) * 1000000)}};
         ::futimens(m_fd, times);
     }
     if (m_unnamed) {
@@ -100,7 +104,8 @@ ZipResult ZipPartFile::putInPlace(const ZipRestoredFile &file, QString &reason)
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
         const QByteArray target = NativeName::encode(file.target);
         const auto link = [&self](const QByteArray &path) {
-            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0;
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(),
+                            AT_SYMLINK_FOLLOW) == 0;
         };
         if (link(target)) {
             m_unnamed = false;
@@ -187,8 +192,8 @@ void ZipRestoredFilePool::cancel()
     m_done.notify_all();
 }
 
-ZipResult ZipRestoredFilePool::writeInPlace(const ZipRestoredFile &file, bool unnamed, QString &reason,
-                                            bool &unnamedFailed)
+ZipResult ZipRestoredFilePool::writeInPlace(const ZipRestoredFile &file, bool unnamed,
+                                            QString &reason, bool &unnamedFailed)
 {
     ZipPartFile part;
     if (unnamed ? !part.createUnnamed(file.folder) : !part.create(file.folder, file.fileName)) {
@@ -196,9 +201,11 @@ ZipResult ZipRestoredFilePool::writeInPlace(const ZipRestoredFile &file, bool un
         reason = QStringLiteral("cannot create a file in %1").arg(file.folder);
         return ZipResult::WriteError;
     }
-    const ZipResult result = part.write(file.data.constData(), static_cast<std::size_t>(file.data.size()));
+    const ZipResult result =
+        part.write(file.data.constData(), static_cast<std::size_t>(file.data.size()));
     if (result != ZipResult::Success) {
-        reason = result == ZipResult::DiskFull ? QStringLiteral("the disk is full") : describe(result);
+        reason =
+            result == ZipResult::DiskFull ? QStringLiteral("the disk is full") : describe(result);
         return result;
     }
     const ZipResult placed = part.putInPlace(file, reason);

@@ -25,12 +25,12 @@ namespace quorin::zip {
 
 struct ZipRestoredFile
 {
-    QString folder;   // the target's folder, which exists
+    QString folder; // the target's folder, which exists
     QString fileName;
     QString target;
     unsigned mode = 0644;
     std::optional<std::int64_t> modifiedMs; // since the epoch
-    QByteArray data;  // the whole contents, for the pool
+    QByteArray data;                        // the whole contents, for the pool
     // Run by the pool first when set: fills data, or fails with a reason.
     std::function<ZipResult(ZipRestoredFile &file, QString &reason)> prepare;
     bool decodedByPool = false;
@@ -62,7 +62,8 @@ public:
     bool linkFailed() const { return m_linkFailed; }
 
 private:
-    bool named(const QString &folder, const QString &fileName, const std::function<bool(const QByteArray &)> &make);
+    bool named(const QString &folder, const QString &fileName,
+               const std::function<bool(const QByteArray &)> &make);
 
     int m_fd = -1;
     QByteArray m_path;
@@ -87,7 +88,8 @@ public:
 
 private:
     void work();
-    static ZipResult writeInPlace(const ZipRestoredFile &file, bool unnamed, QString &reason, bool &unnamedFailed);
+    static ZipResult writeInPlace(const ZipRestoredFile &file, bool unnamed, QString &reason,
+                                  bool &unnamedFailed);
 
     std::mutex m_lock;
     std::condition_variable m_ready;

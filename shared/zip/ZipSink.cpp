@@ -34,8 +34,7 @@ void removeFile(const QString &path)
 
 } // namespace
 
-ZipSink::ZipSink(Options options)
-    : m_options(std::move(options))
+ZipSink::ZipSink(Options options) : m_options(std::move(options))
 {
     if (!m_options.factory)
         m_options.factory = std::make_shared<PosixOutputFileFactory>();
@@ -66,16 +65,15 @@ QString ZipSink::partPath(const QString &archivePath, std::uint32_t index)
 QString ZipSink::tempPathFor(std::uint32_t index) const
 {
     const QFileInfo info(m_options.archivePath);
-    return info.dir().filePath(QStringLiteral(".%1.part%2-%3.tmp")
-                                   .arg(info.fileName())
-                                   .arg(index + 1)
-                                   .arg(::getpid()));
+    return info.dir().filePath(
+        QStringLiteral(".%1.part%2-%3.tmp").arg(info.fileName()).arg(index + 1).arg(::getpid()));
 }
 
 ZipResult ZipSink::failure(int error)
 {
     if (m_error == ZipResult::Success)
-        m_error = (error == ENOSPC || error == EDQUOT || error == EFBIG) ? ZipResult::DiskFull : ZipResult::WriteError;
+        m_error = (error == ENOSPC || error == EDQUOT || error == EFBIG) ? ZipResult::DiskFull
+                                                                         : ZipResult::WriteError;
     return m_error;
 }
 
@@ -162,7 +160,8 @@ ZipResult ZipSink::finishPart(bool last)
     if (m_options.mode == Mode::Spanned && !last) {
         // The medium is about to be replaced: its part gets its final name now.
         Part &part = m_parts.back();
-        const QString finalPath = partPath(m_options.archivePath, static_cast<std::uint32_t>(m_parts.size() - 1));
+        const QString finalPath =
+            partPath(m_options.archivePath, static_cast<std::uint32_t>(m_parts.size() - 1));
         if (!renameFile(part.tempPath, finalPath))
             return failure(errno);
         part.finalPath = finalPath;
@@ -263,7 +262,8 @@ ZipResult ZipSink::commit()
         Part &part = m_parts[i];
         if (!part.finalPath.isEmpty())
             continue;
-        const QString finalPath = (i + 1 == count) ? m_options.archivePath : partPath(m_options.archivePath, i);
+        const QString finalPath =
+            (i + 1 == count) ? m_options.archivePath : partPath(m_options.archivePath, i);
         if (!renameFile(part.tempPath, finalPath))
             return failure(errno);
         part.finalPath = finalPath;

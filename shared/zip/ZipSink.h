@@ -25,18 +25,18 @@ public:
 
     struct Position
     {
-        std::uint32_t disk = 0;     // part number, from 0
-        std::uint64_t offset = 0;   // offset inside that part
-        std::uint64_t logical = 0;  // bytes written to the whole set
+        std::uint32_t disk = 0;    // part number, from 0
+        std::uint64_t offset = 0;  // offset inside that part
+        std::uint64_t logical = 0; // bytes written to the whole set
     };
 
     struct Options
     {
         Mode mode = Mode::Single;
         QString archivePath;
-        std::int64_t partSize = 0;                                // Split
-        std::function<std::int64_t(const QString &)> freeSpace;   // Spanned
-        std::function<bool(int diskNumber)> insertDisk;           // Spanned; false cancels
+        std::int64_t partSize = 0;                              // Split
+        std::function<std::int64_t(const QString &)> freeSpace; // Spanned
+        std::function<bool(int diskNumber)> insertDisk;         // Spanned; false cancels
         std::shared_ptr<ZipOutputFileFactory> factory;
         bool splitMarker = true; // Split/Spanned: the set starts with the spanning signature
     };
@@ -68,7 +68,8 @@ public:
     // Removes every file written so far (nothing once committed).
     void discard();
 
-    // Final names: "name.z01", "name.z02", ... for part index 0, 1, ...; the last is the archive path.
+    // Final names: "name.z01", "name.z02", ... for part index 0, 1, ...; the last is the archive
+    // path.
     static QString partPath(const QString &archivePath, std::uint32_t index);
 
 private:

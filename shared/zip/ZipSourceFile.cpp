@@ -23,7 +23,8 @@ public:
     {
         std::int64_t done = 0;
         while (done < size) {
-            const ssize_t n = ::pread(m_fd, data + done, static_cast<size_t>(size - done), offset + done);
+            const ssize_t n =
+                ::pread(m_fd, data + done, static_cast<size_t>(size - done), offset + done);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;

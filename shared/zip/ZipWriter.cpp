@@ -4,10 +4,8 @@
 
 namespace quorin::zip {
 
-ZipWriter::ZipWriter(ZipWriterSettings settings)
-    : m_settings(std::move(settings))
-{
-}
+ZipWriter::ZipWriter(ZipWriterSettings settings) : m_settings(std::move(settings))
+{}
 
 ZipWriter::~ZipWriter() = default;
 
@@ -20,12 +18,14 @@ ZipResult ZipWriter::validate(const ZipWriterSettings &settings, QString *proble
     };
     if (settings.archivePath.isEmpty())
         return refuse(QStringLiteral("The archive has no path."));
-    if (settings.partSize < 0 || (settings.partSize > 0 && settings.partSize < ZipWriterSettings::MinimumPartSize))
-        return refuse(QStringLiteral("The part size of a split archive must be at least 65,536 bytes (64 KiB)."));
+    if (settings.partSize < 0 ||
+        (settings.partSize > 0 && settings.partSize < ZipWriterSettings::MinimumPartSize))
+        return refuse(QStringLiteral(
+            "The part size of a split archive must be at least 65,536 bytes (64 KiB)."));
     if (settings.method == ZipMethod::Deflate && (settings.level < 1 || settings.level > 9))
         return refuse(QStringLiteral("The deflate level must be from 1 to 9."));
-    if (settings.method != ZipMethod::Store && settings.method != ZipMethod::Deflate
-        && settings.method != ZipMethod::Bzip2)
+    if (settings.method != ZipMethod::Store && settings.method != ZipMethod::Deflate &&
+        settings.method != ZipMethod::Bzip2)
         return refuse(QStringLiteral("The compression method is not known."));
     switch (settings.encryption) {
     case ZipEncryption::None:

@@ -5,10 +5,14 @@ namespace quorin::zip {
 QString describe(SkipReason reason)
 {
     switch (reason) {
-    case SkipReason::Excluded: return QStringLiteral("in the excluded list");
-    case SkipReason::RequiredAttributeMissing: return QStringLiteral("required attribute is not set");
-    case SkipReason::CannotRead: return QStringLiteral("cannot read from this file");
-    case SkipReason::NotARegularFile: return QStringLiteral("not a regular file");
+    case SkipReason::Excluded:
+        return QStringLiteral("in the excluded list");
+    case SkipReason::RequiredAttributeMissing:
+        return QStringLiteral("required attribute is not set");
+    case SkipReason::CannotRead:
+        return QStringLiteral("cannot read from this file");
+    case SkipReason::NotARegularFile:
+        return QStringLiteral("not a regular file");
     }
     return QStringLiteral("unknown reason %1").arg(static_cast<int>(reason));
 }
@@ -16,8 +20,10 @@ QString describe(SkipReason reason)
 QString describe(ZipWarning warning)
 {
     switch (warning) {
-    case ZipWarning::FileChangedWhileRead: return QStringLiteral("the file changed while it was read");
-    case ZipWarning::UnlistedData: return QStringLiteral("the file's data stays in the archive but is not listed");
+    case ZipWarning::FileChangedWhileRead:
+        return QStringLiteral("the file changed while it was read");
+    case ZipWarning::UnlistedData:
+        return QStringLiteral("the file's data stays in the archive but is not listed");
     }
     return QStringLiteral("unknown warning %1").arg(static_cast<int>(warning));
 }

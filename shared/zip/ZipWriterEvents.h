@@ -34,7 +34,7 @@ struct ZipFileStatus
     std::uint64_t size = 0;           // uncompressed
     std::uint64_t compressedSize = 0; // as stored, encryption included
     std::uint32_t crc = 0;
-    int ratio = 0;                    // percent saved, 0..100
+    int ratio = 0; // percent saved, 0..100
     bool completed = true;
 };
 

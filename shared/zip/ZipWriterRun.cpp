@@ -40,16 +40,21 @@ constexpr std::uint64_t Zip64Threshold = 0xF0000000ull;
 std::optional<AesStrength> aesStrengthOf(ZipEncryption encryption)
 {
     switch (encryption) {
-    case ZipEncryption::Aes128: return AesStrength::Aes128;
-    case ZipEncryption::Aes192: return AesStrength::Aes192;
-    case ZipEncryption::Aes256: return AesStrength::Aes256;
-    default: return std::nullopt;
+    case ZipEncryption::Aes128:
+        return AesStrength::Aes128;
+    case ZipEncryption::Aes192:
+        return AesStrength::Aes192;
+    case ZipEncryption::Aes256:
+        return AesStrength::Aes256;
+    default:
+        return std::nullopt;
     }
 }
 
 bool isAscii(const QByteArray &bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 QString normalizedName(const QString &proposed, const QString &sourcePath)
@@ -132,14 +137,14 @@ struct ZipWriterRun::Entry
 {
     QString sourcePath;
     QString entryName;
-    ZipEntryRecord record;        // what the headers will say
+    ZipEntryRecord record; // what the headers will say
     std::uint64_t plannedSize = 0;
-    std::int64_t chunkSize = 0;   // size of its pieces
+    std::int64_t chunkSize = 0; // size of its pieces
     int chunkCount = 1;
     bool chunked = false;
-    bool dropped = false;         // a later file of the same name replaces it
+    bool dropped = false; // a later file of the same name replaces it
     bool replaces = false;
-    QByteArray random;            // AES salt or traditional header bytes
+    QByteArray random; // AES salt or traditional header bytes
 
     // Worker state, guarded by m_lock.
     std::unique_ptr<ZipSourceFile> file;
@@ -170,20 +175,17 @@ struct ZipWriterRun::Chunk
     std::uint64_t readBytes = 0;
     std::uint16_t method = MethodStore;
     bool failed = false;
-    bool compressed = false;      // first stage finished
+    bool compressed = false; // first stage finished
     bool done = false;
 };
 
-ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events, std::atomic<bool> &abort,
-                           std::int64_t chunkSize)
-    : m_settings(settings)
-    , m_events(events)
-    , m_abort(abort)
-    , m_chunkSize(chunkSize)
-    , m_password(settings.password.toUtf8())
-    , m_opener(settings.sourceOpener ? settings.sourceOpener : std::make_shared<PosixSourceOpener>())
-{
-}
+ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events,
+                           std::atomic<bool> &abort, std::int64_t chunkSize)
+    : m_settings(settings), m_events(events), m_abort(abort), m_chunkSize(chunkSize),
+      m_password(settings.password.toUtf8()),
+      m_opener(settings.sourceOpener ? settings.sourceOpener
+                                     : std::make_shared<PosixSourceOpener>())
+{}
 
 ZipWriterRun::~ZipWriterRun()
 {
@@ -196,7 +198,8 @@ void ZipWriterRun::fillRandom(QByteArray &bytes)
 {
     auto *data = reinterpret_cast<std::uint8_t *>(bytes.data());
     if (m_settings.randomBytes) {
-        m_settings.randomBytes(std::span<std::uint8_t>(data, static_cast<std::size_t>(bytes.size())));
+        m_settings.randomBytes(
+            std::span<std::uint8_t>(data, static_cast<std::size_t>(bytes.size())));
         return;
     }
     if (RAND_bytes(data, static_cast<int>(bytes.size())) != 1)
@@ -249,12 +252,14 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
             skip(input.path, SkipReason::Excluded);
             continue;
         }
-        if (m_settings.requiredAttributes != 0 && m_settings.hasAttributes
-            && !m_settings.hasAttributes(input.path, m_settings.requiredAttributes)) {
+        if (m_settings.requiredAttributes != 0 && m_settings.hasAttributes &&
+            !m_settings.hasAttributes(input.path, m_settings.requiredAttributes)) {
             skip(input.path, SkipReason::RequiredAttributeMissing);
             continue;
         }
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::stat(NativeName::encode(input.path).constData(), &info) != 0) {
             skip(input.path, SkipReason::CannotRead);
             continue;
@@ -275,10 +280,13 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
         else
             r.actualMethod = method == ZipMethod::Bzip2 ? MethodBzip2 : MethodDeflate;
         // Bzip2 pieces fit one bzip2 block each.
-        entry->chunkSize = r.actualMethod == MethodBzip2 ? std::min(m_chunkSize, ZipBzip2Joiner::PieceSize) : m_chunkSize;
+        entry->chunkSize = r.actualMethod == MethodBzip2
+                               ? std::min(m_chunkSize, ZipBzip2Joiner::PieceSize)
+                               : m_chunkSize;
         const auto pieceSize = static_cast<std::uint64_t>(entry->chunkSize);
         entry->chunked = entry->plannedSize > pieceSize;
-        entry->chunkCount = entry->chunked ? static_cast<int>((entry->plannedSize + pieceSize - 1) / pieceSize) : 1;
+        entry->chunkCount =
+            entry->chunked ? static_cast<int>((entry->plannedSize + pieceSize - 1) / pieceSize) : 1;
 
         // A name that is not valid UTF-8 travels as the file system spells it, without the
         // UTF-8 flag: readers on Linux take such bytes as they are.
@@ -358,11 +366,14 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
     if (result == ZipResult::Success && !stub.isEmpty())
         result = m_sink->write(stub);
     if (result == ZipResult::Success) {
-        const int threads = m_settings.threads > 0 ? m_settings.threads
-                                                   : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        const int threads =
+            m_settings.threads > 0
+                ? m_settings.threads
+                : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
         // Pieces read, compressed or waiting to be written: two per thread keep every
         // thread busy while the writer waits for the oldest, and bound the memory.
-        m_budget = std::max<std::int64_t>(8 << 20, static_cast<std::int64_t>(threads) * 2 * m_chunkSize);
+        m_budget =
+            std::max<std::int64_t>(8 << 20, static_cast<std::int64_t>(threads) * 2 * m_chunkSize);
         startWorkers();
         result = writeAll();
         stopWorkers();
@@ -386,8 +397,11 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
     m_sink.reset();
     if (!stub.isEmpty()) {
         // The file that starts with the stub runs as a program.
-        const QString first = parts <= 1 ? m_settings.archivePath : ZipSink::partPath(m_settings.archivePath, 0);
-        struct stat info {};
+        const QString first =
+            parts <= 1 ? m_settings.archivePath : ZipSink::partPath(m_settings.archivePath, 0);
+        struct stat info
+        {
+        };
         const QByteArray native = NativeName::encode(first);
         if (::stat(native.constData(), &info) == 0)
             ::chmod(native.constData(), (info.st_mode | ((info.st_mode & 0444) >> 2)) & 07777);
@@ -398,8 +412,9 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
 
 void ZipWriterRun::startWorkers()
 {
-    const int threads = m_settings.threads > 0 ? m_settings.threads
-                                               : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int threads = m_settings.threads > 0
+                            ? m_settings.threads
+                            : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int level = m_settings.method == ZipMethod::Deflate ? m_settings.level : 6;
     m_stop = false;
     for (int i = 0; i < threads; ++i)
@@ -430,14 +445,17 @@ void ZipWriterRun::issueChunks()
             m_issueChunk = 0;
             continue;
         }
-        const std::uint64_t offset = static_cast<std::uint64_t>(m_issueChunk) * static_cast<std::uint64_t>(entry.chunkSize);
-        const std::uint64_t length = entry.chunked ? std::min<std::uint64_t>(entry.chunkSize, entry.plannedSize - offset)
-                                                   : entry.plannedSize;
+        const std::uint64_t offset =
+            static_cast<std::uint64_t>(m_issueChunk) * static_cast<std::uint64_t>(entry.chunkSize);
+        const std::uint64_t length =
+            entry.chunked ? std::min<std::uint64_t>(entry.chunkSize, entry.plannedSize - offset)
+                          : entry.plannedSize;
         const std::int64_t cost = static_cast<std::int64_t>(length) + 4096;
         // One piece always goes, however large; the others only within the budget. The
         // pieces of this batch count as well: they are not in flight yet.
         const bool nothingOut = m_inFlight.empty() && fresh.empty();
-        if (!nothingOut && (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= 4096))
+        if (!nothingOut &&
+            (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= 4096))
             break;
         auto chunk = std::make_unique<Chunk>();
         chunk->entry = &entry;
@@ -655,7 +673,8 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
             m_bytesDone -= size;
             return skipEntry(c + 1);
         }
-        crc = static_cast<std::uint32_t>(crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.readBytes)));
+        crc = static_cast<std::uint32_t>(
+            crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.readBytes)));
         size += chunk.readBytes;
         compressed += static_cast<std::uint64_t>(chunk.out.size());
         result = m_sink->write(chunk.out);
@@ -695,7 +714,8 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
     status.compressedSize = compressed;
     status.crc = crc;
     if (size > 0 && compressed < size)
-        status.ratio = static_cast<int>(std::lround(100.0 * (1.0 - static_cast<double>(compressed) / size)));
+        status.ratio =
+            static_cast<int>(std::lround(100.0 * (1.0 - static_cast<double>(compressed) / size)));
     ++m_filesDone;
     m_events.fileStatus(status);
     progress(false);
@@ -707,7 +727,8 @@ ZipResult ZipWriterRun::writeEnd()
     ZipEndRecord end;
     end.entries = m_central.size();
     if (!m_central.empty()) {
-        if (const ZipResult r = m_sink->keepTogether(m_central.front().centralRecord().size()); r != ZipResult::Success)
+        if (const ZipResult r = m_sink->keepTogether(m_central.front().centralRecord().size());
+            r != ZipResult::Success)
             return r;
     }
     const ZipSink::Position start = m_sink->position();
@@ -732,7 +753,8 @@ ZipResult ZipWriterRun::writeEnd()
         QString texts = QString::fromLatin1(SfxTextsTag);
         for (const auto &[key, value] : m_settings.stubTexts) {
             QString escaped = value;
-            escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+            escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+                .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
             texts += QLatin1Char('\n') + key + QLatin1Char('=') + escaped;
         }
         end.comment = texts.toUtf8();
@@ -746,7 +768,8 @@ ZipResult ZipWriterRun::writeEnd()
         return r;
     end.lastDisk = m_sink->position().disk;
     end.zip64EndOffset = m_sink->position().offset;
-    end.entriesOnLastDisk = static_cast<std::uint64_t>(std::count(disks.begin(), disks.end(), end.lastDisk));
+    end.entriesOnLastDisk =
+        static_cast<std::uint64_t>(std::count(disks.begin(), disks.end(), end.lastDisk));
     bytes = end.encode();
     return m_sink->write(bytes);
 }
@@ -800,7 +823,8 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
     const std::int64_t want = static_cast<std::int64_t>(chunk.length) + (chunk.last ? 1 : 0);
     if (!chunk.failed) {
         input.resize(want);
-        const std::int64_t got = file->readAt(static_cast<std::int64_t>(chunk.offset), input.data(), want);
+        const std::int64_t got =
+            file->readAt(static_cast<std::int64_t>(chunk.offset), input.data(), want);
         if (got < 0) {
             chunk.failed = true;
         } else {
@@ -861,7 +885,8 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
             chunk.failed = true;
     }
 
-    const bool sequential = m_settings.encryption != ZipEncryption::None || (entry.chunked && method == MethodBzip2);
+    const bool sequential =
+        m_settings.encryption != ZipEncryption::None || (entry.chunked && method == MethodBzip2);
     std::unique_lock lock(m_lock);
     chunk.compressed = true;
     if (chunk.failed)
@@ -900,7 +925,8 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         m_chunkDone.notify_all();
         ++entry.nextSequential;
         const auto index = static_cast<std::size_t>(entry.nextSequential);
-        if (index >= entry.chunks.size() || entry.chunks[index] == nullptr || !entry.chunks[index]->compressed) {
+        if (index >= entry.chunks.size() || entry.chunks[index] == nullptr ||
+            !entry.chunks[index]->compressed) {
             entry.sequentialBusy = false;
             return;
         }
@@ -936,8 +962,8 @@ void ZipWriterRun::sequentialStage(Chunk &chunk)
             std::array<std::uint8_t, ZipCrypto::HeaderSize - 1> random{};
             std::memcpy(random.data(), entry.random.constData(), random.size());
             const bool descriptor = entry.record.flags & FlagDataDescriptor;
-            header = entry.crypto->makeHeader(random,
-                                              ZipCrypto::checkByteFor(chunk.crc, entry.record.dos.time, descriptor));
+            header = entry.crypto->makeHeader(
+                random, ZipCrypto::checkByteFor(chunk.crc, entry.record.dos.time, descriptor));
         }
     }
     if (entry.aes)

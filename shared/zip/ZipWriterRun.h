@@ -34,8 +34,8 @@ public:
         QString entryName;
     };
 
-    ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events, std::atomic<bool> &abort,
-                 std::int64_t chunkSize);
+    ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events,
+                 std::atomic<bool> &abort, std::int64_t chunkSize);
     ~ZipWriterRun();
     ZipWriterRun(const ZipWriterRun &) = delete;
     ZipWriterRun &operator=(const ZipWriterRun &) = delete;
@@ -64,7 +64,10 @@ private:
     void processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &input);
     void sequentialStage(Chunk &chunk);
     void fillRandom(QByteArray &bytes);
-    bool pooled(std::uint64_t length) const { return static_cast<std::int64_t>(length) >= m_chunkSize / 4; }
+    bool pooled(std::uint64_t length) const
+    {
+        return static_cast<std::int64_t>(length) >= m_chunkSize / 4;
+    }
     QByteArray takeBuffer();
     void giveBack(QByteArray &buffer);
 

@@ -27,7 +27,6 @@ enum class ZipMethod : std::int32_t {
     Bzip2 = 12,
 };
 
-
 struct ZipWriterSettings
 {
     static constexpr std::int64_t MinimumPartSize = 65536;
@@ -37,11 +36,11 @@ struct ZipWriterSettings
     QString archivePath;
 
     ZipMethod method = ZipMethod::Deflate;
-    int level = 6;                 // deflate 1..9; bzip2 always compresses at 9; ignored for store
+    int level = 6; // deflate 1..9; bzip2 always compresses at 9; ignored for store
 
     // None, Traditional (PKWARE) or Aes128/192/256 (WinZip AES, AE-2).
     ZipEncryption encryption = ZipEncryption::None;
-    QString password;              // UTF-8 in the archive
+    QString password; // UTF-8 in the archive
 
     // 0: one file. Otherwise split parts of this size (at least MinimumPartSize).
     std::int64_t partSize = 0;
@@ -55,7 +54,7 @@ struct ZipWriterSettings
     // stub's texts in the archive comment. Empty for a plain archive.
     QString stubPath;
     QList<QPair<QString, QString>> stubTexts;
-    QString comment;               // archive comment of a plain archive
+    QString comment; // archive comment of a plain archive
 
     // Files that match are skipped: a bare pattern ("*.tmp") matches file names in every
     // folder, a pattern with a folder ("/data/cache/*.tmp") the files of that folder and
@@ -66,8 +65,8 @@ struct ZipWriterSettings
     int requiredAttributes = 0;
     std::function<bool(const QString &sourcePath, int requiredAttributes)> hasAttributes;
 
-    int threads = 0;               // 0: one per core
-    QString tempFolder;            // unused: the archive is written beside its final name
+    int threads = 0;    // 0: one per core
+    QString tempFolder; // unused: the archive is written beside its final name
 
     // Test seams. Random bytes for AES salts and the traditional encryption header (the
     // default draws from the system); how source files are opened and archive files made.

@@ -64,7 +64,9 @@ struct Editor
         services.prompts = std::move(prompts);
         services.validation = std::move(validation);
         services.volumes = std::make_shared<test::FakeRemovableVolumes>();
-        services.writers = [] { return QList<BurnerDevice>(); };
+        services.writers = [] {
+            return QList<BurnerDevice>();
+        };
         window = std::make_unique<frmEditBackup>(std::move(services));
     }
     // Loads the stored job and shows the window.

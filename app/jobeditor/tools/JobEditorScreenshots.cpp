@@ -83,7 +83,8 @@ void addTabSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor
     for (int tab = 0; tab < 7; ++tab)
         steps.push_back({[&editor, tab] { editor.SelectTab(frmEditBackup::Tab(tab)); },
                          [&editor, tab] {
-                             test::Shoot(editor, QStringLiteral("editor-") + QLatin1String(names[tab]));
+                             test::Shoot(editor,
+                                         QStringLiteral("editor-") + QLatin1String(names[tab]));
                          }});
     steps.push_back({[&editor] {
                          editor.SelectTab(frmEditBackup::Tab::Source);
@@ -102,7 +103,8 @@ void addTabSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor
 }
 
 // The add-folder dialog with criteria chosen, and the folder picker with a folder picked.
-void addDialogSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor, kit::frmSelectFolder2 &picker)
+void addDialogSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor,
+                    kit::frmSelectFolder2 &picker)
 {
     steps.push_back(
         {[&editor] {
@@ -128,7 +130,8 @@ void addDialogSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &edi
 }
 
 // Save with nothing ticked: the balloon at the tree.
-void addBalloonSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor, frmEditBackup &empty)
+void addBalloonSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &editor,
+                     frmEditBackup &empty)
 {
     steps.push_back({[&editor, &empty] {
                          editor.hide();

@@ -41,7 +41,8 @@ void press(frmNewBackupWizard &wizard, const char *button)
     wizard.findChild<QPushButton *>(QLatin1String(button))->click();
 }
 
-test::ScreenshotStep picture(frmNewBackupWizard &wizard, const QString &name, std::function<void()> act)
+test::ScreenshotStep picture(frmNewBackupWizard &wizard, const QString &name,
+                             std::function<void()> act)
 {
     return {std::move(act), [&wizard, name] {
                 test::Shoot(wizard, QStringLiteral("wizard-") + name);
@@ -93,7 +94,8 @@ void addStepPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWizar
     steps.push_back(picture(w, "11-full-summary", [&w] { press(w, "cmdNext"); }));
 }
 
-void addDialogPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWizard &w, test::FtpTestServer &server)
+void addDialogPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWizard &w,
+                       test::FtpTestServer &server)
 {
     steps.push_back({[&w] {
                          frmSplit &split = w.DestinationPage().SplitFolderWindow();
@@ -104,7 +106,7 @@ void addDialogPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWiz
                      },
                      [&w] {
                          test::Shoot(w.DestinationPage().SplitFolderWindow(),
-                               QStringLiteral("dialog-split-folder"));
+                                     QStringLiteral("dialog-split-folder"));
                          w.DestinationPage().SplitFolderWindow().hide();
                      }});
     steps.push_back({[&w] {
@@ -115,13 +117,13 @@ void addDialogPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWiz
                      },
                      [&w] {
                          test::Shoot(w.DestinationPage().SplitCDWindow(),
-                               QStringLiteral("dialog-split-cd"));
+                                     QStringLiteral("dialog-split-cd"));
                          w.DestinationPage().SplitCDWindow().hide();
                      }});
     steps.push_back({[&w] { w.DestinationPage().AdvancedCDWindow().show(); },
                      [&w] {
                          test::Shoot(w.DestinationPage().AdvancedCDWindow(),
-                               QStringLiteral("dialog-cd-settings"));
+                                     QStringLiteral("dialog-cd-settings"));
                          w.DestinationPage().AdvancedCDWindow().hide();
                      }});
     steps.push_back({[&w] {
@@ -133,7 +135,7 @@ void addDialogPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWiz
                      },
                      [&w] {
                          test::Shoot(w.MethodPage().TimeStampWindow(),
-                               QStringLiteral("dialog-time-stamp"));
+                                     QStringLiteral("dialog-time-stamp"));
                          w.MethodPage().TimeStampWindow().hide();
                      }});
     steps.push_back(

@@ -25,7 +25,6 @@ class frmNewBackupWizard;
 
 namespace quorin::jobeditor {
 
-
 class frmNewBackupWizard : public QDialog
 {
     Q_OBJECT

@@ -49,10 +49,14 @@ TEST(BackupSetModel, TypeLetters)
 TEST(BackupSetModel, SetsOfTheJobAllChosenAndToggledByTheirCheck)
 {
     test::TempTree tree;
-    const QString full = test::writeCatalog(QStringLiteral("Docs"), QStringLiteral("20260102030405"), BackupMethod::Full);
-    const QString incr = test::writeCatalog(QStringLiteral("Docs"), QStringLiteral("20260103030405"), BackupMethod::Incremental);
-    test::writeCatalog(QStringLiteral("Docs 2"), QStringLiteral("20260102030405"), BackupMethod::Full);
-    test::setModified(QDir(cCatalog::CatalogFolder()).filePath(full), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    const QString full = test::writeCatalog(QStringLiteral("Docs"),
+                                            QStringLiteral("20260102030405"), BackupMethod::Full);
+    const QString incr = test::writeCatalog(
+        QStringLiteral("Docs"), QStringLiteral("20260103030405"), BackupMethod::Incremental);
+    test::writeCatalog(QStringLiteral("Docs 2"), QStringLiteral("20260102030405"),
+                       BackupMethod::Full);
+    test::setModified(QDir(cCatalog::CatalogFolder()).filePath(full),
+                      QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
 
     BackupSetModel model;
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
@@ -61,11 +65,13 @@ TEST(BackupSetModel, SetsOfTheJobAllChosenAndToggledByTheirCheck)
     EXPECT_EQ(column(model, BackupSetModel::No), (QStringList{"1", "2", "3", "4"}));
     EXPECT_EQ(column(model, BackupSetModel::Type), (QStringList{"F", "I", "F", "I"}));
     EXPECT_EQ(column(model, BackupSetModel::CatName), (QStringList{full, incr, full, incr}));
-    EXPECT_EQ(column(model, BackupSetModel::BackupDate).first(), QStringLiteral("01/02/26 03:04:05"));
+    EXPECT_EQ(column(model, BackupSetModel::BackupDate).first(),
+              QStringLiteral("01/02/26 03:04:05"));
     EXPECT_EQ(column(model, BackupSetModel::BackupSize), (QStringList{"", "", "", ""}));
     EXPECT_EQ(column(model, BackupSetModel::SetChosen, BackupSetModel::ImageKeyRole),
               (QStringList{"CHECK", "CHECK", "CHECK", "CHECK"}));
-    EXPECT_EQ(model.headerData(BackupSetModel::BackupDate, Qt::Horizontal).toString(), QStringLiteral("Backup Date/Time"));
+    EXPECT_EQ(model.headerData(BackupSetModel::BackupDate, Qt::Horizontal).toString(),
+              QStringLiteral("Backup Date/Time"));
 
     model.clear();
     model.pInitBackupSets(QStringLiteral("Docs"), cCatalog());
@@ -75,12 +81,15 @@ TEST(BackupSetModel, SetsOfTheJobAllChosenAndToggledByTheirCheck)
     EXPECT_EQ(model.ChosenCatalogs(), (QStringList{full, incr}));
     EXPECT_TRUE(model.RequestEdit(0, BackupSetModel::SetChosen));
     EXPECT_EQ(model.ChosenCatalogs(), QStringList{incr});
-    EXPECT_EQ(model.data(model.index(0, 0), BackupSetModel::ImageKeyRole).toString(), QStringLiteral("UNCHECK"));
+    EXPECT_EQ(model.data(model.index(0, 0), BackupSetModel::ImageKeyRole).toString(),
+              QStringLiteral("UNCHECK"));
     model.RequestEdit(0, BackupSetModel::SetChosen);
-    EXPECT_EQ(model.data(model.index(0, 0), BackupSetModel::ImageKeyRole).toString(), QStringLiteral("CHECK"));
+    EXPECT_EQ(model.data(model.index(0, 0), BackupSetModel::ImageKeyRole).toString(),
+              QStringLiteral("CHECK"));
     // The view's check (click or Space) goes through setData; nothing is editable.
     EXPECT_TRUE(model.setData(model.index(1, 0), Qt::Unchecked, Qt::CheckStateRole));
-    EXPECT_FALSE(model.setData(model.index(1, BackupSetModel::Type), QStringLiteral("X"), Qt::EditRole));
+    EXPECT_FALSE(
+        model.setData(model.index(1, BackupSetModel::Type), QStringLiteral("X"), Qt::EditRole));
     EXPECT_EQ(model.ChosenCatalogs(), QStringList{full});
     model.RequestEdit(0, BackupSetModel::SetChosen);
     EXPECT_FALSE(model.AnyChosen());
@@ -92,8 +101,10 @@ TEST(BackupSetModel, PageHeaders)
 {
     EXPECT_EQ(HeaderFor(2)->title, QStringLiteral("Backup Name"));
     EXPECT_EQ(HeaderFor(4)->iconKey, QStringLiteral("DEST"));
-    EXPECT_EQ(HeaderFor(5)->description,
-              QStringLiteral("You can choose how you want to restore files that already exist on your computer."));
+    EXPECT_EQ(
+        HeaderFor(5)->description,
+        QStringLiteral(
+            "You can choose how you want to restore files that already exist on your computer."));
     EXPECT_EQ(HeaderFor(6)->title, QStringLiteral("Backup Set"));
     EXPECT_EQ(HeaderFor(7)->title, QStringLiteral("Restore Filter"));
     for (int none : {0, 1, 3, 8})

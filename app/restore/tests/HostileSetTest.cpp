@@ -51,8 +51,9 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
         z.writestr(info, e["data"])
 )");
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), script, path, QString::fromUtf8(QJsonDocument(list).toJson())});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"), script, path, QString::fromUtf8(QJsonDocument(list).toJson())});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
@@ -91,7 +92,8 @@ struct Hostile
     QString target = tree.folder(QStringLiteral("target"));
     QString outside = tree.folder(QStringLiteral("outside"));
     QString sets = tree.folder(QStringLiteral("sets"));
-    cBackupJob job = test::folderJob(QStringLiteral("Evil"), tree.path(QStringLiteral("src")), sets);
+    cBackupJob job =
+        test::folderJob(QStringLiteral("Evil"), tree.path(QStringLiteral("src")), sets);
 
     // Everything written anywhere in the tree but below the target, the sets and the data folder.
     QMap<QString, QByteArray> outsideFiles() const { return test::filesBelow(outside); }
@@ -112,7 +114,8 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
     const QString out = h.outside.mid(1); // the outside folder as an entry name
     const Case cases[] = {
         {"\"..\" in the name",
-         {{QStringLiteral("a/../../outside/evil.txt"), "evil"}, {QStringLiteral("a/fine.txt"), "fine"}},
+         {{QStringLiteral("a/../../outside/evil.txt"), "evil"},
+          {QStringLiteral("a/fine.txt"), "fine"}},
          {QStringLiteral("/a/../../outside/evil.txt"), QStringLiteral("/a/fine.txt")},
          {{QStringLiteral("a/fine.txt"), "fine"}}},
         {"an absolute name",
@@ -120,7 +123,8 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
          {QStringLiteral("/") + out + QStringLiteral("/abs.txt")},
          {}},
         {"a link, then a file through it",
-         {{QStringLiteral("d/link"), h.outside.toUtf8(), true}, {QStringLiteral("d/link/evil.txt"), "evil"}},
+         {{QStringLiteral("d/link"), h.outside.toUtf8(), true},
+          {QStringLiteral("d/link/evil.txt"), "evil"}},
          {QStringLiteral("/d/link"), QStringLiteral("/d/link/evil.txt")},
          {{QStringLiteral("d/link/evil.txt"), "evil"}}}, // a real folder of that name, inside
     };
@@ -132,7 +136,8 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
         test::ScriptedRestoreEvents events;
         cQuorinRestore runner(events);
         runner.InitRestore();
-        EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog, {RestoreDestination::Kind::Alternate, h.target})),
+        EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog,
+                                                {RestoreDestination::Kind::Alternate, h.target})),
                   ResultCode::Failed);
         EXPECT_EQ(test::filesBelow(h.target), c.restored);
         EXPECT_EQ(h.outsideFiles(), (QMap<QString, QByteArray>()));
@@ -161,9 +166,11 @@ TEST(HostileSet, LinksInThePlaceToRestoreAreNeverFollowed)
         test::ScriptedRestoreEvents events;
         cQuorinRestore runner(events);
         runner.InitRestore();
-        EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog, destination)), ResultCode::Failed);
+        EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog, destination)),
+                  ResultCode::Failed);
         EXPECT_EQ(h.outsideFiles(), (QMap<QString, QByteArray>()));
-        EXPECT_TRUE(runner.LastError().contains(QStringLiteral("link"))) << runner.LastError().toStdString();
+        EXPECT_TRUE(runner.LastError().contains(QStringLiteral("link")))
+            << runner.LastError().toStdString();
     }
 }
 
@@ -173,25 +180,30 @@ TEST(HostileSet, FtpLocationMustNameAPlainFile)
     h.job.setDestinationKind(DestinationKind::FtpServer);
     const QString catalog = catalogListing(h.job, {QStringLiteral("/x/a.txt")});
     const QString copies = QuorinPaths::dataSubFolder(QStringLiteral("backup"));
-    for (const QString &field0 : {QStringLiteral("../../outside/evil.zip"), QStringLiteral("sub/evil.zip"),
-                                  QStringLiteral(".."), QString()}) {
+    for (const QString &field0 :
+         {QStringLiteral("../../outside/evil.zip"), QStringLiteral("sub/evil.zip"),
+          QStringLiteral(".."), QString()}) {
         SCOPED_TRACE(field0.toStdString());
         setLocation(catalog, field0 + QStringLiteral("|127.0.0.1|21|ann|pw|sets/"));
         test::ScriptedRestoreEvents events;
         cQuorinRestore runner(events);
         runner.InitRestore();
-        EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog, {RestoreDestination::Kind::Alternate, h.target})),
+        EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog,
+                                                {RestoreDestination::Kind::Alternate, h.target})),
                   ResultCode::ArchiveNotFound);
         EXPECT_EQ(events.asked(), QStringList()) << "nothing to download, nothing to ask";
         EXPECT_FALSE(runner.LastError().contains(QStringLiteral("pw")));
         EXPECT_EQ(h.outsideFiles(), (QMap<QString, QByteArray>()));
         EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
-    for (const QString &port : {QStringLiteral("0"), QStringLiteral("65536"), QStringLiteral("2x")}) {
-        setLocation(catalog, QStringLiteral("a.zip|127.0.0.1|") + port + QStringLiteral("|ann|pw|sets/"));
+    for (const QString &port :
+         {QStringLiteral("0"), QStringLiteral("65536"), QStringLiteral("2x")}) {
+        setLocation(catalog,
+                    QStringLiteral("a.zip|127.0.0.1|") + port + QStringLiteral("|ann|pw|sets/"));
         test::ScriptedRestoreEvents events;
         cQuorinRestore runner(events);
-        EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog, {RestoreDestination::Kind::Alternate, h.target})),
+        EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog,
+                                                {RestoreDestination::Kind::Alternate, h.target})),
                   ResultCode::ArchiveNotFound)
             << port.toStdString();
     }
@@ -223,27 +235,37 @@ TEST(HostileSet, DamageNeverCostsTheFileToReplace)
     for (qsizetype i = 1000; i < 1100; ++i)
         damaged[i] = char(~damaged[i]); // inside a.txt's data
     const Case cases[] = {
-        {"truncated", good.left(good.size() / 2), {QStringLiteral("right")}, ResultCode::ArchiveNotFound},
+        {"truncated",
+         good.left(good.size() / 2),
+         {QStringLiteral("right")},
+         ResultCode::ArchiveNotFound},
         {"damaged data", damaged, {QStringLiteral("right")}, ResultCode::Failed},
         {"wrong password, then none", good, {QStringLiteral("wrong")}, ResultCode::Failed},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        h.tree.file(QDir(h.tree.root()).relativeFilePath(QDir(alternate).filePath(QStringLiteral("a.txt"))), "mine");
+        h.tree.file(
+            QDir(h.tree.root()).relativeFilePath(QDir(alternate).filePath(QStringLiteral("a.txt"))),
+            "mine");
         QFile::remove(archive);
         h.tree.file(QDir(h.tree.root()).relativeFilePath(archive), c.archive);
         test::ScriptedRestoreEvents events;
         events.passwords = c.passwords;
         int retries = 1;
-        events.sourceProblem = [&](const QString &) { return retries-- > 0; };
+        events.sourceProblem = [&](const QString &) {
+            return retries-- > 0;
+        };
         cQuorinRestore runner(events);
         runner.InitRestore();
-        EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog, {RestoreDestination::Kind::Alternate, h.target})),
+        EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog,
+                                                {RestoreDestination::Kind::Alternate, h.target})),
                   c.result);
-        EXPECT_EQ(test::TempTree::read(QDir(alternate).filePath(QStringLiteral("a.txt"))), QByteArray("mine"));
+        EXPECT_EQ(test::TempTree::read(QDir(alternate).filePath(QStringLiteral("a.txt"))),
+                  QByteArray("mine"));
         EXPECT_EQ(test::partFilesBelow(h.tree.root()), QStringList());
         if (c.result == ResultCode::ArchiveNotFound) {
-            EXPECT_EQ(events.asked(), (QStringList{QStringLiteral("source:") + archive, QStringLiteral("source:") + archive}))
+            EXPECT_EQ(events.asked(), (QStringList{QStringLiteral("source:") + archive,
+                                                   QStringLiteral("source:") + archive}))
                 << "asked again after a retry";
         }
     }

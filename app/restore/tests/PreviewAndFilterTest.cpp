@@ -32,14 +32,24 @@ TEST(RestoreFilter, FilterTextOnePatternALine)
     };
     const Case cases[] = {
         {{}, false, {}, {}},
-        {{QStringLiteral("*.doc"), QStringLiteral("*.xls")}, false, QStringLiteral("*.bmp"), QStringLiteral("*.doc\r\n*.xls\r\n")},
-        {{QStringLiteral("*.doc")}, true, QStringLiteral("   "), QStringLiteral("*.doc\r\n")}, // blanks add nothing
+        {{QStringLiteral("*.doc"), QStringLiteral("*.xls")},
+         false,
+         QStringLiteral("*.bmp"),
+         QStringLiteral("*.doc\r\n*.xls\r\n")},
+        {{QStringLiteral("*.doc")},
+         true,
+         QStringLiteral("   "),
+         QStringLiteral("*.doc\r\n")}, // blanks add nothing
         {{}, true, QStringLiteral(" *.bmp;*.gif "), QStringLiteral("*.bmp\r\n*.gif\r\n")},
         {{}, true, QStringLiteral("*.bmp;"), QStringLiteral("*.bmp\r\n\r\n")}, // an empty line
-        {{}, true, QStringLiteral("*.bmp; *.gif"), QStringLiteral("*.bmp\r\n *.gif\r\n")}, // pieces as they are
+        {{},
+         true,
+         QStringLiteral("*.bmp; *.gif"),
+         QStringLiteral("*.bmp\r\n *.gif\r\n")}, // pieces as they are
     };
     for (const Case &c : cases)
-        EXPECT_EQ(frmRestoreFilter::BuildFilterText(c.ticked, c.custom, c.customText), c.text) << c.customText.toStdString();
+        EXPECT_EQ(frmRestoreFilter::BuildFilterText(c.ticked, c.custom, c.customText), c.text)
+            << c.customText.toStdString();
 }
 
 namespace {
@@ -62,9 +72,11 @@ TEST(RestoreFilter, DialogKeepsItsChoicesBetweenShowings)
     ASSERT_TRUE(custom && text && hint);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Restore Filter"));
     EXPECT_FALSE(text->isEnabled());
-    EXPECT_EQ(hint->text(), QStringLiteral("(multiple extensions are separated by semicolon, e.g. *.bmp;*.gif)"));
-    const QStringList captions = {QStringLiteral("*.doc"), QStringLiteral("*.xls"), QStringLiteral("*.ppt"),
-                                  QStringLiteral("*.zip"), QStringLiteral("*.rar"), QStringLiteral("*.exe")};
+    EXPECT_EQ(hint->text(),
+              QStringLiteral("(multiple extensions are separated by semicolon, e.g. *.bmp;*.gif)"));
+    const QStringList captions = {QStringLiteral("*.doc"), QStringLiteral("*.xls"),
+                                  QStringLiteral("*.ppt"), QStringLiteral("*.zip"),
+                                  QStringLiteral("*.rar"), QStringLiteral("*.exe")};
     for (int i = 0; i < frmRestoreFilter::ExtensionCount; ++i) {
         auto *box = dialog.findChild<QCheckBox *>(QStringLiteral("chkExtension_%1").arg(i));
         ASSERT_TRUE(box);
@@ -133,18 +145,24 @@ TEST(RestorePreview, TreeOfTheVersionsARestoreWrites)
                           Case{SetChoice::Custom, OverwriteChoice::Never, "a.txt|1 KB|%1|1"}}) {
         SCOPED_TRACE(int(c.choice) * 10 + int(c.overwrite));
         RestorePreviewModel model;
-        QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+        QAbstractItemModelTester tester{&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal};
         model.setTree(BuildPreviewTree(VersionsWritten(entries, c.choice, c.overwrite)));
-        EXPECT_EQ(model.headerData(RestorePreviewModel::BackupNo, Qt::Horizontal).toString(), QStringLiteral("Backup No."));
+        EXPECT_EQ(model.headerData(RestorePreviewModel::BackupNo, Qt::Horizontal).toString(),
+                  QStringLiteral("Backup No."));
         EXPECT_EQ(rowsBelow(model, {}), QStringList{QStringLiteral("/|||")});
         const QModelIndex ann = model.indexOfPath(QStringLiteral("/home/ann"));
         ASSERT_TRUE(ann.isValid());
         EXPECT_EQ(ann.data(RestorePreviewModel::PathRole).toString(), QStringLiteral("/home/ann"));
-        EXPECT_EQ(rowsBelow(model, ann), (QStringList{QString::fromLatin1(c.aTxt).arg(when), QStringLiteral("sub|||"),
-                                                      QStringLiteral("d.txt|1 KB|%1|2").arg(when)}));
+        EXPECT_EQ(rowsBelow(model, ann),
+                  (QStringList{QString::fromLatin1(c.aTxt).arg(when), QStringLiteral("sub|||"),
+                               QStringLiteral("d.txt|1 KB|%1|2").arg(when)}));
         EXPECT_EQ(rowsBelow(model, model.indexOfPath(QStringLiteral("/srv"))),
                   QStringList{QStringLiteral("c.bin|4,194,305 KB|%1|1").arg(when)});
-        EXPECT_EQ(model.indexOfPath(QStringLiteral("/home/ann/sub/b.txt")).siblingAtColumn(1).data().toString(),
+        EXPECT_EQ(model.indexOfPath(QStringLiteral("/home/ann/sub/b.txt"))
+                      .siblingAtColumn(1)
+                      .data()
+                      .toString(),
                   QStringLiteral("3 KB"));
         EXPECT_EQ(model.tree()->files, 4);
     }
@@ -165,7 +183,8 @@ TEST(RestorePreview, WindowOverRealCatalogs)
         cCatalog catalog;
         catalog.CreateCatalog(job);
         for (const char *path : {"/data/x/report.doc", "/data/x/notes.txt"})
-            catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("260101010101"), QString::fromLatin1(path), 5, 0,
+            catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("260101010101"),
+                                                 QString::fromLatin1(path), 5, 0,
                                                  QDateTime(QDate(2026, 1, 1), QTime(1, 1))));
         catalogs << catalog.CatalogName();
         catalog.Close();
@@ -174,26 +193,37 @@ TEST(RestorePreview, WindowOverRealCatalogs)
 
     QWidget owner;
     frmRestorePreview preview(&owner);
-    auto built = BuildPreviewTree(catalogs, QStringLiteral("*.doc\r\n"), QString(), SetChoice::Standard,
-                                  OverwriteChoice::Never);
+    auto built = BuildPreviewTree(catalogs, QStringLiteral("*.doc\r\n"), QString(),
+                                  SetChoice::Standard, OverwriteChoice::Never);
     EXPECT_EQ(built->unreadable, QStringList{catalogs.last()});
     preview.Init(QStringLiteral("Docs <b>"), std::move(built));
     preview.Show();
     EXPECT_EQ(preview.windowTitle(), QStringLiteral("Preview Restore"));
-    EXPECT_EQ(preview.findChild<QLabel *>(QStringLiteral("lblBackupSetName"))->text(), QStringLiteral("Docs <b>"));
+    EXPECT_EQ(preview.findChild<QLabel *>(QStringLiteral("lblBackupSetName"))->text(),
+              QStringLiteral("Docs <b>"));
     EXPECT_EQ(preview.model().tree()->files, 1);
     const auto *view = preview.findChild<QTreeView *>(QStringLiteral("tvwRestorePreview"));
-    EXPECT_TRUE(view->isExpanded(preview.model().indexOfPath(QStringLiteral("/data/x")))) << "open down to the files";
-    EXPECT_EQ(preview.model().indexOfPath(QStringLiteral("/data/x/report.doc")).siblingAtColumn(3).data().toString(),
+    EXPECT_TRUE(view->isExpanded(preview.model().indexOfPath(QStringLiteral("/data/x"))))
+        << "open down to the files";
+    EXPECT_EQ(preview.model()
+                  .indexOfPath(QStringLiteral("/data/x/report.doc"))
+                  .siblingAtColumn(3)
+                  .data()
+                  .toString(),
               QStringLiteral("2"));
 
     // Close keeps the contents; the next Init builds the tree anew.
     QTest::mouseClick(preview.findChild<QPushButton *>(QStringLiteral("cmdClose")), Qt::LeftButton);
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(preview.model().tree()->files, 1);
-    preview.Init(QStringLiteral("Docs"),
-                 BuildPreviewTree(catalogs.mid(0, 1), {}, {}, SetChoice::Custom, OverwriteChoice::Always));
+    preview.Init(
+        QStringLiteral("Docs"),
+        BuildPreviewTree(catalogs.mid(0, 1), {}, {}, SetChoice::Custom, OverwriteChoice::Always));
     EXPECT_EQ(preview.model().tree()->files, 2);
-    EXPECT_EQ(preview.model().indexOfPath(QStringLiteral("/data/x/report.doc")).siblingAtColumn(3).data().toString(),
+    EXPECT_EQ(preview.model()
+                  .indexOfPath(QStringLiteral("/data/x/report.doc"))
+                  .siblingAtColumn(3)
+                  .data()
+                  .toString(),
               QStringLiteral("1"));
 }

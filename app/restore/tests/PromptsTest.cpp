@@ -18,8 +18,7 @@ using namespace quorin::restore;
 
 namespace {
 
-template <typename T>
-T *openDialog(QWidget &owner)
+template <typename T> T *openDialog(QWidget &owner)
 {
     T *dialog = owner.findChild<T *>();
     return dialog && dialog->isVisible() ? dialog : nullptr;
@@ -55,7 +54,8 @@ TEST(RestorePrompts, OverwriteAnswers)
         QWidget owner;
         owner.show();
         std::optional<OverwriteAnswer> answer;
-        const QString caption = QStringLiteral("Do you want to overwrite the existing copy of /home/ann/<b>a</b>.txt?");
+        const QString caption =
+            QStringLiteral("Do you want to overwrite the existing copy of /home/ann/<b>a</b>.txt?");
         auto handle = dialogs.askOverwrite(&owner, caption, [&](OverwriteAnswer a) { answer = a; });
         auto *dialog = openDialog<frmOverwrite>(owner);
         ASSERT_TRUE(dialog);
@@ -67,7 +67,8 @@ TEST(RestorePrompts, OverwriteAnswers)
         if (c.applyToAll)
             tick(dialog->findChild<QCheckBox *>(QStringLiteral("chkAllFiles")));
         if (c.button)
-            QTest::mouseClick(dialog->findChild<QPushButton *>(QString::fromLatin1(c.button)), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QString::fromLatin1(c.button)),
+                              Qt::LeftButton);
         else
             dialog->close();
         ASSERT_TRUE(answer.has_value());
@@ -105,7 +106,8 @@ TEST(RestorePrompts, PasswordAsTypedNeverEmpty)
         EXPECT_EQ(box->echoMode(), QLineEdit::Password);
         QTest::keyClicks(box, c.typed);
         if (c.button)
-            QTest::mouseClick(dialog->findChild<QPushButton *>(QString::fromLatin1(c.button)), Qt::LeftButton);
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QString::fromLatin1(c.button)),
+                              Qt::LeftButton);
         else
             dialog->close();
         ASSERT_TRUE(entered.has_value());

@@ -37,27 +37,37 @@ struct ThreeSets
 
     ThreeSets()
     {
-        const QList<QPair<QString, QByteArray>> added = {
-            {QStringLiteral("a.txt"), "1"}, {QStringLiteral("b.txt"), "b"}, {QStringLiteral("c.txt"), "c"}};
+        const QList<QPair<QString, QByteArray>> added = {{QStringLiteral("a.txt"), "1"},
+                                                         {QStringLiteral("b.txt"), "b"},
+                                                         {QStringLiteral("c.txt"), "c"}};
         for (int set = 1; set <= 3; ++set) {
             tree.file(QStringLiteral("src/a.txt"), QByteArray::number(set));
             if (set > 1)
                 tree.file(QStringLiteral("src/") + added[set - 1].first, added[set - 1].second);
-            cBackupJob job = test::folderJob(QStringLiteral("Docs"), src, tree.folder(QStringLiteral("dest")));
+            cBackupJob job =
+                test::folderJob(QStringLiteral("Docs"), src, tree.folder(QStringLiteral("dest")));
             job.setTimeStampMode(TimeStampMode::KeepAll);
             catalogs << test::backUp(job);
             QString kind;
             archives << cCatalog().GetLocation(catalogs.last(), kind);
         }
     }
-    QString restored(const QString &name) const { return QDir(test::alternateFor(target, src)).filePath(name); }
+    QString restored(const QString &name) const
+    {
+        return QDir(test::alternateFor(target, src)).filePath(name);
+    }
     void existing(const QString &name, const QByteArray &contents) const
     {
         tree.file(QDir(tree.root()).relativeFilePath(restored(name)), contents);
     }
     RestoreChoices choices(SetChoice setChoice, OverwriteChoice overwrite) const
     {
-        return {QStringLiteral("Docs"), catalogs, setChoice, {}, {}, {RestoreDestination::Kind::Alternate, target},
+        return {QStringLiteral("Docs"),
+                catalogs,
+                setChoice,
+                {},
+                {},
+                {RestoreDestination::Kind::Alternate, target},
                 overwrite};
     }
 };
@@ -72,13 +82,23 @@ struct RunUnderTest
 
     explicit RunUnderTest(const RestoreChoices &choices)
     {
-        run = std::make_unique<RestoreRun>(choices, RestoreRun::Services{panel, prompts, dialogs, nullptr});
+        run = std::make_unique<RestoreRun>(choices,
+                                           RestoreRun::Services{panel, prompts, dialogs, nullptr});
         finished = std::make_unique<QSignalSpy>(run.get(), &RestoreRun::Finished);
         run->Start();
     }
-    bool ended() { return test::waitFor([&] { return finished->count() > 0; }, 60000); }
-    bool messageAsked() { return test::waitFor([&] { return prompts.current() != nullptr; }); }
-    bool dialogAsked() { return test::waitFor([&] { return dialogs.current() != nullptr; }); }
+    bool ended()
+    {
+        return test::waitFor([&] { return finished->count() > 0; }, 60000);
+    }
+    bool messageAsked()
+    {
+        return test::waitFor([&] { return prompts.current() != nullptr; });
+    }
+    bool dialogAsked()
+    {
+        return test::waitFor([&] { return dialogs.current() != nullptr; });
+    }
 };
 
 } // namespace
@@ -91,14 +111,19 @@ TEST(RestoreRun, SetThatCannotBeOpenedEndsTheRunThere)
     ASSERT_TRUE(r.messageAsked());
     const kit::UserPrompts::Message asked = r.prompts.current()->message;
     EXPECT_EQ(asked.title, QStringLiteral("Ferrovale Restore"));
-    EXPECT_EQ(asked.text, QStringLiteral("File %1 couldn't be found or opened.").arg(s.archives[1]));
+    EXPECT_EQ(asked.text,
+              QStringLiteral("File %1 couldn't be found or opened.").arg(s.archives[1]));
     EXPECT_EQ(asked.buttons, (QList<Button>{Button::Retry, Button::Cancel}));
     ASSERT_TRUE(r.prompts.answer(Button::Cancel));
     ASSERT_TRUE(r.ended());
-    EXPECT_EQ(r.panel.calls, (QStringList{QStringLiteral("started:Docs"),
-                                          QStringLiteral("ended:Backup file couldn't be found or opened (bytes cleared)")}));
-    EXPECT_EQ(test::TempTree::read(s.restored(QStringLiteral("a.txt"))), QByteArray("1")) << "the first set stays";
-    EXPECT_FALSE(QFile::exists(s.restored(QStringLiteral("c.txt")))) << "the third set was not tried";
+    EXPECT_EQ(r.panel.calls,
+              (QStringList{QStringLiteral("started:Docs"),
+                           QStringLiteral(
+                               "ended:Backup file couldn't be found or opened (bytes cleared)")}));
+    EXPECT_EQ(test::TempTree::read(s.restored(QStringLiteral("a.txt"))), QByteArray("1"))
+        << "the first set stays";
+    EXPECT_FALSE(QFile::exists(s.restored(QStringLiteral("c.txt"))))
+        << "the third set was not tried";
     EXPECT_EQ(r.finished->count(), 1);
 }
 
@@ -122,7 +147,8 @@ TEST(RestoreRun, ApplyToAllHoldsForTheRestOfTheRunAcrossSets)
     RunUnderTest r(s.choices(SetChoice::Custom, OverwriteChoice::Ask));
     ASSERT_TRUE(r.dialogAsked());
     EXPECT_EQ(r.dialogs.current()->caption,
-              QStringLiteral("Do you want to overwrite the existing copy of %1?").arg(s.restored(QStringLiteral("a.txt"))));
+              QStringLiteral("Do you want to overwrite the existing copy of %1?")
+                  .arg(s.restored(QStringLiteral("a.txt"))));
     ASSERT_TRUE(r.dialogs.answerOverwrite({OverwriteAnswer::Yes, true}));
     ASSERT_TRUE(r.ended());
     EXPECT_EQ(r.dialogs.asked.size(), 1u) << "no question after Apply to All";
@@ -158,9 +184,11 @@ TEST(RestoreRun, ResultsWithoutAnythingToRestoreOrWithAnUnreadableCatalog)
         QString ended;
     };
     const Case cases[] = {
-        {"filters that exclude every file", [](RestoreChoices &c) { c.excludeFilter = QStringLiteral("*.txt"); },
+        {"filters that exclude every file",
+         [](RestoreChoices &c) { c.excludeFilter = QStringLiteral("*.txt"); },
          QStringLiteral("ended:Restore is successful")},
-        {"an include filter that matches nothing", [](RestoreChoices &c) { c.includeFilter = QStringLiteral("*.doc\r\n"); },
+        {"an include filter that matches nothing",
+         [](RestoreChoices &c) { c.includeFilter = QStringLiteral("*.doc\r\n"); },
          QStringLiteral("ended:Restore is successful")},
         {"no set at all", [](RestoreChoices &c) { c.catalogs.clear(); },
          QStringLiteral("ended:Nothing to restore (bytes cleared)")},
@@ -187,19 +215,26 @@ TEST(RestoreRun, StopWhileAQuestionIsOpen)
 {
     test::TempTree tree;
     tree.file(QStringLiteral("src/a.txt"), "secret");
-    cBackupJob job = test::folderJob(QStringLiteral("Locked"), tree.path(QStringLiteral("src")), tree.folder(QStringLiteral("d")));
+    cBackupJob job = test::folderJob(QStringLiteral("Locked"), tree.path(QStringLiteral("src")),
+                                     tree.folder(QStringLiteral("d")));
     job.setEncryptionMethod(EncryptionMethod::Aes256);
     job.setPassword(QStringLiteral("pw"));
     const QString catalog = test::backUp(job);
-    RunUnderTest r({job.JobName(), {catalog}, SetChoice::Standard, {}, {},
-           {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))}, OverwriteChoice::Never});
+    RunUnderTest r({job.JobName(),
+                    {catalog},
+                    SetChoice::Standard,
+                    {},
+                    {},
+                    {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))},
+                    OverwriteChoice::Never});
     ASSERT_TRUE(r.dialogAsked());
     const auto question = r.dialogs.current();
     EXPECT_TRUE(question->password);
     r.run->AbortRestore();
     EXPECT_FALSE(question->open) << "the question closes";
     ASSERT_TRUE(r.ended());
-    EXPECT_EQ(r.panel.calls.last(), QStringLiteral("ended:Restore is aborted by user (bytes cleared)"));
+    EXPECT_EQ(r.panel.calls.last(),
+              QStringLiteral("ended:Restore is aborted by user (bytes cleared)"));
     r.run->AbortRestore(); // after the end: nothing
     EXPECT_EQ(r.finished->count(), 1);
     EXPECT_EQ(test::filesBelow(tree.path(QStringLiteral("t"))), (QMap<QString, QByteArray>()));
@@ -212,7 +247,8 @@ TEST(RestoreRun, DiskQuestionsOfASetOnARemovableDisk)
     test::TempTree tree;
     tree.file(QStringLiteral("src/a.bin"), test::randomBytes(300'000, 9));
     const QString medium = tree.folder(QStringLiteral("media/STICK"));
-    cBackupJob job = test::folderJob(QStringLiteral("Stick"), tree.path(QStringLiteral("src")), medium);
+    cBackupJob job =
+        test::folderJob(QStringLiteral("Stick"), tree.path(QStringLiteral("src")), medium);
     job.setDestinationKind(DestinationKind::RemovableDisk);
     job.setCompressionLevel(CompressionLevel::StoreOnly);
     QProcessEnvironment env;
@@ -232,18 +268,26 @@ TEST(RestoreRun, DiskQuestionsOfASetOnARemovableDisk)
     const QString first = last.chopped(3) + QStringLiteral("z01");
     ASSERT_TRUE(QFile::rename(QDir(stash).filePath(first), QDir(medium).filePath(first)));
 
-    RunUnderTest r({job.JobName(), {catalog}, SetChoice::Standard, {}, {},
-           {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))}, OverwriteChoice::Never});
+    RunUnderTest r({job.JobName(),
+                    {catalog},
+                    SetChoice::Standard,
+                    {},
+                    {},
+                    {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))},
+                    OverwriteChoice::Never});
     ASSERT_TRUE(r.messageAsked());
-    EXPECT_EQ(r.prompts.current()->message.text, QStringLiteral("This backup file is part of a multi-disk backup file.\r\n"
-                                                                "Please insert the last disk of the set."));
+    EXPECT_EQ(r.prompts.current()->message.text,
+              QStringLiteral("This backup file is part of a multi-disk backup file.\r\n"
+                             "Please insert the last disk of the set."));
     EXPECT_EQ(r.prompts.current()->message.buttons, (QList<Button>{Button::Ok, Button::Cancel}));
     ASSERT_TRUE(QFile::rename(QDir(stash).filePath(last), QDir(medium).filePath(last)));
     ASSERT_TRUE(r.prompts.answer(Button::Ok));
     ASSERT_TRUE(test::waitFor([&] { return r.prompts.current() || r.finished->count() > 0; }));
     ASSERT_NE(r.prompts.current(), nullptr);
-    EXPECT_EQ(r.prompts.current()->message.text, QStringLiteral("Please insert disk #2 to continue."));
+    EXPECT_EQ(r.prompts.current()->message.text,
+              QStringLiteral("Please insert disk #2 to continue."));
     ASSERT_TRUE(r.prompts.answer(Button::Cancel));
     ASSERT_TRUE(r.ended());
-    EXPECT_EQ(r.panel.calls.last(), QStringLiteral("ended:Restore is aborted by user (bytes cleared)"));
+    EXPECT_EQ(r.panel.calls.last(),
+              QStringLiteral("ended:Restore is aborted by user (bytes cleared)"));
 }

@@ -36,7 +36,8 @@ struct ChangingTree
     Files now() const { return test::filesBelow(src); }
 };
 
-cBackupJob keptJob(const QString &name, const QString &source, const QString &destination, BackupMethod method)
+cBackupJob keptJob(const QString &name, const QString &source, const QString &destination,
+                   BackupMethod method)
 {
     cBackupJob job = test::folderJob(name, source, destination, method);
     job.setTimeStampMode(TimeStampMode::KeepAll); // every run its own archive
@@ -76,17 +77,21 @@ TEST(RoundTrip, FullDifferentialAndIncrementalsGiveEachStateBack)
     t.write(QStringLiteral("b.txt"), "b, first");
     t.write(QStringLiteral("sub/c.txt"), "c, never changed");
     t.write(QStringLiteral("sub/deep/d.bin"), test::randomBytes(300'000, 4));
-    const QString full = test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Full));
+    const QString full =
+        test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Full));
     const Files atFull = t.now();
 
     t.write(QStringLiteral("a.txt"), "a, second");
     t.write(QStringLiteral("e.txt"), "e, new");
-    const QString diff = test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Differential));
+    const QString diff =
+        test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Differential));
     t.write(QStringLiteral("b.txt"), "b, third");
-    const QString incr1 = test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Incremental));
+    const QString incr1 =
+        test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Incremental));
     t.write(QStringLiteral("a.txt"), "a, fourth and last");
     t.write(QStringLiteral("sub/f.txt"), "f, new in the last");
-    const QString incr2 = test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Incremental));
+    const QString incr2 =
+        test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Incremental));
     const Files atEnd = t.now();
     const QStringList all = cCatalog().GetCatalogs(QStringLiteral("Docs"));
     ASSERT_EQ(all, (QStringList{full, diff, incr1, incr2}));
@@ -113,7 +118,8 @@ TEST(RoundTrip, FullDifferentialAndIncrementalsGiveEachStateBack)
         cQuorinRestore runner(events);
         const auto orders = ordersOf(QStringLiteral("Docs"), c.catalogs, c.choice,
                                      {RestoreDestination::Kind::Alternate, target});
-        EXPECT_EQ(restoreAll(runner, orders), ResultCode::Success) << runner.LastError().toStdString();
+        EXPECT_EQ(restoreAll(runner, orders), ResultCode::Success)
+            << runner.LastError().toStdString();
         EXPECT_EQ(test::filesBelow(test::alternateFor(target, t.src)), c.expected);
         EXPECT_EQ(events.asked(), QStringList()) << "no file existed, nothing to ask";
     }
@@ -128,7 +134,8 @@ TEST(RoundTrip, EveryDestinationWithEveryOverwriteChoice)
     t.write(QStringLiteral("a.txt"), "a, backed up");
     t.write(QStringLiteral("b.txt"), "b, backed up");
     t.write(QStringLiteral("sub/c.txt"), "c, backed up");
-    const QString full = test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Full));
+    const QString full =
+        test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Full));
 
     struct Destination
     {
@@ -167,11 +174,14 @@ TEST(RoundTrip, EveryDestinationWithEveryOverwriteChoice)
                 b = t.tree.path(QStringLiteral("src/b.txt"));
                 c = t.tree.path(QStringLiteral("src/sub/c.txt"));
             } else {
-                const QString base = d.kind == RestoreDestination::Kind::Single ? target : test::alternateFor(target, t.src);
+                const QString base = d.kind == RestoreDestination::Kind::Single
+                                         ? target
+                                         : test::alternateFor(target, t.src);
                 a = QDir(base).filePath(QStringLiteral("a.txt"));
                 b = QDir(base).filePath(QStringLiteral("b.txt"));
-                c = QDir(base).filePath(d.kind == RestoreDestination::Kind::Single ? QStringLiteral("c.txt")
-                                                                                 : QStringLiteral("sub/c.txt"));
+                c = QDir(base).filePath(d.kind == RestoreDestination::Kind::Single
+                                            ? QStringLiteral("c.txt")
+                                            : QStringLiteral("sub/c.txt"));
             }
             QDir().mkpath(QFileInfo(c).absolutePath());
             for (const QString &existing : {a, c})
@@ -189,8 +199,9 @@ TEST(RoundTrip, EveryDestinationWithEveryOverwriteChoice)
             };
             cQuorinRestore runner(events);
             runner.InitRestore();
-            EXPECT_EQ(runner.Restore(test::orderFor(QStringLiteral("Docs"), full, {d.kind, target})),
-                      ResultCode::Success)
+            EXPECT_EQ(
+                runner.Restore(test::orderFor(QStringLiteral("Docs"), full, {d.kind, target})),
+                ResultCode::Success)
                 << runner.LastError().toStdString();
             const QByteArray kept = "local edit";
             EXPECT_EQ(test::TempTree::read(a), o.replaced ? QByteArray("a, backed up") : kept);
@@ -199,7 +210,8 @@ TEST(RoundTrip, EveryDestinationWithEveryOverwriteChoice)
             EXPECT_EQ(events.asked().filter(QStringLiteral("replace:")),
                       (QStringList{QStringLiteral("replace:") + a, QStringLiteral("replace:") + c}))
                 << "each existing file, named where it is";
-            EXPECT_EQ(questions, (QStringList{a, c}.mid(0, o.choice == OverwriteChoice::Ask ? o.questions : 0)));
+            EXPECT_EQ(questions, (QStringList{a, c}.mid(
+                                     0, o.choice == OverwriteChoice::Ask ? o.questions : 0)));
             EXPECT_EQ(test::partFilesBelow(t.tree.root()), QStringList());
         }
     }

@@ -7,7 +7,9 @@ namespace {
 class DialogHandle : public kit::UserPrompts::Question
 {
 public:
-    explicit DialogHandle(std::weak_ptr<ScriptedRestoreDialogs::Asked> asked) : m_asked(std::move(asked)) {}
+    explicit DialogHandle(std::weak_ptr<ScriptedRestoreDialogs::Asked> asked)
+        : m_asked(std::move(asked))
+    {}
     ~DialogHandle() override
     {
         if (auto asked = m_asked.lock())
@@ -20,8 +22,9 @@ private:
 
 } // namespace
 
-restore::RestoreDialogs::Handle ScriptedRestoreDialogs::askOverwrite(QWidget *, const QString &caption,
-                                                                    std::function<void(restore::OverwriteAnswer)> answered)
+restore::RestoreDialogs::Handle
+ScriptedRestoreDialogs::askOverwrite(QWidget *, const QString &caption,
+                                     std::function<void(restore::OverwriteAnswer)> answered)
 {
     auto question = std::make_shared<Asked>();
     question->caption = caption;
@@ -30,8 +33,8 @@ restore::RestoreDialogs::Handle ScriptedRestoreDialogs::askOverwrite(QWidget *, 
     return std::make_unique<DialogHandle>(question);
 }
 
-restore::RestoreDialogs::Handle ScriptedRestoreDialogs::askPassword(QWidget *,
-                                                                   std::function<void(std::optional<QString>)> entered)
+restore::RestoreDialogs::Handle
+ScriptedRestoreDialogs::askPassword(QWidget *, std::function<void(std::optional<QString>)> entered)
 {
     auto question = std::make_shared<Asked>();
     question->password = true;

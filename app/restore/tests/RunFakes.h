@@ -17,7 +17,10 @@ namespace quorin::test {
 class RecordingPanel : public kit::RestoreStatusPanel
 {
 public:
-    void restoreStarted(const QString &jobName) override { calls << QStringLiteral("started:") + jobName; }
+    void restoreStarted(const QString &jobName) override
+    {
+        calls << QStringLiteral("started:") + jobName;
+    }
     void restoreOperation(const QString &text) override { operation = text; }
     void restoreBytes(double value, std::optional<int> percentDone) override
     {
@@ -26,7 +29,8 @@ public:
     }
     void restoreEnded(const QString &resultText, bool clearBytes) override
     {
-        calls << QStringLiteral("ended:%1%2").arg(resultText, clearBytes ? QStringLiteral(" (bytes cleared)") : QString());
+        calls << QStringLiteral("ended:%1%2")
+                     .arg(resultText, clearBytes ? QStringLiteral(" (bytes cleared)") : QString());
     }
 
     QStringList calls;
@@ -49,7 +53,8 @@ public:
 
     Handle askOverwrite(QWidget *parent, const QString &caption,
                         std::function<void(restore::OverwriteAnswer)> answered) override;
-    Handle askPassword(QWidget *parent, std::function<void(std::optional<QString>)> entered) override;
+    Handle askPassword(QWidget *parent,
+                       std::function<void(std::optional<QString>)> entered) override;
 
     // The newest open question; nullptr when none is.
     std::shared_ptr<Asked> current() const;

@@ -27,13 +27,16 @@ using namespace quorin::restore;
 TEST(StopAndFullDisk, StopDuringAnUnzipKeepsTheFileToReplace)
 {
     test::TempTree tree;
-    tree.file(QStringLiteral("src/big.bin"), test::randomBytes(24 << 20, 5)); // streamed, not held whole
+    tree.file(QStringLiteral("src/big.bin"),
+              test::randomBytes(24 << 20, 5)); // streamed, not held whole
     const QString src = tree.path(QStringLiteral("src"));
-    cBackupJob job = test::folderJob(QStringLiteral("Big"), src, tree.folder(QStringLiteral("dest")));
+    cBackupJob job =
+        test::folderJob(QStringLiteral("Big"), src, tree.folder(QStringLiteral("dest")));
     job.setCompressionLevel(CompressionLevel::StoreOnly);
     const QString catalog = test::backUp(job);
     const QString target = tree.path(QStringLiteral("target"));
-    const QString existing = QDir(test::alternateFor(target, src)).filePath(QStringLiteral("big.bin"));
+    const QString existing =
+        QDir(test::alternateFor(target, src)).filePath(QStringLiteral("big.bin"));
     tree.file(QDir(tree.root()).relativeFilePath(existing), "mine");
 
     test::ScriptedRestoreEvents events;
@@ -43,13 +46,15 @@ TEST(StopAndFullDisk, StopDuringAnUnzipKeepsTheFileToReplace)
             runner.Abort(true);
     };
     runner.InitRestore();
-    EXPECT_EQ(runner.Restore(test::orderFor(job.JobName(), catalog, {RestoreDestination::Kind::Alternate, target})),
+    EXPECT_EQ(runner.Restore(test::orderFor(job.JobName(), catalog,
+                                            {RestoreDestination::Kind::Alternate, target})),
               ResultCode::Aborted);
     EXPECT_EQ(test::TempTree::read(existing), QByteArray("mine"));
     EXPECT_EQ(test::partFilesBelow(tree.root()), QStringList());
     EXPECT_LT(events.lastBytes(), double(24 << 20));
     // A stopped runner restores no later set.
-    EXPECT_EQ(runner.Restore(test::orderFor(job.JobName(), catalog, {RestoreDestination::Kind::Alternate, target})),
+    EXPECT_EQ(runner.Restore(test::orderFor(job.JobName(), catalog,
+                                            {RestoreDestination::Kind::Alternate, target})),
               ResultCode::Aborted);
 }
 
@@ -58,7 +63,8 @@ TEST(StopAndFullDisk, StopDuringADownload)
     test::TempTree tree;
     tree.file(QStringLiteral("src/a.bin"), test::randomBytes(600'000, 6));
     test::FtpTestServer server(test::FtpTestServer::Behaviour::StallDownloads);
-    cBackupJob job = test::folderJob(QStringLiteral("Offsite"), tree.path(QStringLiteral("src")), QString());
+    cBackupJob job =
+        test::folderJob(QStringLiteral("Offsite"), tree.path(QStringLiteral("src")), QString());
     job.setDestinationKind(DestinationKind::FtpServer);
     job.setDestinationPath(QString());
     job.setSplitCode(SplitCode::AvailableSpace);
@@ -79,14 +85,17 @@ TEST(StopAndFullDisk, StopDuringADownload)
     auto restored = std::async(std::launch::async, [&] {
         runner.InitRestore();
         return runner.Restore(
-            test::orderFor(job.JobName(), catalog, {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))}));
+            test::orderFor(job.JobName(), catalog,
+                           {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))}));
     });
     // The server has sent its first bytes and stands still: the download is under way.
     ASSERT_EQ(receiving.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     runner.Abort(true);
-    ASSERT_EQ(restored.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the stall limit is 60 s";
+    ASSERT_EQ(restored.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+        << "the stall limit is 60 s";
     EXPECT_EQ(restored.get(), ResultCode::Aborted);
-    EXPECT_EQ(QDir(QuorinPaths::dataSubFolder(QStringLiteral("backup"))).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(QuorinPaths::dataSubFolder(QStringLiteral("backup")))
+                  .entryList(QDir::Files | QDir::Hidden),
               QStringList())
         << "no partial copy";
 }
@@ -109,13 +118,16 @@ TEST(StopAndFullDisk, FullDiskStopsAtOnceAndSaysSo)
         test::ScriptedRestoreEvents events;
         cQuorinRestore runner(events);
         runner.InitRestore();
-        EXPECT_EQ(runner.Restore(test::orderFor(jobName, qEnvironmentVariable("QUORIN_TEST_CATALOG"),
-                                                {RestoreDestination::Kind::Alternate, target})),
-                  ResultCode::Failed);
+        EXPECT_EQ(
+            runner.Restore(test::orderFor(jobName, qEnvironmentVariable("QUORIN_TEST_CATALOG"),
+                                          {RestoreDestination::Kind::Alternate, target})),
+            ResultCode::Failed);
         EXPECT_TRUE(runner.DiskFull());
-        EXPECT_TRUE(runner.LastError().contains(QStringLiteral("disk is full"))) << runner.LastError().toStdString();
+        EXPECT_TRUE(runner.LastError().contains(QStringLiteral("disk is full")))
+            << runner.LastError().toStdString();
         const auto files = test::filesBelow(restored);
-        EXPECT_EQ(files.value(QStringLiteral("a.bin")).size(), 300'000) << "restored before the disk was full";
+        EXPECT_EQ(files.value(QStringLiteral("a.bin")).size(), 300'000)
+            << "restored before the disk was full";
         EXPECT_EQ(files.value(QStringLiteral("b.bin")), QByteArray("mine"));
         EXPECT_FALSE(files.contains(QStringLiteral("c.bin")));
         EXPECT_EQ(files.size(), 2);
@@ -127,7 +139,8 @@ TEST(StopAndFullDisk, FullDiskStopsAtOnceAndSaysSo)
     tree.file(QStringLiteral("src/a.bin"), test::randomBytes(300'000, 1));
     tree.file(QStringLiteral("src/b.bin"), test::randomBytes(900'000, 2));
     tree.file(QStringLiteral("src/c.bin"), test::randomBytes(900'000, 3));
-    cBackupJob job = test::folderJob(jobName, tree.path(QStringLiteral("src")), tree.folder(QStringLiteral("dest")));
+    cBackupJob job = test::folderJob(jobName, tree.path(QStringLiteral("src")),
+                                     tree.folder(QStringLiteral("dest")));
     job.setCompressionLevel(CompressionLevel::StoreOnly);
     const QString catalog = test::backUp(job);
 
@@ -140,8 +153,10 @@ TEST(StopAndFullDisk, FullDiskStopsAtOnceAndSaysSo)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QStringLiteral("unshare"),
                 {QStringLiteral("-Urm"), QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("mount -t tmpfs -o size=1m tmpfs \"$0\" && exec \"$@\""), env.value(QStringLiteral("QUORIN_TEST_SMALL_DISK")),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=StopAndFullDisk.FullDiskStopsAtOnceAndSaysSo")});
+                 QStringLiteral("mount -t tmpfs -o size=1m tmpfs \"$0\" && exec \"$@\""),
+                 env.value(QStringLiteral("QUORIN_TEST_SMALL_DISK")),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=StopAndFullDisk.FullDiskStopsAtOnceAndSaysSo")});
     ASSERT_TRUE(child.waitForStarted(10000));
     ASSERT_TRUE(test::ended(child, 120000));
     const QString output = QString::fromLocal8Bit(child.readAll());

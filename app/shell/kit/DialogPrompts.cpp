@@ -127,7 +127,8 @@ UserPrompts::QuestionHandle openForValue(Dialog *dialog, QWidget *parent, Read v
                                          std::function<void(const Answer &)> done)
 {
     return OpenQuestion(dialog, parent, [value, done](QDialog &finished, int result) {
-        const Answer answer = result == QDialog::Accepted ? Answer(value(static_cast<Dialog &>(finished))) : Answer();
+        const Answer answer =
+            result == QDialog::Accepted ? Answer(value(static_cast<Dialog &>(finished))) : Answer();
         if (done)
             done(answer);
     });
@@ -156,7 +157,8 @@ namespace {
 // A file dialog in the given mode; `done` gets the files chosen (none on Cancel).
 UserPrompts::QuestionHandle openFileDialog(QWidget *parent, const QString &title,
                                            const QString &folder, const QString &filter,
-                                           QFileDialog::FileMode mode, UserPrompts::FilesChosen done)
+                                           QFileDialog::FileMode mode,
+                                           UserPrompts::FilesChosen done)
 {
     auto *dialog = new QFileDialog(parent, title, folder, filter);
     dialog->setFileMode(mode);

@@ -7,7 +7,11 @@ using namespace quorin;
 
 TEST(BurnerState, TextsOfEveryCode)
 {
-    const struct { int code; const char *text; } cases[] = {
+    const struct
+    {
+        int code;
+        const char *text;
+    } cases[] = {
         {0, "Idle"},
         {1, "Writing to CD"},
         {2, "Erasing CD"},
@@ -34,7 +38,12 @@ TEST(BurnerState, ProgressTextNamesTheStage)
 
 TEST(BurnerDevice, DisplayNameSplitsAtTheFirstComma)
 {
-    const struct { const char *model; const char *drive; const char *display; } cases[] = {
+    const struct
+    {
+        const char *model;
+        const char *drive;
+        const char *display;
+    } cases[] = {
         {"HL-DT-ST DVDRAM GH24NSD1", "/dev/sr0", "HL-DT-ST DVDRAM GH24NSD1,/dev/sr0"},
         {"Image file", "stdio:/tmp/a,b/disc.iso", "Image file,stdio:/tmp/a,b/disc.iso"},
         {"Odd, Vendor  Model", "/dev/sr1", "Odd Vendor Model,/dev/sr1"},

@@ -32,7 +32,8 @@ protected:
         return w.waitForJob([this](const BurnerStatus &s) { seen.append(s); });
     }
 
-    static DiscMedia disc(qint64 freeBytes, DiscStatus status = DiscStatus::Blank, bool simulate = true)
+    static DiscMedia disc(qint64 freeBytes, DiscStatus status = DiscStatus::Blank,
+                          bool simulate = true)
     {
         DiscMedia m;
         m.status = status;
@@ -53,19 +54,28 @@ protected:
 TEST_F(BurnerWaitTest, BurnEndsAsTheBurnerReports)
 {
     using S = BurnerState;
-    const struct {
+    const struct
+    {
         const char *name;
         QList<BurnerState> states;
         Ending ending;
         BurnerWaitResult expected;
     } cases[] = {
-        {"closing track then idle", {S::Preparing, S::Writing, S::Writing, S::ClosingTrack}, Ending::Success,
+        {"closing track then idle",
+         {S::Preparing, S::Writing, S::Writing, S::ClosingTrack},
+         Ending::Success,
          BurnerWaitResult::Succeeded},
-        {"never closing track", {S::Preparing, S::Writing, S::Writing}, Ending::Success, BurnerWaitResult::Succeeded},
+        {"never closing track",
+         {S::Preparing, S::Writing, S::Writing},
+         Ending::Success,
+         BurnerWaitResult::Succeeded},
         {"no states at all", {}, Ending::Success, BurnerWaitResult::Succeeded},
         {"fails midway", {S::Preparing, S::Writing}, Ending::Failure, BurnerWaitResult::Failed},
         {"never finishes", {S::Preparing, S::Writing}, Ending::Never, BurnerWaitResult::TimedOut},
-        {"stuck closing track", {S::Writing, S::ClosingTrack}, Ending::Never, BurnerWaitResult::TimedOut},
+        {"stuck closing track",
+         {S::Writing, S::ClosingTrack},
+         Ending::Never,
+         BurnerWaitResult::TimedOut},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,7 +93,8 @@ TEST_F(BurnerWaitTest, BurnEndsAsTheBurnerReports)
         EXPECT_EQ(last.succeeded(), c.expected == BurnerWaitResult::Succeeded);
         EXPECT_EQ(burner.aborts() - abortsBefore, c.expected == BurnerWaitResult::TimedOut ? 1 : 0);
         if (c.ending == Ending::Failure) {
-            EXPECT_EQ(seen.at(seen.size() - 2).stateText(), QStringLiteral("Being aborted, burn error"));
+            EXPECT_EQ(seen.at(seen.size() - 2).stateText(),
+                      QStringLiteral("Being aborted, burn error"));
             EXPECT_FALSE(last.error.isEmpty());
         }
         if (c.expected == BurnerWaitResult::Succeeded) {
@@ -148,7 +159,8 @@ TEST_F(BurnerWaitTest, RealTimeWaitOnAHungBurnerEndsWithFailure)
 
 TEST_F(BurnerWaitTest, EraseBranches)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         bool erasable;
         FakeDiscBurner::ErasePlan plan;
@@ -156,11 +168,31 @@ TEST_F(BurnerWaitTest, EraseBranches)
         BurnerWaitResult expected;
         DiscStatus after;
     } cases[] = {
-        {"erases", true, {true, 3, Ending::Success}, true, BurnerWaitResult::Succeeded, DiscStatus::Blank},
-        {"erase fails", true, {true, 1, Ending::Failure}, true, BurnerWaitResult::Failed, DiscStatus::Appendable},
-        {"does not start", true, {false, 0, Ending::Success}, false, BurnerWaitResult::Failed, DiscStatus::Appendable},
+        {"erases",
+         true,
+         {true, 3, Ending::Success},
+         true,
+         BurnerWaitResult::Succeeded,
+         DiscStatus::Blank},
+        {"erase fails",
+         true,
+         {true, 1, Ending::Failure},
+         true,
+         BurnerWaitResult::Failed,
+         DiscStatus::Appendable},
+        {"does not start",
+         true,
+         {false, 0, Ending::Success},
+         false,
+         BurnerWaitResult::Failed,
+         DiscStatus::Appendable},
         {"not erasable", false, {}, false, BurnerWaitResult::Failed, DiscStatus::Appendable},
-        {"never ends", true, {true, 0, Ending::Never}, true, BurnerWaitResult::TimedOut, DiscStatus::Appendable},
+        {"never ends",
+         true,
+         {true, 0, Ending::Never},
+         true,
+         BurnerWaitResult::TimedOut,
+         DiscStatus::Appendable},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,13 +31,14 @@ ReadResult discFiles(const QString &imageFile, Names names = Names::RockRidge)
     QStringList arguments{QStringLiteral("-no_rc")};
     if (names == Names::Joliet)
         arguments << QStringLiteral("-read_fs") << QStringLiteral("norock");
-    arguments << QStringLiteral("-indev") << QStringLiteral("stdio:") + imageFile << QStringLiteral("-find")
-              << QStringLiteral("/") << QStringLiteral("-type") << QStringLiteral("f");
+    arguments << QStringLiteral("-indev") << QStringLiteral("stdio:") + imageFile
+              << QStringLiteral("-find") << QStringLiteral("/") << QStringLiteral("-type")
+              << QStringLiteral("f");
     QProcess xorriso;
     xorriso.start(QStringLiteral("xorriso"), arguments);
     ReadResult result;
-    if (!xorriso.waitForFinished(30000) || xorriso.exitStatus() != QProcess::NormalExit
-        || xorriso.exitCode() != 0)
+    if (!xorriso.waitForFinished(30000) || xorriso.exitStatus() != QProcess::NormalExit ||
+        xorriso.exitCode() != 0)
         return result;
     result.ran = true;
     const QString out = QString::fromLocal8Bit(xorriso.readAllStandardOutput());
@@ -113,8 +114,8 @@ protected:
     QString drive;
     LibburnDiscBurner burner{{}, LibburnDiscBurner::DriveScan::No};
     SystemClock clock;
-    BurnerWaitLimits limits{std::chrono::milliseconds(20), std::chrono::seconds(20), std::chrono::seconds(60),
-                            std::chrono::seconds(10)};
+    BurnerWaitLimits limits{std::chrono::milliseconds(20), std::chrono::seconds(20),
+                            std::chrono::seconds(60), std::chrono::seconds(10)};
     QList<BurnerStatus> polls;
 };
 
@@ -182,7 +183,8 @@ TEST_F(LibburnDiscBurnerTest, BurnsTwoFilesIntoTheFolder)
 
 TEST_F(LibburnDiscBurnerTest, SecondSessionShowsEarlierFilesOnlyWhenImported)
 {
-    const struct {
+    const struct
+    {
         bool import;
         QStringList expected;
     } cases[] = {
@@ -214,8 +216,9 @@ TEST_F(LibburnDiscBurnerTest, SameNameInALaterSessionReplacesTheEarlierFile)
     ASSERT_EQ(burn(again), BurnerWaitResult::Succeeded) << burner.status().error.toStdString();
 
     EXPECT_EQ(discFiles(image).files, QStringList{QStringLiteral("/backup/Job.zip")});
-    EXPECT_EQ(discFile(image, QStringLiteral("/backup/Job.zip"), tree.path(QStringLiteral("scratch"))),
-              QByteArray("new contents, longer"));
+    EXPECT_EQ(
+        discFile(image, QStringLiteral("/backup/Job.zip"), tree.path(QStringLiteral("scratch"))),
+        QByteArray("new contents, longer"));
 }
 
 TEST_F(LibburnDiscBurnerTest, TestBurnLeavesTheImageUntouched)
@@ -230,7 +233,8 @@ TEST_F(LibburnDiscBurnerTest, TestBurnLeavesTheImageUntouched)
         const QByteArray before = fileHash(image);
         const QFileInfo beforeInfo(image);
 
-        BurnRequest test = request({tree.file(QStringLiteral("local/Other.zip"), QByteArray(30000, 'o'))}, {});
+        BurnRequest test =
+            request({tree.file(QStringLiteral("local/Other.zip"), QByteArray(30000, 'o'))}, {});
         test.testMode = true;
         polls.clear();
         ASSERT_EQ(burn(test), BurnerWaitResult::Succeeded) << burner.status().error.toStdString();
@@ -248,7 +252,8 @@ TEST_F(LibburnDiscBurnerTest, TestBurnLeavesTheImageUntouched)
 
 TEST_F(LibburnDiscBurnerTest, EraseLeavesTheDiscBlank)
 {
-    ASSERT_EQ(burn(request({tree.file(QStringLiteral("local/Job.zip"), "data")})), BurnerWaitResult::Succeeded);
+    ASSERT_EQ(burn(request({tree.file(QStringLiteral("local/Job.zip"), "data")})),
+              BurnerWaitResult::Succeeded);
     ASSERT_EQ(burner.media().status, DiscStatus::Appendable);
     ASSERT_TRUE(burner.media().erasable);
 
@@ -261,14 +266,16 @@ TEST_F(LibburnDiscBurnerTest, EraseLeavesTheDiscBlank)
     EXPECT_TRUE(read.files.isEmpty()) << read.files.join(QLatin1Char(' ')).toStdString();
 
     // A blank disc takes a new first session.
-    ASSERT_EQ(burn(request({tree.file(QStringLiteral("local/New.zip"), "fresh")})), BurnerWaitResult::Succeeded);
+    ASSERT_EQ(burn(request({tree.file(QStringLiteral("local/New.zip"), "fresh")})),
+              BurnerWaitResult::Succeeded);
     EXPECT_EQ(discFiles(image).files, QStringList{QStringLiteral("/backup/New.zip")});
 }
 
 TEST_F(LibburnDiscBurnerTest, RefusesWhatCannotBeBurned)
 {
     const QString good = tree.file(QStringLiteral("local/Job.zip"), "data");
-    const struct {
+    const struct
+    {
         const char *name;
         QStringList files;
         QString folder;
@@ -289,7 +296,8 @@ TEST_F(LibburnDiscBurnerTest, RefusesWhatCannotBeBurned)
     }
     // A file where the folder belongs.
     ASSERT_EQ(burn(request({good}, {})), BurnerWaitResult::Succeeded);
-    BurnRequest clash = request({tree.file(QStringLiteral("other/x.zip"), "x")}, QStringLiteral("Job.zip"));
+    BurnRequest clash =
+        request({tree.file(QStringLiteral("other/x.zip"), "x")}, QStringLiteral("Job.zip"));
     clash.importPreviousSession = true;
     EXPECT_FALSE(burner.startBurn(clash));
     EXPECT_EQ(discFiles(image).files, QStringList{QStringLiteral("/Job.zip")});
@@ -324,7 +332,8 @@ TEST_F(LibburnDiscBurnerTest, AbortAndDestructionEndTheBurnAndFreeTheDrive)
     } // destroyed while burning
 
     // The drive is free again and takes a burn.
-    ASSERT_EQ(burn(request({tree.file(QStringLiteral("local/After.zip"), "after")})), BurnerWaitResult::Succeeded)
+    ASSERT_EQ(burn(request({tree.file(QStringLiteral("local/After.zip"), "after")})),
+              BurnerWaitResult::Succeeded)
         << burner.status().error.toStdString();
     EXPECT_TRUE(discFiles(image).files.contains(QStringLiteral("/backup/After.zip")));
 }
@@ -334,9 +343,11 @@ TEST_F(LibburnDiscBurnerTest, LongNamesKeepTheirFullName)
     // A job name may take 100 characters; the archive adds a date and an extension.
     const QString name = QString(100, QLatin1Char('J')) + QStringLiteral(" 2026-12-14.zip");
     const QString folder = QString(60, QLatin1Char('F'));
-    ASSERT_EQ(burn(request({tree.file(QStringLiteral("local/") + name, "long")}, folder)), BurnerWaitResult::Succeeded)
+    ASSERT_EQ(burn(request({tree.file(QStringLiteral("local/") + name, "long")}, folder)),
+              BurnerWaitResult::Succeeded)
         << burner.status().error.toStdString();
-    EXPECT_EQ(discFiles(image).files, QStringList{QLatin1Char('/') + folder + QLatin1Char('/') + name});
+    EXPECT_EQ(discFiles(image).files,
+              QStringList{QLatin1Char('/') + folder + QLatin1Char('/') + name});
     // Joliet holds at most 103 characters: the name is cut in the middle, its extension kept.
     const QStringList joliet = discFiles(image, Names::Joliet).files;
     ASSERT_EQ(joliet.size(), 1);

@@ -18,7 +18,10 @@ using namespace quorin;
 
 namespace {
 
-QByteArray bytes(const char *text, std::size_t length) { return QByteArray(text, qsizetype(length)); }
+QByteArray bytes(const char *text, std::size_t length)
+{
+    return QByteArray(text, qsizetype(length));
+}
 #define RAW(s) bytes(s, sizeof(s) - 1)
 
 // Paths a Linux file system may hold: any byte but NUL, "/" only between names.
@@ -30,7 +33,8 @@ const QByteArray HostilePaths[] = {
     RAW("/home/ann/back\\slash\\"),
     RAW("/home/ann/looks\\tescaped\\x41"),
     RAW("/home/ann/pipe|name|"),
-    RAW("/home/ann/\xc3\xbcnic\xc3\xb6" "de/\xe6\x97\xa5\xe6\x9c\xac.txt"),
+    RAW("/home/ann/\xc3\xbcnic\xc3\xb6"
+        "de/\xe6\x97\xa5\xe6\x9c\xac.txt"),
     RAW("/home/ann/invalid\xff\xfe utf8"),
     RAW("/home/ann/cut\xc3"),
     RAW("/home/ann/overlong\xc0\xaf"),
@@ -69,7 +73,8 @@ TEST(CatalogLine, HostilePathsReadBackExactly)
 TEST(CatalogLine, QStringPathGoesThroughEncodeName)
 {
     const QString path = QStringLiteral("/data/r\u00e9sum\u00e9\t|x.doc");
-    const auto line = CatalogLine::parse(cCatalog::MakeLine(QStringLiteral("s"), path, 1, 0, QDateTime()));
+    const auto line =
+        CatalogLine::parse(cCatalog::MakeLine(QStringLiteral("s"), path, 1, 0, QDateTime()));
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(line->nativePath, QFile::encodeName(path));
     EXPECT_EQ(line->path(), path);
@@ -78,10 +83,17 @@ TEST(CatalogLine, QStringPathGoesThroughEncodeName)
 
 TEST(CatalogLine, SizesAreExact)
 {
-    const std::uint64_t sizes[] = {0, 1, 4294967295ull, 4294967296ull, 4294967297ull, 6000000000123ull,
-                                   (1ull << 53) + 1, std::numeric_limits<std::uint64_t>::max()};
+    const std::uint64_t sizes[] = {0,
+                                   1,
+                                   4294967295ull,
+                                   4294967296ull,
+                                   4294967297ull,
+                                   6000000000123ull,
+                                   (1ull << 53) + 1,
+                                   std::numeric_limits<std::uint64_t>::max()};
     for (const std::uint64_t size : sizes) {
-        const auto line = CatalogLine::parse(cCatalog::MakeLine(QStringLiteral("s"), QByteArray("/f"), size, 0, {}));
+        const auto line = CatalogLine::parse(
+            cCatalog::MakeLine(QStringLiteral("s"), QByteArray("/f"), size, 0, {}));
         ASSERT_TRUE(line.has_value()) << size;
         EXPECT_EQ(line->size, size);
     }
@@ -89,23 +101,30 @@ TEST(CatalogLine, SizesAreExact)
 
 TEST(CatalogLine, DatesKeepTheirTimeInEveryLocale)
 {
-    struct Case { QDateTime written; QDateTime expected; const char *text; };
+    struct Case
+    {
+        QDateTime written;
+        QDateTime expected;
+        const char *text;
+    };
     const Case cases[] = {
         // Midnight keeps its time: the date alone is never written.
-        {QDateTime(QDate(2026, 3, 1), QTime(0, 0, 0), Qt::UTC), QDateTime(QDate(2026, 3, 1), QTime(0, 0, 0), Qt::UTC),
-         "2026-03-01T00:00:00Z"},
+        {QDateTime(QDate(2026, 3, 1), QTime(0, 0, 0), Qt::UTC),
+         QDateTime(QDate(2026, 3, 1), QTime(0, 0, 0), Qt::UTC), "2026-03-01T00:00:00Z"},
         {QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::OffsetFromUTC, 3600),
          QDateTime(QDate(2026, 12, 31), QTime(22, 59, 59), Qt::UTC), "2026-12-31T23:59:59+01:00"},
         // Milliseconds are dropped, the second stays.
-        {QDateTime(QDate(2027, 1, 1), QTime(0, 0, 5, 999), Qt::UTC), QDateTime(QDate(2027, 1, 1), QTime(0, 0, 5), Qt::UTC),
-         "2027-01-01T00:00:05Z"},
+        {QDateTime(QDate(2027, 1, 1), QTime(0, 0, 5, 999), Qt::UTC),
+         QDateTime(QDate(2027, 1, 1), QTime(0, 0, 5), Qt::UTC), "2027-01-01T00:00:05Z"},
     };
     const QLocale previous;
-    for (const QLocale &locale : {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Arabic, QLocale::Egypt),
-                                  QLocale(QLocale::English, QLocale::UnitedStates)}) {
+    for (const QLocale &locale :
+         {QLocale(QLocale::German, QLocale::Germany), QLocale(QLocale::Arabic, QLocale::Egypt),
+          QLocale(QLocale::English, QLocale::UnitedStates)}) {
         QLocale::setDefault(locale);
         for (const Case &c : cases) {
-            const QString text = cCatalog::MakeLine(QStringLiteral("s"), QByteArray("/f"), 0, 0, c.written);
+            const QString text =
+                cCatalog::MakeLine(QStringLiteral("s"), QByteArray("/f"), 0, 0, c.written);
             EXPECT_TRUE(text.endsWith(QString::fromLatin1(c.text))) << text.toStdString();
             const auto line = CatalogLine::parse(text);
             ASSERT_TRUE(line.has_value());
@@ -116,7 +135,8 @@ TEST(CatalogLine, DatesKeepTheirTimeInEveryLocale)
 
     // A local midnight reads back as the same local midnight.
     const QDateTime localMidnight(QDate(2026, 7, 1), QTime(0, 0, 0));
-    const auto line = CatalogLine::parse(cCatalog::MakeLine(QStringLiteral("s"), QByteArray("/f"), 0, 0, localMidnight));
+    const auto line = CatalogLine::parse(
+        cCatalog::MakeLine(QStringLiteral("s"), QByteArray("/f"), 0, 0, localMidnight));
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(line->fileDate, localMidnight);
     EXPECT_EQ(line->fileDate.time(), QTime(0, 0, 0));
@@ -125,16 +145,16 @@ TEST(CatalogLine, DatesKeepTheirTimeInEveryLocale)
 TEST(CatalogLine, MalformedLinesAreRefused)
 {
     const char *lines[] = {
-        "s\t/f\t1\t0",                               // four fields
-        "s\t/f\t1\t0\t2026-01-01T00:00:00Z\textra",  // six fields
-        "s\t/f\\q\t1\t0\t",                          // unknown escape
-        "s\t/f\\\t1\t0\t",                           // escape cut off by the separator
-        "s\t/f\\x4\t1\t0\t",                         // short hex escape
-        "s\t/f\\xZZ\t1\t0\t",                        // not hex
-        "s\t/f\t-1\t0\t",                            // negative size
-        "s\t/f\t1.5\t0\t",                           // not a whole number
-        "s\t/f\t1\tabc\t",                           // attributes not a number
-        "s\t/f\t1\t0\t01/02/26",                     // a locale date
+        "s\t/f\t1\t0",                              // four fields
+        "s\t/f\t1\t0\t2026-01-01T00:00:00Z\textra", // six fields
+        "s\t/f\\q\t1\t0\t",                         // unknown escape
+        "s\t/f\\\t1\t0\t",                          // escape cut off by the separator
+        "s\t/f\\x4\t1\t0\t",                        // short hex escape
+        "s\t/f\\xZZ\t1\t0\t",                       // not hex
+        "s\t/f\t-1\t0\t",                           // negative size
+        "s\t/f\t1.5\t0\t",                          // not a whole number
+        "s\t/f\t1\tabc\t",                          // attributes not a number
+        "s\t/f\t1\t0\t01/02/26",                    // a locale date
     };
     for (const char *text : lines)
         EXPECT_FALSE(CatalogLine::parse(QString::fromUtf8(text)).has_value()) << text;
@@ -143,5 +163,6 @@ TEST(CatalogLine, MalformedLinesAreRefused)
 TEST(CatalogField, EscapesOnlyWhatMustBeEscaped)
 {
     EXPECT_EQ(CatalogField::escape(RAW("a|b c\xc3\xa9")), QStringLiteral("a|b c\u00e9"));
-    EXPECT_EQ(CatalogField::escape(RAW("\\\t\n\r\x01\xff")), QStringLiteral("\\\\\\t\\n\\r\\x01\\xFF"));
+    EXPECT_EQ(CatalogField::escape(RAW("\\\t\n\r\x01\xff")),
+              QStringLiteral("\\\\\\t\\n\\r\\x01\\xFF"));
 }

@@ -34,7 +34,8 @@ class CatalogTest : public ::testing::Test
 protected:
     test::TempTree tree;
 
-    cBackupJob job(const QString &name, const QString &stamp, BackupMethod method = BackupMethod::Full,
+    cBackupJob job(const QString &name, const QString &stamp,
+                   BackupMethod method = BackupMethod::Full,
                    DestinationKind kind = DestinationKind::Folder) const
     {
         cBackupJob j;
@@ -64,13 +65,17 @@ protected:
         catalog.CreateCatalog(j);
         catalog.WriteCatalogHeader(j);
         for (const FileRow &row : rows)
-            catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("261214101010"), row.path, row.size, 32, row.date));
+            catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("261214101010"), row.path, row.size,
+                                                 32, row.date));
         const QString name = catalog.CatalogName();
         catalog.Close();
         return name;
     }
 
-    static QStringList catalogFiles() { return QDir(cCatalog::CatalogFolder()).entryList(QDir::Files | QDir::Hidden); }
+    static QStringList catalogFiles()
+    {
+        return QDir(cCatalog::CatalogFolder()).entryList(QDir::Files | QDir::Hidden);
+    }
 };
 
 } // namespace
@@ -83,11 +88,14 @@ TEST_F(CatalogTest, FilesReadBackUnchanged)
         {RAW("/home/ann/plain.txt"), 0, midnight},
         {RAW("/home/ann/tab\tand\nnewline\r.txt"), 12, afternoon},
         {RAW("/home/ann/back\\slash|pipe"), 4294967296ull, midnight},
-        {RAW("/home/ann/\xc3\xbcnic\xc3\xb6" "de/\xe6\x97\xa5\xe6\x9c\xac.doc"), 4294967297ull, afternoon},
+        {RAW("/home/ann/\xc3\xbcnic\xc3\xb6"
+             "de/\xe6\x97\xa5\xe6\x9c\xac.doc"),
+         4294967297ull, afternoon},
         {RAW("/home/ann/invalid\xff\xfe.bin"), (1ull << 53) + 1, midnight},
         {RAW("/home/ann/big.img"), 6000000000123ull, afternoon},
     };
-    const QString name = writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261214093000")), rows);
+    const QString name =
+        writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261214093000")), rows);
     EXPECT_EQ(name, QStringLiteral("Docs.20261214093000.FULL.cat"));
     ASSERT_EQ(cCatalog().GetCatalogs(QStringLiteral("Docs")), QStringList{name});
 
@@ -117,11 +125,13 @@ TEST_F(CatalogTest, FilesReadBackUnchanged)
 TEST_F(CatalogTest, ListsOldestFirstAcrossAYearAndOnlyTheJobsOwn)
 {
     // Written out of order, and with other jobs whose names begin alike.
-    writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20270101000001"), BackupMethod::Incremental));
+    writeCatalog(
+        job(QStringLiteral("Docs"), QStringLiteral("20270101000001"), BackupMethod::Incremental));
     writeCatalog(job(QStringLiteral("Docs 2"), QStringLiteral("20261231235958")));
     writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261231235959"), BackupMethod::Copy));
     writeCatalog(job(QStringLiteral("Doc"), QStringLiteral("20260101000000")));
-    writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20260615120000"), BackupMethod::Differential));
+    writeCatalog(
+        job(QStringLiteral("Docs"), QStringLiteral("20260615120000"), BackupMethod::Differential));
     writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20270101000001"), BackupMethod::Full));
     // Leftovers that are no catalogs of the job.
     tree.file(QStringLiteral("home/catalog/Docs.20260101000000.FULL.cat.Xa1b2C"), "partial");
@@ -130,17 +140,25 @@ TEST_F(CatalogTest, ListsOldestFirstAcrossAYearAndOnlyTheJobsOwn)
 
     const cCatalog catalog;
     EXPECT_EQ(catalog.GetCatalogs(QStringLiteral("Docs")),
-              (QStringList{QStringLiteral("Docs.20260615120000.DIFF.cat"), QStringLiteral("Docs.20261231235959.COPY.cat"),
-                           QStringLiteral("Docs.20270101000001.FULL.cat"), QStringLiteral("Docs.20270101000001.INCR.cat")}));
-    EXPECT_EQ(catalog.GetCatalogs(QStringLiteral("Docs 2")), QStringList{QStringLiteral("Docs 2.20261231235958.FULL.cat")});
-    EXPECT_EQ(catalog.GetCatalogs(QStringLiteral("Doc")), QStringList{QStringLiteral("Doc.20260101000000.FULL.cat")});
+              (QStringList{QStringLiteral("Docs.20260615120000.DIFF.cat"),
+                           QStringLiteral("Docs.20261231235959.COPY.cat"),
+                           QStringLiteral("Docs.20270101000001.FULL.cat"),
+                           QStringLiteral("Docs.20270101000001.INCR.cat")}));
+    EXPECT_EQ(catalog.GetCatalogs(QStringLiteral("Docs 2")),
+              QStringList{QStringLiteral("Docs 2.20261231235958.FULL.cat")});
+    EXPECT_EQ(catalog.GetCatalogs(QStringLiteral("Doc")),
+              QStringList{QStringLiteral("Doc.20260101000000.FULL.cat")});
     EXPECT_TRUE(catalog.GetCatalogs(QStringLiteral("Nobody")).isEmpty());
     EXPECT_TRUE(catalog.GetCatalogs(QStringLiteral("../catalog/Docs")).isEmpty());
 }
 
 TEST_F(CatalogTest, LocationAndKindForEveryDestination)
 {
-    struct Case { DestinationKind kind; const char *text; };
+    struct Case
+    {
+        DestinationKind kind;
+        const char *text;
+    };
     const Case cases[] = {
         {DestinationKind::Folder, "folder"},
         {DestinationKind::FtpServer, "ftp"},
@@ -149,7 +167,9 @@ TEST_F(CatalogTest, LocationAndKindForEveryDestination)
     };
     int second = 10;
     for (const Case &c : cases) {
-        cBackupJob j = job(QStringLiteral("Kinds"), QStringLiteral("202612140900") + QString::number(second++), BackupMethod::Full, c.kind);
+        cBackupJob j =
+            job(QStringLiteral("Kinds"), QStringLiteral("202612140900") + QString::number(second++),
+                BackupMethod::Full, c.kind);
         j.setFTPHost(QStringLiteral("127.0.0.1"));
         j.setFTPPortNum(QStringLiteral("2121"));
         j.setFTPUserID(QStringLiteral("ann"));
@@ -161,15 +181,18 @@ TEST_F(CatalogTest, LocationAndKindForEveryDestination)
         const QString location = cCatalog().GetLocation(name, kind);
         EXPECT_EQ(kind, QString::fromLatin1(c.text));
         if (c.kind == DestinationKind::FtpServer) {
-            EXPECT_EQ(location, j.FTPRemoteFileName() + QStringLiteral("|127.0.0.1|2121|ann|pw|/backups/"));
+            EXPECT_EQ(location,
+                      j.FTPRemoteFileName() + QStringLiteral("|127.0.0.1|2121|ann|pw|/backups/"));
         } else {
             EXPECT_EQ(location, j.ArchiveFileName());
             EXPECT_TRUE(location.contains(j.ArchiveMatchText()));
         }
     }
     QString kind;
-    EXPECT_THROW(cCatalog().GetLocation(QStringLiteral("Kinds.20990101000000.FULL.cat"), kind), std::runtime_error);
-    EXPECT_THROW(cCatalog().GetLocation(QStringLiteral("../secret.key"), kind), std::invalid_argument);
+    EXPECT_THROW(cCatalog().GetLocation(QStringLiteral("Kinds.20990101000000.FULL.cat"), kind),
+                 std::runtime_error);
+    EXPECT_THROW(cCatalog().GetLocation(QStringLiteral("../secret.key"), kind),
+                 std::invalid_argument);
 }
 
 TEST_F(CatalogTest, FtpPasswordIsProtectedInTheFile)
@@ -208,7 +231,8 @@ TEST_F(CatalogTest, RemoveForgetsOneSet)
 {
     const QString older =
         writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261201000000")));
-    const QString newer = writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261202000000")));
+    const QString newer =
+        writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261202000000")));
     cCatalog catalog;
     EXPECT_TRUE(catalog.Remove(older));
     EXPECT_EQ(catalog.GetCatalogs(QStringLiteral("Docs")), QStringList{newer});
@@ -221,19 +245,34 @@ TEST_F(CatalogTest, RemoveForgetsOneSet)
 TEST_F(CatalogTest, SelectFiltersTwoSetsAndStampsTheirIndex)
 {
     const QDateTime date(QDate(2026, 12, 1), QTime(8, 0, 0));
-    const QString first = writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261201000000")),
-                                       {{RAW("/data/a.doc"), 1, date},
-                                        {RAW("/data/b.xls"), 2, date},
-                                        {RAW("/data/tmp/c.doc"), 3, date},
-                                        {RAW("/data/d.zip"), 4, date}});
-    const QString second = writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261202000000"), BackupMethod::Incremental),
-                                        {{RAW("/data/a.doc"), 10, date}, {RAW("/data/e.txt"), 11, date}});
+    const QString first =
+        writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261201000000")),
+                     {{RAW("/data/a.doc"), 1, date},
+                      {RAW("/data/b.xls"), 2, date},
+                      {RAW("/data/tmp/c.doc"), 3, date},
+                      {RAW("/data/d.zip"), 4, date}});
+    const QString second = writeCatalog(
+        job(QStringLiteral("Docs"), QStringLiteral("20261202000000"), BackupMethod::Incremental),
+        {{RAW("/data/a.doc"), 10, date}, {RAW("/data/e.txt"), 11, date}});
 
-    struct Case { const char *include; const char *exclude; QList<QPair<QString, int>> expected; };
+    struct Case
+    {
+        const char *include;
+        const char *exclude;
+        QList<QPair<QString, int>> expected;
+    };
     const Case cases[] = {
-        {"", "",
-         {{"/data/a.doc", 1}, {"/data/b.xls", 1}, {"/data/tmp/c.doc", 1}, {"/data/d.zip", 1}, {"/data/a.doc", 2}, {"/data/e.txt", 2}}},
-        {"*.doc\r\n*.xls\r\n", "", {{"/data/a.doc", 1}, {"/data/b.xls", 1}, {"/data/tmp/c.doc", 1}, {"/data/a.doc", 2}}},
+        {"",
+         "",
+         {{"/data/a.doc", 1},
+          {"/data/b.xls", 1},
+          {"/data/tmp/c.doc", 1},
+          {"/data/d.zip", 1},
+          {"/data/a.doc", 2},
+          {"/data/e.txt", 2}}},
+        {"*.doc\r\n*.xls\r\n",
+         "",
+         {{"/data/a.doc", 1}, {"/data/b.xls", 1}, {"/data/tmp/c.doc", 1}, {"/data/a.doc", 2}}},
         {"*.doc\r\n", "/data/tmp/*\r\n", {{"/data/a.doc", 1}, {"/data/a.doc", 2}}},
         {"", "*.doc\r\n*.xls\r\n*.zip\r\n", {{"/data/e.txt", 2}}},
         {"*.rar", "", {}},
@@ -281,8 +320,9 @@ TEST_F(CatalogTest, OpenRefusesWhatIsNoCatalog)
 
 TEST_F(CatalogTest, DamagedLineAddsNothingOfItsSet)
 {
-    const QString name = writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261201000000")),
-                                      {{RAW("/data/a.doc"), 1, QDateTime(QDate(2026, 1, 1), QTime(0, 0))}});
+    const QString name =
+        writeCatalog(job(QStringLiteral("Docs"), QStringLiteral("20261201000000")),
+                     {{RAW("/data/a.doc"), 1, QDateTime(QDate(2026, 1, 1), QTime(0, 0))}});
     QFile file(QDir(cCatalog::CatalogFolder()).filePath(name));
     ASSERT_TRUE(file.open(QIODevice::Append));
     file.write("broken line\n");
@@ -299,12 +339,15 @@ TEST_F(CatalogTest, WriterRefusesHandJoinedLinesAndOutOfOrderCalls)
 {
     const cBackupJob j = job(QStringLiteral("Docs"), QStringLiteral("20261201000000"));
     cCatalog catalog;
-    EXPECT_THROW(catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("s"), QByteArray("/a"), 1, 0, {})), std::invalid_argument);
+    EXPECT_THROW(
+        catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("s"), QByteArray("/a"), 1, 0, {})),
+        std::invalid_argument);
     EXPECT_THROW(catalog.WriteCatalogHeader(j), std::invalid_argument);
     catalog.CreateCatalog(j);
     // A path holding the separator, joined by hand, would give six fields.
     const QString sep = cCatalog::FieldSeparator();
-    EXPECT_THROW(catalog.WriteLine(QStringLiteral("s") + sep + QStringLiteral("/a\tb") + sep + "1" + sep + "0" + sep),
+    EXPECT_THROW(catalog.WriteLine(QStringLiteral("s") + sep + QStringLiteral("/a\tb") + sep + "1" +
+                                   sep + "0" + sep),
                  std::invalid_argument);
     catalog.WriteCatalogHeader(j);
     EXPECT_THROW(catalog.WriteCatalogHeader(j), std::invalid_argument);
@@ -314,12 +357,14 @@ TEST_F(CatalogTest, WriterRefusesHandJoinedLinesAndOutOfOrderCalls)
 
 TEST_F(CatalogTest, HeaderIsWrittenAtCloseWhenTheRunSkippedIt)
 {
-    const cBackupJob j = job(QStringLiteral("Docs"), QStringLiteral("20261201000000"), BackupMethod::Copy);
+    const cBackupJob j =
+        job(QStringLiteral("Docs"), QStringLiteral("20261201000000"), BackupMethod::Copy);
     cCatalog catalog;
     catalog.CreateCatalog(j);
     catalog.Close();
     QString kind;
-    EXPECT_EQ(cCatalog().GetLocation(QStringLiteral("Docs.20261201000000.COPY.cat"), kind), j.ArchiveFileName());
+    EXPECT_EQ(cCatalog().GetLocation(QStringLiteral("Docs.20261201000000.COPY.cat"), kind),
+              j.ArchiveFileName());
     EXPECT_EQ(kind, QStringLiteral("folder"));
 }
 
@@ -338,10 +383,11 @@ TEST_F(CatalogTest, FtpSettingWithSeparatorIsRefused)
 {
     // An FTPLocation is split at every "|": a field holding one would restore from the wrong place.
     using Setter = void (cBackupJob::*)(const QString &);
-    const Setter setters[] = {&cBackupJob::setFTPHost, &cBackupJob::setFTPPortNum, &cBackupJob::setFTPUserID,
-                              &cBackupJob::setFTPFolder};
+    const Setter setters[] = {&cBackupJob::setFTPHost, &cBackupJob::setFTPPortNum,
+                              &cBackupJob::setFTPUserID, &cBackupJob::setFTPFolder};
     for (const Setter setter : setters) {
-        cBackupJob j = job(QStringLiteral("Remote"), QStringLiteral("20261214090000"), BackupMethod::Full, DestinationKind::FtpServer);
+        cBackupJob j = job(QStringLiteral("Remote"), QStringLiteral("20261214090000"),
+                           BackupMethod::Full, DestinationKind::FtpServer);
         (j.*setter)(QStringLiteral("a|b"));
         cCatalog catalog;
         EXPECT_THROW(catalog.CreateCatalog(j), std::invalid_argument);
@@ -369,7 +415,8 @@ TEST_F(CatalogTest, UnclosedCatalogIsNotListed)
             catalog.CreateCatalog(j);
             catalog.WriteCatalogHeader(j);
             for (int i = 0; i < 1000; ++i)
-                catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("s"), QByteArray("/a"), 1, 0, {}));
+                catalog.WriteLine(
+                    cCatalog::MakeLine(QStringLiteral("s"), QByteArray("/a"), 1, 0, {}));
             std::abort();
         },
         "");

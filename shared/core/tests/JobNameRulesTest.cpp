@@ -8,7 +8,11 @@ using namespace quorin;
 
 TEST(JobNameRules, AcceptsAndRefusesByTable)
 {
-    struct Case { QString name; bool ok; };
+    struct Case
+    {
+        QString name;
+        bool ok;
+    };
     const Case cases[] = {
         {QStringLiteral("Documents"), true},
         {QStringLiteral("My backup 2"), true},
@@ -27,7 +31,9 @@ TEST(JobNameRules, AcceptsAndRefusesByTable)
         {QStringLiteral(".."), false},
         {QStringLiteral("a\nb"), false},
         {QStringLiteral("a\tb"), false},
-        {QString::fromUtf8("a\x7f" "b"), false},
+        {QString::fromUtf8("a\x7f"
+                           "b"),
+         false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(JobNameRules::isValid(c.name), c.ok) << c.name.toStdString();
@@ -41,12 +47,15 @@ TEST(JobNameRules, FileNameOnlyFromSafeNames)
 {
     EXPECT_EQ(JobNameRules::fileName(QStringLiteral("Docs"), QStringLiteral(".20260101.FULL.cat")),
               QStringLiteral("Docs.20260101.FULL.cat"));
-    EXPECT_THROW(JobNameRules::fileName(QStringLiteral("../etc"), QStringLiteral(".x")), std::invalid_argument);
-    EXPECT_THROW(JobNameRules::fileName(QStringLiteral("Docs"), QStringLiteral("/../x")), std::invalid_argument);
+    EXPECT_THROW(JobNameRules::fileName(QStringLiteral("../etc"), QStringLiteral(".x")),
+                 std::invalid_argument);
+    EXPECT_THROW(JobNameRules::fileName(QStringLiteral("Docs"), QStringLiteral("/../x")),
+                 std::invalid_argument);
 }
 
 TEST(JobNameRules, RefusedCharactersAreDroppedAndBlanksKept)
 {
-    EXPECT_EQ(JobNameRules::withoutRefusedCharacters(QString::fromUtf8("My.back|up*1?/2\\3\n4\x7f 5 ")),
-              QStringLiteral("Mybackup1234 5 "));
+    EXPECT_EQ(
+        JobNameRules::withoutRefusedCharacters(QString::fromUtf8("My.back|up*1?/2\\3\n4\x7f 5 ")),
+        QStringLiteral("Mybackup1234 5 "));
 }

@@ -13,13 +13,15 @@ TEST(NativeName, EveryNameComesBackAsItsOwnBytes)
     };
     const Case cases[] = {
         {"plain.txt", true},
-        {"Gr\xc3\xb6\xc3\x9f" "e \xe2\x82\xac.txt", true},
+        {"Gr\xc3\xb6\xc3\x9f"
+         "e \xe2\x82\xac.txt",
+         true},
         {"emoji \xf0\x9f\x98\x80", true},
-        {"latin1 caf\xe9.txt", false},            // a Latin-1 byte
-        {"\xff\xfe", false},                      // bytes UTF-8 never holds
-        {"cut \xe2\x82", false},                  // a sequence cut off at the end
+        {"latin1 caf\xe9.txt", false}, // a Latin-1 byte
+        {"\xff\xfe", false},           // bytes UTF-8 never holds
+        {"cut \xe2\x82", false},       // a sequence cut off at the end
         {"overlong \xc0\xaf", false},
-        {"surrogate \xed\xa0\x80", false},        // UTF-8 of a surrogate is no name Qt holds
+        {"surrogate \xed\xa0\x80", false}, // UTF-8 of a surrogate is no name Qt holds
         {"mixed \xe9 and \xc3\xa9", false},
         {"line\nbreak", true},
     };

@@ -30,7 +30,8 @@ TEST(SecretBox, RoundTripHidesTheClearText)
 
     const QString keyPath = tree.path(QStringLiteral("home/secret.key"));
     ASSERT_TRUE(QFileInfo::exists(keyPath));
-    EXPECT_EQ(QFile::permissions(keyPath) & ~(QFile::ReadUser | QFile::WriteUser), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(QFile::permissions(keyPath) & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(QFileInfo(keyPath).size(), 32);
 }
 
@@ -45,7 +46,9 @@ TEST(SecretBox, RefusesAlteredOrForeignTexts)
     for (const qsizetype at : {qsizetype(0), qsizetype(13), blob.size() - 1}) {
         QByteArray damaged = blob;
         damaged[at] = char(damaged[at] ^ 0x01);
-        EXPECT_THROW(box.reveal(prefix + QString::fromLatin1(damaged.toBase64())), std::runtime_error) << at;
+        EXPECT_THROW(box.reveal(prefix + QString::fromLatin1(damaged.toBase64())),
+                     std::runtime_error)
+            << at;
     }
     EXPECT_THROW(box.reveal(QStringLiteral("secret")), std::runtime_error);
 

@@ -5,13 +5,17 @@
 using namespace quorin;
 
 namespace {
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
+QDateTime at(int y, int m, int d, int h = 0, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min));
 }
+} // namespace
 
 TEST(SelectionEntry, ReadsSwitchesByTable)
 {
     const QDateTime now = at(2005, 6, 10, 14, 0);
-    struct Case {
+    struct Case
+    {
         QString line;
         QString path;
         bool subdirs;
@@ -23,13 +27,18 @@ TEST(SelectionEntry, ReadsSwitchesByTable)
     const QDateTime from1980 = at(1980, 1, 1);
     const QDateTime to9999 = at(9999, 12, 31);
     const Case cases[] = {
-        {"/home/ann/Documents/* /SUBDIR /MODIFIED", "/home/ann/Documents/*", true, 32, from1980, to9999, false},
+        {"/home/ann/Documents/* /SUBDIR /MODIFIED", "/home/ann/Documents/*", true, 32, from1980,
+         to9999, false},
         {"/home/ann/a.txt /READONLY", "/home/ann/a.txt", false, 1, from1980, to9999, false},
-        {"/home/ann/a.txt /MODIFIED /READONLY", "/home/ann/a.txt", false, 33, from1980, to9999, false},
+        {"/home/ann/a.txt /MODIFIED /READONLY", "/home/ann/a.txt", false, 33, from1980, to9999,
+         false},
         {"/home/ann/a.txt", "/home/ann/a.txt", false, 0, from1980, to9999, false},
-        {"/srv/x/*.doc /AFTER:03/04/05 /BEFORE:03/31/05", "/srv/x/*.doc", false, 0, at(2005, 3, 3), at(2005, 4, 1), false},
-        {"/srv/x/* /SUBDIR /ACCESSDAY:007", "/srv/x/*", true, 0, at(2005, 6, 2, 14, 0), to9999, false},
-        {"/srv/old/* /AFTER:01/01/99 /BEFORE:12/31/29", "/srv/old/*", false, 0, at(1998, 12, 31), at(2030, 1, 1), false},
+        {"/srv/x/*.doc /AFTER:03/04/05 /BEFORE:03/31/05", "/srv/x/*.doc", false, 0, at(2005, 3, 3),
+         at(2005, 4, 1), false},
+        {"/srv/x/* /SUBDIR /ACCESSDAY:007", "/srv/x/*", true, 0, at(2005, 6, 2, 14, 0), to9999,
+         false},
+        {"/srv/old/* /AFTER:01/01/99 /BEFORE:12/31/29", "/srv/old/*", false, 0, at(1998, 12, 31),
+         at(2030, 1, 1), false},
         // Folders whose names look like switches stay part of the path.
         {"/data/ /SUBDIR/x/* /SUBDIR", "/data/ /SUBDIR/x/*", true, 0, from1980, to9999, false},
         {"/srv/x/* /AFTER:13/45/05 /BEFORE:03/31/05", "/srv/x/*", false, 0, {}, {}, true},

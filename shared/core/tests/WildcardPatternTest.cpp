@@ -6,7 +6,12 @@ using quorin::WildcardPattern;
 
 TEST(WildcardPattern, MatchesByTable)
 {
-    struct Case { const char *pattern; const char *name; bool match; };
+    struct Case
+    {
+        const char *pattern;
+        const char *name;
+        bool match;
+    };
     const Case cases[] = {
         {"*.*", "README", true},
         {"*.*", "a.txt", true},
@@ -30,6 +35,7 @@ TEST(WildcardPattern, MatchesByTable)
         {"?", "", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WildcardPattern(QString::fromUtf8(c.pattern)).matches(QString::fromUtf8(c.name)), c.match)
+        EXPECT_EQ(WildcardPattern(QString::fromUtf8(c.pattern)).matches(QString::fromUtf8(c.name)),
+                  c.match)
             << c.pattern << " vs " << c.name;
 }

@@ -21,7 +21,8 @@ struct Expected
 TEST(FtpListingParser, ReadsUnixDosAndMlsdLines)
 {
     const QDate today(2026, 12, 14);
-    const struct {
+    const struct
+    {
         const char *line;
         bool mlsd;
         std::optional<Expected> expected;
@@ -35,12 +36,14 @@ TEST(FtpListingParser, ReadsUnixDosAndMlsdLines)
          Expected{"last year.txt", Kind::File, 5, "2025-12-20T09:05:00"}},
         {"-rw-r--r--   1 1000 1000         77 Jan  2 03:04 numeric owner", false,
          Expected{"numeric owner", Kind::File, 77, "2026-01-02T03:04:00"}},
-        {"-rw-r--r-- 1 ftp 12 Feb 28  2023 no group", false, Expected{"no group", Kind::File, 12, ""}},
+        {"-rw-r--r-- 1 ftp 12 Feb 28  2023 no group", false,
+         Expected{"no group", Kind::File, 12, ""}},
         {"lrwxrwxrwx   1 ann  staff        11 Jan  5 10:00 link -> /srv/data", false,
          Expected{"link", Kind::Link, 11, ""}},
         {"drwxrwxrwx   2 owner    group        4096 Dec 14 17:30 #hash %pct", false,
          Expected{"#hash %pct", Kind::Folder, 0, ""}},
-        {"drwxr-xr-x+  3 ann  staff      4096 Nov  1 08:00 Grüße", false, Expected{"Grüße", Kind::Folder, 0, ""}},
+        {"drwxr-xr-x+  3 ann  staff      4096 Nov  1 08:00 Grüße", false,
+         Expected{"Grüße", Kind::Folder, 0, ""}},
         {"-rw-r--r--   1 ann  staff         1 Dec 14 17:30  leading blank", false,
          Expected{" leading blank", Kind::File, 1, ""}},
         {"drwxr-xr-x   2 ann  staff      4096 Dec 14 17:30 .", false, std::nullopt},
@@ -52,13 +55,15 @@ TEST(FtpListingParser, ReadsUnixDosAndMlsdLines)
          Expected{"backup folder", Kind::Folder, 0, "2026-12-14T17:30:00"}},
         {"01-02-2025  12:05AM              1234 set #2.zip", false,
          Expected{"set #2.zip", Kind::File, 1234, "2025-01-02T00:05:00"}},
-        {"03-04-99  11:59       99 old.txt", false, Expected{"old.txt", Kind::File, 99, "1999-03-04T11:59:00"}},
+        {"03-04-99  11:59       99 old.txt", false,
+         Expected{"old.txt", Kind::File, 99, "1999-03-04T11:59:00"}},
         // MLSD
         {"type=dir;modify=20261214173000;perm=flcdmpe; with blank", true,
          Expected{"with blank", Kind::Folder, 0, "2026-12-14T17:30:00Z"}},
         {"type=file;size=42;modify=20240303010203.123;perm=r; 100% done.zip", true,
          Expected{"100% done.zip", Kind::File, 42, "2024-03-03T01:02:03Z"}},
-        {"Type=File;Size=7; name; with semicolon", true, Expected{"name; with semicolon", Kind::File, 7, ""}},
+        {"Type=File;Size=7; name; with semicolon", true,
+         Expected{"name; with semicolon", Kind::File, 7, ""}},
         {"type=OS.unix=symlink;size=9; ln", true, Expected{"ln", Kind::Link, 9, ""}},
         {"type=cdir;modify=20261214173000; .", true, std::nullopt},
         {"type=pdir;modify=20261214173000; ..", true, std::nullopt},
@@ -67,7 +72,8 @@ TEST(FtpListingParser, ReadsUnixDosAndMlsdLines)
     };
     for (const auto &c : cases) {
         const QString line = QString::fromUtf8(c.line);
-        const auto entry = c.mlsd ? FtpListingParser::parseMlsdLine(line) : FtpListingParser::parseListLine(line, today);
+        const auto entry = c.mlsd ? FtpListingParser::parseMlsdLine(line)
+                                  : FtpListingParser::parseListLine(line, today);
         if (!c.expected) {
             EXPECT_FALSE(entry.has_value()) << c.line;
             continue;
@@ -77,7 +83,9 @@ TEST(FtpListingParser, ReadsUnixDosAndMlsdLines)
         EXPECT_EQ(entry->kind, c.expected->kind) << c.line;
         EXPECT_EQ(entry->size, c.expected->size) << c.line;
         if (*c.expected->modified != '\0') {
-            EXPECT_EQ(entry->modified.toString(Qt::ISODate), QString::fromUtf8(c.expected->modified)) << c.line;
+            EXPECT_EQ(entry->modified.toString(Qt::ISODate),
+                      QString::fromUtf8(c.expected->modified))
+                << c.line;
         }
     }
 }
@@ -88,7 +96,8 @@ TEST(FtpListingParser, SplitsAListingIntoLines)
                                "drwxr-xr-x   2 ann  staff      4096 Dec 14 17:30 a b\r\n"
                                "\r\n"
                                "-rw-r--r--   1 ann  staff         3 Dec 14 17:30 c\n";
-    const QList<FtpEntry> entries = FtpListingParser::parse(listing, FtpListingParser::Format::List, QDate(2026, 12, 14));
+    const QList<FtpEntry> entries =
+        FtpListingParser::parse(listing, FtpListingParser::Format::List, QDate(2026, 12, 14));
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].name, QStringLiteral("a b"));
     EXPECT_TRUE(entries[0].isFolderLike());

@@ -9,14 +9,26 @@ using namespace quorin;
 
 TEST(FtpSettings, PortTextMustBeANumberFrom1To65535)
 {
-    const struct {
+    const struct
+    {
         const char *text;
         std::optional<quint16> port;
     } cases[] = {
-        {"21", 21},       {"1", 1},         {"65535", 65535},   {"00021", 21},        {"", 21},
-        {"0", std::nullopt}, {"65536", std::nullopt}, {"99999", std::nullopt}, {"abc", std::nullopt},
-        {"-1", std::nullopt}, {" 21", std::nullopt}, {"2 1", std::nullopt}, {"000021", std::nullopt},
-        {"21a", std::nullopt}, {"\xd9\xa2\xd9\xa1", std::nullopt}, // Arabic-Indic digits are no port
+        {"21", 21},
+        {"1", 1},
+        {"65535", 65535},
+        {"00021", 21},
+        {"", 21},
+        {"0", std::nullopt},
+        {"65536", std::nullopt},
+        {"99999", std::nullopt},
+        {"abc", std::nullopt},
+        {"-1", std::nullopt},
+        {" 21", std::nullopt},
+        {"2 1", std::nullopt},
+        {"000021", std::nullopt},
+        {"21a", std::nullopt},
+        {"\xd9\xa2\xd9\xa1", std::nullopt}, // Arabic-Indic digits are no port
     };
     for (const auto &c : cases) {
         EXPECT_EQ(FtpSettings::parsePort(QString::fromUtf8(c.text)), c.port) << c.text;
@@ -26,33 +38,53 @@ TEST(FtpSettings, PortTextMustBeANumberFrom1To65535)
 TEST(FtpSettings, ProblemNamesTheFieldButNeverThePassword)
 {
     const QString password = QStringLiteral("Secret\nPw");
-    const struct {
+    const struct
+    {
         const char *why;
         FtpSettings settings;
         const char *expected; // part of the problem text; empty: no problem
     } cases[] = {
-        {"good", {QStringLiteral("ftp.example.org"), QStringLiteral("2121"), QStringLiteral("ann"), QStringLiteral("pw")}, ""},
-        {"empty host", {QStringLiteral("  "), QStringLiteral("21"), QStringLiteral("ann"), QStringLiteral("pw")}, "No FTP server"},
-        {"control in host", {QStringLiteral("ftp.example.org\r\n"), QStringLiteral("21"), {}, {}}, "server name contains a control"},
-        {"port 0", {QStringLiteral("h"), QStringLiteral("0"), {}, {}}, "\"0\" is not a number from 1 to 65535"},
-        {"port 65536", {QStringLiteral("h"), QStringLiteral("65536"), {}, {}}, "\"65536\" is not a number"},
-        {"port abc", {QStringLiteral("h"), QStringLiteral("abc"), {}, {}}, "\"abc\" is not a number"},
-        {"control in user", {QStringLiteral("h"), QStringLiteral("21"), QStringLiteral("ann\r\nDELE x"), {}}, "user name contains a control"},
-        {"control in password", {QStringLiteral("h"), QStringLiteral("21"), QStringLiteral("ann"), password}, "password contains a control"},
+        {"good",
+         {QStringLiteral("ftp.example.org"), QStringLiteral("2121"), QStringLiteral("ann"),
+          QStringLiteral("pw")},
+         ""},
+        {"empty host",
+         {QStringLiteral("  "), QStringLiteral("21"), QStringLiteral("ann"), QStringLiteral("pw")},
+         "No FTP server"},
+        {"control in host",
+         {QStringLiteral("ftp.example.org\r\n"), QStringLiteral("21"), {}, {}},
+         "server name contains a control"},
+        {"port 0",
+         {QStringLiteral("h"), QStringLiteral("0"), {}, {}},
+         "\"0\" is not a number from 1 to 65535"},
+        {"port 65536",
+         {QStringLiteral("h"), QStringLiteral("65536"), {}, {}},
+         "\"65536\" is not a number"},
+        {"port abc",
+         {QStringLiteral("h"), QStringLiteral("abc"), {}, {}},
+         "\"abc\" is not a number"},
+        {"control in user",
+         {QStringLiteral("h"), QStringLiteral("21"), QStringLiteral("ann\r\nDELE x"), {}},
+         "user name contains a control"},
+        {"control in password",
+         {QStringLiteral("h"), QStringLiteral("21"), QStringLiteral("ann"), password},
+         "password contains a control"},
     };
     for (const auto &c : cases) {
         const QString problem = c.settings.problem();
         if (*c.expected == '\0')
             EXPECT_TRUE(problem.isEmpty()) << c.why << ": " << problem.toStdString();
         else
-            EXPECT_TRUE(problem.contains(QString::fromUtf8(c.expected))) << c.why << ": " << problem.toStdString();
+            EXPECT_TRUE(problem.contains(QString::fromUtf8(c.expected)))
+                << c.why << ": " << problem.toStdString();
         EXPECT_FALSE(problem.contains(QStringLiteral("Secret"))) << c.why;
     }
 }
 
 TEST(FtpRemotePath, SplitsEncodesAndRefuses)
 {
-    const struct {
+    const struct
+    {
         const char *text;
         bool isFile;
         const char *urlPath; // empty: refused
@@ -62,7 +94,8 @@ TEST(FtpRemotePath, SplitsEncodesAndRefuses)
         {"backup\\daily\\set.zip", true, "/%2Fbackup/daily/set.zip", "/backup/daily/set.zip"},
         {"\\set.zip", true, "/%2Fset.zip", "/set.zip"},
         {"/backup/set.zip", true, "/%2Fbackup/set.zip", "/backup/set.zip"},
-        {"backupset.zip", true, "/%2Fbackupset.zip", "/backupset.zip"}, // folder without its separator
+        {"backupset.zip", true, "/%2Fbackupset.zip",
+         "/backupset.zip"}, // folder without its separator
         {"a//b\\\\c/f", true, "/%2Fa/b/c/f", "/a/b/c/f"},
         {"my backups/#1 100%/set 1.zip", true, "/%2Fmy%20backups/%231%20100%25/set%201.zip",
          "/my backups/#1 100%/set 1.zip"},
@@ -86,7 +119,8 @@ TEST(FtpRemotePath, SplitsEncodesAndRefuses)
     };
     for (const auto &c : cases) {
         const QString text = QString::fromUtf8(c.text);
-        const FtpRemotePath path = c.isFile ? FtpRemotePath::file(text) : FtpRemotePath::folder(text);
+        const FtpRemotePath path =
+            c.isFile ? FtpRemotePath::file(text) : FtpRemotePath::folder(text);
         if (*c.urlPath == '\0') {
             EXPECT_FALSE(path.isValid()) << c.text;
             EXPECT_FALSE(path.problem().isEmpty()) << c.text;

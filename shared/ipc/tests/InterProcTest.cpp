@@ -33,7 +33,8 @@ namespace {
 
 constexpr int WaitMs = 15000;
 
-struct Received {
+struct Received
+{
     QString sender;
     QString text;
     qint64 pid = 0;
@@ -149,9 +150,9 @@ TEST_F(InterProcTest, DeliversBetweenTwoProcessesBothWays)
     // The endpoints sit in a private folder of the data folder.
     const QString socket = InterProc::socketPath(IpcEndpoints::MainWindow);
     EXPECT_EQ(QFileInfo(socket).absolutePath(), QuorinPaths::dataPath(QStringLiteral("run")));
-    EXPECT_EQ(QFile::permissions(QFileInfo(socket).absolutePath())
-                  & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                     | QFile::WriteOther | QFile::ExeOther),
+    EXPECT_EQ(QFile::permissions(QFileInfo(socket).absolutePath()) &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                   QFile::WriteOther | QFile::ExeOther),
               QFile::Permissions());
 }
 
@@ -161,8 +162,8 @@ TEST_F(InterProcTest, KeepsOrderOfManyMessagesFromProcessThatEndsAtOnce)
     Inbox inbox(main);
     // The peer sends 200 messages and ends without any clean-up. It is gone before this
     // process reads a single byte, so every message must already sit in the socket.
-    QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::Engine, IpcEndpoints::MainWindow,
-                                QStringLiteral("200")});
+    QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::Engine,
+                                IpcEndpoints::MainWindow, QStringLiteral("200")});
     ASSERT_TRUE(quorin::test::ended(peer, WaitMs));
     EXPECT_EQ(peer.exitCode(), 0);
     ASSERT_TRUE(inbox.waitForCount(200));
@@ -176,7 +177,8 @@ TEST_F(InterProcTest, KeepsOrderOfManyMessagesFromProcessThatEndsAtOnce)
 
 TEST_F(InterProcTest, TextArrivesUnchanged)
 {
-    QString text = QString::fromUtf8("curroperation|Büro – 日本語 😀|line one\nline two\r\n\ttab|||end");
+    QString text =
+        QString::fromUtf8("curroperation|Büro – 日本語 😀|line one\nline two\r\n\ttab|||end");
     text += QChar(0);
     while (text.size() < 64 * 1024)
         text += QString::fromUtf8("ä|ö\n€😀x");
@@ -192,11 +194,13 @@ TEST_F(InterProcTest, TextArrivesUnchanged)
     send(main, IpcEndpoints::Engine, text);
     // ...and from a process that reads it from a file and ends right after sending.
     const QString file = m_tree.file(QStringLiteral("message.txt"), text.toUtf8());
-    startPeer({QStringLiteral("sendfile"), IpcEndpoints::ShadowClient, IpcEndpoints::MainWindow, file});
+    startPeer(
+        {QStringLiteral("sendfile"), IpcEndpoints::ShadowClient, IpcEndpoints::MainWindow, file});
 
     ASSERT_TRUE(inbox.waitForCount(2));
     for (const Received &r : inbox.messages) {
-        EXPECT_TRUE(r.text == text) << r.sender.toStdString() << " got " << r.text.size() << " characters";
+        EXPECT_TRUE(r.text == text)
+            << r.sender.toStdString() << " got " << r.text.size() << " characters";
         EXPECT_TRUE(r.sender == IpcEndpoints::Engine || r.sender == IpcEndpoints::ShadowClient);
     }
     EXPECT_NE(inbox.messages[0].sender, inbox.messages[1].sender);
@@ -212,26 +216,28 @@ TEST_F(InterProcTest, DeliversWhileReceiverRunsNestedEventLoop)
     QStringList seen;
     bool answeredInsideLoop = false;
     bool inLoop = false;
-    QObject::connect(&engine, &InterProc::MessageReceived, &engine, [&](const QString &, const QString &text) {
-        seen << text;
-        if (inLoop && text == IpcWords::ProbRetry)
-            answeredInsideLoop = true;
-        if (text != QLatin1String("destprob|Docs|E:|0|-1|True"))
-            return;
-        QEventLoop loop;
-        QTimer giveUp;
-        giveUp.setSingleShot(true);
-        QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(&engine, &InterProc::MessageReceived, &loop, [&](const QString &, const QString &t) {
-            if (t == IpcWords::ProbRetry)
-                loop.quit();
-        });
-        send(engine, IpcEndpoints::MainWindow, IpcWords::ProbRetry);
-        giveUp.start(WaitMs);
-        inLoop = true;
-        loop.exec();
-        inLoop = false;
-    });
+    QObject::connect(&engine, &InterProc::MessageReceived, &engine,
+                     [&](const QString &, const QString &text) {
+                         seen << text;
+                         if (inLoop && text == IpcWords::ProbRetry)
+                             answeredInsideLoop = true;
+                         if (text != QLatin1String("destprob|Docs|E:|0|-1|True"))
+                             return;
+                         QEventLoop loop;
+                         QTimer giveUp;
+                         giveUp.setSingleShot(true);
+                         QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+                         QObject::connect(&engine, &InterProc::MessageReceived, &loop,
+                                          [&](const QString &, const QString &t) {
+                                              if (t == IpcWords::ProbRetry)
+                                                  loop.quit();
+                                          });
+                         send(engine, IpcEndpoints::MainWindow, IpcWords::ProbRetry);
+                         giveUp.start(WaitMs);
+                         inLoop = true;
+                         loop.exec();
+                         inLoop = false;
+                     });
 
     send(engine, IpcEndpoints::MainWindow, QStringLiteral("destprob|Docs|E:|0|-1|True"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 2; }, WaitMs));
@@ -244,8 +250,8 @@ TEST_F(InterProcTest, SendToEndpointThatIsNotRunningIsLostQuietly)
     InterProc main(IpcEndpoints::MainWindow);
     Inbox inbox(main);
     leaveStaleSocket(InterProc::socketPath(IpcEndpoints::Engine));
-    const QStringList targets = {IpcEndpoints::Scheduler,   // no socket file
-                                 IpcEndpoints::Engine,      // socket file of a crashed process
+    const QStringList targets = {IpcEndpoints::Scheduler, // no socket file
+                                 IpcEndpoints::Engine,    // socket file of a crashed process
                                  QString(), QStringLiteral("../run/x"), QStringLiteral("..")};
     for (const QString &target : targets) {
         QElapsedTimer clock;
@@ -275,8 +281,8 @@ TEST_F(InterProcTest, StaleSocketFileDoesNotBlockNewEndpoint)
     EXPECT_TRUE(InterProc::isRunning(IpcEndpoints::Scheduler));
 
     Inbox inbox(scheduler);
-    QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::MainWindow, IpcEndpoints::Scheduler,
-                                QStringLiteral("1")});
+    QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::MainWindow,
+                                IpcEndpoints::Scheduler, QStringLiteral("1")});
     ASSERT_TRUE(quorin::test::ended(peer, WaitMs));
     ASSERT_TRUE(inbox.waitForCount(1));
     EXPECT_EQ(inbox.messages[0].sender, IpcEndpoints::MainWindow);
@@ -304,8 +310,8 @@ TEST_F(InterProcTest, LiveNameMeansAnotherCopyRuns)
 
     // Neither took the name away from the first copy.
     EXPECT_TRUE(InterProc::isRunning(IpcEndpoints::MainWindow));
-    QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::Engine, IpcEndpoints::MainWindow,
-                                QStringLiteral("1")});
+    QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::Engine,
+                                IpcEndpoints::MainWindow, QStringLiteral("1")});
     ASSERT_TRUE(quorin::test::ended(peer, WaitMs));
     ASSERT_TRUE(inbox.waitForCount(1));
     EXPECT_EQ(inbox.messages[0].text, QStringLiteral("seq|0"));
@@ -401,12 +407,14 @@ TEST_F(InterProcTest, BrokenConnectionDoesNotStopTheEndpoint)
     QLocalSocket cut;
     cut.connectToServer(InterProc::socketPath(IpcEndpoints::MainWindow));
     ASSERT_TRUE(cut.waitForConnected(WaitMs));
-    cut.write(QByteArray("\0\0\0\1\0\0\0\x10" "Xhalf", 13));
+    cut.write(QByteArray("\0\0\0\1\0\0\0\x10"
+                         "Xhalf",
+                         13));
     cut.flush();
     cut.disconnectFromServer();
 
-    QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::Engine, IpcEndpoints::MainWindow,
-                                QStringLiteral("1")});
+    QProcess &peer = startPeer({QStringLiteral("send"), IpcEndpoints::Engine,
+                                IpcEndpoints::MainWindow, QStringLiteral("1")});
     ASSERT_TRUE(quorin::test::ended(peer, WaitMs));
     ASSERT_TRUE(inbox.waitForCount(1));
     QTest::qWait(50);
@@ -437,21 +445,21 @@ TEST_F(InterProcTest, AWaitDeliversWhatHasArrivedBeforeItEnds)
 
 TEST(InterProcPeer, OnlyOwnUserIsAccepted)
 {
-    struct Case {
+    struct Case
+    {
         uid_t peer;
         uid_t own;
         bool accepted;
     };
     const Case cases[] = {
-        {1000, 1000, true},
-        {0, 0, true},
-        {0, 1000, false},       // not even root is let in to someone else's endpoint
-        {1001, 1000, false},
-        {1000, 0, false},
+        {1000, 1000, true},       {0, 0, true},
+        {0, 1000, false}, // not even root is let in to someone else's endpoint
+        {1001, 1000, false},      {1000, 0, false},
         {uid_t(-1), 1000, false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(InterProc::acceptsPeerUid(c.peer, c.own), c.accepted) << c.peer << " -> " << c.own;
+        EXPECT_EQ(InterProc::acceptsPeerUid(c.peer, c.own), c.accepted)
+            << c.peer << " -> " << c.own;
 }
 
 TEST(InterProcPeer, ReadsPeerUserOfRealConnection)

@@ -6,8 +6,8 @@ using namespace quorin;
 
 TEST(IpcEndpoints, NamesAreTheFourEndpoints)
 {
-    EXPECT_EQ(IpcEndpoints::names(),
-              QStringList({"Quorin Ferrovale", "QuorinBackupServer", "QuorinSchedulerServer", "QuorinShadowClient"}));
+    EXPECT_EQ(IpcEndpoints::names(), QStringList({"Quorin Ferrovale", "QuorinBackupServer",
+                                                  "QuorinSchedulerServer", "QuorinShadowClient"}));
 }
 
 // Every receiver against every sender, plus names that only look like ours.
@@ -15,19 +15,23 @@ TEST(IpcEndpoints, AcceptsOnlyTheSendersOfTheTable)
 {
     const QString main = IpcEndpoints::MainWindow, engine = IpcEndpoints::Engine,
                   scheduler = IpcEndpoints::Scheduler, client = IpcEndpoints::ShadowClient;
-    const QStringList senders = {main, engine, scheduler, client, "Intruder", "",
-                                 "quorinbackupserver", "Quorin Ferrovale ", "QuorinFerrovale"};
-    struct Row {
+    const QStringList senders = {main,
+                                 engine,
+                                 scheduler,
+                                 client,
+                                 "Intruder",
+                                 "",
+                                 "quorinbackupserver",
+                                 "Quorin Ferrovale ",
+                                 "QuorinFerrovale"};
+    struct Row
+    {
         QString receiver;
         QStringList acceptsFrom;
     };
     const Row rows[] = {
-        {main, {engine}},
-        {engine, {main, client}},
-        {scheduler, {main}},
-        {client, {engine}},
-        {"Intruder", {}},
-        {"", {}},
+        {main, {engine}},   {engine, {main, client}}, {scheduler, {main}},
+        {client, {engine}}, {"Intruder", {}},         {"", {}},
     };
     for (const Row &r : rows) {
         for (const QString &sender : senders) {

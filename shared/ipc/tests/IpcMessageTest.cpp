@@ -8,14 +8,19 @@
 using namespace quorin;
 
 namespace {
-std::string s(const QString &text) { return text.toStdString(); }
+std::string s(const QString &text)
+{
+    return text.toStdString();
+}
 } // namespace
 
 TEST(IpcMessage, ComposesWordAndFields)
 {
     EXPECT_EQ(IpcMessage::compose(IpcWords::Reload), QStringLiteral("reload"));
-    EXPECT_EQ(IpcMessage::compose(IpcWords::StartOnDemand, {QString()}), QStringLiteral("startondemand|"));
-    EXPECT_EQ(IpcMessage(IpcWords::DestProb, {"Docs", "E:", "0", "-1", IpcWords::DestProbNotReady}).text(),
+    EXPECT_EQ(IpcMessage::compose(IpcWords::StartOnDemand, {QString()}),
+              QStringLiteral("startondemand|"));
+    EXPECT_EQ(IpcMessage(IpcWords::DestProb, {"Docs", "E:", "0", "-1", IpcWords::DestProbNotReady})
+                  .text(),
               QStringLiteral("destprob|Docs|E:|0|-1|True"));
     EXPECT_EQ(IpcMessage::compose(IpcWords::BackupDone, {"Docs", QString::number(1505)}),
               QStringLiteral("backupdone|Docs|1505"));
@@ -33,7 +38,8 @@ TEST(IpcMessage, BarInsideFieldDoesNotShiftLaterFields)
 // What the main window reads from a text: every "|" splits.
 TEST(IpcMessage, MainWindowSplitsAtEveryBar)
 {
-    struct Case {
+    struct Case
+    {
         QString text;
         QString word;
         QStringList fields;
@@ -61,19 +67,20 @@ TEST(IpcMessage, MainWindowSplitsAtEveryBar)
 
 TEST(IpcMessage, NumberFieldsReadTheirLeadingNumber)
 {
-    struct Case {
+    struct Case
+    {
         QString text;
         int index;
         qint64 value;
     };
     const Case cases[] = {
-        {"runstatussimple|job|3|400|abc", 4, 0},   // percent that is not a number
+        {"runstatussimple|job|3|400|abc", 4, 0}, // percent that is not a number
         {"runstatussimple|job|3|400|75", 4, 75},
         {"runstatussimple|job|3|5000000000|75", 3, 5000000000LL},
         {"runstatussimple|job|3|400|12abc", 4, 12},
         {"runstatussimple|job|3|400|", 4, 0},
-        {"runstatussimple|job|3|400", 4, 0},       // missing field
-        {"destprob|job|E:|0|-1|True", 4, -1},      // not ready
+        {"runstatussimple|job|3|400", 4, 0},  // missing field
+        {"destprob|job|E:|0|-1|True", 4, -1}, // not ready
         {"destprob|job|E:|2|734003200", 4, 734003200},
         {"destprob|job||3|0", 3, 3},
         {"backupdone|job|1505", 2, 1505},
@@ -94,7 +101,8 @@ TEST(IpcMessage, NumberFieldsReadTheirLeadingNumber)
 // What the scheduler reads from a text: the word before the first "|" and the rest.
 TEST(IpcMessage, SchedulerSplitsAtFirstBarOnly)
 {
-    struct Case {
+    struct Case
+    {
         QString text;
         QString word;
         QString rest;
@@ -120,21 +128,17 @@ TEST(IpcMessage, SchedulerSplitsAtFirstBarOnly)
 // The engine and the shadow-copy client compare the whole text with each word they know.
 TEST(IpcMessage, EngineAndClientCompareWholeText)
 {
-    struct Case {
+    struct Case
+    {
         QString text;
         std::optional<QString> engineWord;
     };
     const Case cases[] = {
-        {"abortbackup", IpcWords::AbortBackup},
-        {"probretry", IpcWords::ProbRetry},
-        {"probcancel", IpcWords::ProbCancel},
-        {"ready", IpcWords::Ready},
-        {"abortbackup|x", std::nullopt},
-        {"abortbackup|", std::nullopt},
-        {"abortbackup ", std::nullopt},
-        {"AbortBackup", std::nullopt},
-        {"backupdone", std::nullopt},
-        {"", std::nullopt},
+        {"abortbackup", IpcWords::AbortBackup}, {"probretry", IpcWords::ProbRetry},
+        {"probcancel", IpcWords::ProbCancel},   {"ready", IpcWords::Ready},
+        {"abortbackup|x", std::nullopt},        {"abortbackup|", std::nullopt},
+        {"abortbackup ", std::nullopt},         {"AbortBackup", std::nullopt},
+        {"backupdone", std::nullopt},           {"", std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IpcMessage::wholeWord(c.text, IpcWords::EngineWords), c.engineWord) << s(c.text);
@@ -142,7 +146,8 @@ TEST(IpcMessage, EngineAndClientCompareWholeText)
 
 TEST(IpcMessage, ShadowClientEndsOnlyOnBareBackupDoneFromEngine)
 {
-    struct Case {
+    struct Case
+    {
         QString sender;
         QString text;
         bool ends;
@@ -160,8 +165,9 @@ TEST(IpcMessage, ShadowClientEndsOnlyOnBareBackupDoneFromEngine)
         {"", "backupdone", false},
     };
     for (const Case &c : cases) {
-        const bool ends = IpcEndpoints::accepts(IpcEndpoints::ShadowClient, c.sender)
-            && IpcMessage::wholeWord(c.text, IpcWords::ShadowClientWords) == IpcWords::BackupDone;
+        const bool ends =
+            IpcEndpoints::accepts(IpcEndpoints::ShadowClient, c.sender) &&
+            IpcMessage::wholeWord(c.text, IpcWords::ShadowClientWords) == IpcWords::BackupDone;
         EXPECT_EQ(ends, c.ends) << s(c.sender) << " " << s(c.text);
     }
 }
@@ -169,19 +175,23 @@ TEST(IpcMessage, ShadowClientEndsOnlyOnBareBackupDoneFromEngine)
 TEST(IpcMessage, EveryProtocolWordIsKnownToItsReceiver)
 {
     const QStringList all = {
-        IpcWords::StartOnDemand, IpcWords::Reload, IpcWords::AbortBackup, IpcWords::ProbRetry,
-        IpcWords::ProbCancel, IpcWords::Ready, IpcWords::BackupDone, IpcWords::BackupStarted,
-        IpcWords::CurrOperation, IpcWords::RunStatusSimple, IpcWords::DestProb, IpcWords::EraseStarted,
-        IpcWords::EraseDone, IpcWords::CdWriteStarted, IpcWords::CdWriteProgress, IpcWords::CdWriteDone,
-        IpcWords::FtpStarted, IpcWords::FtpSuccess, IpcWords::FtpFailed, IpcWords::Change};
+        IpcWords::StartOnDemand,   IpcWords::Reload,         IpcWords::AbortBackup,
+        IpcWords::ProbRetry,       IpcWords::ProbCancel,     IpcWords::Ready,
+        IpcWords::BackupDone,      IpcWords::BackupStarted,  IpcWords::CurrOperation,
+        IpcWords::RunStatusSimple, IpcWords::DestProb,       IpcWords::EraseStarted,
+        IpcWords::EraseDone,       IpcWords::CdWriteStarted, IpcWords::CdWriteProgress,
+        IpcWords::CdWriteDone,     IpcWords::FtpStarted,     IpcWords::FtpSuccess,
+        IpcWords::FtpFailed,       IpcWords::Change};
     const QStringList expected = {
-        "startondemand", "reload", "abortbackup", "probretry", "probcancel", "ready", "backupdone",
-        "backupstarted", "curroperation", "runstatussimple", "destprob", "erasestarted", "erasedone",
-        "cdwritestarted", "cdwriteprogress", "cdwritedone", "ftpstarted", "ftpsuccess", "ftpfailed", "change"};
+        "startondemand", "reload",       "abortbackup",   "probretry",      "probcancel",
+        "ready",         "backupdone",   "backupstarted", "curroperation",  "runstatussimple",
+        "destprob",      "erasestarted", "erasedone",     "cdwritestarted", "cdwriteprogress",
+        "cdwritedone",   "ftpstarted",   "ftpsuccess",    "ftpfailed",      "change"};
     EXPECT_EQ(all, expected);
     for (const QString &w : all) {
-        const bool known = IpcWords::MainWindowWords.contains(w) || IpcWords::SchedulerWords.contains(w)
-            || IpcWords::EngineWords.contains(w) || IpcWords::ShadowClientWords.contains(w);
+        const bool known =
+            IpcWords::MainWindowWords.contains(w) || IpcWords::SchedulerWords.contains(w) ||
+            IpcWords::EngineWords.contains(w) || IpcWords::ShadowClientWords.contains(w);
         EXPECT_TRUE(known) << s(w);
     }
 }

@@ -54,9 +54,14 @@ int main(int argc, char **argv)
 
     if (mode == QLatin1String("echo")) {
         switch (endpoint.listenResult()) {
-        case InterProc::ListenResult::Listening: break;
-        case InterProc::ListenResult::NameTaken: say("taken"); return 3;
-        case InterProc::ListenResult::Failed: say("failed"); return 4;
+        case InterProc::ListenResult::Listening:
+            break;
+        case InterProc::ListenResult::NameTaken:
+            say("taken");
+            return 3;
+        case InterProc::ListenResult::Failed:
+            say("failed");
+            return 4;
         }
         QObject::connect(&endpoint, &InterProc::MessageReceived, &app,
                          [&](const QString &sender, const QString &text) {

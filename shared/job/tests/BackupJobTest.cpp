@@ -33,7 +33,9 @@ cBackupJob runningJob(const QString &name, DestinationKind kind, const QString &
 bool leftoverPatternMatches(const QString &archive, const QString &otherFile)
 {
     const QString pattern = QFileInfo(archive).fileName().chopped(3) + QLatin1Char('*');
-    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(otherFile).hasMatch();
+    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
+        .match(otherFile)
+        .hasMatch();
 }
 
 } // namespace
@@ -49,8 +51,10 @@ TEST(FileSelection, ListsEndWithOneEmptyElementAndSelectionTextJoinsIncludes)
     selection.AddInclude(QStringLiteral("/home/ann /SUBDIR"));
     selection.AddInclude(QStringLiteral("/etc/hosts"));
     selection.AddExclude(QStringLiteral("/home/ann/tmp /EXCLUDE"));
-    EXPECT_EQ(selection.Includes(), (QStringList{QStringLiteral("/home/ann /SUBDIR"), QStringLiteral("/etc/hosts"), QString()}));
-    EXPECT_EQ(selection.Excludes(), (QStringList{QStringLiteral("/home/ann/tmp /EXCLUDE"), QString()}));
+    EXPECT_EQ(selection.Includes(), (QStringList{QStringLiteral("/home/ann /SUBDIR"),
+                                                 QStringLiteral("/etc/hosts"), QString()}));
+    EXPECT_EQ(selection.Excludes(),
+              (QStringList{QStringLiteral("/home/ann/tmp /EXCLUDE"), QString()}));
     EXPECT_EQ(selection.SelectionText(), QStringLiteral("/home/ann /SUBDIR\n/etc/hosts"));
 }
 
@@ -84,19 +88,26 @@ TEST(BackupJob, ArchiveNamesFollowMethodRetentionAndSelfRestore)
     const ArchiveCase cases[] = {
         {DestinationKind::Folder, BackupMethod::Full, TimeStampMode::Off, 0, "Daily Docs.FULL.zip"},
         {DestinationKind::Folder, BackupMethod::Copy, TimeStampMode::Off, 1, "Daily Docs.COPY.run"},
-        {DestinationKind::Folder, BackupMethod::Differential, TimeStampMode::Off, 0, "Daily Docs.DIFF.zip"},
-        {DestinationKind::Folder, BackupMethod::Incremental, TimeStampMode::Off, 0, "Daily Docs.20261214101530.INCR.zip"},
-        {DestinationKind::Folder, BackupMethod::Full, TimeStampMode::KeepAll, 0, "Daily Docs.20261214101530.FULL.zip"},
-        {DestinationKind::Folder, BackupMethod::Copy, TimeStampMode::KeepVersions, 1, "Daily Docs.20261214101530.COPY.run"},
-        {DestinationKind::Folder, BackupMethod::Full, TimeStampMode::KeepDays, 0, "Daily Docs.20261214101530.FULL.zip"},
-        {DestinationKind::RemovableDisk, BackupMethod::Full, TimeStampMode::Off, 0, "Daily Docs.FULL.zip"},
-        {DestinationKind::FtpServer, BackupMethod::Full, TimeStampMode::KeepAll, 0, "Daily Docs.20261214101530.FULL.zip"},
+        {DestinationKind::Folder, BackupMethod::Differential, TimeStampMode::Off, 0,
+         "Daily Docs.DIFF.zip"},
+        {DestinationKind::Folder, BackupMethod::Incremental, TimeStampMode::Off, 0,
+         "Daily Docs.20261214101530.INCR.zip"},
+        {DestinationKind::Folder, BackupMethod::Full, TimeStampMode::KeepAll, 0,
+         "Daily Docs.20261214101530.FULL.zip"},
+        {DestinationKind::Folder, BackupMethod::Copy, TimeStampMode::KeepVersions, 1,
+         "Daily Docs.20261214101530.COPY.run"},
+        {DestinationKind::Folder, BackupMethod::Full, TimeStampMode::KeepDays, 0,
+         "Daily Docs.20261214101530.FULL.zip"},
+        {DestinationKind::RemovableDisk, BackupMethod::Full, TimeStampMode::Off, 0,
+         "Daily Docs.FULL.zip"},
+        {DestinationKind::FtpServer, BackupMethod::Full, TimeStampMode::KeepAll, 0,
+         "Daily Docs.20261214101530.FULL.zip"},
         {DestinationKind::CdDvd, BackupMethod::Copy, TimeStampMode::Off, 1, "Daily Docs.COPY.run"},
     };
     for (const ArchiveCase &c : cases) {
         const QString destination = c.kind == DestinationKind::RemovableDisk ? media
-                                  : c.kind == DestinationKind::Folder       ? dest
-                                                                            : QString();
+                                    : c.kind == DestinationKind::Folder      ? dest
+                                                                             : QString();
         cBackupJob job = runningJob(QStringLiteral("Daily Docs"), c.kind, destination);
         job.setMethod(c.method);
         job.setTimeStampMode(c.mode);
@@ -118,7 +129,8 @@ TEST(BackupJob, ArchiveNamesFollowMethodRetentionAndSelfRestore)
         EXPECT_FALSE(archive.contains(shorter.ArchiveMatchText()));
         // Clearing leftovers of an archive without a time stamp keeps the time-stamped versions.
         if (!job.UsesTimeStamp()) {
-            EXPECT_FALSE(leftoverPatternMatches(archive, QStringLiteral("Daily Docs.20261201080000.FULL.zip")));
+            EXPECT_FALSE(leftoverPatternMatches(
+                archive, QStringLiteral("Daily Docs.20261201080000.FULL.zip")));
         }
     }
 }
@@ -130,7 +142,8 @@ TEST(BackupJob, TimeStampIsTheRunMomentInTheFormatAndSortsAsText)
     EXPECT_EQ(job.TimeStamp(), run.toString(cBackupJob::TimeStampFormat()));
     EXPECT_EQ(job.TimeStamp().size(), cBackupJob::TimeStampFormat().size());
     const QString earlier = run.addSecs(-1).toString(cBackupJob::TimeStampFormat());
-    const QString laterDay = run.addDays(1).addSecs(-3600 * 10).toString(cBackupJob::TimeStampFormat());
+    const QString laterDay =
+        run.addDays(1).addSecs(-3600 * 10).toString(cBackupJob::TimeStampFormat());
     EXPECT_LT(earlier, job.TimeStamp());
     EXPECT_LT(job.TimeStamp(), laterDay);
 }
@@ -142,7 +155,8 @@ TEST(BackupJob, StagingFolderIsTheTemporaryLocationWhenSet)
     settings.Load();
     settings.setTempLocation(tree.folder(QStringLiteral("big/tmp")));
     settings.Save();
-    const cBackupJob job = runningJob(QStringLiteral("Offsite"), DestinationKind::FtpServer, QString());
+    const cBackupJob job =
+        runningJob(QStringLiteral("Offsite"), DestinationKind::FtpServer, QString());
     EXPECT_EQ(job.ArchiveFolder(), tree.path(QStringLiteral("big/tmp")));
     EXPECT_EQ(job.ArchiveFileName(), tree.path(QStringLiteral("big/tmp/Offsite.FULL.zip")));
     EXPECT_EQ(job.CDFolderName(), QStringLiteral("Offsite"));
@@ -216,7 +230,8 @@ TEST(BackupJob, SplitBytesByCodeAndOwnSize)
         {SplitCode::Other, "99999999999999999999999", SplitMetric::Bytes, max},
     };
     for (const SplitCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << toInt(c.code) << " " << c.size << " " << toInt(c.metric));
+        SCOPED_TRACE(testing::Message()
+                     << toInt(c.code) << " " << c.size << " " << toInt(c.metric));
         cBackupJob job;
         job.setSplitCode(c.code);
         job.setSplitOtherSize(QString::fromUtf8(c.size));
@@ -246,47 +261,184 @@ TEST(JobSchedule, NextRunDate)
     ASSERT_TRUE(berlin.isValid());
     const DueCase cases[] = {
         {"on demand", ScheduleKind::OnDemand, "10:00", 0, 1, {}, tenAm, true, {}},
-        {"daily, start later today", ScheduleKind::Daily, "11:30", 0, 1, {}, tenAm, true, QDateTime(wed, QTime(11, 30))},
-        {"daily, start passed", ScheduleKind::Daily, "09:00", 0, 1, {}, tenAm, true, QDateTime(wed.addDays(1), QTime(9, 0))},
-        {"daily, now, strictly after", ScheduleKind::Daily, "10:00", 0, 1, {}, tenAm, true, QDateTime(wed.addDays(1), QTime(10, 0))},
+        {"daily, start later today",
+         ScheduleKind::Daily,
+         "11:30",
+         0,
+         1,
+         {},
+         tenAm,
+         true,
+         QDateTime(wed, QTime(11, 30))},
+        {"daily, start passed",
+         ScheduleKind::Daily,
+         "09:00",
+         0,
+         1,
+         {},
+         tenAm,
+         true,
+         QDateTime(wed.addDays(1), QTime(9, 0))},
+        {"daily, now, strictly after",
+         ScheduleKind::Daily,
+         "10:00",
+         0,
+         1,
+         {},
+         tenAm,
+         true,
+         QDateTime(wed.addDays(1), QTime(10, 0))},
         {"daily, now counts", ScheduleKind::Daily, "10:00", 0, 1, {}, tenAm, false, tenAm},
         {"daily, unreadable time", ScheduleKind::Daily, "25:70", 0, 1, {}, tenAm, true, {}},
-        {"weekly Mon+Fri from Wed", ScheduleKind::Weekly, "08:00", 68, 1, {}, tenAm, true, QDateTime(QDate(2026, 4, 17), QTime(8, 0))},
-        {"weekly Wed, passed today", ScheduleKind::Weekly, "09:00", 16, 1, {}, tenAm, true, QDateTime(QDate(2026, 4, 22), QTime(9, 0))},
-        {"weekly Wed, later today", ScheduleKind::Weekly, "22:00", 16, 1, {}, tenAm, true, QDateTime(wed, QTime(22, 0))},
-        {"weekly Sunday", ScheduleKind::Weekly, "07:05", 2, 1, {}, tenAm, true, QDateTime(QDate(2026, 4, 19), QTime(7, 5))},
+        {"weekly Mon+Fri from Wed",
+         ScheduleKind::Weekly,
+         "08:00",
+         68,
+         1,
+         {},
+         tenAm,
+         true,
+         QDateTime(QDate(2026, 4, 17), QTime(8, 0))},
+        {"weekly Wed, passed today",
+         ScheduleKind::Weekly,
+         "09:00",
+         16,
+         1,
+         {},
+         tenAm,
+         true,
+         QDateTime(QDate(2026, 4, 22), QTime(9, 0))},
+        {"weekly Wed, later today",
+         ScheduleKind::Weekly,
+         "22:00",
+         16,
+         1,
+         {},
+         tenAm,
+         true,
+         QDateTime(wed, QTime(22, 0))},
+        {"weekly Sunday",
+         ScheduleKind::Weekly,
+         "07:05",
+         2,
+         1,
+         {},
+         tenAm,
+         true,
+         QDateTime(QDate(2026, 4, 19), QTime(7, 5))},
         {"weekly, no day", ScheduleKind::Weekly, "09:00", 0, 1, {}, tenAm, true, {}},
-        {"monthly 20th", ScheduleKind::Monthly, "09:00", 0, 20, {}, tenAm, true, QDateTime(QDate(2026, 4, 20), QTime(9, 0))},
-        {"monthly 10th, passed", ScheduleKind::Monthly, "09:00", 0, 10, {}, tenAm, true, QDateTime(QDate(2026, 5, 10), QTime(9, 0))},
-        {"monthly 31st in April", ScheduleKind::Monthly, "09:00", 0, 31, {}, tenAm, true, QDateTime(QDate(2026, 4, 30), QTime(9, 0))},
-        {"monthly 31st in February", ScheduleKind::Monthly, "09:00", 0, 31, {}, QDateTime(QDate(2026, 2, 3), QTime(8, 0)), true, QDateTime(QDate(2026, 2, 28), QTime(9, 0))},
-        {"monthly 31st after April's last day", ScheduleKind::Monthly, "09:00", 0, 31, {}, QDateTime(QDate(2026, 4, 30), QTime(12, 0)), true, QDateTime(QDate(2026, 5, 31), QTime(9, 0))},
-        {"monthly 15th, year end", ScheduleKind::Monthly, "09:00", 0, 15, {}, QDateTime(QDate(2026, 12, 20), QTime(8, 0)), true, QDateTime(QDate(2027, 1, 15), QTime(9, 0))},
-        {"once, future", ScheduleKind::Once, "18:45", 0, 1, QDate(2026, 5, 1), tenAm, true, QDateTime(QDate(2026, 5, 1), QTime(18, 45))},
-        {"once, later today", ScheduleKind::Once, "18:45", 0, 1, wed, tenAm, true, QDateTime(wed, QTime(18, 45))},
+        {"monthly 20th",
+         ScheduleKind::Monthly,
+         "09:00",
+         0,
+         20,
+         {},
+         tenAm,
+         true,
+         QDateTime(QDate(2026, 4, 20), QTime(9, 0))},
+        {"monthly 10th, passed",
+         ScheduleKind::Monthly,
+         "09:00",
+         0,
+         10,
+         {},
+         tenAm,
+         true,
+         QDateTime(QDate(2026, 5, 10), QTime(9, 0))},
+        {"monthly 31st in April",
+         ScheduleKind::Monthly,
+         "09:00",
+         0,
+         31,
+         {},
+         tenAm,
+         true,
+         QDateTime(QDate(2026, 4, 30), QTime(9, 0))},
+        {"monthly 31st in February",
+         ScheduleKind::Monthly,
+         "09:00",
+         0,
+         31,
+         {},
+         QDateTime(QDate(2026, 2, 3), QTime(8, 0)),
+         true,
+         QDateTime(QDate(2026, 2, 28), QTime(9, 0))},
+        {"monthly 31st after April's last day",
+         ScheduleKind::Monthly,
+         "09:00",
+         0,
+         31,
+         {},
+         QDateTime(QDate(2026, 4, 30), QTime(12, 0)),
+         true,
+         QDateTime(QDate(2026, 5, 31), QTime(9, 0))},
+        {"monthly 15th, year end",
+         ScheduleKind::Monthly,
+         "09:00",
+         0,
+         15,
+         {},
+         QDateTime(QDate(2026, 12, 20), QTime(8, 0)),
+         true,
+         QDateTime(QDate(2027, 1, 15), QTime(9, 0))},
+        {"once, future", ScheduleKind::Once, "18:45", 0, 1, QDate(2026, 5, 1), tenAm, true,
+         QDateTime(QDate(2026, 5, 1), QTime(18, 45))},
+        {"once, later today", ScheduleKind::Once, "18:45", 0, 1, wed, tenAm, true,
+         QDateTime(wed, QTime(18, 45))},
         {"once, past", ScheduleKind::Once, "09:59", 0, 1, wed, tenAm, true, {}},
         {"once, no date", ScheduleKind::Once, "09:00", 0, 1, {}, tenAm, true, {}},
-        // 2027-03-28: Berlin's clocks jump from 02:00 to 03:00; 2027-10-31: 03:00 goes back to 02:00.
-        {"daily, time in the skipped hour runs when it ends", ScheduleKind::Daily, "02:30", 0, 1, {},
-         QDateTime(QDate(2027, 3, 28), QTime(1, 0), berlin), true, QDateTime(QDate(2027, 3, 28), QTime(3, 0), berlin)},
-        {"daily, the day after the skipped hour", ScheduleKind::Daily, "02:30", 0, 1, {},
-         QDateTime(QDate(2027, 3, 28), QTime(4, 0), berlin), true, QDateTime(QDate(2027, 3, 29), QTime(2, 30), berlin)},
-        {"weekly Sunday in the skipped hour", ScheduleKind::Weekly, "02:15", 2, 1, {},
-         QDateTime(QDate(2027, 3, 26), QTime(12, 0), berlin), true, QDateTime(QDate(2027, 3, 28), QTime(3, 0), berlin)},
+        // 2027-03-28: Berlin's clocks jump from 02:00 to 03:00; 2027-10-31: 03:00 goes back to
+        // 02:00.
+        {"daily, time in the skipped hour runs when it ends",
+         ScheduleKind::Daily,
+         "02:30",
+         0,
+         1,
+         {},
+         QDateTime(QDate(2027, 3, 28), QTime(1, 0), berlin),
+         true,
+         QDateTime(QDate(2027, 3, 28), QTime(3, 0), berlin)},
+        {"daily, the day after the skipped hour",
+         ScheduleKind::Daily,
+         "02:30",
+         0,
+         1,
+         {},
+         QDateTime(QDate(2027, 3, 28), QTime(4, 0), berlin),
+         true,
+         QDateTime(QDate(2027, 3, 29), QTime(2, 30), berlin)},
+        {"weekly Sunday in the skipped hour",
+         ScheduleKind::Weekly,
+         "02:15",
+         2,
+         1,
+         {},
+         QDateTime(QDate(2027, 3, 26), QTime(12, 0), berlin),
+         true,
+         QDateTime(QDate(2027, 3, 28), QTime(3, 0), berlin)},
         {"once in the skipped hour", ScheduleKind::Once, "02:59", 0, 1, QDate(2027, 3, 28),
-         QDateTime(QDate(2027, 3, 27), QTime(12, 0), berlin), true, QDateTime(QDate(2027, 3, 28), QTime(3, 0), berlin)},
-        {"daily, repeated autumn hour", ScheduleKind::Daily, "02:30", 0, 1, {},
-         QDateTime(QDate(2027, 10, 31), QTime(1, 0), berlin), true, QDateTime(QDate(2027, 10, 31), QTime(2, 30), berlin)},
+         QDateTime(QDate(2027, 3, 27), QTime(12, 0), berlin), true,
+         QDateTime(QDate(2027, 3, 28), QTime(3, 0), berlin)},
+        {"daily, repeated autumn hour",
+         ScheduleKind::Daily,
+         "02:30",
+         0,
+         1,
+         {},
+         QDateTime(QDate(2027, 10, 31), QTime(1, 0), berlin),
+         true,
+         QDateTime(QDate(2027, 10, 31), QTime(2, 30), berlin)},
     };
     for (const DueCase &c : cases) {
         SCOPED_TRACE(c.what);
         cJobSchedule entry;
         entry.setScheduleKind(c.kind);
         entry.setStartTime(QString::fromUtf8(c.startTime));
-        entry.SetWeeklyDays(c.weeklyDays & cJobSchedule::Monday, c.weeklyDays & cJobSchedule::Tuesday,
-                            c.weeklyDays & cJobSchedule::Wednesday, c.weeklyDays & cJobSchedule::Thursday,
-                            c.weeklyDays & cJobSchedule::Friday, c.weeklyDays & cJobSchedule::Saturday,
-                            c.weeklyDays & cJobSchedule::Sunday);
+        entry.SetWeeklyDays(
+            c.weeklyDays & cJobSchedule::Monday, c.weeklyDays & cJobSchedule::Tuesday,
+            c.weeklyDays & cJobSchedule::Wednesday, c.weeklyDays & cJobSchedule::Thursday,
+            c.weeklyDays & cJobSchedule::Friday, c.weeklyDays & cJobSchedule::Saturday,
+            c.weeklyDays & cJobSchedule::Sunday);
         ASSERT_EQ(entry.WeeklyDays(), c.weeklyDays);
         entry.setDayOfMonth(c.dayOfMonth);
         if (c.once.isValid())

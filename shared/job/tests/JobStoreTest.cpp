@@ -134,7 +134,8 @@ TEST(JobStore, EveryFieldSurvivesSaveAndLoad)
     cJobStore().SaveSchedule(edited, true);
     const auto again = cJobStore().GetSchedule(QStringLiteral("Everything"));
     ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(again->Job().FileSelection().Includes(), (QStringList{QStringLiteral("/only"), QString()}));
+    EXPECT_EQ(again->Job().FileSelection().Includes(),
+              (QStringList{QStringLiteral("/only"), QString()}));
     EXPECT_EQ(again->Job().FileSelection().Excludes(), QStringList{QString()});
 }
 
@@ -195,10 +196,13 @@ TEST(JobStore, CopyThenDeleteRenamesWithEverything)
     EXPECT_EQ(renamed->Job().FileSelection().Includes().size(), 3);
     // Nothing of the old job is left behind to come back under its name.
     cJobStore().SaveSchedule(simpleJob(QStringLiteral("Old name")), true);
-    EXPECT_EQ(cJobStore().GetSchedule(QStringLiteral("Old name"))->Job().FileSelection().Includes(), QStringList{QString()});
+    EXPECT_EQ(cJobStore().GetSchedule(QStringLiteral("Old name"))->Job().FileSelection().Includes(),
+              QStringList{QString()});
 
-    EXPECT_THROW(cJobStore().CopyJob(QStringLiteral("New name"), QStringLiteral("Old name")), JobStoreError);
-    EXPECT_THROW(cJobStore().CopyJob(QStringLiteral("No such job"), QStringLiteral("Other")), JobStoreError);
+    EXPECT_THROW(cJobStore().CopyJob(QStringLiteral("New name"), QStringLiteral("Old name")),
+                 JobStoreError);
+    EXPECT_THROW(cJobStore().CopyJob(QStringLiteral("No such job"), QStringLiteral("Other")),
+                 JobStoreError);
     EXPECT_FALSE(cJobStore().JobExists(QStringLiteral("Other")));
     EXPECT_EQ(cJobStore().GetSchedules().size(), 2u);
 }
@@ -280,7 +284,8 @@ TEST(JobStore, EngineSaveKeepsAnEditMadeDuringTheRun)
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->Job().JobDescription(), QStringLiteral("after"));
     EXPECT_EQ(stored->Job().DestinationPath(), QStringLiteral("/after"));
-    EXPECT_EQ(stored->Job().FileSelection().Includes(), (QStringList{QStringLiteral("/new /SUBDIR"), QString()}));
+    EXPECT_EQ(stored->Job().FileSelection().Includes(),
+              (QStringList{QStringLiteral("/new /SUBDIR"), QString()}));
     EXPECT_EQ(stored->ScheduleKind(), ScheduleKind::Daily);
     EXPECT_EQ(stored->LastRunStatus(), LastRunStatus::Success);
     EXPECT_EQ(stored->LastRunMessage(), QStringLiteral("Successful"));
@@ -349,9 +354,12 @@ TEST(JobStore, PasswordsAreProtectedAtRestAndReturnedInClear)
 TEST(JobStore, SchemaIsVersionedAndANewerOneIsLeftAlone)
 {
     test::TempTree tree;
-    { cJobStore store; }
+    {
+        cJobStore store;
+    }
     sqlite3 *raw = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(cJobStore::DefaultDatabasePath()).constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(cJobStore::DefaultDatabasePath()).constData(), &raw),
+              SQLITE_OK);
     sqlite3_stmt *query = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA user_version", -1, &query, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(query), SQLITE_ROW);
@@ -376,7 +384,8 @@ TEST(JobStore, TwoProgramsWritingAtOnceLoseNothing)
     QProcess first;
     QProcess second;
     for (auto [process, prefix] : {std::pair{&first, "First"}, std::pair{&second, "Second"}})
-        process->start(QStringLiteral(JOB_STORE_PEER), {QString::fromLatin1(prefix), QString::number(count)});
+        process->start(QStringLiteral(JOB_STORE_PEER),
+                       {QString::fromLatin1(prefix), QString::number(count)});
     for (QProcess *process : {&first, &second}) {
         ASSERT_TRUE(quorin::test::ended(*process, 60000));
         EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);

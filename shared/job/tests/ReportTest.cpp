@@ -58,7 +58,8 @@ TEST(BackupReport, ListsAJobsReportsOldestFirstAndClearsOnlyThatJob)
     const QDateTime noon(QDate(2026, 12, 14), QTime(12, 0));
     // Written out of order; "Daily Docs" begins with "Daily".
     writeReport(QStringLiteral("Daily"), noon.addDays(1));
-    writeReport(QStringLiteral("Daily"), noon, QStringLiteral("20261214"), QStringLiteral("120000"));
+    writeReport(QStringLiteral("Daily"), noon, QStringLiteral("20261214"),
+                QStringLiteral("120000"));
     writeReport(QStringLiteral("Daily"), noon); // the same second again
     writeReport(QStringLiteral("Daily Docs"), noon.addDays(-1));
     writeReport(QStringLiteral("Daily"), noon.addSecs(-60));
@@ -68,9 +69,10 @@ TEST(BackupReport, ListsAJobsReportsOldestFirstAndClearsOnlyThatJob)
     stray.close();
 
     EXPECT_EQ(cBackupReport::GetReports(QStringLiteral("Daily")),
-              (QStringList{"Daily.20261214115900.txt", "Daily.20261214120000.txt", "Daily.20261214120000_2.txt",
-                           "Daily.20261215120000.txt"}));
-    EXPECT_EQ(cBackupReport::GetReports(QStringLiteral("Daily Docs")), QStringList{"Daily Docs.20261213120000.txt"});
+              (QStringList{"Daily.20261214115900.txt", "Daily.20261214120000.txt",
+                           "Daily.20261214120000_2.txt", "Daily.20261215120000.txt"}));
+    EXPECT_EQ(cBackupReport::GetReports(QStringLiteral("Daily Docs")),
+              QStringList{"Daily Docs.20261213120000.txt"});
     EXPECT_TRUE(cBackupReport::GetReports(QStringLiteral("Daily/..")).isEmpty());
 
     cBackupReport::ClearReports(QStringLiteral("Daily"));
@@ -82,7 +84,8 @@ TEST(BackupReport, ListsAJobsReportsOldestFirstAndClearsOnlyThatJob)
 TEST(BackupReport, ReportHoldsHeaderLinesAndSummaryButNoPassword)
 {
     test::TempTree tree;
-    const QString file = writeReport(QStringLiteral("Offsite"), QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5)));
+    const QString file =
+        writeReport(QStringLiteral("Offsite"), QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5)));
     ASSERT_TRUE(file.startsWith(cBackupReport::ReportFolder()));
     const QByteArray text = test::TempTree::read(file);
     EXPECT_TRUE(text.contains("Job: Offsite"));
@@ -90,7 +93,8 @@ TEST(BackupReport, ReportHoldsHeaderLinesAndSummaryButNoPassword)
     EXPECT_TRUE(text.contains("Errors: 1"));
     EXPECT_FALSE(text.contains("zip-Secret-93417"));
     EXPECT_FALSE(text.contains("ftp-Pa55word-7781"));
-    EXPECT_EQ(QFile(file).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    EXPECT_EQ(QFile(file).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFile::Permissions());
 
     // Without RptSummary no summary is written.
     cBackupJob quiet = jobNamed(QStringLiteral("Quiet"));
@@ -104,7 +108,8 @@ TEST(BackupReport, ReportHoldsHeaderLinesAndSummaryButNoPassword)
     EXPECT_FALSE(test::TempTree::read(quietFile).contains("Errors:"));
 
     cBackupReport refused;
-    EXPECT_THROW(refused.CreateReport(jobNamed(QStringLiteral("../escape"))), std::invalid_argument);
+    EXPECT_THROW(refused.CreateReport(jobNamed(QStringLiteral("../escape"))),
+                 std::invalid_argument);
 }
 
 TEST(ErrorReporter, AppendsOneLinePerReport)
@@ -112,9 +117,10 @@ TEST(ErrorReporter, AppendsOneLinePerReport)
     test::TempTree tree;
     cErrorReporter &reporter = cErrorReporter::instance();
     EXPECT_EQ(&reporter, &cErrorReporter::instance());
-    reporter.ReportError(true, QStringLiteral("Disk full\nsecond line"), QStringLiteral("cQuorinBackup"),
-                         QStringLiteral("pBackupNow"), QString());
-    reporter.ReportError(false, QStringLiteral("Bad value"), QStringLiteral("frmOption"), QStringLiteral("cmdOK_Click"));
+    reporter.ReportError(true, QStringLiteral("Disk full\nsecond line"),
+                         QStringLiteral("cQuorinBackup"), QStringLiteral("pBackupNow"), QString());
+    reporter.ReportError(false, QStringLiteral("Bad value"), QStringLiteral("frmOption"),
+                         QStringLiteral("cmdOK_Click"));
     const QList<QByteArray> lines = test::TempTree::read(cErrorReporter::LogFile()).split('\n');
     ASSERT_EQ(lines.size(), 3); // two lines and the end
     EXPECT_TRUE(lines[0].contains("cQuorinBackup.pBackupNow"));

@@ -42,7 +42,8 @@ SfxFolderDialog::SfxFolderDialog(const SfxTexts &texts, const QString &proposed,
     connect(browseButton, &QPushButton::clicked, this, &SfxFolderDialog::browse);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_folder, &QLineEdit::textChanged, this, [this](const QString &text) { m_ok->setEnabled(!text.trimmed().isEmpty()); });
+    connect(m_folder, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_ok->setEnabled(!text.trimmed().isEmpty()); });
     m_ok->setEnabled(!proposed.trimmed().isEmpty());
 }
 

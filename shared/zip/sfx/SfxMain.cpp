@@ -36,7 +36,8 @@ int main(int argc, char *argv[])
     if (console) {
         const qsizetype at = args.indexOf(QStringLiteral("--extract-to"));
         if (at + 1 >= args.size()) {
-            QTextStream(stderr) << "usage: qorsfx32.bin --extract-to <folder> [--password-stdin]" << Qt::endl;
+            QTextStream(stderr) << "usage: qorsfx32.bin --extract-to <folder> [--password-stdin]"
+                                << Qt::endl;
             return 2;
         }
         SfxConsolePrompts prompts(args.contains(QStringLiteral("--password-stdin")));

@@ -8,8 +8,7 @@
 
 namespace quorin::zip::sfx {
 
-SfxPasswordDialog::SfxPasswordDialog(const SfxTexts &texts, QWidget *parent)
-    : QDialog(parent)
+SfxPasswordDialog::SfxPasswordDialog(const SfxTexts &texts, QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(texts.title);
     setObjectName(QStringLiteral("passwordDialog"));
@@ -25,11 +24,13 @@ SfxPasswordDialog::SfxPasswordDialog(const SfxTexts &texts, QWidget *parent)
     QPushButton *ok = buttons->addButton(texts.ok, QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("ok"));
     ok->setEnabled(false);
-    buttons->addButton(texts.cancel, QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("cancel"));
+    buttons->addButton(texts.cancel, QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("cancel"));
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_password, &QLineEdit::textChanged, ok, [ok](const QString &text) { ok->setEnabled(!text.isEmpty()); });
+    connect(m_password, &QLineEdit::textChanged, ok,
+            [ok](const QString &text) { ok->setEnabled(!text.isEmpty()); });
 }
 
 QString SfxPasswordDialog::password() const

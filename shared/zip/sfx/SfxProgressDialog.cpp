@@ -10,8 +10,7 @@
 namespace quorin::zip::sfx {
 
 SfxProgressDialog::SfxProgressDialog(const SfxTexts &texts, QWidget *parent)
-    : QDialog(parent)
-    , m_texts(texts)
+    : QDialog(parent), m_texts(texts)
 {
     setWindowTitle(texts.title);
     setObjectName(QStringLiteral("progressDialog"));
@@ -36,7 +35,8 @@ SfxProgressDialog::SfxProgressDialog(const SfxTexts &texts, QWidget *parent)
     connect(cancel, &QPushButton::clicked, this, &SfxProgressDialog::cancelPressed);
 
     askAbort = [this] {
-        QMessageBox box(QMessageBox::Question, m_texts.title, m_texts.abortQuestion, QMessageBox::NoButton, this);
+        QMessageBox box(QMessageBox::Question, m_texts.title, m_texts.abortQuestion,
+                        QMessageBox::NoButton, this);
         box.setTextFormat(Qt::PlainText);
         QPushButton *yes = box.addButton(m_texts.ok, QMessageBox::AcceptRole);
         box.addButton(m_texts.cancel, QMessageBox::RejectRole);
@@ -60,7 +60,7 @@ void SfxProgressDialog::setProgress(const ZipProgress &progress)
 
 void SfxProgressDialog::reject()
 {
-    cancelPressed();   // Escape and the close box ask the same question; the dialog stays
+    cancelPressed(); // Escape and the close box ask the same question; the dialog stays
 }
 
 void SfxProgressDialog::cancelPressed()

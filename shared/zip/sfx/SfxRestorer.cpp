@@ -4,8 +4,7 @@
 
 namespace quorin::zip::sfx {
 
-SfxRestorer::SfxRestorer(const QString &archivePath)
-    : m_archivePath(archivePath)
+SfxRestorer::SfxRestorer(const QString &archivePath) : m_archivePath(archivePath)
 {
     m_reader.setEvents(this);
 }
@@ -22,17 +21,20 @@ ZipResult SfxRestorer::run(SfxPrompts &prompts, const std::optional<QString> &fo
 {
     m_prompts = &prompts;
     if (m_openResult != ZipResult::Success) {
-        prompts.showFailure(QStringLiteral("%1\n%2").arg(describe(m_openResult), m_reader.errorText()));
+        prompts.showFailure(
+            QStringLiteral("%1\n%2").arg(describe(m_openResult), m_reader.errorText()));
         return m_openResult;
     }
     if (!folder && !prompts.welcome())
         return ZipResult::Aborted;
-    const std::optional<QString> target = folder ? folder : prompts.chooseFolder(QFileInfo(m_archivePath).absolutePath());
+    const std::optional<QString> target =
+        folder ? folder : prompts.chooseFolder(QFileInfo(m_archivePath).absolutePath());
     if (!target || target->isEmpty())
         return ZipResult::Aborted;
 
     prompts.restoreStarted();
-    const ZipResult result = m_reader.extract(m_reader.entryNames(), {*target, ZipReader::PathMode::KeepPaths, false});
+    const ZipResult result =
+        m_reader.extract(m_reader.entryNames(), {*target, ZipReader::PathMode::KeepPaths, false});
     prompts.restoreFinished();
     m_prompts = nullptr;
     if (result != ZipResult::Success && result != ZipResult::Aborted)

@@ -9,10 +9,8 @@
 
 namespace quorin::zip::sfx {
 
-SfxWindowPrompts::SfxWindowPrompts(const SfxTexts &texts)
-    : m_texts(texts)
-{
-}
+SfxWindowPrompts::SfxWindowPrompts(const SfxTexts &texts) : m_texts(texts)
+{}
 
 SfxWindowPrompts::~SfxWindowPrompts() = default;
 

@@ -46,16 +46,17 @@ LocalEntry firstLocalEntry(const QByteArray &zip)
     return e;
 }
 
-QByteArray sevenZipStored(const quorin::test::TempTree &tree, const QByteArray &contents, const QString &password,
-                          const QString &method)
+QByteArray sevenZipStored(const quorin::test::TempTree &tree, const QByteArray &contents,
+                          const QString &password, const QString &method)
 {
     tree.file(QStringLiteral("src/plain.bin"), contents);
     const QString zip = tree.path(QStringLiteral("out-%1.zip").arg(method));
     QProcess p;
     p.setWorkingDirectory(tree.path(QStringLiteral("src")));
-    p.start(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"),
-                                   QStringLiteral("-mem=") + method, QStringLiteral("-p") + password, zip,
-                                   QStringLiteral("plain.bin")});
+    p.start(QStringLiteral("7zz"),
+            {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"),
+             QStringLiteral("-mem=") + method, QStringLiteral("-p") + password, zip,
+             QStringLiteral("plain.bin")});
     EXPECT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
     return quorin::test::TempTree::read(zip);
@@ -64,7 +65,7 @@ QByteArray sevenZipStored(const quorin::test::TempTree &tree, const QByteArray &
 QByteArray sampleContents()
 {
     QByteArray data;
-    for (int i = 0; i < 70000; ++i)   // longer than one key-stream refill, odd length
+    for (int i = 0; i < 70000; ++i) // longer than one key-stream refill, odd length
         data.append(static_cast<char>((i * 7 + i / 251) & 0xFF));
     return data;
 }
@@ -73,7 +74,11 @@ QByteArray sampleContents()
 
 TEST(CryptoKnownAnswer, WinZipAesDecryptsAndReproducesSevenZipData)
 {
-    struct Case { const char *method; AesStrength strength; };
+    struct Case
+    {
+        const char *method;
+        AesStrength strength;
+    };
     const std::array cases{Case{"AES128", AesStrength::Aes128}, Case{"AES192", AesStrength::Aes192},
                            Case{"AES256", AesStrength::Aes256}};
     for (const Case &c : cases) {
@@ -81,7 +86,8 @@ TEST(CryptoKnownAnswer, WinZipAesDecryptsAndReproducesSevenZipData)
         quorin::test::TempTree tree;
         const QByteArray plain = sampleContents();
         const QByteArray password = "s3cret password!";
-        const LocalEntry e = firstLocalEntry(sevenZipStored(tree, plain, QString::fromLatin1(password), QString::fromLatin1(c.method)));
+        const LocalEntry e = firstLocalEntry(sevenZipStored(
+            tree, plain, QString::fromLatin1(password), QString::fromLatin1(c.method)));
         ASSERT_EQ(e.method, winzipaes::MethodCode);
         const auto field = AesExtraField::find(e.extra);
         ASSERT_TRUE(field.has_value());
@@ -115,7 +121,11 @@ TEST(CryptoKnownAnswer, WinZipAesDecryptsAndReproducesSevenZipData)
         EXPECT_EQ(encryptor.header() + again + encryptor.finish(), e.data);
 
         WinZipAesDecryptor wrong("s3cret passwOrd!", c.strength, salt);
-        EXPECT_FALSE(wrong.verifierMatches(verifier) && [&] { QByteArray b = e.data.mid(saltSize + 2, plain.size()); wrong.decrypt(b.data(), static_cast<std::size_t>(b.size())); return wrong.finish(auth); }());
+        EXPECT_FALSE(wrong.verifierMatches(verifier) && [&] {
+            QByteArray b = e.data.mid(saltSize + 2, plain.size());
+            wrong.decrypt(b.data(), static_cast<std::size_t>(b.size()));
+            return wrong.finish(auth);
+        }());
         QByteArray tampered = e.data.mid(saltSize + 2, plain.size());
         tampered[100] = static_cast<char>(tampered[100] ^ 1);
         WinZipAesDecryptor right(password, c.strength, salt);
@@ -129,7 +139,8 @@ TEST(CryptoKnownAnswer, ZipCryptoDecryptsAndReproducesSevenZipData)
     quorin::test::TempTree tree;
     const QByteArray plain = sampleContents();
     const QByteArray password = "Tr4ditional";
-    const LocalEntry e = firstLocalEntry(sevenZipStored(tree, plain, QString::fromLatin1(password), QStringLiteral("ZipCrypto")));
+    const LocalEntry e = firstLocalEntry(
+        sevenZipStored(tree, plain, QString::fromLatin1(password), QStringLiteral("ZipCrypto")));
     ASSERT_EQ(e.method, 0);
     ASSERT_TRUE(e.flags & 1U);
     ASSERT_EQ(e.data.size(), plain.size() + ZipCrypto::HeaderSize);
@@ -142,7 +153,9 @@ TEST(CryptoKnownAnswer, ZipCryptoDecryptsAndReproducesSevenZipData)
     decrypt.decrypt(body.data(), 5);
     decrypt.decrypt(body.data() + 5, static_cast<std::size_t>(body.size() - 5));
     EXPECT_EQ(body, plain);
-    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), static_cast<uInt>(body.size())), e.crc);
+    EXPECT_EQ(
+        crc32(0, reinterpret_cast<const Bytef *>(body.constData()), static_cast<uInt>(body.size())),
+        e.crc);
 
     // The header's first 11 plain bytes, fed back, reproduce 7-Zip's bytes exactly.
     ZipCrypto peek(password);

@@ -46,8 +46,11 @@ QString sevenZip(const TempTree &tree, const QStringList &switches)
 {
     writeSamples(tree.path(QStringLiteral("src")), sampleFiles());
     const QString archive = tree.path(QStringLiteral("a.zip"));
-    EXPECT_EQ(run(QStringLiteral("7zz"), QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), archive} + switches + sampleNames(),
-                  tree.path(QStringLiteral("src"))), 0);
+    EXPECT_EQ(run(QStringLiteral("7zz"),
+                  QStringList{QStringLiteral("a"), QStringLiteral("-tzip"), archive} + switches +
+                      sampleNames(),
+                  tree.path(QStringLiteral("src"))),
+              0);
     return archive;
 }
 
@@ -63,7 +66,8 @@ QByteArray withComment(QByteArray zip, const QByteArray &comment)
 // stub + archive: offsets relative to the zip data, or adjusted to the whole file.
 QString selfRestoring(const TempTree &tree, const QByteArray &zip, bool adjustOffsets)
 {
-    const QString stub = QDir(quorin::QuorinPaths::installFolder()).filePath(QStringLiteral("qorsfx32.bin"));
+    const QString stub =
+        QDir(quorin::QuorinPaths::installFolder()).filePath(QStringLiteral("qorsfx32.bin"));
     EXPECT_TRUE(QFileInfo::exists(stub)) << stub.toStdString();
     const QString path = tree.path(QStringLiteral("backup.run"));
     QFile out(path);
@@ -73,7 +77,9 @@ QString selfRestoring(const TempTree &tree, const QByteArray &zip, bool adjustOf
     out.close();
     out.setPermissions(out.permissions() | QFileDevice::ExeOwner);
     if (adjustOffsets) {
-        EXPECT_EQ(run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-A"), path}, tree.root()), 0);
+        EXPECT_EQ(run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-A"), path},
+                      tree.root()),
+                  0);
     }
     return path;
 }
@@ -83,7 +89,8 @@ void expectSamples(const QString &root)
     for (const SampleFile &f : sampleFiles()) {
         const QString path = QDir(root).filePath(f.name);
         EXPECT_EQ(TempTree::read(path), f.contents) << f.name.toStdString();
-        EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), f.modified.toSecsSinceEpoch()) << f.name.toStdString();
+        EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), f.modified.toSecsSinceEpoch())
+            << f.name.toStdString();
     }
 }
 
@@ -101,37 +108,65 @@ TEST(SfxTexts, CommentCarriesTheTextsUnderEitherKeyStyle)
     EXPECT_EQ(SfxTexts::fromComment(custom.toComment()).title, custom.title);
     EXPECT_EQ(SfxTexts::fromComment(custom.toComment()).welcome, custom.welcome);
 
-    const SfxTexts slotTexts = SfxTexts::fromComment("qorsfx-texts\nbutton0=Ja\nbutton1=Nein\nmessage9=Really?\nmessage6=PW:\n"
-                                                 "defaultpassword=\niconfile=");
+    const SfxTexts slotTexts = SfxTexts::fromComment(
+        "qorsfx-texts\nbutton0=Ja\nbutton1=Nein\nmessage9=Really?\nmessage6=PW:\n"
+        "defaultpassword=\niconfile=");
     EXPECT_EQ(slotTexts.ok, QStringLiteral("Ja"));
     EXPECT_EQ(slotTexts.cancel, QStringLiteral("Nein"));
     EXPECT_EQ(slotTexts.abortQuestion, QStringLiteral("Really?"));
     EXPECT_EQ(slotTexts.password, QStringLiteral("PW:"));
     EXPECT_EQ(slotTexts.title, defaults.title);
 
-    EXPECT_EQ(SfxTexts::fromComment("title=not ours").title, defaults.title) << "a comment without the tag is not read";
+    EXPECT_EQ(SfxTexts::fromComment("title=not ours").title, defaults.title)
+        << "a comment without the tag is not read";
 }
 
 TEST(SfxStub, RestoresItsOwnArchiveWithoutWindows)
 {
-    struct Case { const char *label; QStringList switches; bool adjust; const char *password; int exitCode; };
+    struct Case
+    {
+        const char *label;
+        QStringList switches;
+        bool adjust;
+        const char *password;
+        int exitCode;
+    };
     const Case cases[] = {
         {"deflate, offsets from the zip start", {QStringLiteral("-mm=Deflate")}, false, nullptr, 0},
         {"bzip2, adjusted offsets", {QStringLiteral("-mm=BZip2")}, true, nullptr, 0},
-        {"traditional encryption", {QStringLiteral("-mem=ZipCrypto"), QStringLiteral("-p") + Password}, true, "stub pw 1", 0},
-        {"AES-256", {QStringLiteral("-mem=AES256"), QStringLiteral("-p") + Password}, false, "stub pw 1", 0},
-        {"wrong password", {QStringLiteral("-mem=AES256"), QStringLiteral("-p") + Password}, false, "stub pw 2", 1},
-        {"no password", {QStringLiteral("-mem=AES256"), QStringLiteral("-p") + Password}, false, nullptr, 1},
+        {"traditional encryption",
+         {QStringLiteral("-mem=ZipCrypto"), QStringLiteral("-p") + Password},
+         true,
+         "stub pw 1",
+         0},
+        {"AES-256",
+         {QStringLiteral("-mem=AES256"), QStringLiteral("-p") + Password},
+         false,
+         "stub pw 1",
+         0},
+        {"wrong password",
+         {QStringLiteral("-mem=AES256"), QStringLiteral("-p") + Password},
+         false,
+         "stub pw 2",
+         1},
+        {"no password",
+         {QStringLiteral("-mem=AES256"), QStringLiteral("-p") + Password},
+         false,
+         nullptr,
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         TempTree tree;
-        const QString runFile = selfRestoring(tree, TempTree::read(sevenZip(tree, c.switches)), c.adjust);
+        const QString runFile =
+            selfRestoring(tree, TempTree::read(sevenZip(tree, c.switches)), c.adjust);
         const QString out = tree.path(QStringLiteral("restored here"));
         QStringList args{QStringLiteral("--extract-to"), out};
         if (c.password)
             args << QStringLiteral("--password-stdin");
-        EXPECT_EQ(run(runFile, args, tree.root(), c.password ? QByteArray(c.password) + '\n' : QByteArray()), c.exitCode);
+        EXPECT_EQ(run(runFile, args, tree.root(),
+                      c.password ? QByteArray(c.password) + '\n' : QByteArray()),
+                  c.exitCode);
         if (c.exitCode == 0)
             expectSamples(out);
         else
@@ -142,11 +177,15 @@ TEST(SfxStub, RestoresItsOwnArchiveWithoutWindows)
 TEST(SfxStub, DamagedSelfRestoringFileRestoresNothingBad)
 {
     TempTree tree;
-    const QString runFile = selfRestoring(tree, TempTree::read(sevenZip(tree, {QStringLiteral("-mm=Deflate")})), false);
-    {   // flip a byte inside the archive's first entry (a.txt, compressed text)
+    const QString runFile =
+        selfRestoring(tree, TempTree::read(sevenZip(tree, {QStringLiteral("-mm=Deflate")})), false);
+    { // flip a byte inside the archive's first entry (a.txt, compressed text)
         QFile f(runFile);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        const qint64 stubSize = QFileInfo(QDir(quorin::QuorinPaths::installFolder()).filePath(QStringLiteral("qorsfx32.bin"))).size();
+        const qint64 stubSize =
+            QFileInfo(
+                QDir(quorin::QuorinPaths::installFolder()).filePath(QStringLiteral("qorsfx32.bin")))
+                .size();
         f.seek(stubSize + 200);
         char c = 0;
         f.getChar(&c);
@@ -156,7 +195,8 @@ TEST(SfxStub, DamagedSelfRestoringFileRestoresNothingBad)
     const QString out = tree.path(QStringLiteral("out"));
     EXPECT_EQ(run(runFile, {QStringLiteral("--extract-to"), out}, tree.root()), 1);
     EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("a.txt"))));
-    EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("sub/b.bin"))), sampleFiles()[1].contents);
+    EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("sub/b.bin"))),
+              sampleFiles()[1].contents);
 }
 
 namespace {
@@ -165,7 +205,7 @@ namespace {
 class WindowDriver
 {
 public:
-    std::function<bool(QWidget *)> step;   // true when it acted on the window
+    std::function<bool(QWidget *)> step; // true when it acted on the window
     QStringList seen;
 
     WindowDriver()
@@ -176,7 +216,9 @@ public:
             if (!w)
                 w = QApplication::activeWindow();
             if (w && w != m_last && step && step(w)) {
-                seen.append(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+                seen.append(w->objectName().isEmpty()
+                                ? QString::fromLatin1(w->metaObject()->className())
+                                : w->objectName());
                 m_last = w;
             }
         });
@@ -195,7 +237,8 @@ public:
 
 private:
     QTimer m_timer;
-    QPointer<QWidget> m_last;   // clears itself when the window goes, so a new one at the same address counts
+    QPointer<QWidget>
+        m_last; // clears itself when the window goes, so a new one at the same address counts
 };
 
 QByteArray customTexts()
@@ -221,7 +264,8 @@ TEST(SfxWindows, WelcomeFolderAndPasswordWithTheArchiveTexts)
     {
         QFile f(archive);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(withComment(TempTree::read(sevenZip(tree, {QStringLiteral("-mem=AES256"), QStringLiteral("-p") + Password})),
+        f.write(withComment(TempTree::read(sevenZip(tree, {QStringLiteral("-mem=AES256"),
+                                                           QStringLiteral("-p") + Password})),
                             customTexts()));
     }
     const QString out = tree.path(QStringLiteral("out"));
@@ -234,13 +278,15 @@ TEST(SfxWindows, WelcomeFolderAndPasswordWithTheArchiveTexts)
     WindowDriver driver;
     driver.step = [&](QWidget *w) {
         if (auto *box = qobject_cast<QMessageBox *>(w)) {
-            if (box->text() != QLatin1String("Hello there") || box->windowTitle() != QLatin1String("Restorer X"))
+            if (box->text() != QLatin1String("Hello there") ||
+                box->windowTitle() != QLatin1String("Restorer X"))
                 problems << QStringLiteral("welcome box: ") + box->text();
             WindowDriver::button(box, QStringLiteral("Go"))->click();
             return true;
         }
         if (auto *folder = qobject_cast<SfxFolderDialog *>(w)) {
-            if (folder->findChild<QLabel *>(QStringLiteral("prompt"))->text() != QLatin1String("Where to?"))
+            if (folder->findChild<QLabel *>(QStringLiteral("prompt"))->text() !=
+                QLatin1String("Where to?"))
                 problems << QStringLiteral("folder prompt");
             folder->findChild<QLineEdit *>(QStringLiteral("folder"))->setText(out);
             WindowDriver::button(folder, QStringLiteral("Go"))->click();
@@ -268,8 +314,11 @@ TEST(SfxWindows, CancelAsksTheAbortQuestionAndKeepsTheOldFile)
     TempTree tree;
     tree.file(QStringLiteral("src/big.bin"), pseudoRandom(8 * 1024 * 1024, 5));
     const QString archive = tree.path(QStringLiteral("big.zip"));
-    ASSERT_EQ(run(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx1"), archive,
-                                          QStringLiteral("big.bin")}, tree.path(QStringLiteral("src"))), 0);
+    ASSERT_EQ(run(QStringLiteral("7zz"),
+                  {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx1"), archive,
+                   QStringLiteral("big.bin")},
+                  tree.path(QStringLiteral("src"))),
+              0);
     {
         const QByteArray zip = withComment(TempTree::read(archive), customTexts());
         QFile f(archive);
@@ -317,7 +366,9 @@ TEST(SfxWindows, CancelAsksTheAbortQuestionAndKeepsTheOldFile)
         if (!box || box->text() != QLatin1String("Really stop?"))
             return false;
         ++prompts.questions;
-        WindowDriver::button(box, prompts.questions == 1 ? QStringLiteral("Stop") : QStringLiteral("Go"))->click();
+        WindowDriver::button(box,
+                             prompts.questions == 1 ? QStringLiteral("Stop") : QStringLiteral("Go"))
+            ->click();
         return true;
     };
     EXPECT_EQ(restorer.run(prompts, out), ZipResult::Aborted);

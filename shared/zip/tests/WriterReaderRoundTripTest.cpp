@@ -40,7 +40,9 @@ void expectSamples(const QString &root)
         ASSERT_TRUE(QFileInfo::exists(path));
         EXPECT_EQ(TempTree::read(path), f.contents);
         EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), f.modified.toSecsSinceEpoch());
-        struct stat st {};
+        struct stat st
+        {
+        };
         ::stat(QFile::encodeName(path).constData(), &st);
         EXPECT_EQ(static_cast<int>(st.st_mode & 07777), f.mode);
     }
@@ -58,17 +60,28 @@ QStringList names()
 
 TEST(WriterReaderRoundTrip, EveryMethodAndEncryptionAndSplitSets)
 {
-    struct Case { ZipMethod method; ZipEncryption encryption; std::int64_t partSize; };
+    struct Case
+    {
+        ZipMethod method;
+        ZipEncryption encryption;
+        std::int64_t partSize;
+    };
     const Case cases[] = {
-        {ZipMethod::Store, ZipEncryption::None, 0},         {ZipMethod::Deflate, ZipEncryption::None, 0},
-        {ZipMethod::Bzip2, ZipEncryption::None, 0},         {ZipMethod::Store, ZipEncryption::Traditional, 0},
-        {ZipMethod::Deflate, ZipEncryption::Traditional, 0}, {ZipMethod::Bzip2, ZipEncryption::Aes128, 0},
-        {ZipMethod::Deflate, ZipEncryption::Aes192, 0},     {ZipMethod::Deflate, ZipEncryption::Aes256, 0},
-        {ZipMethod::Store, ZipEncryption::None, 65536},     {ZipMethod::Deflate, ZipEncryption::Aes256, 65536},
+        {ZipMethod::Store, ZipEncryption::None, 0},
+        {ZipMethod::Deflate, ZipEncryption::None, 0},
+        {ZipMethod::Bzip2, ZipEncryption::None, 0},
+        {ZipMethod::Store, ZipEncryption::Traditional, 0},
+        {ZipMethod::Deflate, ZipEncryption::Traditional, 0},
+        {ZipMethod::Bzip2, ZipEncryption::Aes128, 0},
+        {ZipMethod::Deflate, ZipEncryption::Aes192, 0},
+        {ZipMethod::Deflate, ZipEncryption::Aes256, 0},
+        {ZipMethod::Store, ZipEncryption::None, 65536},
+        {ZipMethod::Deflate, ZipEncryption::Aes256, 65536},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "method " << static_cast<int>(c.method) << " encryption "
-                                        << static_cast<int>(c.encryption) << " parts " << c.partSize);
+        SCOPED_TRACE(testing::Message()
+                     << "method " << static_cast<int>(c.method) << " encryption "
+                     << static_cast<int>(c.encryption) << " parts " << c.partSize);
         TempTree tree;
         ZipWriterSettings settings;
         settings.archivePath = tree.path(QStringLiteral("w.zip"));
@@ -82,7 +95,8 @@ TEST(WriterReaderRoundTrip, EveryMethodAndEncryptionAndSplitSets)
         events.passwordAnswers = {Password};
         ZipReader reader;
         reader.setEvents(&events);
-        ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success) << reader.errorText().toStdString();
+        ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success)
+            << reader.errorText().toStdString();
         if (c.partSize) {
             EXPECT_GT(reader.partCount(), 1);
         }
@@ -90,7 +104,8 @@ TEST(WriterReaderRoundTrip, EveryMethodAndEncryptionAndSplitSets)
             EXPECT_EQ(e.encryption, c.encryption) << e.name.toStdString();
         EXPECT_EQ(reader.test(), ZipResult::Success) << reader.errorText().toStdString();
         const QString out = tree.path(QStringLiteral("out"));
-        EXPECT_EQ(reader.extract(names(), {out, ZipReader::PathMode::KeepPaths, false}), ZipResult::Success)
+        EXPECT_EQ(reader.extract(names(), {out, ZipReader::PathMode::KeepPaths, false}),
+                  ZipResult::Success)
             << reader.errorText().toStdString();
         expectSamples(out);
         EXPECT_LE(events.passwordAskedAfterWrong.size(), 1U);
@@ -104,12 +119,15 @@ TEST(WriterReaderRoundTrip, SelfRestoringArchiveRunsAsTheStub)
     settings.archivePath = tree.path(QStringLiteral("job.run"));
     settings.encryption = ZipEncryption::Traditional;
     settings.password = Password;
-    settings.stubPath = QDir(quorin::QuorinPaths::installFolder()).filePath(QStringLiteral("qorsfx32.bin"));
+    settings.stubPath =
+        QDir(quorin::QuorinPaths::installFolder()).filePath(QStringLiteral("qorsfx32.bin"));
     settings.stubTexts = {{QLatin1String(format::sfxkey::Title), QStringLiteral("Custom title")},
                           {QLatin1String(format::sfxkey::DefaultPassword), QString()}};
     ASSERT_EQ(writeSamples(tree, settings), ZipResult::Success);
-    ASSERT_TRUE(QFileInfo(settings.archivePath).isExecutable() ||
-                QFile::setPermissions(settings.archivePath, QFile::permissions(settings.archivePath) | QFileDevice::ExeOwner));
+    ASSERT_TRUE(
+        QFileInfo(settings.archivePath).isExecutable() ||
+        QFile::setPermissions(settings.archivePath,
+                              QFile::permissions(settings.archivePath) | QFileDevice::ExeOwner));
 
     // Any reader opens it; the texts travel in the comment.
     ZipReader reader;
@@ -117,7 +135,8 @@ TEST(WriterReaderRoundTrip, SelfRestoringArchiveRunsAsTheStub)
     EXPECT_TRUE(reader.comment().startsWith("qorsfx-texts\n"));
 
     const QString out = tree.path(QStringLiteral("restored"));
-    EXPECT_EQ(run(settings.archivePath, {QStringLiteral("--extract-to"), out, QStringLiteral("--password-stdin")},
+    EXPECT_EQ(run(settings.archivePath,
+                  {QStringLiteral("--extract-to"), out, QStringLiteral("--password-stdin")},
                   tree.root(), Password.toUtf8() + '\n'),
               0);
     expectSamples(out);

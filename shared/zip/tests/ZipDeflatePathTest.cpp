@@ -57,9 +57,12 @@ struct MethodCase
 std::string methodName(const testing::TestParamInfo<MethodCase> &info)
 {
     switch (info.param.method) {
-    case ZipMethod::Store: return "Store";
-    case ZipMethod::Bzip2: return "Bzip2";
-    default: return "Deflate" + std::to_string(info.param.level);
+    case ZipMethod::Store:
+        return "Store";
+    case ZipMethod::Bzip2:
+        return "Bzip2";
+    default:
+        return "Deflate" + std::to_string(info.param.level);
     }
 }
 
@@ -76,13 +79,15 @@ TEST_P(ZipDeflatePath, AwkwardInputsWithEveryEncryptionPassSevenZipAndComeBackWh
     writeFixture(source, files);
     // Bzip2 is slow and its path did not change: the round-trip matrix has its AES-128 and
     // AES-192 cases.
-    std::vector<ZipEncryption> encryptions{ZipEncryption::None, ZipEncryption::Traditional, ZipEncryption::Aes256};
+    std::vector<ZipEncryption> encryptions{ZipEncryption::None, ZipEncryption::Traditional,
+                                           ZipEncryption::Aes256};
     if (c.method != ZipMethod::Bzip2)
         encryptions.insert(encryptions.end(), {ZipEncryption::Aes128, ZipEncryption::Aes192});
     for (ZipEncryption encryption : encryptions) {
         const QString label = QStringLiteral("encryption %1").arg(static_cast<int>(encryption));
         SCOPED_TRACE(label.toStdString());
-        const QString password = encryption == ZipEncryption::None ? QString() : QStringLiteral("pässword");
+        const QString password =
+            encryption == ZipEncryption::None ? QString() : QStringLiteral("pässword");
         ZipWriterSettings settings;
         settings.archivePath = tree.path(label + QStringLiteral(".zip"));
         settings.method = c.method;
@@ -101,12 +106,16 @@ TEST_P(ZipDeflatePath, AwkwardInputsWithEveryEncryptionPassSevenZipAndComeBackWh
             EXPECT_LT(events.finished[6].compressedSize, 2u * MiB);
         }
 
-        const QString pw = QStringLiteral("-p") + (password.isEmpty() ? QStringLiteral("-") : password);
-        const ToolRun sevenTest = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), pw, settings.archivePath});
+        const QString pw =
+            QStringLiteral("-p") + (password.isEmpty() ? QStringLiteral("-") : password);
+        const ToolRun sevenTest =
+            runTool(QStringLiteral("7zz"), {QStringLiteral("t"), pw, settings.archivePath});
         EXPECT_EQ(sevenTest.exitCode, 0) << sevenTest.output.toStdString();
-        EXPECT_EQ(checkWithSevenZip(settings.archivePath, password, tree.folder(label + QStringLiteral("-7zz")), files),
+        EXPECT_EQ(checkWithSevenZip(settings.archivePath, password,
+                                    tree.folder(label + QStringLiteral("-7zz")), files),
                   QString());
-        EXPECT_EQ(checkWithOurReader(settings.archivePath, password, tree.folder(label + QStringLiteral("-ours")), files),
+        EXPECT_EQ(checkWithOurReader(settings.archivePath, password,
+                                     tree.folder(label + QStringLiteral("-ours")), files),
                   QString());
     }
 }
@@ -134,9 +143,11 @@ QByteArray deflateTheOldWay(const QByteArray &data, int level)
         deflateReset(&stream);
         const qsizetype window = std::min<qsizetype>(at, 32768);
         if (window > 0)
-            deflateSetDictionary(&stream, reinterpret_cast<const Bytef *>(data.constData() + at - window),
+            deflateSetDictionary(&stream,
+                                 reinterpret_cast<const Bytef *>(data.constData() + at - window),
                                  static_cast<uInt>(window));
-        QByteArray piece(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(size))) + 64, '\0');
+        QByteArray piece(
+            static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(size))) + 64, '\0');
         stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData() + at));
         stream.avail_in = static_cast<uInt>(size);
         stream.next_out = reinterpret_cast<Bytef *>(piece.data());
@@ -176,8 +187,10 @@ QByteArray inflateStreaming(const QByteArray &compressed)
     };
     // Fed in odd amounts, as the reader's buffers cut it.
     for (qsizetype at = 0; at < compressed.size(); at += 100'003)
-        if (inflater->feed(compressed.constData() + at, static_cast<std::size_t>(std::min<qsizetype>(100'003, compressed.size() - at)), keep)
-            != ZipResult::Success)
+        if (inflater->feed(
+                compressed.constData() + at,
+                static_cast<std::size_t>(std::min<qsizetype>(100'003, compressed.size() - at)),
+                keep) != ZipResult::Success)
             return "feed failed";
     return inflater->finish(keep) == ZipResult::Success ? out : QByteArray("finish failed");
 }
@@ -186,9 +199,8 @@ QByteArray inflateWhole(const QByteArray &compressed, qsizetype size)
 {
     ZipWholeInflater inflater;
     QByteArray out(size, Qt::Uninitialized);
-    return inflater.inflate(compressed.constData(), static_cast<std::size_t>(compressed.size()), out.data(),
-                            static_cast<std::size_t>(size))
-                   == ZipResult::Success
+    return inflater.inflate(compressed.constData(), static_cast<std::size_t>(compressed.size()),
+                            out.data(), static_cast<std::size_t>(size)) == ZipResult::Success
                ? out
                : QByteArray("inflate failed");
 }
@@ -212,15 +224,18 @@ TEST(ZipDeflatePieces, OldAndNewPiecesDecodeAlikeThroughEitherInflater)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        for (const auto &[way, compressed] : {std::pair{"old", deflateTheOldWay(c.data, c.level)},
-                                              std::pair{"new", deflateTheNewWay(c.data, c.level)}}) {
+        for (const auto &[way, compressed] :
+             {std::pair{"old", deflateTheOldWay(c.data, c.level)},
+              std::pair{"new", deflateTheNewWay(c.data, c.level)}}) {
             SCOPED_TRACE(way);
             EXPECT_TRUE(inflateStreaming(compressed) == c.data);
             EXPECT_TRUE(inflateWhole(compressed, c.data.size()) == c.data);
             // A stream that ends early or runs on is damage, not data.
             if (!compressed.isEmpty()) {
-                EXPECT_EQ(inflateWhole(compressed.left(compressed.size() - 1), c.data.size()), QByteArray("inflate failed"));
-                EXPECT_EQ(inflateWhole(compressed + "x", c.data.size()), QByteArray("inflate failed"));
+                EXPECT_EQ(inflateWhole(compressed.left(compressed.size() - 1), c.data.size()),
+                          QByteArray("inflate failed"));
+                EXPECT_EQ(inflateWhole(compressed + "x", c.data.size()),
+                          QByteArray("inflate failed"));
             }
         }
     }
@@ -245,20 +260,25 @@ TEST(ZipDeflatePieces, LargeEntriesStreamAndPeerArchivesReadThroughBothPaths)
     ZipWriter writer(settings);
     addFixture(writer, source, files);
     ASSERT_EQ(writer.run(), ZipResult::Success);
-    const ToolRun unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), settings.archivePath});
+    const ToolRun unzip =
+        runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), settings.archivePath});
     EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
     EXPECT_EQ(checkWithLibzip(settings.archivePath, QString(), files), QString());
-    EXPECT_EQ(checkWithOurReader(settings.archivePath, QString(), tree.folder(QStringLiteral("ours-restored")), files),
+    EXPECT_EQ(checkWithOurReader(settings.archivePath, QString(),
+                                 tree.folder(QStringLiteral("ours-restored")), files),
               QString());
 
     const QString peer = tree.path(QStringLiteral("peer.zip"));
     QStringList zipArguments{QStringLiteral("-q"), QStringLiteral("-6"), peer};
     for (const FixtureFile &f : files)
         zipArguments << f.name;
-    const QStringList shell{QStringLiteral("-c"), QStringLiteral("cd \"$0\" && exec zip \"$@\""), source};
+    const QStringList shell{QStringLiteral("-c"), QStringLiteral("cd \"$0\" && exec zip \"$@\""),
+                            source};
     const ToolRun zipped = runTool(QStringLiteral("sh"), shell + zipArguments);
     ASSERT_EQ(zipped.exitCode, 0) << zipped.output.toStdString();
-    EXPECT_EQ(checkWithOurReader(peer, QString(), tree.folder(QStringLiteral("peer-restored")), files), QString());
+    EXPECT_EQ(
+        checkWithOurReader(peer, QString(), tree.folder(QStringLiteral("peer-restored")), files),
+        QString());
 }
 
 } // namespace

@@ -26,7 +26,9 @@ const QString Password = QStringLiteral("Corr3ct horse");
 
 int modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     ::stat(QFile::encodeName(path).constData(), &st);
     return static_cast<int>(st.st_mode & 07777);
 }
@@ -78,20 +80,31 @@ void flipByte(const QString &path, qint64 at)
 
 TEST(ZipReaderRoundTrip, SevenZipArchivesOfEveryMethodAndEncryption)
 {
-    struct Case { const char *method; const char *encryption; ZipEncryption expected; };
+    struct Case
+    {
+        const char *method;
+        const char *encryption;
+        ZipEncryption expected;
+    };
     const Case cases[] = {
-        {"Copy", nullptr, ZipEncryption::None},        {"Deflate", nullptr, ZipEncryption::None},
-        {"BZip2", nullptr, ZipEncryption::None},       {"Copy", "ZipCrypto", ZipEncryption::Traditional},
-        {"Deflate", "ZipCrypto", ZipEncryption::Traditional}, {"BZip2", "ZipCrypto", ZipEncryption::Traditional},
-        {"Copy", "AES128", ZipEncryption::Aes128},     {"Deflate", "AES128", ZipEncryption::Aes128},
-        {"BZip2", "AES256", ZipEncryption::Aes256},    {"Deflate", "AES256", ZipEncryption::Aes256},
+        {"Copy", nullptr, ZipEncryption::None},
+        {"Deflate", nullptr, ZipEncryption::None},
+        {"BZip2", nullptr, ZipEncryption::None},
+        {"Copy", "ZipCrypto", ZipEncryption::Traditional},
+        {"Deflate", "ZipCrypto", ZipEncryption::Traditional},
+        {"BZip2", "ZipCrypto", ZipEncryption::Traditional},
+        {"Copy", "AES128", ZipEncryption::Aes128},
+        {"Deflate", "AES128", ZipEncryption::Aes128},
+        {"BZip2", "AES256", ZipEncryption::Aes256},
+        {"Deflate", "AES256", ZipEncryption::Aes256},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.method) + "/" + (c.encryption ? c.encryption : "none"));
         TempTree tree;
         QStringList switches{QStringLiteral("-mm=") + QLatin1String(c.method)};
         if (c.encryption)
-            switches << QStringLiteral("-mem=") + QLatin1String(c.encryption) << QStringLiteral("-p") + Password;
+            switches << QStringLiteral("-mem=") + QLatin1String(c.encryption)
+                     << QStringLiteral("-p") + Password;
         const QString archive = sevenZip(tree, QStringLiteral("out.zip"), switches);
 
         RecordingEvents events;
@@ -107,10 +120,12 @@ TEST(ZipReaderRoundTrip, SevenZipArchivesOfEveryMethodAndEncryption)
         EXPECT_EQ(reader.test(), ZipResult::Success) << reader.errorText().toStdString();
         ASSERT_FALSE(events.progressReports.empty());
         EXPECT_EQ(events.progressReports.back().filesProcessed, 4);
-        EXPECT_EQ(events.progressReports.back().bytesProcessed, events.progressReports.back().bytesTotal);
+        EXPECT_EQ(events.progressReports.back().bytesProcessed,
+                  events.progressReports.back().bytesTotal);
 
         const QString out = tree.path(QStringLiteral("out"));
-        EXPECT_EQ(reader.extract(sampleNames(), {out, ZipReader::PathMode::KeepPaths, false}), ZipResult::Success)
+        EXPECT_EQ(reader.extract(sampleNames(), {out, ZipReader::PathMode::KeepPaths, false}),
+                  ZipResult::Success)
             << reader.errorText().toStdString();
         expectRestored(out, sampleFiles());
         EXPECT_EQ(filesUnder(out), sampleNames()) << "no temporary file may stay behind";
@@ -132,31 +147,43 @@ TEST(ZipReaderRoundTrip, FlattenedIntoOneFolderAndChosenByExactName)
                              {out, ZipReader::PathMode::Flatten, false}),
               ZipResult::Success);
     EXPECT_EQ(filesUnder(out), (QStringList{QStringLiteral("b.bin"), QStringLiteral("run.sh")}));
-    EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("b.bin"))), sampleFiles()[1].contents);
+    EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("b.bin"))),
+              sampleFiles()[1].contents);
 
     // "sub/B.bin" differs by case and "b.bin" is only a suffix: neither matches.
-    EXPECT_EQ(reader.extract({QStringLiteral("sub/B.bin"), QStringLiteral("b.bin")},
-                             {tree.path(QStringLiteral("none")), ZipReader::PathMode::KeepPaths, false}),
-              ZipResult::NothingToDo);
+    EXPECT_EQ(
+        reader.extract({QStringLiteral("sub/B.bin"), QStringLiteral("b.bin")},
+                       {tree.path(QStringLiteral("none")), ZipReader::PathMode::KeepPaths, false}),
+        ZipResult::NothingToDo);
     EXPECT_EQ(events.failed, (QStringList{QStringLiteral("sub/B.bin"), QStringLiteral("b.bin")}));
     EXPECT_TRUE(filesUnder(tree.path(QStringLiteral("none"))).isEmpty());
 }
 
 TEST(ZipReaderSets, SplitSetsFromInfoZipAndSevenZip)
 {
-    struct Case { const char *label; bool sevenZip; };
+    struct Case
+    {
+        const char *label;
+        bool sevenZip;
+    };
     for (const Case &c : {Case{"zip -s 64k", false}, Case{"7zz -v100k", true}}) {
         SCOPED_TRACE(c.label);
         TempTree tree;
         writeSamples(tree.path(QStringLiteral("src")), sampleFiles());
         QString archive = tree.path(QStringLiteral("set.zip"));
         if (c.sevenZip) {
-            QStringList args{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"), QStringLiteral("-v100k"), archive};
-            ASSERT_EQ(run(QStringLiteral("7zz"), args + sampleNames(), tree.path(QStringLiteral("src"))), 0);
+            QStringList args{QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx0"),
+                             QStringLiteral("-v100k"), archive};
+            ASSERT_EQ(
+                run(QStringLiteral("7zz"), args + sampleNames(), tree.path(QStringLiteral("src"))),
+                0);
             ASSERT_TRUE(QFileInfo::exists(archive + QStringLiteral(".002")));
         } else {
-            QStringList args{QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-s"), QStringLiteral("64k"), archive};
-            ASSERT_EQ(run(QStringLiteral("zip"), args + sampleNames(), tree.path(QStringLiteral("src"))), 0);
+            QStringList args{QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-s"),
+                             QStringLiteral("64k"), archive};
+            ASSERT_EQ(
+                run(QStringLiteral("zip"), args + sampleNames(), tree.path(QStringLiteral("src"))),
+                0);
             ASSERT_TRUE(QFileInfo::exists(tree.path(QStringLiteral("set.z02"))));
         }
         ZipReader reader;
@@ -164,9 +191,11 @@ TEST(ZipReaderSets, SplitSetsFromInfoZipAndSevenZip)
         EXPECT_GT(reader.partCount(), 1);
         EXPECT_EQ(reader.test(), ZipResult::Success) << reader.errorText().toStdString();
         const QString out = tree.path(QStringLiteral("out"));
-        EXPECT_EQ(reader.extract(reader.entryNames(), {out, ZipReader::PathMode::KeepPaths, false}), ZipResult::Success);
+        EXPECT_EQ(reader.extract(reader.entryNames(), {out, ZipReader::PathMode::KeepPaths, false}),
+                  ZipResult::Success);
         for (const SampleFile &f : sampleFiles())
-            EXPECT_EQ(TempTree::read(QDir(out).filePath(f.name)), f.contents) << f.name.toStdString();
+            EXPECT_EQ(TempTree::read(QDir(out).filePath(f.name)), f.contents)
+                << f.name.toStdString();
     }
 }
 
@@ -175,36 +204,44 @@ TEST(ZipReaderSets, SpannedPartIsAskedForAndMissingPartIsReported)
     TempTree tree;
     writeSamples(tree.path(QStringLiteral("src")), sampleFiles());
     const QString archive = tree.path(QStringLiteral("span.zip"));
-    ASSERT_EQ(run(QStringLiteral("zip"), QStringList{QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-s"),
-                                                     QStringLiteral("64k"), archive} + sampleNames(),
-                  tree.path(QStringLiteral("src"))), 0);
+    ASSERT_EQ(run(QStringLiteral("zip"),
+                  QStringList{QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-s"),
+                              QStringLiteral("64k"), archive} +
+                      sampleNames(),
+                  tree.path(QStringLiteral("src"))),
+              0);
     const QString part2 = tree.path(QStringLiteral("span.z02"));
     const QString away = tree.path(QStringLiteral("other-disk.z02"));
     ASSERT_TRUE(QFile::rename(part2, away));
 
-    {   // The user "inserts" the disk: the part reappears and the restore completes.
+    { // The user "inserts" the disk: the part reappears and the restore completes.
         RecordingEvents events;
-        events.diskAnswer = [&](int, const QString &path) { return path == part2 && QFile::rename(away, part2); };
+        events.diskAnswer = [&](int, const QString &path) {
+            return path == part2 && QFile::rename(away, part2);
+        };
         ZipReader reader;
         reader.setEvents(&events);
         ASSERT_EQ(reader.open(archive), ZipResult::Success);
         const QString out = tree.path(QStringLiteral("out1"));
-        EXPECT_EQ(reader.extract(reader.entryNames(), {out, ZipReader::PathMode::KeepPaths, false}), ZipResult::Success);
+        EXPECT_EQ(reader.extract(reader.entryNames(), {out, ZipReader::PathMode::KeepPaths, false}),
+                  ZipResult::Success);
         EXPECT_EQ(events.disksAsked, std::vector<int>{2});
         expectRestored(out, sampleFiles());
         ASSERT_TRUE(QFile::rename(part2, away));
     }
-    {   // Opened while the first disk is in: the last disk is asked for as disk 0.
+    { // Opened while the first disk is in: the last disk is asked for as disk 0.
         const QString last = tree.path(QStringLiteral("last-disk.zip"));
         ASSERT_TRUE(QFile::rename(archive, last));
         RecordingEvents events;
-        events.diskAnswer = [&](int, const QString &) { return QFile::rename(last, archive); };
+        events.diskAnswer = [&](int, const QString &) {
+            return QFile::rename(last, archive);
+        };
         ZipReader reader;
         reader.setEvents(&events);
         EXPECT_EQ(reader.open(archive), ZipResult::Success);
         EXPECT_EQ(events.disksAsked, std::vector<int>{0});
     }
-    {   // The disk never comes: the entry that needs it is not restored, nothing half-written stays.
+    { // The disk never comes: the entry that needs it is not restored, nothing half-written stays.
         RecordingEvents events;
         ZipReader reader;
         reader.setEvents(&events);
@@ -242,10 +279,13 @@ std::vector<QString> wrongTraditionalPasswords(const QString &archive, std::size
             if (!entry.encrypted)
                 continue;
             const auto at = static_cast<qsizetype>(entry.localHeaderOffset);
-            const auto u16 = [&](qsizetype i) { return quint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8)); };
+            const auto u16 = [&](qsizetype i) {
+                return quint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8));
+            };
             const qsizetype header = at + 30 + u16(at + 26) + u16(at + 28);
             ZipCrypto crypto(candidate.toUtf8());
-            const auto check = ZipCrypto::checkByteFor(entry.crc, entry.dosTime, (entry.flags & 0x08) != 0);
+            const auto check =
+                ZipCrypto::checkByteFor(entry.crc, entry.dosTime, (entry.flags & 0x08) != 0);
             passesSomewhere |= crypto.checkHeader(bytes.constData() + header, check);
         }
         if (!passesSomewhere)
@@ -258,17 +298,39 @@ std::vector<QString> wrongTraditionalPasswords(const QString &archive, std::size
 
 TEST(ZipReaderDamage, DamagedArchivesAreReportedAndNeverRestored)
 {
-    enum class Damage { FlipDeflate, FlipAes, FlipTraditional, TruncateLastPart, WrongPasswordAes, WrongPasswordTraditional };
-    struct Case { const char *label; Damage damage; QStringList switches; ZipResult expected; };
-    const QStringList aes{QStringLiteral("-mm=Deflate"), QStringLiteral("-mem=AES256"), QStringLiteral("-p") + Password};
-    const QStringList traditional{QStringLiteral("-mm=Deflate"), QStringLiteral("-mem=ZipCrypto"), QStringLiteral("-p") + Password};
+    enum class Damage {
+        FlipDeflate,
+        FlipAes,
+        FlipTraditional,
+        TruncateLastPart,
+        WrongPasswordAes,
+        WrongPasswordTraditional
+    };
+    struct Case
+    {
+        const char *label;
+        Damage damage;
+        QStringList switches;
+        ZipResult expected;
+    };
+    const QStringList aes{QStringLiteral("-mm=Deflate"), QStringLiteral("-mem=AES256"),
+                          QStringLiteral("-p") + Password};
+    const QStringList traditional{QStringLiteral("-mm=Deflate"), QStringLiteral("-mem=ZipCrypto"),
+                                  QStringLiteral("-p") + Password};
     const Case cases[] = {
-        {"flipped byte, deflate", Damage::FlipDeflate, {QStringLiteral("-mm=Deflate")}, ZipResult::CorruptData},
+        {"flipped byte, deflate",
+         Damage::FlipDeflate,
+         {QStringLiteral("-mm=Deflate")},
+         ZipResult::CorruptData},
         {"flipped byte, AES", Damage::FlipAes, aes, ZipResult::CorruptData},
         {"flipped byte, traditional", Damage::FlipTraditional, traditional, ZipResult::CorruptData},
-        {"truncated last part", Damage::TruncateLastPart, {QStringLiteral("-mm=Deflate")}, ZipResult::NotAnArchive},
+        {"truncated last part",
+         Damage::TruncateLastPart,
+         {QStringLiteral("-mm=Deflate")},
+         ZipResult::NotAnArchive},
         {"wrong password, AES", Damage::WrongPasswordAes, aes, ZipResult::InvalidPassword},
-        {"wrong password, traditional", Damage::WrongPasswordTraditional, traditional, ZipResult::InvalidPassword},
+        {"wrong password, traditional", Damage::WrongPasswordTraditional, traditional,
+         ZipResult::InvalidPassword},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -286,7 +348,8 @@ TEST(ZipReaderDamage, DamagedArchivesAreReportedAndNeverRestored)
             ASSERT_EQ(probe.open(archive), ZipResult::Success);
             const ZipEntryInfo &b = probe.entries()[1];
             ASSERT_EQ(b.name, QStringLiteral("sub/b.bin"));
-            flipByte(archive, static_cast<qint64>(b.localHeaderOffset + 30 + 9 + 36 + b.compressedSize / 2));
+            flipByte(archive,
+                     static_cast<qint64>(b.localHeaderOffset + 30 + 9 + 36 + b.compressedSize / 2));
             break;
         }
         case Damage::TruncateLastPart:
@@ -297,8 +360,10 @@ TEST(ZipReaderDamage, DamagedArchivesAreReportedAndNeverRestored)
         }
 
         RecordingEvents events;
-        const bool wrongPassword = c.damage == Damage::WrongPasswordAes || c.damage == Damage::WrongPasswordTraditional;
-        events.passwordAnswers = wrongPassword ? std::vector<QString>{QStringLiteral("wrong one"), QStringLiteral("wrong two")}
+        const bool wrongPassword =
+            c.damage == Damage::WrongPasswordAes || c.damage == Damage::WrongPasswordTraditional;
+        events.passwordAnswers = wrongPassword ? std::vector<QString>{QStringLiteral("wrong one"),
+                                                                      QStringLiteral("wrong two")}
                                                : std::vector<QString>{Password};
         if (c.damage == Damage::WrongPasswordTraditional)
             events.passwordAnswers = wrongTraditionalPasswords(archive, 2);
@@ -312,8 +377,11 @@ TEST(ZipReaderDamage, DamagedArchivesAreReportedAndNeverRestored)
         }
         ASSERT_EQ(opened, ZipResult::Success);
         EXPECT_EQ(reader.test(), c.expected) << reader.errorText().toStdString();
-        EXPECT_EQ(reader.extract({QStringLiteral("sub/b.bin")}, {out, ZipReader::PathMode::KeepPaths, false}), c.expected);
-        EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("sub/b.bin"))), QByteArray("older copy"));
+        EXPECT_EQ(reader.extract({QStringLiteral("sub/b.bin")},
+                                 {out, ZipReader::PathMode::KeepPaths, false}),
+                  c.expected);
+        EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("sub/b.bin"))),
+                  QByteArray("older copy"));
         EXPECT_EQ(filesUnder(out), QStringList{QStringLiteral("sub/b.bin")});
         EXPECT_TRUE(events.failed.contains(QStringLiteral("sub/b.bin")));
         if (wrongPassword) {
@@ -330,8 +398,9 @@ TEST(ZipReaderDamage, DamagedArchivesAreReportedAndNeverRestored)
 TEST(ZipReaderDamage, RightPasswordAfterAWrongOneRestores)
 {
     TempTree tree;
-    const QString archive = sevenZip(tree, QStringLiteral("p.zip"),
-                                     {QStringLiteral("-mem=AES128"), QStringLiteral("-p") + Password});
+    const QString archive =
+        sevenZip(tree, QStringLiteral("p.zip"),
+                 {QStringLiteral("-mem=AES128"), QStringLiteral("-p") + Password});
     RecordingEvents events;
     events.passwordAnswers = {QStringLiteral("nope"), Password};
     ZipReader reader;
@@ -339,7 +408,8 @@ TEST(ZipReaderDamage, RightPasswordAfterAWrongOneRestores)
     ASSERT_EQ(reader.open(archive), ZipResult::Success);
     EXPECT_TRUE(reader.needsPassword());
     const QString out = tree.path(QStringLiteral("out"));
-    EXPECT_EQ(reader.extract(sampleNames(), {out, ZipReader::PathMode::KeepPaths, false}), ZipResult::Success);
+    EXPECT_EQ(reader.extract(sampleNames(), {out, ZipReader::PathMode::KeepPaths, false}),
+              ZipResult::Success);
     EXPECT_EQ(events.passwordAskedAfterWrong, (std::vector<bool>{false, true}));
     expectRestored(out, sampleFiles());
 }
@@ -363,11 +433,14 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     suid.external_attr = (0o106755 << 16)
     z.writestr(suid, b'#!/bin/sh\n')
 )");
-    ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}, tree.root()), 0);
+    ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive},
+                  tree.root()),
+              0);
     const QString out = tree.folder(QStringLiteral("box/out"));
     // A link planted in the target folder must not lead the extraction outside.
     tree.folder(QStringLiteral("box/elsewhere"));
-    ASSERT_TRUE(QFile::link(tree.path(QStringLiteral("box/elsewhere")), QDir(out).filePath(QStringLiteral("trap"))));
+    ASSERT_TRUE(QFile::link(tree.path(QStringLiteral("box/elsewhere")),
+                            QDir(out).filePath(QStringLiteral("trap"))));
     // An existing target that is a link is replaced as a link: the file it points at stays.
     const QString victim = tree.file(QStringLiteral("box/elsewhere/victim"), "untouched");
     ASSERT_TRUE(QFile::link(victim, QDir(out).filePath(QStringLiteral("ok.txt"))));
@@ -376,13 +449,17 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     ZipReader reader;
     reader.setEvents(&events);
     ASSERT_EQ(reader.open(archive), ZipResult::Success);
-    for (ZipReader::PathMode mode : {ZipReader::PathMode::KeepPaths, ZipReader::PathMode::Flatten}) {
+    for (ZipReader::PathMode mode :
+         {ZipReader::PathMode::KeepPaths, ZipReader::PathMode::Flatten}) {
         events.failed.clear();
         events.failures.clear();
-        EXPECT_EQ(reader.extract(reader.entryNames(), {out, mode, false}), ZipResult::SomeFilesFailed);
-        EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("ok.txt"))), QByteArray("payload"));
-        QStringList refused{QStringLiteral("../x"), QStringLiteral("/etc/quorin-evil-x"), QStringLiteral("a//b"),
-                            QStringLiteral("ok/../../y"), QStringLiteral("win\\..\\..\\z"), QStringLiteral("link")};
+        EXPECT_EQ(reader.extract(reader.entryNames(), {out, mode, false}),
+                  ZipResult::SomeFilesFailed);
+        EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("ok.txt"))),
+                  QByteArray("payload"));
+        QStringList refused{QStringLiteral("../x"),           QStringLiteral("/etc/quorin-evil-x"),
+                            QStringLiteral("a//b"),           QStringLiteral("ok/../../y"),
+                            QStringLiteral("win\\..\\..\\z"), QStringLiteral("link")};
         if (mode == ZipReader::PathMode::KeepPaths)
             refused << QStringLiteral("trap/evil.txt");
         EXPECT_EQ(events.failed, refused);
@@ -395,8 +472,10 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_FALSE(QFileInfo(QDir(out).filePath(QStringLiteral("link"))).isSymLink());
     EXPECT_EQ(TempTree::read(victim), QByteArray("untouched"));
     EXPECT_FALSE(QFileInfo(QDir(out).filePath(QStringLiteral("ok.txt"))).isSymLink());
-    EXPECT_EQ(filesUnder(tree.path(QStringLiteral("box/elsewhere"))), QStringList{QStringLiteral("victim")});
-    EXPECT_EQ(modeOf(QDir(out).filePath(QStringLiteral("suid"))), 0755) << "no setuid, setgid or sticky bit";
+    EXPECT_EQ(filesUnder(tree.path(QStringLiteral("box/elsewhere"))),
+              QStringList{QStringLiteral("victim")});
+    EXPECT_EQ(modeOf(QDir(out).filePath(QStringLiteral("suid"))), 0755)
+        << "no setuid, setgid or sticky bit";
 }
 
 TEST(ZipReaderExtract, AbortMidFileKeepsTheExistingTarget)
@@ -405,8 +484,11 @@ TEST(ZipReaderExtract, AbortMidFileKeepsTheExistingTarget)
     const QByteArray big = pseudoRandom(6 * 1024 * 1024, 3);
     tree.file(QStringLiteral("src/big.bin"), big);
     const QString archive = tree.path(QStringLiteral("big.zip"));
-    ASSERT_EQ(run(QStringLiteral("7zz"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx1"), archive,
-                                          QStringLiteral("big.bin")}, tree.path(QStringLiteral("src"))), 0);
+    ASSERT_EQ(run(QStringLiteral("7zz"),
+                  {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx1"), archive,
+                   QStringLiteral("big.bin")},
+                  tree.path(QStringLiteral("src"))),
+              0);
     const QString out = tree.folder(QStringLiteral("out"));
     tree.file(QStringLiteral("out/big.bin"), "the copy already there");
 
@@ -418,16 +500,24 @@ TEST(ZipReaderExtract, AbortMidFileKeepsTheExistingTarget)
     };
     reader.setEvents(&events);
     ASSERT_EQ(reader.open(archive), ZipResult::Success);
-    EXPECT_EQ(reader.extract({QStringLiteral("big.bin")}, {out, ZipReader::PathMode::KeepPaths, false}), ZipResult::Aborted);
-    EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("big.bin"))), QByteArray("the copy already there"));
+    EXPECT_EQ(
+        reader.extract({QStringLiteral("big.bin")}, {out, ZipReader::PathMode::KeepPaths, false}),
+        ZipResult::Aborted);
+    EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("big.bin"))),
+              QByteArray("the copy already there"));
     EXPECT_EQ(filesUnder(out), QStringList{QStringLiteral("big.bin")});
     EXPECT_TRUE(events.done.isEmpty());
 
     // The same reader extracts in full afterwards, and test() honours abort too.
     events.onProgress = nullptr;
-    EXPECT_EQ(reader.extract({QStringLiteral("big.bin")}, {out, ZipReader::PathMode::KeepPaths, false}), ZipResult::Success);
+    EXPECT_EQ(
+        reader.extract({QStringLiteral("big.bin")}, {out, ZipReader::PathMode::KeepPaths, false}),
+        ZipResult::Success);
     EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("big.bin"))), big);
-    events.onProgress = [&](const ZipProgress &p) { if (p.bytesProcessed > 0) reader.abort(); };
+    events.onProgress = [&](const ZipProgress &p) {
+        if (p.bytesProcessed > 0)
+            reader.abort();
+    };
     EXPECT_EQ(reader.test(), ZipResult::Aborted);
 }
 
@@ -440,7 +530,9 @@ TEST(ZipReaderExtract, SkipExistingAndReplaceQuestion)
         tree.file(QStringLiteral("out/a.txt"), "old a");
         tree.file(QStringLiteral("out/sub/deep/run.sh"), "old run");
     };
-    const auto readOut = [&](const char *name) { return TempTree::read(QDir(out).filePath(QLatin1String(name))); };
+    const auto readOut = [&](const char *name) {
+        return TempTree::read(QDir(out).filePath(QLatin1String(name)));
+    };
 
     {
         seed();
@@ -448,22 +540,28 @@ TEST(ZipReaderExtract, SkipExistingAndReplaceQuestion)
         ZipReader reader;
         reader.setEvents(&events);
         ASSERT_EQ(reader.open(archive), ZipResult::Success);
-        EXPECT_EQ(reader.extract(sampleNames(), {out, ZipReader::PathMode::KeepPaths, true}), ZipResult::FilesSkipped);
+        EXPECT_EQ(reader.extract(sampleNames(), {out, ZipReader::PathMode::KeepPaths, true}),
+                  ZipResult::FilesSkipped);
         EXPECT_TRUE(events.replaceAsked.isEmpty()) << "skip-existing asks nothing";
-        EXPECT_EQ(events.skipped, (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub/deep/run.sh")}));
+        EXPECT_EQ(events.skipped,
+                  (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub/deep/run.sh")}));
         EXPECT_EQ(readOut("a.txt"), QByteArray("old a"));
         EXPECT_EQ(readOut("sub/b.bin"), sampleFiles()[1].contents);
     }
     {
         seed();
         RecordingEvents events;
-        events.replaceAnswer = [](const QString &name) { return name == QLatin1String("sub/deep/run.sh"); };
+        events.replaceAnswer = [](const QString &name) {
+            return name == QLatin1String("sub/deep/run.sh");
+        };
         ZipReader reader;
         reader.setEvents(&events);
         ASSERT_EQ(reader.open(archive), ZipResult::Success);
-        EXPECT_EQ(reader.extract(sampleNames(), {out, ZipReader::PathMode::KeepPaths, false}), ZipResult::FilesSkipped);
-        EXPECT_EQ(events.replaceAsked, (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub/b.bin"),
-                                                    QStringLiteral("sub/deep/run.sh"), QStringLiteral("sub/empty")}));
+        EXPECT_EQ(reader.extract(sampleNames(), {out, ZipReader::PathMode::KeepPaths, false}),
+                  ZipResult::FilesSkipped);
+        EXPECT_EQ(events.replaceAsked,
+                  (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub/b.bin"),
+                               QStringLiteral("sub/deep/run.sh"), QStringLiteral("sub/empty")}));
         EXPECT_EQ(readOut("a.txt"), QByteArray("old a"));
         EXPECT_EQ(readOut("sub/deep/run.sh"), sampleFiles()[2].contents);
         EXPECT_EQ(modeOf(QDir(out).filePath(QStringLiteral("sub/deep/run.sh"))), 0755);
@@ -475,7 +573,8 @@ TEST(ZipReaderOpen, ArchivesBehindAPrefixOpenWithEitherOffsetConvention)
     for (bool adjusted : {false, true}) {
         SCOPED_TRACE(adjusted ? "offsets from the file start" : "offsets from the zip start");
         TempTree tree;
-        const QString archive = sevenZip(tree, QStringLiteral("plain.zip"), {QStringLiteral("-mm=Deflate")});
+        const QString archive =
+            sevenZip(tree, QStringLiteral("plain.zip"), {QStringLiteral("-mm=Deflate")});
         const QString joined = tree.path(QStringLiteral("restore.run"));
         QFile out(joined);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -483,13 +582,16 @@ TEST(ZipReaderOpen, ArchivesBehindAPrefixOpenWithEitherOffsetConvention)
         out.write(TempTree::read(archive));
         out.close();
         if (adjusted) {
-            ASSERT_EQ(run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-A"), joined}, tree.root()), 0);
+            ASSERT_EQ(run(QStringLiteral("zip"),
+                          {QStringLiteral("-q"), QStringLiteral("-A"), joined}, tree.root()),
+                      0);
         }
         ZipReader reader;
         ASSERT_EQ(reader.open(joined), ZipResult::Success) << reader.errorText().toStdString();
         EXPECT_EQ(reader.test(), ZipResult::Success);
         const QString target = tree.path(QStringLiteral("out"));
-        EXPECT_EQ(reader.extract(sampleNames(), {target, ZipReader::PathMode::KeepPaths, false}), ZipResult::Success);
+        EXPECT_EQ(reader.extract(sampleNames(), {target, ZipReader::PathMode::KeepPaths, false}),
+                  ZipResult::Success);
         expectRestored(target, sampleFiles());
     }
 }
@@ -510,16 +612,21 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     z.writestr(dos, b'cp437')
     z.writestr(zipfile.ZipInfo('lzma.txt'), b'lzma data ' * 50, compress_type=zipfile.ZIP_LZMA)
 )");
-    ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}, tree.root()), 0);
+    ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive},
+                  tree.root()),
+              0);
     ZipReader reader;
     RecordingEvents events;
     reader.setEvents(&events);
     ASSERT_EQ(reader.open(archive), ZipResult::Success);
-    EXPECT_EQ(reader.entryNames(), (QStringList{QString::fromUtf8("café-日本.txt"), QString::fromUtf8("café-£.txt"),
-                                                QStringLiteral("lzma.txt")}));
+    EXPECT_EQ(reader.entryNames(),
+              (QStringList{QString::fromUtf8("café-日本.txt"), QString::fromUtf8("café-£.txt"),
+                           QStringLiteral("lzma.txt")}));
     const QString out = tree.path(QStringLiteral("out"));
-    EXPECT_EQ(reader.extract(reader.entryNames(), {out, ZipReader::PathMode::KeepPaths, false}), ZipResult::SomeFilesFailed);
-    EXPECT_EQ(TempTree::read(QDir(out).filePath(QString::fromUtf8("café-£.txt"))), QByteArray("cp437"));
+    EXPECT_EQ(reader.extract(reader.entryNames(), {out, ZipReader::PathMode::KeepPaths, false}),
+              ZipResult::SomeFilesFailed);
+    EXPECT_EQ(TempTree::read(QDir(out).filePath(QString::fromUtf8("café-£.txt"))),
+              QByteArray("cp437"));
     EXPECT_EQ(events.failed, QStringList{QStringLiteral("lzma.txt")});
     EXPECT_EQ(events.failures, std::vector<ZipResult>{ZipResult::UnsupportedFeature});
     EXPECT_TRUE(reader.errorText().contains(QStringLiteral("LZMA")));
@@ -538,7 +645,9 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     for i in range(65540):
         z.writestr('f/%05d' % i, b'')
 )");
-    ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive}, tree.root()), 0);
+    ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive},
+                  tree.root()),
+              0);
     const QString prefixed = tree.path(QStringLiteral("prefixed.run"));
     {
         QFile out(prefixed);
@@ -555,7 +664,8 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
         EXPECT_EQ(reader.extract({QStringLiteral("big/first.txt"), QStringLiteral("f/65539")},
                                  {target, ZipReader::PathMode::KeepPaths, false}),
                   ZipResult::Success);
-        EXPECT_EQ(TempTree::read(QDir(target).filePath(QStringLiteral("big/first.txt"))), QByteArray("zip64 sized entry"));
+        EXPECT_EQ(TempTree::read(QDir(target).filePath(QStringLiteral("big/first.txt"))),
+                  QByteArray("zip64 sized entry"));
         EXPECT_TRUE(QFileInfo::exists(QDir(target).filePath(QStringLiteral("f/65539"))));
     }
 }
@@ -566,16 +676,21 @@ TEST(ZipReaderRoundTrip, StreamedTraditionalEntryChecksTheTimeByte)
     // header's check byte is taken from the time rather than the CRC.
     TempTree tree;
     const QString archive = tree.path(QStringLiteral("s.zip"));
-    ASSERT_EQ(run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-P"), Password, archive, QStringLiteral("-")},
-                  tree.root(), QByteArray("streamed through a pipe\n")), 0);
+    ASSERT_EQ(
+        run(QStringLiteral("zip"),
+            {QStringLiteral("-q"), QStringLiteral("-P"), Password, archive, QStringLiteral("-")},
+            tree.root(), QByteArray("streamed through a pipe\n")),
+        0);
     ZipReader reader;
     reader.setPassword(Password);
     ASSERT_EQ(reader.open(archive), ZipResult::Success);
     ASSERT_EQ(reader.entries().size(), 1U);
     EXPECT_TRUE(reader.entries()[0].flags & 0x08);
     const QString out = tree.path(QStringLiteral("out"));
-    EXPECT_EQ(reader.extract({QStringLiteral("-")}, {out, ZipReader::PathMode::KeepPaths, false}), ZipResult::Success);
-    EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("-"))), QByteArray("streamed through a pipe\n"));
+    EXPECT_EQ(reader.extract({QStringLiteral("-")}, {out, ZipReader::PathMode::KeepPaths, false}),
+              ZipResult::Success);
+    EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("-"))),
+              QByteArray("streamed through a pipe\n"));
 }
 
 TEST(ZipReaderDamage, RandomlyDamagedArchivesNeverYieldWrongFiles)
@@ -583,21 +698,26 @@ TEST(ZipReaderDamage, RandomlyDamagedArchivesNeverYieldWrongFiles)
     // Whatever bytes are damaged, the reader must not crash, and every file it does
     // restore must be one of the originals, byte for byte.
     TempTree tree;
-    const QByteArray original = TempTree::read(
-        sevenZip(tree, QStringLiteral("r.zip"), {QStringLiteral("-mm=Deflate"), QStringLiteral("-mem=ZipCrypto"),
-                                                  QStringLiteral("-p") + Password}));
+    const QByteArray original =
+        TempTree::read(sevenZip(tree, QStringLiteral("r.zip"),
+                                {QStringLiteral("-mm=Deflate"), QStringLiteral("-mem=ZipCrypto"),
+                                 QStringLiteral("-p") + Password}));
     QSet<QByteArray> contents;
     for (const SampleFile &f : sampleFiles())
         contents.insert(f.contents);
     unsigned seed = 12345;
-    const auto next = [&seed] { seed = seed * 1103515245U + 12345U; return seed >> 8; };
+    const auto next = [&seed] {
+        seed = seed * 1103515245U + 12345U;
+        return seed >> 8;
+    };
     for (int round = 0; round < 150; ++round) {
         QByteArray damaged = original;
         const int flips = 1 + static_cast<int>(next() % 3);
         // Half the rounds hit the central directory and end record (the last 600 bytes).
         for (int k = 0; k < flips; ++k) {
-            const qsizetype at = round % 2 ? damaged.size() - 1 - static_cast<qsizetype>(next() % 600)
-                                           : static_cast<qsizetype>(next() % static_cast<unsigned>(damaged.size()));
+            const qsizetype at =
+                round % 2 ? damaged.size() - 1 - static_cast<qsizetype>(next() % 600)
+                          : static_cast<qsizetype>(next() % static_cast<unsigned>(damaged.size()));
             damaged[at] = static_cast<char>(damaged[at] ^ static_cast<char>(1 + next() % 255));
         }
         const QString path = tree.file(QStringLiteral("damaged-%1.zip").arg(round), damaged);

@@ -9,7 +9,8 @@
 
 namespace quorin::zip::test {
 
-int run(const QString &program, const QStringList &arguments, const QString &workingFolder, const QByteArray &input)
+int run(const QString &program, const QStringList &arguments, const QString &workingFolder,
+        const QByteArray &input)
 {
     QProcess p;
     p.setWorkingDirectory(workingFolder);
@@ -48,7 +49,8 @@ std::vector<SampleFile> sampleFiles()
     return {
         {QStringLiteral("a.txt"), text, base, 0640},
         {QStringLiteral("sub/b.bin"), pseudoRandom(150000, 7), base.addSecs(-86400 * 400), 0600},
-        {QStringLiteral("sub/deep/run.sh"), QByteArray("#!/bin/sh\necho hi\n"), base.addSecs(3600), 0755},
+        {QStringLiteral("sub/deep/run.sh"), QByteArray("#!/bin/sh\necho hi\n"), base.addSecs(3600),
+         0755},
         {QStringLiteral("sub/empty"), QByteArray(), base.addSecs(-2), 0444},
     };
 }
@@ -61,7 +63,7 @@ void writeSamples(const QString &root, const std::vector<SampleFile> &files)
         QFile out(path);
         out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         out.write(f.contents);
-        out.flush();   // a buffered write landing at close() would move the time again
+        out.flush(); // a buffered write landing at close() would move the time again
         out.setFileTime(f.modified, QFileDevice::FileModificationTime);
         out.close();
         ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(f.mode));
@@ -71,7 +73,8 @@ void writeSamples(const QString &root, const std::vector<SampleFile> &files)
 QStringList filesUnder(const QString &root)
 {
     QStringList names;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         names.append(QDir(root).relativeFilePath(it.next()));
     names.sort();
@@ -107,8 +110,14 @@ bool RecordingEvents::replaceFile(const ZipEntryInfo &entry, const QString &)
     return replaceAnswer(entry.name);
 }
 
-void RecordingEvents::fileDone(const ZipEntryInfo &entry, const QString &) { done.append(entry.name); }
-void RecordingEvents::fileSkipped(const ZipEntryInfo &entry, const QString &) { skipped.append(entry.name); }
+void RecordingEvents::fileDone(const ZipEntryInfo &entry, const QString &)
+{
+    done.append(entry.name);
+}
+void RecordingEvents::fileSkipped(const ZipEntryInfo &entry, const QString &)
+{
+    skipped.append(entry.name);
+}
 
 void RecordingEvents::fileFailed(const QString &entryName, ZipResult result, const QString &)
 {

@@ -42,10 +42,14 @@ public:
     std::vector<ZipProgress> progressReports;
     std::vector<int> disksAsked;
     std::vector<bool> passwordAskedAfterWrong;
-    std::vector<QString> passwordAnswers;   // consumed front to back; nothing once empty
+    std::vector<QString> passwordAnswers; // consumed front to back; nothing once empty
     QStringList replaceAsked;
-    std::function<bool(const QString &)> replaceAnswer = [](const QString &) { return true; };
-    std::function<bool(int, const QString &)> diskAnswer = [](int, const QString &) { return false; };
+    std::function<bool(const QString &)> replaceAnswer = [](const QString &) {
+        return true;
+    };
+    std::function<bool(int, const QString &)> diskAnswer = [](int, const QString &) {
+        return false;
+    };
     std::function<void(const ZipProgress &)> onProgress;
     QStringList done;
     QStringList skipped;

@@ -45,14 +45,17 @@ public:
         auto file = PosixSourceOpener().open(path);
         if (!file || !failFrom.contains(QFileInfo(path).fileName()))
             return file;
-        return std::make_unique<Failing>(std::move(file), failFrom.value(QFileInfo(path).fileName()));
+        return std::make_unique<Failing>(std::move(file),
+                                         failFrom.value(QFileInfo(path).fileName()));
     }
 
 private:
     class Failing : public ZipSourceFile
     {
     public:
-        Failing(std::unique_ptr<ZipSourceFile> inner, std::int64_t from) : m_inner(std::move(inner)), m_from(from) {}
+        Failing(std::unique_ptr<ZipSourceFile> inner, std::int64_t from)
+            : m_inner(std::move(inner)), m_from(from)
+        {}
         std::int64_t readAt(std::int64_t offset, char *data, std::int64_t size) override
         {
             if (offset + size > m_from)
@@ -72,15 +75,22 @@ class FullDiskFactory : public ZipOutputFileFactory
 public:
     explicit FullDiskFactory(std::int64_t limit) : m_limit(std::make_shared<std::int64_t>(limit)) {}
 
-    std::unique_ptr<ZipOutputFile> create(const QString &path) override { return wrap(m_real.create(path)); }
-    std::unique_ptr<ZipOutputFile> reopen(const QString &path) override { return wrap(m_real.reopen(path)); }
+    std::unique_ptr<ZipOutputFile> create(const QString &path) override
+    {
+        return wrap(m_real.create(path));
+    }
+    std::unique_ptr<ZipOutputFile> reopen(const QString &path) override
+    {
+        return wrap(m_real.reopen(path));
+    }
 
 private:
     class Limited : public ZipOutputFile
     {
     public:
         Limited(std::unique_ptr<ZipOutputFile> inner, std::shared_ptr<std::int64_t> left)
-            : m_inner(std::move(inner)), m_left(std::move(left)) {}
+            : m_inner(std::move(inner)), m_left(std::move(left))
+        {}
         bool write(const char *data, std::int64_t size) override
         {
             if (size > *m_left) {
@@ -162,10 +172,13 @@ TEST(ZipWriterEvents, SkipsWhatItCannotTakeAndKeepsTheArchiveValid)
 {
     Workspace w;
     const QString excluded = w.tree.file(QStringLiteral("source/skip/cache.tmp"), "temporary");
-    const QString noArchiveBit = w.tree.file(QStringLiteral("source/attr/unchanged.txt"), "unchanged");
+    const QString noArchiveBit =
+        w.tree.file(QStringLiteral("source/attr/unchanged.txt"), "unchanged");
     const QString unreadable = w.tree.file(QStringLiteral("source/gone/locked.txt"), "locked");
-    const QString failsLate = w.tree.file(QStringLiteral("source/late/fails-late.bin"), noise(2'500'000, 5));
-    const QString newerNoise = w.tree.file(QStringLiteral("source/newer/noise.bin"), noise(1000, 6));
+    const QString failsLate =
+        w.tree.file(QStringLiteral("source/late/fails-late.bin"), noise(2'500'000, 5));
+    const QString newerNoise =
+        w.tree.file(QStringLiteral("source/newer/noise.bin"), noise(1000, 6));
 
     auto opener = std::make_shared<FailingOpener>();
     opener->refuse << QStringLiteral("locked.txt");
@@ -232,13 +245,15 @@ TEST(ZipWriterEvents, SkipsWhatItCannotTakeAndKeepsTheArchiveValid)
     const ZipFileStatus &text = events.finished[1];
     EXPECT_EQ(text.size, 2'600'000u);
     EXPECT_EQ(text.ratio, 0); // stored
-    EXPECT_EQ(text.crc, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(w.files[1].contents.constData()),
-                                                         static_cast<uInt>(w.files[1].contents.size()))));
+    EXPECT_EQ(text.crc, static_cast<std::uint32_t>(crc32(
+                            0, reinterpret_cast<const Bytef *>(w.files[1].contents.constData()),
+                            static_cast<uInt>(w.files[1].contents.size()))));
 
     // The file that failed half-way was taken out again: none of its bytes remain.
     const QByteArray archive = readAll(w.archive);
     EXPECT_FALSE(archive.contains(noise(2'500'000, 5).mid(1000, 64)));
-    const ToolRun test = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), w.archive});
+    const ToolRun test =
+        runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), w.archive});
     EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
     EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), w.archive}).exitCode, 0);
 
@@ -246,7 +261,8 @@ TEST(ZipWriterEvents, SkipsWhatItCannotTakeAndKeepsTheArchiveValid)
     ASSERT_EQ(reader.open(w.archive), ZipResult::Success);
     EXPECT_EQ(reader.entryNames(),
               (QStringList{QStringLiteral("data/empty.txt"), QStringLiteral("data/text.txt"),
-                           QStringLiteral("data/big-noise.bin"), QString::fromUtf8("data/Größe ünïcødé €.txt"),
+                           QStringLiteral("data/big-noise.bin"),
+                           QString::fromUtf8("data/Größe ünïcødé €.txt"),
                            QStringLiteral("renamed/deep.txt"), QStringLiteral("data/noise.bin")}));
     ASSERT_EQ(reader.test(), ZipResult::Success);
 }
@@ -254,16 +270,17 @@ TEST(ZipWriterEvents, SkipsWhatItCannotTakeAndKeepsTheArchiveValid)
 TEST(ZipWriterEvents, ExclusionsMatchNamesEverywhereOrFilesBelowAFolder)
 {
     test::TempTree tree;
-    const QStringList names{QStringLiteral("one/a.log"), QStringLiteral("two/b.log"), QStringLiteral("two/sub/c.log"),
-                            QStringLiteral("two/keep.txt"), QStringLiteral("three/d.~tmp"),
-                            QStringLiteral("twofold/e.log"), QStringLiteral("one/f.txt"),
-                            QStringLiteral("one/sub/f.txt")};
+    const QStringList names{QStringLiteral("one/a.log"),     QStringLiteral("two/b.log"),
+                            QStringLiteral("two/sub/c.log"), QStringLiteral("two/keep.txt"),
+                            QStringLiteral("three/d.~tmp"),  QStringLiteral("twofold/e.log"),
+                            QStringLiteral("one/f.txt"),     QStringLiteral("one/sub/f.txt")};
     for (const QString &name : names)
         tree.file(QStringLiteral("src/") + name, "x");
     ZipWriterSettings settings;
     settings.archivePath = tree.path(QStringLiteral("x.zip"));
     // A path without wildcards names one file: the f.txt one folder down stays.
-    settings.excludes = {WildcardPattern(tree.path(QStringLiteral("src/two/*.log"))), WildcardPattern(QStringLiteral("*.~*")),
+    settings.excludes = {WildcardPattern(tree.path(QStringLiteral("src/two/*.log"))),
+                         WildcardPattern(QStringLiteral("*.~*")),
                          WildcardPattern(tree.path(QStringLiteral("src/one/f.txt")))};
     ZipWriter writer(settings);
     RecordingEvents events;
@@ -276,24 +293,26 @@ TEST(ZipWriterEvents, ExclusionsMatchNamesEverywhereOrFilesBelowAFolder)
                            QStringLiteral("skipping c.log 1 in the excluded list"),
                            QStringLiteral("skipping d.~tmp 1 in the excluded list"),
                            QStringLiteral("skipping f.txt 1 in the excluded list")}));
-    EXPECT_EQ(events.lines.filter(QStringLiteral("file ")),
-              (QStringList{QStringLiteral("file one/a.log"), QStringLiteral("file two/keep.txt"),
-                           QStringLiteral("file twofold/e.log"), QStringLiteral("file one/sub/f.txt")}));
+    EXPECT_EQ(
+        events.lines.filter(QStringLiteral("file ")),
+        (QStringList{QStringLiteral("file one/a.log"), QStringLiteral("file two/keep.txt"),
+                     QStringLiteral("file twofold/e.log"), QStringLiteral("file one/sub/f.txt")}));
 }
 
 TEST(ZipWriterEvents, DeflateRatioAndPermissionsTravel)
 {
     Workspace w;
     QFile::setPermissions(QDir(w.source).filePath(QStringLiteral("data/a/b/c/deep.txt")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup);
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                              QFileDevice::ReadGroup);
     ZipWriter writer(w.settings());
     RecordingEvents events;
     writer.setEvents(&events);
     addFixture(writer, w.source, w.files);
     ASSERT_EQ(writer.run(), ZipResult::Success);
     ASSERT_EQ(events.finished.size(), w.files.size());
-    EXPECT_GT(events.finished[1].ratio, 50);  // text
-    EXPECT_EQ(events.finished[2].ratio, 0);   // noise
+    EXPECT_GT(events.finished[1].ratio, 50); // text
+    EXPECT_EQ(events.finished[2].ratio, 0);  // noise
 
     ZipReader reader;
     ASSERT_EQ(reader.open(w.archive), ZipResult::Success);
@@ -365,7 +384,8 @@ TEST(ZipWriterSettingsCheck, RefusesPartsBelow64KiBAndOtherNonsense)
         {"part size", [](ZipWriterSettings &s) { s.partSize = 65535; }, "65,536"},
         {"negative part size", [](ZipWriterSettings &s) { s.partSize = -1; }, "65,536"},
         {"level", [](ZipWriterSettings &s) { s.level = 0; }, "level"},
-        {"password", [](ZipWriterSettings &s) { s.encryption = ZipEncryption::Aes256; }, "password"},
+        {"password", [](ZipWriterSettings &s) { s.encryption = ZipEncryption::Aes256; },
+         "password"},
         {"path", [](ZipWriterSettings &s) { s.archivePath.clear(); }, "path"},
     };
     for (const Case &c : cases) {
@@ -401,7 +421,9 @@ protected:
             settings.partSize = 65536;
         if (sink == Sink::Spanned) {
             settings.spanned = true;
-            settings.freeSpace = [](const QString &) { return std::int64_t(300'000); };
+            settings.freeSpace = [](const QString &) {
+                return std::int64_t(300'000);
+            };
         }
         settings.method = ZipMethod::Store;
     }
@@ -432,13 +454,17 @@ TEST_P(ZipWriterStops, AbortFromAnotherThreadLeavesNothing)
     ZipWriterSettings settings = w.settings();
     shape(settings, GetParam());
     if (GetParam() == Sink::Spanned)
-        settings.freeSpace = [](const QString &) { return std::int64_t(4 << 20); };
+        settings.freeSpace = [](const QString &) {
+            return std::int64_t(4 << 20);
+        };
     settings.method = ZipMethod::Bzip2; // slow enough to be caught in the middle
     settings.threads = 2;
     ZipWriter writer(settings);
     RecordingEvents events;
     std::atomic<bool> started{false};
-    events.onPreprocess = [&](QString &, const QString &, bool &) { started = true; };
+    events.onPreprocess = [&](QString &, const QString &, bool &) {
+        started = true;
+    };
     writer.setEvents(&events);
     writer.addFile(w.tree.path(QStringLiteral("source/large.bin")), QStringLiteral("large.bin"));
     std::thread stopper([&] {
@@ -481,7 +507,8 @@ TEST_P(ZipWriterStops, FullDiskLeavesNothingThatLooksLikeAnArchive)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sinks, ZipWriterStops, testing::Values(Sink::File, Sink::Split, Sink::Spanned),
+INSTANTIATE_TEST_SUITE_P(Sinks, ZipWriterStops,
+                         testing::Values(Sink::File, Sink::Split, Sink::Spanned),
                          [](const testing::TestParamInfo<Sink> &info) {
                              return std::string(info.param == Sink::File    ? "File"
                                                 : info.param == Sink::Split ? "Split"
@@ -517,9 +544,11 @@ TEST(ZipWriterSpanning, FillsEachMediumAndAsksForTheNext)
         EXPECT_EQ(parts[i], QStringLiteral("backup.z%1").arg(i + 1, 2, 10, QLatin1Char('0')));
         EXPECT_LE(QFileInfo(QDir(w.out).filePath(parts[i])).size(), 400'000);
     }
-    const ToolRun test = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-pdisk-pw"), w.archive});
+    const ToolRun test = runTool(QStringLiteral("7zz"),
+                                 {QStringLiteral("t"), QStringLiteral("-pdisk-pw"), w.archive});
     EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
-    EXPECT_EQ(checkWithOurReader(w.archive, QStringLiteral("disk-pw"), w.tree.folder(QStringLiteral("restored")), w.files),
+    EXPECT_EQ(checkWithOurReader(w.archive, QStringLiteral("disk-pw"),
+                                 w.tree.folder(QStringLiteral("restored")), w.files),
               QString());
 }
 
@@ -529,10 +558,14 @@ TEST(ZipWriterSpanning, CancelledDiskLeavesNothing)
     ZipWriterSettings settings = w.settings();
     settings.spanned = true;
     settings.method = ZipMethod::Store;
-    settings.freeSpace = [](const QString &) { return std::int64_t(300'000); };
+    settings.freeSpace = [](const QString &) {
+        return std::int64_t(300'000);
+    };
     ZipWriter writer(settings);
     RecordingEvents events;
-    events.diskAnswer = [](int disk) { return disk < 4; };
+    events.diskAnswer = [](int disk) {
+        return disk < 4;
+    };
     writer.setEvents(&events);
     addFixture(writer, w.source, w.files);
     EXPECT_EQ(writer.run(), ZipResult::InsertDiskCancelled);
@@ -553,9 +586,12 @@ TEST(ZipWriterSpanning, SelfRestoringSplitSetStartsWithTheStub)
     const QString first = QDir(w.out).filePath(QStringLiteral("backup.z01"));
     EXPECT_TRUE(readAll(first).startsWith(stub));
     EXPECT_TRUE(QFileInfo(first).isExecutable());
-    const ToolRun test = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), w.archive});
+    const ToolRun test =
+        runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), w.archive});
     EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
-    EXPECT_EQ(checkWithOurReader(w.archive, QString(), w.tree.folder(QStringLiteral("restored")), w.files), QString());
+    EXPECT_EQ(checkWithOurReader(w.archive, QString(), w.tree.folder(QStringLiteral("restored")),
+                                 w.files),
+              QString());
 }
 
 TEST(ZipWriterThreads, SameBytesWithOneAndEightThreads)
@@ -601,7 +637,8 @@ TEST(ZipWriterThreads, SameBytesWithOneAndEightThreads)
             outputs.push_back(all);
         }
         EXPECT_GT(outputs[0].size(), 1000);
-        EXPECT_TRUE(outputs[0] == outputs[1]) << static_cast<int>(c.method) << "/" << static_cast<int>(c.encryption);
+        EXPECT_TRUE(outputs[0] == outputs[1])
+            << static_cast<int>(c.method) << "/" << static_cast<int>(c.encryption);
     }
 }
 
@@ -614,8 +651,10 @@ TEST(ZipWriterThreads, Bzip2PiecesOfALargeFileFormOneStream)
     for (int i = 0; runs.size() < 2'300'000; ++i)
         runs.append(4, static_cast<char>('a' + (i % 26)));
     const std::vector<FixtureFile> files{
-        {QStringLiteral("runs.txt"), runs, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc())},
-        {QStringLiteral("text.txt"), text(3'000'000), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 7), QTimeZone::utc())},
+        {QStringLiteral("runs.txt"), runs,
+         QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), QTimeZone::utc())},
+        {QStringLiteral("text.txt"), text(3'000'000),
+         QDateTime(QDate(2020, 1, 2), QTime(3, 4, 7), QTimeZone::utc())},
     };
     writeFixture(tree.folder(QStringLiteral("src")), files);
     ZipWriterSettings settings;
@@ -624,10 +663,15 @@ TEST(ZipWriterThreads, Bzip2PiecesOfALargeFileFormOneStream)
     ZipWriter writer(settings);
     addFixture(writer, tree.path(QStringLiteral("src")), files);
     ASSERT_EQ(writer.run(), ZipResult::Success);
-    const ToolRun test = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath});
+    const ToolRun test = runTool(
+        QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath});
     EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
-    EXPECT_EQ(runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), settings.archivePath}).exitCode, 0);
-    EXPECT_EQ(checkWithOurReader(settings.archivePath, QString(), tree.folder(QStringLiteral("restored")), files), QString());
+    EXPECT_EQ(
+        runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), settings.archivePath}).exitCode,
+        0);
+    EXPECT_EQ(checkWithOurReader(settings.archivePath, QString(),
+                                 tree.folder(QStringLiteral("restored")), files),
+              QString());
 }
 
 TEST(ZipWriterThreads, AesSaltsAreFreshWithoutASeed)
@@ -672,12 +716,14 @@ TEST(ZipWriterThreads, EncryptionThatCannotBeSetUpSkipsTheFile)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OPENSSL_CONF"), QStringLiteral("/dev/null")); // no provider from a configuration
+    env.insert(QStringLiteral("OPENSSL_CONF"),
+               QStringLiteral("/dev/null")); // no provider from a configuration
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=ZipWriterThreads.DISABLED_EncryptionThatCannotBeSetUpInAChildProcess")});
+                 QStringLiteral("--gtest_filter=ZipWriterThreads.DISABLED_"
+                                "EncryptionThatCannotBeSetUpInAChildProcess")});
     ASSERT_TRUE(child.waitForFinished(120'000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
@@ -693,12 +739,16 @@ TEST(ZipFormatTimes, DosTimeIsClampedToItsRange)
         QDateTime expected;
     };
     const Case cases[] = {
-        {QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0)), QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0))},
-        {QDateTime(QDate(2150, 6, 1), QTime(12, 0, 0)), QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58))},
-        {QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)), QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58))},
+        {QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0)),
+         QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0))},
+        {QDateTime(QDate(2150, 6, 1), QTime(12, 0, 0)),
+         QDateTime(QDate(2107, 12, 31), QTime(23, 59, 58))},
+        {QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)),
+         QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58))},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(format::fromDosDateTime(format::toDosDateTime(c.moment)), c.expected) << c.moment.toString().toStdString();
+        EXPECT_EQ(format::fromDosDateTime(format::toDosDateTime(c.moment)), c.expected)
+            << c.moment.toString().toStdString();
 }
 
 // A moment the extended timestamp cannot hold travels in the DOS fields alone: every reader
@@ -714,7 +764,8 @@ TEST(ZipFormatTimes, DatesBeyondTheExtendedTimestampKeepTheirYear)
     const Case cases[] = {
         {"odd-second.txt", QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)), "20240506.070809"},
         {"after-2038.txt", QDateTime(QDate(2050, 6, 1), QTime(12, 0, 0)), "20500601.120000"},
-        {"just-after.txt", QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8), QTimeZone::utc()).toLocalTime(), nullptr},
+        {"just-after.txt",
+         QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8), QTimeZone::utc()).toLocalTime(), nullptr},
         {"before-1970.txt", QDateTime(QDate(1960, 3, 3), QTime(3, 3, 4)), "19800101.000000"},
     };
     test::TempTree tree;
@@ -731,25 +782,31 @@ TEST(ZipFormatTimes, DatesBeyondTheExtendedTimestampKeepTheirYear)
     }
     ASSERT_EQ(writer.run(), ZipResult::Success);
 
-    const ToolRun info = runTool(QStringLiteral("unzip"), {QStringLiteral("-Z"), QStringLiteral("-T"), settings.archivePath});
+    const ToolRun info =
+        runTool(QStringLiteral("unzip"),
+                {QStringLiteral("-Z"), QStringLiteral("-T"), settings.archivePath});
     ASSERT_EQ(info.exitCode, 0) << info.output.toStdString();
     ZipReader reader;
     ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto entry = std::find_if(reader.entries().begin(), reader.entries().end(),
-                                        [&](const ZipEntryInfo &e) { return e.name == QLatin1String(c.name); });
+        const auto entry =
+            std::find_if(reader.entries().begin(), reader.entries().end(),
+                         [&](const ZipEntryInfo &e) { return e.name == QLatin1String(c.name); });
         ASSERT_NE(entry, reader.entries().end());
         if (c.zipinfoTime) {
-            const QString line = info.output.split(QLatin1Char('\n')).filter(QLatin1String(c.name)).value(0);
+            const QString line =
+                info.output.split(QLatin1Char('\n')).filter(QLatin1String(c.name)).value(0);
             EXPECT_TRUE(line.contains(QLatin1String(c.zipinfoTime))) << line.toStdString();
         }
         // The DOS fields hold even seconds; the extended field, where present, the exact second.
-        const qint64 expected = std::max(c.modified.toSecsSinceEpoch(),
-                                         QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0)).toSecsSinceEpoch());
+        const qint64 expected =
+            std::max(c.modified.toSecsSinceEpoch(),
+                     QDateTime(QDate(1980, 1, 1), QTime(0, 0, 0)).toSecsSinceEpoch());
         EXPECT_LE(std::abs(entry->modified.toSecsSinceEpoch() - expected), 1);
     }
-    const ToolRun test = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath});
+    const ToolRun test = runTool(
+        QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath});
     EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
 }
 

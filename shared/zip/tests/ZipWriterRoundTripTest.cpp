@@ -36,22 +36,46 @@ std::string caseName(const testing::TestParamInfo<RoundTripCase> &info)
     const RoundTripCase &c = info.param;
     std::string name;
     switch (c.method) {
-    case ZipMethod::Store: name = "Store"; break;
-    case ZipMethod::Deflate: name = "Deflate" + std::to_string(c.level); break;
-    case ZipMethod::Bzip2: name = "Bzip2"; break;
+    case ZipMethod::Store:
+        name = "Store";
+        break;
+    case ZipMethod::Deflate:
+        name = "Deflate" + std::to_string(c.level);
+        break;
+    case ZipMethod::Bzip2:
+        name = "Bzip2";
+        break;
     }
     switch (c.encryption) {
-    case ZipEncryption::None: name += "_Plain"; break;
-    case ZipEncryption::Traditional: name += "_Traditional"; break;
-    case ZipEncryption::Aes128: name += "_Aes128"; break;
-    case ZipEncryption::Aes192: name += "_Aes192"; break;
-    case ZipEncryption::Aes256: name += "_Aes256"; break;
-    default: name += "_Other"; break;
+    case ZipEncryption::None:
+        name += "_Plain";
+        break;
+    case ZipEncryption::Traditional:
+        name += "_Traditional";
+        break;
+    case ZipEncryption::Aes128:
+        name += "_Aes128";
+        break;
+    case ZipEncryption::Aes192:
+        name += "_Aes192";
+        break;
+    case ZipEncryption::Aes256:
+        name += "_Aes256";
+        break;
+    default:
+        name += "_Other";
+        break;
     }
     switch (c.layout) {
-    case Layout::Plain: name += "_File"; break;
-    case Layout::Split: name += "_Split"; break;
-    case Layout::SelfRestoring: name += "_SelfRestoring"; break;
+    case Layout::Plain:
+        name += "_File";
+        break;
+    case Layout::Split:
+        name += "_Split";
+        break;
+    case Layout::SelfRestoring:
+        name += "_SelfRestoring";
+        break;
     }
     return name;
 }
@@ -59,9 +83,11 @@ std::string caseName(const testing::TestParamInfo<RoundTripCase> &info)
 std::vector<RoundTripCase> allCases()
 {
     std::vector<RoundTripCase> cases;
-    const std::pair<ZipMethod, int> methods[] = {{ZipMethod::Store, 0}, {ZipMethod::Deflate, 6}, {ZipMethod::Bzip2, 9}};
-    const ZipEncryption encryptions[] = {ZipEncryption::None, ZipEncryption::Traditional, ZipEncryption::Aes128,
-                                         ZipEncryption::Aes192, ZipEncryption::Aes256};
+    const std::pair<ZipMethod, int> methods[] = {
+        {ZipMethod::Store, 0}, {ZipMethod::Deflate, 6}, {ZipMethod::Bzip2, 9}};
+    const ZipEncryption encryptions[] = {ZipEncryption::None, ZipEncryption::Traditional,
+                                         ZipEncryption::Aes128, ZipEncryption::Aes192,
+                                         ZipEncryption::Aes256};
     for (const auto &[method, level] : methods)
         for (ZipEncryption encryption : encryptions)
             for (Layout layout : {Layout::Plain, Layout::Split, Layout::SelfRestoring})
@@ -84,7 +110,8 @@ TEST_P(ZipWriterRoundTrip, IndependentReadersRestoreEveryByteAndTime)
     writeFixture(source, files);
     const QString out = tree.folder(QStringLiteral("out"));
     const QString archive = QDir(out).filePath(QStringLiteral("backup.zip"));
-    const QString password = c.encryption == ZipEncryption::None ? QString() : QStringLiteral("s3cret-Pässword");
+    const QString password =
+        c.encryption == ZipEncryption::None ? QString() : QStringLiteral("s3cret-Pässword");
     const QByteArray stub = noise(40'000, 9);
 
     ZipWriterSettings settings;
@@ -97,8 +124,10 @@ TEST_P(ZipWriterRoundTrip, IndependentReadersRestoreEveryByteAndTime)
         settings.partSize = ZipWriterSettings::MinimumPartSize;
     if (c.layout == Layout::SelfRestoring) {
         settings.stubPath = tree.file(QStringLiteral("stub/qorsfx32.bin"), stub);
-        settings.stubTexts = {{QString::fromLatin1(format::sfxkey::Title), QStringLiteral("Quorin Ferrovale Self-Restorer")},
-                              {QString::fromLatin1(format::sfxkey::OkButton), QStringLiteral("OK")}};
+        settings.stubTexts = {
+            {QString::fromLatin1(format::sfxkey::Title),
+             QStringLiteral("Quorin Ferrovale Self-Restorer")},
+            {QString::fromLatin1(format::sfxkey::OkButton), QStringLiteral("OK")}};
     }
     ZipWriter writer(settings);
     RecordingEvents events;
@@ -112,7 +141,8 @@ TEST_P(ZipWriterRoundTrip, IndependentReadersRestoreEveryByteAndTime)
         ASSERT_GT(written.size(), 2) << written.join(QLatin1Char(' ')).toStdString();
         for (int i = 0; i + 1 < written.size(); ++i) {
             EXPECT_EQ(written[i], QStringLiteral("backup.z%1").arg(i + 1, 2, 10, QLatin1Char('0')));
-            EXPECT_LE(QFileInfo(QDir(out).filePath(written[i])).size(), ZipWriterSettings::MinimumPartSize);
+            EXPECT_LE(QFileInfo(QDir(out).filePath(written[i])).size(),
+                      ZipWriterSettings::MinimumPartSize);
         }
         EXPECT_EQ(written.last(), QStringLiteral("backup.zip"));
         QFile first(QDir(out).filePath(written.first()));
@@ -127,7 +157,8 @@ TEST_P(ZipWriterRoundTrip, IndependentReadersRestoreEveryByteAndTime)
         EXPECT_EQ(file.read(stub.size()), stub);
         EXPECT_TRUE(QFileInfo(archive).isExecutable());
         const QByteArray all = file.readAll();
-        EXPECT_TRUE(all.contains("qorsfx-texts\nstring1=Quorin Ferrovale Self-Restorer\nbutton0=OK"));
+        EXPECT_TRUE(
+            all.contains("qorsfx-texts\nstring1=Quorin Ferrovale Self-Restorer\nbutton0=OK"));
     }
 
     const QString pw = QStringLiteral("-p") + (password.isEmpty() ? QStringLiteral("-") : password);
@@ -137,16 +168,21 @@ TEST_P(ZipWriterRoundTrip, IndependentReadersRestoreEveryByteAndTime)
     // where it ends, and nothing else may be wrong.
     const QString &sevenOutput = sevenTest.output;
     if (c.layout == Layout::SelfRestoring)
-        EXPECT_TRUE(sevenOutput.contains(QStringLiteral("Embedded Stub Size = %1").arg(stub.size())));
+        EXPECT_TRUE(
+            sevenOutput.contains(QStringLiteral("Embedded Stub Size = %1").arg(stub.size())));
     else
         EXPECT_FALSE(sevenOutput.contains(QStringLiteral("arning")));
-    EXPECT_FALSE(sevenOutput.contains(QStringLiteral("ERROR")) || sevenOutput.contains(QStringLiteral("rror"))
-                 || sevenOutput.contains(QStringLiteral("Unexpected")))
+    EXPECT_FALSE(sevenOutput.contains(QStringLiteral("ERROR")) ||
+                 sevenOutput.contains(QStringLiteral("rror")) ||
+                 sevenOutput.contains(QStringLiteral("Unexpected")))
         << sevenTest.output.toStdString();
 
-    EXPECT_EQ(checkWithSevenZip(archive, password, tree.folder(QStringLiteral("7z-restored")), files), QString());
+    EXPECT_EQ(
+        checkWithSevenZip(archive, password, tree.folder(QStringLiteral("7z-restored")), files),
+        QString());
 
-    const bool aes = c.encryption != ZipEncryption::None && c.encryption != ZipEncryption::Traditional;
+    const bool aes =
+        c.encryption != ZipEncryption::None && c.encryption != ZipEncryption::Traditional;
     if (!aes && c.layout != Layout::Split) {
         QStringList args{QStringLiteral("-t")};
         if (!password.isEmpty())
@@ -159,7 +195,9 @@ TEST_P(ZipWriterRoundTrip, IndependentReadersRestoreEveryByteAndTime)
         EXPECT_EQ(checkWithLibzip(archive, password, files), QString());
     }
 
-    EXPECT_EQ(checkWithOurReader(archive, password, tree.folder(QStringLiteral("our-restored")), files), QString());
+    EXPECT_EQ(
+        checkWithOurReader(archive, password, tree.folder(QStringLiteral("our-restored")), files),
+        QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, ZipWriterRoundTrip, testing::ValuesIn(allCases()), caseName);

@@ -50,8 +50,9 @@ QByteArray noise(qsizetype size, unsigned seed)
 
 QByteArray text(qsizetype size)
 {
-    static const char *words[] = {"archive ", "backup ", "restore ", "schedule ", "catalog ", "volume ",
-                                  "the ",     "of ",     "and ",     "file\n",    "folder ", "2026 "};
+    static const char *words[] = {"archive ", "backup ", "restore ", "schedule ",
+                                  "catalog ", "volume ", "the ",     "of ",
+                                  "and ",     "file\n",  "folder ",  "2026 "};
     std::mt19937 generator(7);
     QByteArray bytes;
     bytes.reserve(size + 16);
@@ -80,7 +81,8 @@ void writeFixture(const QString &root, const std::vector<FixtureFile> &files)
         const QString path = QDir(root).filePath(f.name);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(f.contents) != f.contents.size())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(f.contents) != f.contents.size())
             throw std::runtime_error("cannot write the fixture");
         file.flush();
         file.setFileTime(f.modified, QFileDevice::FileModificationTime);
@@ -107,15 +109,20 @@ QString compareRestored(const QString &restoredRoot, const std::vector<FixtureFi
             problems << QStringLiteral("bytes differ: %1").arg(f.name);
         const qint64 restored = QFileInfo(path).lastModified().toSecsSinceEpoch();
         if (restored != f.modified.toSecsSinceEpoch())
-            problems << QStringLiteral("time differs: %1 (%2 != %3)").arg(f.name).arg(restored).arg(f.modified.toSecsSinceEpoch());
+            problems << QStringLiteral("time differs: %1 (%2 != %3)")
+                            .arg(f.name)
+                            .arg(restored)
+                            .arg(f.modified.toSecsSinceEpoch());
     }
     return problems.join(QLatin1Char('\n'));
 }
 
-QString checkWithLibzip(const QString &archive, const QString &password, const std::vector<FixtureFile> &files)
+QString checkWithLibzip(const QString &archive, const QString &password,
+                        const std::vector<FixtureFile> &files)
 {
     int error = 0;
-    zip_t *za = zip_open(QFile::encodeName(archive).constData(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
+    zip_t *za =
+        zip_open(QFile::encodeName(archive).constData(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
     if (!za)
         return QStringLiteral("libzip cannot open the archive (error %1)").arg(error);
     if (!password.isEmpty())
@@ -135,7 +142,8 @@ QString checkWithLibzip(const QString &archive, const QString &password, const s
             problems << QStringLiteral("libzip: time of %1").arg(f.name);
         zip_file_t *zf = zip_fopen(za, f.name.toUtf8().constData(), 0);
         if (!zf) {
-            problems << QStringLiteral("libzip cannot open %1: %2").arg(f.name, QString::fromUtf8(zip_strerror(za)));
+            problems << QStringLiteral("libzip cannot open %1: %2")
+                            .arg(f.name, QString::fromUtf8(zip_strerror(za)));
             continue;
         }
         QByteArray data;
@@ -145,8 +153,9 @@ QString checkWithLibzip(const QString &archive, const QString &password, const s
             data.append(buffer, static_cast<qsizetype>(n));
         // libzip 1.7 checks the CRC of AE-2 entries of 20 bytes or more although AE-2 leaves
         // it out (0); the data it delivered before that complaint must still be exact.
-        const bool aeTwo = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE
-            && st.encryption_method != ZIP_EM_TRAD_PKWARE;
+        const bool aeTwo = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+                           st.encryption_method != ZIP_EM_NONE &&
+                           st.encryption_method != ZIP_EM_TRAD_PKWARE;
         const QString readError = n < 0 ? QString::fromUtf8(zip_file_strerror(zf)) : QString();
         if (n < 0 && !(aeTwo && readError == QStringLiteral("CRC error")))
             problems << QStringLiteral("libzip read error in %1: %2").arg(f.name, readError);
@@ -162,8 +171,9 @@ QString checkWithSevenZip(const QString &archive, const QString &password, const
                           const std::vector<FixtureFile> &files)
 {
     const QString pw = QStringLiteral("-p") + (password.isEmpty() ? QStringLiteral("-") : password);
-    const ToolRun run = runTool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-y"), pw,
-                                                        QStringLiteral("-o") + target, archive});
+    const ToolRun run =
+        runTool(QStringLiteral("7zz"), {QStringLiteral("x"), QStringLiteral("-y"), pw,
+                                        QStringLiteral("-o") + target, archive});
     if (run.exitCode != 0)
         return QStringLiteral("7zz x: %1 %2").arg(run.exitCode).arg(run.output);
     return compareRestored(target, files);
@@ -199,11 +209,13 @@ QStringList filesBelow(const QString &root)
     return names;
 }
 
-void RecordingEvents::preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded)
+void RecordingEvents::preprocessingFile(QString &entryName, const QString &sourcePath,
+                                        bool &excluded)
 {
     if (onPreprocess)
         onPreprocess(entryName, sourcePath, excluded);
-    lines << QStringLiteral("preprocess %1%2").arg(entryName, excluded ? QStringLiteral(" excluded") : QString());
+    lines << QStringLiteral("preprocess %1%2")
+                 .arg(entryName, excluded ? QStringLiteral(" excluded") : QString());
 }
 
 void RecordingEvents::fileStatus(const ZipFileStatus &status)
@@ -231,14 +243,19 @@ void RecordingEvents::replacingFile(const QString &entryName, const QString &)
     lines << QStringLiteral("replacing %1").arg(entryName);
 }
 
-void RecordingEvents::skippingFile(const QString &sourcePath, SkipReason reason, const QString &text)
+void RecordingEvents::skippingFile(const QString &sourcePath, SkipReason reason,
+                                   const QString &text)
 {
-    lines << QStringLiteral("skipping %1 %2 %3").arg(QFileInfo(sourcePath).fileName()).arg(static_cast<int>(reason)).arg(text);
+    lines << QStringLiteral("skipping %1 %2 %3")
+                 .arg(QFileInfo(sourcePath).fileName())
+                 .arg(static_cast<int>(reason))
+                 .arg(text);
 }
 
 void RecordingEvents::warning(const QString &entryName, ZipWarning code, const QString &text)
 {
-    lines << QStringLiteral("warning %1 %2 %3").arg(entryName).arg(static_cast<int>(code)).arg(text);
+    lines
+        << QStringLiteral("warning %1 %2 %3").arg(entryName).arg(static_cast<int>(code)).arg(text);
 }
 
 } // namespace quorin::zip::writertest

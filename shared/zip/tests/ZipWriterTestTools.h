@@ -35,9 +35,9 @@ QByteArray text(qsizetype size);
 
 struct FixtureFile
 {
-    QString name;        // relative, also the entry name
+    QString name; // relative, also the entry name
     QByteArray contents;
-    QDateTime modified;  // odd seconds: only the extended timestamp keeps them
+    QDateTime modified; // odd seconds: only the extended timestamp keeps them
 };
 
 // An empty file, compressible and incompressible files on both sides of the piece size,
@@ -54,7 +54,8 @@ QString compareRestored(const QString &restoredRoot, const std::vector<FixtureFi
 QString checkWithSevenZip(const QString &archive, const QString &password, const QString &target,
                           const std::vector<FixtureFile> &files);
 // Opens the archive with libzip (consistency checks on) and reads every entry. Empty when fine.
-QString checkWithLibzip(const QString &archive, const QString &password, const std::vector<FixtureFile> &files);
+QString checkWithLibzip(const QString &archive, const QString &password,
+                        const std::vector<FixtureFile> &files);
 // Extracts with our reader and compares. Empty when fine.
 QString checkWithOurReader(const QString &archive, const QString &password, const QString &target,
                            const std::vector<FixtureFile> &files);
@@ -72,7 +73,9 @@ public:
     std::vector<int> disksAsked;
     std::function<void(QString &, const QString &, bool &)> onPreprocess;
     std::function<void(const ZipFileStatus &)> onFileStatus;
-    std::function<bool(int)> diskAnswer = [](int) { return true; };
+    std::function<bool(int)> diskAnswer = [](int) {
+        return true;
+    };
 
     void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override;
     void fileStatus(const ZipFileStatus &status) override;

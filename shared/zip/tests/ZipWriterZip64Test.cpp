@@ -60,14 +60,18 @@ TEST(ZipWriterZip64, MoreThan65535Entries)
     ASSERT_EQ(writer.run(), ZipResult::Success);
     EXPECT_TRUE(endsWithZip64Records(settings.archivePath));
 
-    const ToolRun seven = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath});
+    const ToolRun seven = runTool(
+        QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath});
     EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
-    EXPECT_TRUE(seven.output.contains(QStringLiteral("Files: %1").arg(Count))) << seven.output.toStdString();
-    const ToolRun unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), settings.archivePath});
+    EXPECT_TRUE(seven.output.contains(QStringLiteral("Files: %1").arg(Count)))
+        << seven.output.toStdString();
+    const ToolRun unzip =
+        runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), settings.archivePath});
     EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
 
     int error = 0;
-    zip_t *za = zip_open(QFile::encodeName(settings.archivePath).constData(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
+    zip_t *za = zip_open(QFile::encodeName(settings.archivePath).constData(),
+                         ZIP_CHECKCONS | ZIP_RDONLY, &error);
     ASSERT_NE(za, nullptr) << error;
     EXPECT_EQ(zip_get_num_entries(za, 0), Count);
     zip_discard(za);
@@ -86,13 +90,17 @@ TEST(ZipWriterZip64, FileOver4GiBAndOffsetsPastIt)
     const QByteArray head = noise(1 << 20, 3);
     const QByteArray tail = noise(1 << 20, 4);
     {
-        const int fd = ::open(QFile::encodeName(big).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd =
+            ::open(QFile::encodeName(big).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::pwrite(fd, head.constData(), static_cast<size_t>(head.size()), 0), head.size());
-        ASSERT_EQ(::pwrite(fd, tail.constData(), static_cast<size_t>(tail.size()), bigSize - tail.size()), tail.size());
+        ASSERT_EQ(
+            ::pwrite(fd, tail.constData(), static_cast<size_t>(tail.size()), bigSize - tail.size()),
+            tail.size());
         ::close(fd);
     }
-    const QString after = tree.file(QStringLiteral("after.txt"), "the entry behind the large one\n");
+    const QString after =
+        tree.file(QStringLiteral("after.txt"), "the entry behind the large one\n");
 
     ZipWriterSettings settings;
     settings.archivePath = tree.path(QStringLiteral("big.zip"));
@@ -108,13 +116,16 @@ TEST(ZipWriterZip64, FileOver4GiBAndOffsetsPastIt)
     EXPECT_GT(QFileInfo(settings.archivePath).size(), bigSize);
     EXPECT_TRUE(endsWithZip64Records(settings.archivePath));
 
-    const ToolRun seven = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath});
+    const ToolRun seven = runTool(
+        QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath});
     EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
-    const ToolRun unzip = runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), settings.archivePath});
+    const ToolRun unzip =
+        runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), settings.archivePath});
     EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
 
     int error = 0;
-    zip_t *za = zip_open(QFile::encodeName(settings.archivePath).constData(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
+    zip_t *za = zip_open(QFile::encodeName(settings.archivePath).constData(),
+                         ZIP_CHECKCONS | ZIP_RDONLY, &error);
     ASSERT_NE(za, nullptr) << error;
     zip_stat_t st;
     ASSERT_EQ(zip_stat(za, "big.img", 0, &st), 0);
@@ -142,11 +153,13 @@ TEST(ZipWriterZip64, SparseFileOf5GiBDeflatedInPieces)
     const QString big = tree.path(QStringLiteral("sparse.img"));
     const std::int64_t bigSize = std::int64_t(5) << 30;
     {
-        const int fd = ::open(QFile::encodeName(big).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd =
+            ::open(QFile::encodeName(big).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         for (const std::int64_t at : {std::int64_t(0), bigSize / 2 + 12345, bigSize - (1 << 20)}) {
             const QByteArray bytes = noise(1 << 20, static_cast<unsigned>(at % 97));
-            ASSERT_EQ(::pwrite(fd, bytes.constData(), static_cast<size_t>(bytes.size()), at), bytes.size());
+            ASSERT_EQ(::pwrite(fd, bytes.constData(), static_cast<size_t>(bytes.size()), at),
+                      bytes.size());
         }
         ::close(fd);
     }
@@ -164,8 +177,9 @@ TEST(ZipWriterZip64, SparseFileOf5GiBDeflatedInPieces)
     EXPECT_EQ(events.finished[0].size, static_cast<std::uint64_t>(bigSize));
     EXPECT_LT(QFileInfo(settings.archivePath).size(), 64 << 20);
 
-    const ToolRun seven = runTool(QStringLiteral("7zz"), {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath},
-                                  900);
+    const ToolRun seven =
+        runTool(QStringLiteral("7zz"),
+                {QStringLiteral("t"), QStringLiteral("-p-"), settings.archivePath}, 900);
     EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
     ZipReader reader;
     ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success);

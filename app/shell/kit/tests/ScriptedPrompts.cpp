@@ -49,9 +49,9 @@ kit::UserPrompts::QuestionHandle ScriptedPrompts::askText(QWidget *, const QStri
 }
 
 std::shared_ptr<ScriptedPrompts::Asked> ScriptedPrompts::fileQuestion(Asked::Kind kind,
-                                                                       const QString &title,
-                                                                       const QString &folder,
-                                                                       const QString &filter)
+                                                                      const QString &title,
+                                                                      const QString &folder,
+                                                                      const QString &filter)
 {
     auto asked = std::make_shared<Asked>();
     asked->kind = kind;
