@@ -574,6 +574,7 @@ void ZipWriterRun::drainEntry(Entry &entry, int fromChunk)
 ZipResult ZipWriterRun::writeAll()
 {
     progress(true);
+    m_central.reserve(m_filesTotal);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         Entry &entry = *m_entries[i];
         if (entry.dropped)
