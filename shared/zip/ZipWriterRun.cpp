@@ -833,6 +833,11 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
     // The last piece reads one byte more to notice a file that grew.
     const std::int64_t want = static_cast<std::int64_t>(chunk.length) + (chunk.last ? 1 : 0);
     if (!chunk.failed) {
+        if (input.capacity() < want) {
+            // Exactly what the piece needs: growing by resize() would take up to twice that.
+            input = QByteArray();
+            input.reserve(want);
+        }
         input.resize(want);
         const std::int64_t got =
             file->readAt(static_cast<std::int64_t>(chunk.offset), input.data(), want);
