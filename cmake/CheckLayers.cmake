@@ -14,7 +14,7 @@ set(rules
   "app/shell|${programs}"
   "app/screenshots|${programs}"
   "app/main.cpp|${programs}"
-  "engine|app/,shell/,kit/,jobeditor/,restore/,scheduler/"
+  "engine|app/,shell/,kit/,jobeditor/,restore/,scheduler/,shadowclient/"
   "scheduler|app/,shell/,kit/,jobeditor/,restore/,engine/,shadowclient/"
   "shadowclient|app/,shell/,kit/,jobeditor/,restore/,engine/,scheduler/"
   "bench")

@@ -5,7 +5,7 @@
 
 #include "catalog/CatalogField.h"
 #include "ipc/IpcMessage.h"
-#include "shadowclient/ShadowPathMap.h"
+#include "shadow/ShadowPathMap.h"
 #include "zip/ZipWriterEvents.h"
 
 #include <QStorageInfo>

@@ -1,4 +1,4 @@
-#include "shadowclient/ShadowPathMap.h"
+#include "shadow/ShadowPathMap.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "shadowclient/ShadowScript.h"
+#include "shadow/ShadowScript.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "shadowclient/cShadowCopyStarter.h"
+#include "shadow/cShadowCopyStarter.h"
 
 #include "core/QuorinPaths.h"
 #include "core/SelectionEntry.h"
-#include "shadowclient/ShadowScript.h"
+#include "shadow/ShadowScript.h"
 
 #include <QDir>
 #include <QFile>

@@ -20,8 +20,8 @@
 // finish(): the helper ends with its client and releases its snapshots; one that does not
 // is ended. The destructor does the same and removes the run's folder.
 
-#include "shadowclient/ShadowPathMap.h"
-#include "shadowclient/ShadowReadySource.h"
+#include "shadow/ShadowPathMap.h"
+#include "shadow/ShadowReadySource.h"
 
 #include "core/Clock.h"
 
