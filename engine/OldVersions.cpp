@@ -1,11 +1,12 @@
-#include "engine/cQuorinBackup.h"
+#include "engine/OldVersions.h"
 
 #include "engine/ArchiveParts.h"
+
+#include "catalog/cCatalog.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-// Old versions of a job's folder sets: how many, or how many days, the job keeps.
 namespace quorin::engine {
 
 namespace {
@@ -33,8 +34,8 @@ bool isJobArchive(const cBackupJob &job, const QString &catalogName, const QStri
 
 } // namespace
 
-void cQuorinBackup::pDeleteOldVersions(const cBackupJob &job, const QDateTime &now,
-                                       const QString &keepCatalog, const QString &keepArchive)
+void pDeleteOldVersions(const cBackupJob &job, const QDateTime &now, const QString &keepCatalog,
+                        const QString &keepArchive)
 {
     const TimeStampMode mode = job.TimeStampMode();
     if (mode != TimeStampMode::KeepVersions && mode != TimeStampMode::KeepDays)

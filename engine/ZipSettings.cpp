@@ -1,18 +1,18 @@
-#include "engine/cQuorinBackup.h"
+#include "engine/ZipSettings.h"
 
 #include "engine/FileAttributes.h"
 
 #include "core/QuorinPaths.h"
+#include "core/SelectionEntry.h"
 #include "core/WildcardPattern.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-// The archive writer's settings, each from its field of the job.
 namespace quorin::engine {
 
-void cQuorinBackup::pApplyBackupMethod(const cBackupJob &job, zip::ZipWriterSettings &settings,
-                                       bool &resetArchiveBit)
+void pApplyBackupMethod(const cBackupJob &job, zip::ZipWriterSettings &settings,
+                        bool &resetArchiveBit)
 {
     switch (job.Method()) {
     case BackupMethod::Copy:
@@ -35,7 +35,7 @@ void cQuorinBackup::pApplyBackupMethod(const cBackupJob &job, zip::ZipWriterSett
     }
 }
 
-void cQuorinBackup::pApplyCompressionLevel(const cBackupJob &job, zip::ZipWriterSettings &settings)
+void pApplyCompressionLevel(const cBackupJob &job, zip::ZipWriterSettings &settings)
 {
     switch (job.CompressionLevel()) {
     case CompressionLevel::Fastest:
@@ -63,7 +63,7 @@ void cQuorinBackup::pApplyCompressionLevel(const cBackupJob &job, zip::ZipWriter
     }
 }
 
-void cQuorinBackup::pApplyEncryption(const cBackupJob &job, zip::ZipWriterSettings &settings)
+void pApplyEncryption(const cBackupJob &job, zip::ZipWriterSettings &settings)
 {
     switch (job.EncryptionMethod()) {
     case EncryptionMethod::ZipCrypto:
@@ -82,7 +82,7 @@ void cQuorinBackup::pApplyEncryption(const cBackupJob &job, zip::ZipWriterSettin
     settings.password = job.Password();
 }
 
-void cQuorinBackup::pApplySplitSettings(const cBackupJob &job, zip::ZipWriterSettings &settings)
+void pApplySplitSettings(const cBackupJob &job, zip::ZipWriterSettings &settings)
 {
     settings.partSize = 0;
     settings.spanned = false;
@@ -106,7 +106,7 @@ void cQuorinBackup::pApplySplitSettings(const cBackupJob &job, zip::ZipWriterSet
     }
 }
 
-void cQuorinBackup::pApplySelfRestore(zip::ZipWriterSettings &settings)
+void pApplySelfRestore(zip::ZipWriterSettings &settings)
 {
     settings.stubPath = QuorinPaths::installPath(QStringLiteral("qorsfx32.bin"));
     settings.stubTexts = {
@@ -127,8 +127,7 @@ void cQuorinBackup::pApplySelfRestore(zip::ZipWriterSettings &settings)
     };
 }
 
-void cQuorinBackup::pApplyExcludeList(const cFileSelection &selection,
-                                      zip::ZipWriterSettings &settings)
+void pApplyExcludeList(const cFileSelection &selection, zip::ZipWriterSettings &settings)
 {
     settings.excludes.clear();
     for (const QString &line : selection.ExcludeEntries()) {
@@ -144,7 +143,7 @@ void cQuorinBackup::pApplyExcludeList(const cFileSelection &selection,
     }
 }
 
-QList<cGlobalExclude> cQuorinBackup::pBuildGlobalExcludes()
+QList<cGlobalExclude> pBuildGlobalExcludes()
 {
     return AutoExcludes();
 }
