@@ -1,6 +1,7 @@
 # Checks that includes go down the floors only (run with cmake -DSOURCE_DIR=<repo> -P):
-#   app/shell -> app/jobeditor, app/restore -> app/kit -> shared
-# jobeditor and restore never include shell or each other, kit includes none of the three,
+#   app/shell -> app/jobeditor, app/restore/wizard -> app/restore/runner, app/kit -> shared
+# jobeditor and restore never include shell or each other, kit includes none of the three, the
+# restore runner does not include the wizard,
 # nothing in app/ includes a program's folder, no program includes another program's folder or
 # app/, and shared/ includes nothing above it. An include names its folder from the include root:
 # one that climbs with "../" is refused everywhere.
@@ -11,6 +12,7 @@ set(rules
   "app/kit|${programs},shell/,jobeditor/,restore/"
   "app/jobeditor|${programs},shell/,restore/"
   "app/restore|${programs},shell/,jobeditor/"
+  "app/restore/runner|restore/wizard/"
   "app/shell|${programs}"
   "app/screenshots|${programs}"
   "app/main.cpp|${programs}"

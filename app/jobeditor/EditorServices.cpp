@@ -1,4 +1,4 @@
-#include "jobeditor/WindowServices.h"
+#include "jobeditor/EditorServices.h"
 
 #include "burner/LibburnDiscBurner.h"
 #include "ftp/CurlFtpClient.h"

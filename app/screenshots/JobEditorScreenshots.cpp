@@ -1,14 +1,15 @@
 // Renders the job editor's tabs, the add-folder dialog, the folder picker and a validation
-// balloon into PNG files, for a person to look at (scripts/screenshots-jobeditor runs it under
+// balloon into PNG files, for a person to look at (scripts/screenshots runs it under
 // Xvfb). Not part of the tests.
 //
-//   jobeditor_screenshots <output folder>
+//   ferrovale_screenshots <output folder> jobeditor
 //
 // Works in the data folder QUORIN_HOME (a sample job "Documents" is stored there) and shows
 // the file system from $HOME, where it makes a small sample tree.
 
+#include "screenshots/ScreenshotParts.h"
 #include "kit/tests/ScreenshotSteps.h"
-#include "ScreenshotServices.h"
+#include "screenshots/ScreenshotServices.h"
 
 #include "jobeditor/dialogs/frmAddFolder.h"
 #include "jobeditor/frmEditBackup.h"
@@ -151,12 +152,12 @@ void addBalloonSteps(std::vector<test::ScreenshotStep> &steps, frmEditBackup &ed
 
 } // namespace
 
-int main(int argc, char **argv)
+int quorin::screenshots::JobEditorScreenshots(int argc, char **argv)
 {
     QApplication app(argc, argv);
     kit::ApplySkin(app);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: jobeditor_screenshots <output folder>\n");
+        std::fprintf(stderr, "usage: ferrovale_screenshots <output folder> jobeditor\n");
         return 2;
     }
     test::SetScreenshotFolder(QString::fromLocal8Bit(argv[1]));

@@ -1,8 +1,9 @@
 // Opens every window of Ferrovale in a realistic state over a sample job store and saves each as a
 // PNG file in the folder given on the command line:
-//   ferrovale_screenshots <output folder>
+//   ferrovale_screenshots <output folder> [main]
 // Run it on a real display (scripts/screenshots starts Xvfb). Not a test.
 
+#include "screenshots/ScreenshotParts.h"
 #include "screenshots/SampleJobs.h"
 
 #include "shell/JobMenus.h"
@@ -276,13 +277,13 @@ void takeShots(std::vector<Shot> shots, const QString &out, const std::function<
 
 } // namespace
 
-int main(int argc, char **argv)
+int quorin::screenshots::MainWindowScreenshots(int argc, char **argv)
 {
     QTemporaryDir home;
     qputenv("QUORIN_HOME", home.path().toUtf8());
     QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: ferrovale_screenshots <output folder>\n");
+        std::fprintf(stderr, "usage: ferrovale_screenshots <output folder> [main]\n");
         return 2;
     }
     const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();

@@ -2,15 +2,16 @@
 // and the overwrite and password questions into PNG files, for a person to look at
 // (scripts/screenshots runs it under Xvfb). Not part of the tests.
 //
-//   restore_screenshots <output folder>
+//   ferrovale_screenshots <output folder> restore
 //
 // Works in the data folder QUORIN_HOME: a sample job "Documents" with a full, a differential
 // and an incremental set (their catalogs only) is stored there.
 
-#include "restore/RestorePrompts.h"
-#include "restore/frmRestoreFilter.h"
-#include "restore/frmRestorePreview.h"
-#include "restore/frmRestoreWizard.h"
+#include "screenshots/ScreenshotParts.h"
+#include "restore/wizard/RestorePrompts.h"
+#include "restore/wizard/frmRestoreFilter.h"
+#include "restore/wizard/frmRestorePreview.h"
+#include "restore/wizard/frmRestoreWizard.h"
 
 #include "catalog/cCatalog.h"
 #include "job/cJobStore.h"
@@ -185,12 +186,12 @@ void addQuestionSteps(std::vector<Step> &steps, frmRestoreWizard &wizard, Restor
 
 } // namespace
 
-int main(int argc, char **argv)
+int quorin::screenshots::RestoreScreenshots(int argc, char **argv)
 {
     QApplication app(argc, argv);
     kit::ApplySkin(app);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: restore_screenshots <output folder>\n");
+        std::fprintf(stderr, "usage: ferrovale_screenshots <output folder> restore\n");
         return 2;
     }
     test::SetScreenshotFolder(QString::fromLocal8Bit(argv[1]));

@@ -1,4 +1,4 @@
-#include "ScreenshotServices.h"
+#include "screenshots/ScreenshotServices.h"
 
 #include "kit/DialogPrompts.h"
 

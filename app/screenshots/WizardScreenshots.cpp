@@ -2,9 +2,10 @@
 // settings, time stamp, FTP folder browser over a local test server) into PNG files, for a
 // person to look at (scripts/screenshots runs it under Xvfb). Not part of the tests.
 //
-//   wizard_screenshots <output folder>
+//   ferrovale_screenshots <output folder> wizard
 
-#include "ScreenshotServices.h"
+#include "screenshots/ScreenshotParts.h"
+#include "screenshots/ScreenshotServices.h"
 #include "kit/tests/ScreenshotSteps.h"
 
 #include "jobeditor/dialogs/frmAdvancedCD.h"
@@ -156,12 +157,12 @@ void addDialogPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWiz
 
 } // namespace
 
-int main(int argc, char **argv)
+int quorin::screenshots::WizardScreenshots(int argc, char **argv)
 {
     QApplication app(argc, argv);
     kit::ApplySkin(app);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: wizard_screenshots <output folder>\n");
+        std::fprintf(stderr, "usage: ferrovale_screenshots <output folder> wizard\n");
         return 2;
     }
     test::SetScreenshotFolder(QString::fromLocal8Bit(argv[1]));

@@ -1,13 +1,16 @@
 // Image lists: keyed images from files and drawn icons, drawn at the banner position; the file
 // icon list with its fallback.
 
+#include "kit/BannerIcons.h"
 #include "kit/ImageLists.h"
+#include "kit/PageBanner.h"
 
 #include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 
 using namespace quorin;
@@ -96,3 +99,26 @@ TEST(ImageLists, FileIconsWithTheirFallback)
 }
 
 } // namespace
+
+TEST(PageBanner, ShowsThePageIconAndItsTextsAsPlainText)
+{
+    cVBALImageList icons;
+    FillBannerImageList(icons, 24);
+    PageBanner banner;
+    auto *picture = banner.findChild<QLabel *>(QStringLiteral("picBanner"));
+    auto *title = banner.findChild<QLabel *>(QStringLiteral("lblTitle"));
+    auto *description = banner.findChild<QLabel *>(QStringLiteral("lblDescription"));
+    ASSERT_TRUE(picture && title && description);
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(banner.backgroundRole(), QPalette::Base);
+
+    const QString markup = QStringLiteral("<b>Docs</b> & more");
+    banner.showPage(icons, QStringLiteral("SOURCE"), QStringLiteral("Backup Source"), markup);
+
+    EXPECT_EQ(title->text(), QStringLiteral("Backup Source"));
+    EXPECT_EQ(banner.description(), markup);
+    EXPECT_EQ(description->textFormat(), Qt::PlainText) << "a job's text is never markup";
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(picture->pixmap().isNull());
+    EXPECT_EQ(picture->indent(), icons.BannerPosition(picture->height()).x());
+}

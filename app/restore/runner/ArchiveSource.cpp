@@ -1,6 +1,6 @@
-#include "restore/ArchiveSource.h"
+#include "restore/runner/ArchiveSource.h"
 
-#include "restore/FtpLocation.h"
+#include "restore/runner/FtpLocation.h"
 
 #include "burner/DiscFileReader.h"
 #include "core/QuorinPaths.h"

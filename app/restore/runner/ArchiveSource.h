@@ -10,7 +10,7 @@
 //
 // Sources run on the runner's thread and ask through cQuorinRestoreEvents. Nothing here throws.
 
-#include "restore/cQuorinRestoreEvents.h"
+#include "restore/runner/cQuorinRestoreEvents.h"
 
 #include "core/ValueCodes.h"
 

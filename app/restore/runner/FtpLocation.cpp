@@ -1,4 +1,4 @@
-#include "restore/FtpLocation.h"
+#include "restore/runner/FtpLocation.h"
 
 #include "ftp/FtpRemotePath.h"
 

@@ -1,4 +1,4 @@
-#include "restore/RestoreOrders.h"
+#include "restore/runner/RestoreOrders.h"
 
 #include "catalog/cCatalog.h"
 #include "core/SelectionEntry.h"

@@ -8,8 +8,8 @@
 //
 // Nothing here throws: a catalog that cannot be read is named in CollectedEntries::unreadable.
 
-#include "restore/OverwritePolicy.h"
-#include "restore/cRestoreJob.h"
+#include "restore/runner/OverwritePolicy.h"
+#include "restore/runner/cRestoreJob.h"
 
 #include "catalog/cCatalogEntries.h"
 

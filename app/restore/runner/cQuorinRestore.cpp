@@ -1,6 +1,6 @@
-#include "restore/cQuorinRestore.h"
+#include "restore/runner/cQuorinRestore.h"
 
-#include "restore/ArchiveSource.h"
+#include "restore/runner/ArchiveSource.h"
 
 #include "catalog/cCatalog.h"
 #include "core/SelectionEntry.h"

@@ -19,8 +19,8 @@
 // that cannot be read, an order that names no usable folder, a file refused, damaged, left
 // without its password or not written). Nothing here throws.
 
-#include "restore/cQuorinRestoreEvents.h"
-#include "restore/cRestoreJob.h"
+#include "restore/runner/cQuorinRestoreEvents.h"
+#include "restore/runner/cRestoreJob.h"
 
 #include "core/ValueCodes.h"
 

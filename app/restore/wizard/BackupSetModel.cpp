@@ -1,4 +1,4 @@
-#include "restore/cRestoreUI.h"
+#include "restore/wizard/BackupSetModel.h"
 
 #include "catalog/cCatalog.h"
 

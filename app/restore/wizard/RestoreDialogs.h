@@ -5,7 +5,7 @@
 // later through the callback, and dropping the handle closes the question unanswered. The real
 // ones show the dialogs (DialogRestoreDialogs); tests answer with a script.
 
-#include "restore/OverwritePolicy.h"
+#include "restore/runner/OverwritePolicy.h"
 
 #include "kit/UserPrompts.h"
 

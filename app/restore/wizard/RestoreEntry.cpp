@@ -1,8 +1,8 @@
-#include "restore/RestoreEntry.h"
+#include "restore/wizard/RestoreEntry.h"
 
-#include "restore/RestorePrompts.h"
-#include "restore/RestoreRun.h"
-#include "restore/frmRestoreWizard.h"
+#include "restore/wizard/RestorePrompts.h"
+#include "restore/wizard/RestoreRun.h"
+#include "restore/wizard/frmRestoreWizard.h"
 
 #include "kit/AppValues.h"
 #include "kit/DialogPrompts.h"

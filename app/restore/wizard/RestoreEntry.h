@@ -10,7 +10,7 @@
 // `finished` is called once, never from inside OpenRestoreWizard: when the wizard was closed
 // without a restore, or when the run has ended (after restoreEnded).
 
-#include "restore/RestoreDialogs.h"
+#include "restore/wizard/RestoreDialogs.h"
 
 #include "kit/RestoreStatus.h"
 #include "kit/UserPrompts.h"

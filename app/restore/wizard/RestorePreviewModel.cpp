@@ -1,4 +1,4 @@
-#include "restore/RestorePreviewModel.h"
+#include "restore/wizard/RestorePreviewModel.h"
 
 #include "kit/AppValues.h"
 #include "kit/ImageLists.h"

@@ -7,7 +7,7 @@
 // PreviewTree is built on any thread (BuildPreviewTree); the model takes it over on the
 // window's thread. Nothing here throws.
 
-#include "restore/RestoreOrders.h"
+#include "restore/runner/RestoreOrders.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>

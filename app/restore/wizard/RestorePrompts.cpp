@@ -1,4 +1,4 @@
-#include "restore/RestorePrompts.h"
+#include "restore/wizard/RestorePrompts.h"
 
 #include "ui_frmOverwrite.h"
 #include "ui_frmPassword.h"

@@ -10,7 +10,7 @@
 //
 // Nothing here throws.
 
-#include "restore/RestoreDialogs.h"
+#include "restore/wizard/RestoreDialogs.h"
 
 #include "kit/UserPrompts.h"
 

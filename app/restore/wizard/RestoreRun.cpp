@@ -1,4 +1,4 @@
-#include "restore/RestoreRun.h"
+#include "restore/wizard/RestoreRun.h"
 
 #include "kit/WindowErrors.h"
 

@@ -19,9 +19,9 @@
 //
 // Nothing here throws.
 
-#include "restore/RestoreDialogs.h"
-#include "restore/RestoreOrders.h"
-#include "restore/cQuorinRestore.h"
+#include "restore/wizard/RestoreDialogs.h"
+#include "restore/runner/RestoreOrders.h"
+#include "restore/runner/cQuorinRestore.h"
 
 #include "kit/RestoreStatus.h"
 #include "kit/UserPrompts.h"

@@ -1,4 +1,4 @@
-#include "restore/RestoreWizardFlow.h"
+#include "restore/wizard/RestoreWizardFlow.h"
 
 #include <QDir>
 

@@ -10,7 +10,7 @@
 //
 // Nothing here throws.
 
-#include "restore/RestoreOrders.h"
+#include "restore/runner/RestoreOrders.h"
 
 #include <QString>
 

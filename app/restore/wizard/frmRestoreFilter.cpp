@@ -1,4 +1,4 @@
-#include "restore/frmRestoreFilter.h"
+#include "restore/wizard/frmRestoreFilter.h"
 
 #include "ui_frmRestoreFilter.h"
 

@@ -1,4 +1,4 @@
-#include "restore/frmRestorePreview.h"
+#include "restore/wizard/frmRestorePreview.h"
 
 #include "ui_frmRestorePreview.h"
 

@@ -5,7 +5,7 @@
 //
 // Nothing here throws.
 
-#include "restore/RestorePreviewModel.h"
+#include "restore/wizard/RestorePreviewModel.h"
 
 #include <QDialog>
 

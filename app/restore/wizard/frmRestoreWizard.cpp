@@ -1,10 +1,10 @@
-#include "restore/frmRestoreWizard.h"
+#include "restore/wizard/frmRestoreWizard.h"
 
 #include "ui_frmRestoreWizard.h"
 
-#include "restore/RestorePreviewModel.h"
-#include "restore/frmRestoreFilter.h"
-#include "restore/frmRestorePreview.h"
+#include "restore/wizard/RestorePreviewModel.h"
+#include "restore/wizard/frmRestoreFilter.h"
+#include "restore/wizard/frmRestorePreview.h"
 
 #include "catalog/cCatalog.h"
 #include "job/cJobStore.h"
@@ -36,7 +36,6 @@ frmRestoreWizard::frmRestoreWizard(kit::UserPrompts &prompts, kit::ValidationMes
       m_excludeFilter(std::make_unique<frmRestoreFilter>(this))
 {
     ui->setupUi(this);
-    ui->picHeader->setBackgroundRole(QPalette::Base);
     kit::FillBannerImageList(m_banners, BannerIconSize);
     // configureBackupSets: the grid's columns over the set model.
     ui->grdSets->setModel(&m_sets);
@@ -186,11 +185,7 @@ void frmRestoreWizard::pShowHeader(WizardStep step)
     ui->fraHeaderLine->setVisible(header.has_value());
     if (!header)
         return;
-    ui->lblTitle->setText(header->title);
-    ui->lblDescription->setText(header->description);
-    ui->picBanner->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ui->picBanner->setIndent(m_banners.BannerPosition(ui->picBanner->height()).x());
-    ui->picBanner->setPixmap(m_banners.Picture(header->iconKey));
+    ui->picHeader->showPage(m_banners, header->iconKey, header->title, header->description);
 }
 
 void frmRestoreWizard::pFillSummary(QLabel &from, QLabel &to, QLabel &overwrite)

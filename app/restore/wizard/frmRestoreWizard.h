@@ -11,8 +11,8 @@
 //
 // Every question goes through the injected prompts and validation messages. Nothing here throws.
 
-#include "restore/RestoreWizardFlow.h"
-#include "restore/cRestoreUI.h"
+#include "restore/wizard/RestoreWizardFlow.h"
+#include "restore/wizard/BackupSetModel.h"
 
 #include "kit/ImageLists.h"
 #include "kit/UserPrompts.h"

@@ -2,9 +2,9 @@
 // whose FTP location names no plain file, truncated and damaged archives, a wrong password.
 // Nothing is written outside the target, no existing file is replaced, and the restore fails.
 
-#include "restore/tests/RestoreTestTools.h"
+#include "restore/runner/tests/RestoreTestTools.h"
 
-#include "restore/cQuorinRestore.h"
+#include "restore/runner/cQuorinRestore.h"
 
 #include "catalog/cCatalog.h"
 #include "core/QuorinPaths.h"

@@ -1,4 +1,4 @@
-#include "restore/tests/RestoreTestTools.h"
+#include "restore/runner/tests/RestoreTestTools.h"
 
 #include "catalog/cCatalog.h"
 #include "job/cBackupJob.h"

@@ -2,8 +2,8 @@
 // Helpers of the restore tests: a scripted owner of the runner, backups by the real engine,
 // the files of a folder, orders for a set.
 
-#include "restore/RestoreOrders.h"
-#include "restore/cQuorinRestoreEvents.h"
+#include "restore/runner/RestoreOrders.h"
+#include "restore/runner/cQuorinRestoreEvents.h"
 
 #include "core/ValueCodes.h"
 #include "testsupport/QtPrinters.h"

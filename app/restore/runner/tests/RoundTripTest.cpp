@@ -1,10 +1,10 @@
 // Round trips: sets written by the real engine (qorBackup on a small tree) and restored by the
 // runner, compared with the tree as it was at each backup.
 
-#include "restore/tests/RestoreTestTools.h"
+#include "restore/runner/tests/RestoreTestTools.h"
 
-#include "restore/OverwritePolicy.h"
-#include "restore/cQuorinRestore.h"
+#include "restore/runner/OverwritePolicy.h"
+#include "restore/runner/cQuorinRestore.h"
 
 #include "catalog/cCatalog.h"
 #include "testsupport/EngineRuns.h"

@@ -2,9 +2,9 @@
 // media (folders standing in for them), self-restoring, traditional and AES encryption, and
 // sets stored on an FTP server (pyftpdlib on 127.0.0.1; the engine stores them whole).
 
-#include "restore/tests/RestoreTestTools.h"
+#include "restore/runner/tests/RestoreTestTools.h"
 
-#include "restore/cQuorinRestore.h"
+#include "restore/runner/cQuorinRestore.h"
 
 #include "catalog/cCatalog.h"
 #include "core/QuorinPaths.h"

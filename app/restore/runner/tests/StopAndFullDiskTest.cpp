@@ -2,9 +2,9 @@
 // at once, what was restored stays, no file the user chose to replace is lost and nothing
 // half-written is left.
 
-#include "restore/tests/RestoreTestTools.h"
+#include "restore/runner/tests/RestoreTestTools.h"
 
-#include "restore/cQuorinRestore.h"
+#include "restore/runner/cQuorinRestore.h"
 
 #include "core/QuorinPaths.h"
 #include "testsupport/EngineRuns.h"

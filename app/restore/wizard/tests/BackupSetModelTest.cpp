@@ -1,8 +1,8 @@
 // The backup-set grid's model and the page headers.
 
-#include "restore/tests/RestoreTestTools.h"
+#include "restore/runner/tests/RestoreTestTools.h"
 
-#include "restore/cRestoreUI.h"
+#include "restore/wizard/BackupSetModel.h"
 
 #include "catalog/cCatalog.h"
 #include "job/cBackupJob.h"

@@ -1,7 +1,7 @@
 // The filter dialog and its filter text, and the restore preview's tree.
 
-#include "restore/frmRestoreFilter.h"
-#include "restore/frmRestorePreview.h"
+#include "restore/wizard/frmRestoreFilter.h"
+#include "restore/wizard/frmRestorePreview.h"
 
 #include "catalog/cCatalog.h"
 #include "job/cBackupJob.h"

@@ -1,6 +1,6 @@
 // The overwrite and password dialogs, opened window-modal through DialogRestoreDialogs.
 
-#include "restore/RestorePrompts.h"
+#include "restore/wizard/RestorePrompts.h"
 
 #include "kit/tests/ScriptedPrompts.h"
 #include "testsupport/QtPrinters.h"

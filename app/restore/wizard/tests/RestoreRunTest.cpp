@@ -1,10 +1,10 @@
 // The restore run on its own thread: the status panel it writes, the questions it asks through
 // the scripted prompts and dialogs, the overwrite policy across sets, Stop, and its results.
 
-#include "restore/tests/RestoreTestTools.h"
-#include "restore/tests/RunFakes.h"
+#include "restore/runner/tests/RestoreTestTools.h"
+#include "restore/wizard/tests/RunFakes.h"
 
-#include "restore/RestoreRun.h"
+#include "restore/wizard/RestoreRun.h"
 
 #include "catalog/cCatalog.h"
 #include "kit/tests/ScriptedPrompts.h"

@@ -1,4 +1,4 @@
-#include "restore/tests/RunFakes.h"
+#include "restore/wizard/tests/RunFakes.h"
 
 namespace quorin::test {
 

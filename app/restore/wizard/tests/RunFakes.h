@@ -2,7 +2,7 @@
 // Stand-ins for what the restore run talks to: the status panel (records every call) and the
 // overwrite and password dialogs (every question recorded, answered by the test).
 
-#include "restore/RestoreDialogs.h"
+#include "restore/wizard/RestoreDialogs.h"
 
 #include "kit/RestoreStatus.h"
 

@@ -2,13 +2,13 @@
 // the choices a Restore hands on), its controls, and a restore through the main window's entry
 // point with a set written by the real engine.
 
-#include "restore/tests/RestoreTestTools.h"
-#include "restore/tests/RunFakes.h"
+#include "restore/runner/tests/RestoreTestTools.h"
+#include "restore/wizard/tests/RunFakes.h"
 
-#include "restore/RestoreEntry.h"
-#include "restore/frmRestoreFilter.h"
-#include "restore/frmRestorePreview.h"
-#include "restore/frmRestoreWizard.h"
+#include "restore/wizard/RestoreEntry.h"
+#include "restore/wizard/frmRestoreFilter.h"
+#include "restore/wizard/frmRestorePreview.h"
+#include "restore/wizard/frmRestoreWizard.h"
 
 #include "kit/tests/RecordingValidation.h"
 #include "kit/tests/ScriptedPrompts.h"
