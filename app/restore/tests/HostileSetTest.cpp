@@ -1,25 +1,37 @@
 // Hostile and damaged sets: archives whose names reach outside the target, links, a catalog
-// whose FTP location names no plain file, truncated and damaged archives, a wrong password.
-// Nothing is written outside the target, no existing file is replaced, and the restore fails.
+// whose FTP location names no plain file, truncated and damaged archives, a wrong password,
+// pipes in place of the archive or a part, names held twice. Nothing is written outside the
+// target, no existing file is replaced, nothing waits for ever, and the restore fails with its
+// reason.
 
 #include "restore/tests/RestoreTestTools.h"
+#include "restore/tests/RunFakes.h"
 
+#include "restore/RestoreRun.h"
 #include "restore/cQuorinRestore.h"
 
 #include "catalog/cCatalog.h"
 #include "core/QuorinPaths.h"
 #include "core/SelectionEntry.h"
+#include "kit/tests/ScriptedPrompts.h"
 #include "testsupport/EngineRuns.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorin;
 using namespace quorin::restore;
@@ -109,6 +121,7 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
         QList<CraftedEntry> entries;
         QStringList catalogPaths;
         QMap<QString, QByteArray> restored; // below the target
+        bool outsideReason = true;          // the panel says names lead outside
     };
     Hostile h;
     const QString out = h.outside.mid(1); // the outside folder as an entry name
@@ -126,7 +139,8 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
          {{QStringLiteral("d/link"), h.outside.toUtf8(), true},
           {QStringLiteral("d/link/evil.txt"), "evil"}},
          {QStringLiteral("/d/link"), QStringLiteral("/d/link/evil.txt")},
-         {{QStringLiteral("d/link/evil.txt"), "evil"}}}, // a real folder of that name, inside
+         {{QStringLiteral("d/link/evil.txt"), "evil"}}, // a real folder of that name, inside
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +155,10 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
                   ResultCode::Failed);
         EXPECT_EQ(test::filesBelow(h.target), c.restored);
         EXPECT_EQ(h.outsideFiles(), (QMap<QString, QByteArray>()));
+        if (c.outsideReason)
+            EXPECT_EQ(
+                runner.LastReason(),
+                QStringLiteral("names in the backup set lead outside the place to restore to"));
         ASSERT_TRUE(cCatalog().Remove(catalog));
     }
 }
@@ -229,18 +247,20 @@ TEST(HostileSet, DamageNeverCostsTheFileToReplace)
         const char *what;
         QByteArray archive;
         QStringList passwords;
-        ResultCode result;
+        QString reason; // after "Restore failed: "
     };
     QByteArray damaged = good;
     for (qsizetype i = 1000; i < 1100; ++i)
         damaged[i] = char(~damaged[i]); // inside a.txt's data
+    const QString name = QFileInfo(archive).fileName();
+    const QString isDamaged = QStringLiteral("the backup file %1 is damaged").arg(name);
     const Case cases[] = {
-        {"truncated",
-         good.left(good.size() / 2),
-         {QStringLiteral("right")},
-         ResultCode::ArchiveNotFound},
-        {"damaged data", damaged, {QStringLiteral("right")}, ResultCode::Failed},
-        {"wrong password, then none", good, {QStringLiteral("wrong")}, ResultCode::Failed},
+        {"truncated", good.left(good.size() / 2), {QStringLiteral("right")}, isDamaged},
+        {"damaged data", damaged, {QStringLiteral("right")}, isDamaged},
+        {"wrong password, then none",
+         good,
+         {QStringLiteral("wrong")},
+         QStringLiteral("no password was given for %1").arg(name)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,22 +271,121 @@ TEST(HostileSet, DamageNeverCostsTheFileToReplace)
         h.tree.file(QDir(h.tree.root()).relativeFilePath(archive), c.archive);
         test::ScriptedRestoreEvents events;
         events.passwords = c.passwords;
-        int retries = 1;
         events.sourceProblem = [&](const QString &) {
-            return retries-- > 0;
+            return true; // trying again cannot mend a damaged archive: never asked
         };
         cQuorinRestore runner(events);
         runner.InitRestore();
         EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog,
                                                 {RestoreDestination::Kind::Alternate, h.target})),
-                  c.result);
+                  ResultCode::Failed);
+        EXPECT_EQ(runner.LastReason(), c.reason);
+        EXPECT_FALSE(events.asked().join(QLatin1Char(' ')).contains(QStringLiteral("source:")));
         EXPECT_EQ(test::TempTree::read(QDir(alternate).filePath(QStringLiteral("a.txt"))),
                   QByteArray("mine"));
         EXPECT_EQ(test::partFilesBelow(h.tree.root()), QStringList());
-        if (c.result == ResultCode::ArchiveNotFound) {
-            EXPECT_EQ(events.asked(), (QStringList{QStringLiteral("source:") + archive,
-                                                   QStringLiteral("source:") + archive}))
-                << "asked again after a retry";
-        }
     }
+}
+
+namespace {
+
+// Gives a reader blocked on the pipe its end of file (a writer that opens and closes at once),
+// so a run that waits there anyway cannot hang the test.
+void releasePipe(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+// A named pipe where the archive or a part lies: the run fails at once with the reason, and Stop
+// given right away ends it too; no file of the set is written, no question asked.
+TEST(HostileSet, PipeInsteadOfTheArchiveOrAPart)
+{
+    struct Case
+    {
+        const char *what;
+        bool split; // the pipe stands for the set's first part, else for the archive
+        bool stop;  // Stop right after the start
+    };
+    const Case cases[] = {
+        {"archive", false, false},
+        {"archive, stopped", false, true},
+        {"part", true, false},
+        {"part, stopped", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Hostile h;
+        h.tree.file(QStringLiteral("src/a.bin"), test::randomBytes(300'000, 5));
+        h.job.setCompressionLevel(CompressionLevel::StoreOnly);
+        if (c.split) {
+            h.job.setSplitCode(SplitCode::Other);
+            h.job.setSplitOtherSize(QStringLiteral("64"));
+            h.job.setSplitOtherMetric(SplitMetric::KB);
+        }
+        const QString catalog = test::backUp(h.job);
+        QString pipe = h.job.ArchiveFileName();
+        if (c.split)
+            pipe.replace(pipe.size() - 3, 3, QStringLiteral("z01"));
+        ASSERT_TRUE(QFile::remove(pipe));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+        test::ScriptedPrompts prompts;
+        test::ScriptedRestoreDialogs dialogs;
+        test::RecordingPanel panel;
+        RestoreRun run({h.job.JobName(),
+                        {catalog},
+                        SetChoice::Standard,
+                        {},
+                        {},
+                        {RestoreDestination::Kind::Alternate, h.target},
+                        OverwriteChoice::Always},
+                       {panel, prompts, dialogs, nullptr});
+        QSignalSpy finished(&run, &RestoreRun::Finished);
+        run.Start();
+        if (c.stop)
+            run.AbortRestore();
+        const bool ended = test::waitFor([&] { return finished.count() > 0; }, 30000);
+        if (!ended)
+            releasePipe(pipe); // lets the run end, so the test reports instead of hanging
+        EXPECT_TRUE(ended) << "the run waits on the pipe";
+        ASSERT_TRUE(test::waitFor([&] { return finished.count() > 0; }, 30000));
+        const QString failed = QStringLiteral("ended:Restore failed: %1 is not a regular file "
+                                              "(bytes cleared)")
+                                   .arg(pipe);
+        if (c.stop)
+            EXPECT_TRUE(panel.calls.last() == failed ||
+                        panel.calls.last() ==
+                            QStringLiteral("ended:Restore is aborted by user (bytes cleared)"))
+                << panel.calls.last().toStdString();
+        else
+            EXPECT_EQ(panel.calls.last(), failed);
+        EXPECT_EQ(prompts.asked().size(), 0u);
+        EXPECT_EQ(test::filesBelow(h.target), (QMap<QString, QByteArray>()));
+    }
+}
+
+// A name held twice (never by our writer): the set fails before anything is written.
+TEST(HostileSet, NameHeldTwiceFailsTheSetBeforeAnythingIsWritten)
+{
+    Hostile h;
+    const QString catalog =
+        catalogListing(h.job, {QStringLiteral("/d/first.txt"), QStringLiteral("/d/twice.txt")});
+    craftZip(h.job.ArchiveFileName(), {{QStringLiteral("d/first.txt"), "first"},
+                                       {QStringLiteral("d/twice.txt"), "one"},
+                                       {QStringLiteral("d/twice.txt"), "two"}});
+    test::ScriptedRestoreEvents events;
+    cQuorinRestore runner(events);
+    runner.InitRestore();
+    EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog,
+                                            {RestoreDestination::Kind::Alternate, h.target})),
+              ResultCode::Failed);
+    EXPECT_EQ(test::filesBelow(h.target), (QMap<QString, QByteArray>()));
+    EXPECT_EQ(runner.LastReason(), QStringLiteral("the backup file %1 is damaged")
+                                       .arg(QFileInfo(h.job.ArchiveFileName()).fileName()));
+    EXPECT_TRUE(runner.LastError().contains(QStringLiteral("d/twice.txt")))
+        << runner.LastError().toStdString();
 }
