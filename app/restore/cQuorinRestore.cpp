@@ -11,7 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
+#include <QHash>
 
 #include <exception>
 #include <source_location>
@@ -104,7 +104,8 @@ public:
             m_runner.m_diskFull = true;
         if (result == zip::ZipResult::Aborted)
             return;
-        m_kinds.insert(int(result));
+        if (!m_kinds.contains(int(result)))
+            m_kinds.insert(int(result), reason);
         if (++m_failures <= ReportedFailures)
             kit::ReportModuleError(
                 QStringLiteral("%1 was not restored from %2: %3")
@@ -116,6 +117,7 @@ public:
     // Bytes of this set restored or left as they were.
     double done() const { return double(m_last.bytesProcessed) + m_skippedBytes; }
     bool failedWith(zip::ZipResult result) const { return m_kinds.contains(int(result)); }
+    QString reasonOf(zip::ZipResult result) const { return m_kinds.value(int(result)); }
     bool passwordRefused() const { return m_passwordRefused; }
     bool partRefused() const { return m_partRefused; }
     QString missingPart() const { return m_missingPart; }
@@ -138,7 +140,7 @@ private:
     zip::ZipProgress m_last;
     int m_failures = 0;
     double m_skippedBytes = 0;
-    QSet<int> m_kinds; // the kinds of failure of single files
+    QHash<int, QString> m_kinds; // the kinds of failure of single files, with the first reason
     bool m_passwordRefused = false;
     bool m_partRefused = false;
     QString m_missingPart;
@@ -344,13 +346,16 @@ QString cQuorinRestore::failureReason(zip::ZipResult result, const QString &erro
             .arg(QFileInfo(m_archivePath).fileName());
     if (had(ZipResult::UnsafeEntryName))
         return QStringLiteral("names in the backup set lead outside the place to restore to");
+    // A file the catalog lists and the archive does not hold: they no longer belong together.
     if (had(ZipResult::CorruptData) || had(ZipResult::NotAnArchive) ||
-        had(ZipResult::UnsupportedFeature))
+        had(ZipResult::UnsupportedFeature) || had(ZipResult::NothingToDo))
         return Damaged(m_archivePath);
     if (!events.missingPart().isEmpty())
         return QStringLiteral("part %1 of the backup file is missing")
             .arg(QFileInfo(events.missingPart()).fileName());
-    if (had(ZipResult::NotARegularFile))
+    if (events.failedWith(ZipResult::NotARegularFile))
+        return NotARegularFile(events.reasonOf(ZipResult::NotARegularFile));
+    if (result == ZipResult::NotARegularFile)
         return NotARegularFile(error);
     QString reason = error;
     if (reason.endsWith(QLatin1Char('.')))

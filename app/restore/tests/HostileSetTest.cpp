@@ -121,7 +121,7 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
         QList<CraftedEntry> entries;
         QStringList catalogPaths;
         QMap<QString, QByteArray> restored; // below the target
-        bool outsideReason = true;          // the panel says names lead outside
+        QString reason;                     // after "Restore failed: "; empty: not looked at
     };
     Hostile h;
     const QString out = h.outside.mid(1); // the outside folder as an entry name
@@ -130,17 +130,21 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
          {{QStringLiteral("a/../../outside/evil.txt"), "evil"},
           {QStringLiteral("a/fine.txt"), "fine"}},
          {QStringLiteral("/a/../../outside/evil.txt"), QStringLiteral("/a/fine.txt")},
-         {{QStringLiteral("a/fine.txt"), "fine"}}},
+         {{QStringLiteral("a/fine.txt"), "fine"}},
+         QStringLiteral("names in the backup set lead outside the place to restore to")},
         {"an absolute name",
          {{QStringLiteral("/") + out + QStringLiteral("/abs.txt"), "evil"}},
          {QStringLiteral("/") + out + QStringLiteral("/abs.txt")},
-         {}},
+         {},
+         // The catalog's paths are read without their leading "/": the names do not match.
+         QStringLiteral("the backup file %1 is damaged")
+             .arg(QFileInfo(h.job.ArchiveFileName()).fileName())},
         {"a link, then a file through it",
          {{QStringLiteral("d/link"), h.outside.toUtf8(), true},
           {QStringLiteral("d/link/evil.txt"), "evil"}},
          {QStringLiteral("/d/link"), QStringLiteral("/d/link/evil.txt")},
          {{QStringLiteral("d/link/evil.txt"), "evil"}}, // a real folder of that name, inside
-         false},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,10 +159,8 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
                   ResultCode::Failed);
         EXPECT_EQ(test::filesBelow(h.target), c.restored);
         EXPECT_EQ(h.outsideFiles(), (QMap<QString, QByteArray>()));
-        if (c.outsideReason)
-            EXPECT_EQ(
-                runner.LastReason(),
-                QStringLiteral("names in the backup set lead outside the place to restore to"));
+        if (!c.reason.isEmpty())
+            EXPECT_EQ(runner.LastReason().toStdString(), c.reason.toStdString());
         ASSERT_TRUE(cCatalog().Remove(catalog));
     }
 }
@@ -189,6 +191,8 @@ TEST(HostileSet, LinksInThePlaceToRestoreAreNeverFollowed)
         EXPECT_EQ(h.outsideFiles(), (QMap<QString, QByteArray>()));
         EXPECT_TRUE(runner.LastError().contains(QStringLiteral("link")))
             << runner.LastError().toStdString();
+        EXPECT_EQ(runner.LastReason(),
+                  QStringLiteral("names in the backup set lead outside the place to restore to"));
     }
 }
 
@@ -362,7 +366,7 @@ TEST(HostileSet, PipeInsteadOfTheArchiveOrAPart)
                             QStringLiteral("ended:Restore is aborted by user (bytes cleared)"))
                 << panel.calls.last().toStdString();
         else
-            EXPECT_EQ(panel.calls.last(), failed);
+            EXPECT_EQ(panel.calls.last().toStdString(), failed.toStdString());
         EXPECT_EQ(prompts.asked().size(), 0u);
         EXPECT_EQ(test::filesBelow(h.target), (QMap<QString, QByteArray>()));
     }
