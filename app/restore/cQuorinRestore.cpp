@@ -287,11 +287,12 @@ QString cQuorinRestore::Damaged(const QString &archivePath)
 
 QString cQuorinRestore::NotARegularFile(const QString &error)
 {
-    // The reader names the file: "<path> is not a regular file."
-    QString reason = error;
-    if (reason.endsWith(QLatin1Char('.')))
-        reason.chop(1);
-    return reason;
+    // The reader names the file ("<path> is not a regular file."); the panel names it short, the
+    // error log in full.
+    const QString tail = QStringLiteral(" is not a regular file.");
+    if (!error.endsWith(tail))
+        return error;
+    return QFileInfo(error.left(error.size() - tail.size())).fileName() + tail.chopped(1);
 }
 
 ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &order,

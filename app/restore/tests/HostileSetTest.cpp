@@ -359,7 +359,7 @@ TEST(HostileSet, PipeInsteadOfTheArchiveOrAPart)
         ASSERT_TRUE(test::waitFor([&] { return finished.count() > 0; }, 30000));
         const QString failed = QStringLiteral("ended:Restore failed: %1 is not a regular file "
                                               "(bytes cleared)")
-                                   .arg(pipe);
+                                   .arg(QFileInfo(pipe).fileName());
         if (c.stop)
             EXPECT_TRUE(panel.calls.last() == failed ||
                         panel.calls.last() ==
