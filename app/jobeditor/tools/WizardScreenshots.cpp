@@ -49,14 +49,20 @@ test::ScreenshotStep picture(frmNewBackupWizard &wizard, const QString &name,
             }};
 }
 
+void chooseKind(ctrlBackupDestination &page, DestinationKind kind)
+{
+    DestinationValues values = page.values();
+    values.kind = kind;
+    page.setValues(values);
+}
+
 // The eleven steps along the full way, with the destination kinds and a secured archive.
 void addStepPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWizard &w)
 {
     steps.push_back(picture(w, "01-welcome", [] {}));
     steps.push_back(picture(w, "02-name", [&w] {
         press(w, "cmdNext");
-        w.NamePage().setJobName(QStringLiteral("Documents"));
-        w.NamePage().setJobDescription(QStringLiteral("Letters and photos"));
+        w.NamePage().setValues({QStringLiteral("Documents"), QStringLiteral("Letters and photos")});
     }));
     steps.push_back(picture(w, "03-what", [&w] { press(w, "cmdNext"); }));
     steps.push_back(picture(w, "04-source", [&w] {
@@ -69,18 +75,19 @@ void addStepPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWizar
         w.DestinationPage().setDestFolder(QStringLiteral("/media/ann/BACKUP/documents"));
     }));
     steps.push_back(picture(w, "05b-destination-ftp", [&w] {
-        w.DestinationPage().setDestination(1);
-        w.DestinationPage().setFTPHost(QStringLiteral("ftp.example.net"));
-        w.DestinationPage().setFTPUserID(QStringLiteral("ann"));
-        w.DestinationPage().setFTPPassword(QStringLiteral("secret"));
-        w.DestinationPage().setFTPFolder(QStringLiteral("backups/"));
+        DestinationValues values = w.DestinationPage().values();
+        values.kind = DestinationKind::FtpServer;
+        values.ftp = {QStringLiteral("ftp.example.net"), QStringLiteral("21"),
+                      QStringLiteral("ann"), QStringLiteral("secret"), QStringLiteral("backups/")};
+        w.DestinationPage().setValues(values);
     }));
-    steps.push_back(
-        picture(w, "05c-destination-cd", [&w] { w.DestinationPage().setDestination(2); }));
-    steps.push_back(
-        picture(w, "05d-destination-removable", [&w] { w.DestinationPage().setDestination(3); }));
+    steps.push_back(picture(w, "05c-destination-cd",
+                            [&w] { chooseKind(w.DestinationPage(), DestinationKind::CdDvd); }));
+    steps.push_back(picture(w, "05d-destination-removable", [&w] {
+        chooseKind(w.DestinationPage(), DestinationKind::RemovableDisk);
+    }));
     steps.push_back(picture(w, "06-short-summary", [&w] {
-        w.DestinationPage().setDestination(0);
+        chooseKind(w.DestinationPage(), DestinationKind::Folder);
         press(w, "cmdNext");
     }));
     steps.push_back(picture(w, "07-method", [&w] { press(w, "cmdAdvanced"); }));
