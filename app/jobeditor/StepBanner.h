@@ -2,8 +2,7 @@
 // The banner of a wizard step or an editor tab: icon, title and description.
 
 #include "kit/ImageLists.h"
-
-class QLabel;
+#include "kit/PageBanner.h"
 
 namespace quorin::jobeditor {
 
@@ -15,7 +14,7 @@ public:
 
     // A wizard step 2..10 (the editor's tabs use 2, 4, 5, 7, 8, 9, 10); another step changes
     // nothing.
-    void DisplayTitle(int step, QLabel &picture, QLabel &title, QLabel &description) const;
+    void DisplayTitle(int step, kit::PageBanner &banner) const;
 
 private:
     kit::cVBALImageList m_banners; // 24 x 24, by key: "NAME", "SOURCE", ...

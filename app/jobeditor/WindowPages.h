@@ -4,7 +4,7 @@
 
 #include "jobeditor/JobChecks.h"
 #include "jobeditor/JobValues.h"
-#include "jobeditor/WindowServices.h"
+#include "jobeditor/EditorServices.h"
 
 #include <array>
 

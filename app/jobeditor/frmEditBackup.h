@@ -13,7 +13,7 @@
 #include "jobeditor/EditorStore.h"
 #include "jobeditor/StepBanner.h"
 #include "jobeditor/WindowPages.h"
-#include "jobeditor/WindowServices.h"
+#include "jobeditor/EditorServices.h"
 
 #include <QDialog>
 

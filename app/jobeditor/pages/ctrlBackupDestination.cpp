@@ -205,6 +205,32 @@ void ctrlBackupDestination::setDestFolder(const QString &folder)
     ui->txtDestFolder->setText(folder);
 }
 
+void ctrlBackupDestination::setDestination(int kind)
+{
+    if (kind >= 0 && kind < int(Kinds.size()))
+        setKind(Kinds[kind]);
+}
+
+void ctrlBackupDestination::setFTPHost(const QString &host)
+{
+    ui->txtHost->setText(host);
+}
+
+void ctrlBackupDestination::setFTPPortNum(const QString &port)
+{
+    ui->txtPortNum->setText(port);
+}
+
+void ctrlBackupDestination::setFTPUserID(const QString &user)
+{
+    ui->txtUserID->setText(user);
+}
+
+void ctrlBackupDestination::setFTPFolder(const QString &folder)
+{
+    ui->txtFTPFolder->setText(folder);
+}
+
 QString ctrlBackupDestination::FTPPassword() const
 {
     return ui->txtPassword->text();

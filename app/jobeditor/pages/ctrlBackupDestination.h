@@ -69,8 +69,14 @@ public:
     QString BackupDestination() const;
     QString DestFolder() const;
     void setDestFolder(const QString &folder);
+    // 0 folder, 1 FTP server, 2 CD/DVD, 3 removable disk; another value changes nothing.
+    void setDestination(int kind);
+    void setFTPHost(const QString &host);
+    void setFTPPortNum(const QString &port);
+    void setFTPUserID(const QString &user);
     QString FTPPassword() const;
     void setFTPPassword(const QString &password);
+    void setFTPFolder(const QString &folder);
     frmAdvancedCD &AdvancedCD() { return *m_advancedCD; }
     frmSplit &SplitFolderWindow() { return *m_splitFolder; }
     frmSplit &SplitCDWindow() { return *m_splitCD; }

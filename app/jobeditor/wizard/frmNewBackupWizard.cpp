@@ -47,10 +47,6 @@ frmNewBackupWizard::frmNewBackupWizard(EditorServices services, QWidget *parent,
       m_checks(*this, Title, *m_services.prompts, *m_services.validation, m_pages)
 {
     ui->setupUi(this);
-    ui->banner->setBackgroundRole(QPalette::Base);
-    QFont bold = ui->lblTitle->font();
-    bold.setBold(true);
-    ui->lblTitle->setFont(bold);
     makePages();
     // Which folders "My documents and settings" stands for here.
     const QStringList mine =
@@ -194,7 +190,7 @@ void frmNewBackupWizard::enter(WizardStep step, WizardStep from)
                        step == WizardStep::FullSummary;
     ui->banner->setVisible(!panel);
     if (!panel)
-        m_banner.DisplayTitle(number, *ui->picBanner, *ui->lblTitle, *ui->lblDescription);
+        m_banner.DisplayTitle(number, *ui->banner);
     ui->cmdPrevious->setEnabled(m_buttons.previous);
     ui->cmdNext->setEnabled(m_buttons.next);
     ui->cmdFinish->setEnabled(m_buttons.save);
