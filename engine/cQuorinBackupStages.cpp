@@ -39,6 +39,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     pProgress(RunMessages::CreatingBackupFile);
     m_run.archiveWritten = true;
     pOpenCatalogAndReport();
+    pRefuseMissingDestinationFolder();
     pFinishInterruptedRuns(QFileInfo(m_run.archiveFileName).absolutePath());
     pRefuseWithoutPassword();
 
@@ -211,6 +212,22 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
     }
 }
 
+void cQuorinBackup::pRefuseMissingDestinationFolder()
+{
+    // A folder job's folder is never made here: on a disk or share that is not mounted it would
+    // put the backup on the system disk instead.
+    if (m_run.job.DestinationKind() != DestinationKind::Folder)
+        return;
+    const QString folder = QFileInfo(m_run.archiveFileName).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return;
+    const QString text =
+        QStringLiteral("The destination folder %1 does not exist; is its disk connected?")
+            .arg(folder);
+    reportLine(QStringLiteral("ERROR: ") + text);
+    throw RunError(text);
+}
+
 void cQuorinBackup::pRefuseWithoutPassword()
 {
     // An archive asked to be encrypted is never written in the clear.
@@ -220,6 +237,17 @@ void cQuorinBackup::pRefuseWithoutPassword()
         QStringLiteral("The password for the encryption is missing; no backup file is written.");
     reportLine(QStringLiteral("ERROR: ") + text);
     throw RunError(text);
+}
+
+QString cQuorinBackup::pZipFailureText(zip::ZipResult zipResult) const
+{
+    if (zipResult != zip::ZipResult::WriteError)
+        return zip::describe(zipResult);
+    // Which file, and what the system said of it.
+    const QString why = m_run.zip ? m_run.zip->problem() : QString();
+    return QStringLiteral("The archive %1 could not be written").arg(m_run.archiveFileName) +
+           (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+           QLatin1Char('.');
 }
 
 bool cQuorinBackup::pNothingChanged() const
@@ -273,7 +301,7 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
             pReportEmptyLine();
         }
     } else if (m_run.job.RptError() == 1) {
-        reportLine(QStringLiteral("ERROR: ") + zip::describe(zipResult));
+        reportLine(QStringLiteral("ERROR: ") + pZipFailureText(zipResult));
         pReportEmptyLine();
     }
     pProgress(m_bAbort ? RunMessages::BackupAbortedByUser : RunMessages::BackupCreatedWithWarning);
