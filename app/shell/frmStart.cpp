@@ -2,6 +2,7 @@
 
 #include "shell/JobMenus.h"
 #include "shell/JobListTexts.h"
+#include "shell/PanelText.h"
 #include "shell/PeerLink.h"
 #include "shell/ShellIcons.h"
 #include "shell/WindowLaunchers.h"
@@ -400,6 +401,17 @@ void frmStart::restoreFinished()
 
 void frmStart::connectMonitor()
 {
+    m_monitor.setFailureReason([](const QString &job) {
+        try {
+            const auto entry = cJobStore().GetSchedule(job);
+            return entry ? JobListTexts::FailureReason(*entry) : QString();
+        } catch (const std::exception &e) {
+            kit::ReportWindowError(e);
+            return QString();
+        }
+    });
+    if (m_services.engineRunning)
+        m_monitor.setEngineRunning(m_services.engineRunning);
     connect(&m_monitor, &RunMonitor::PanelChanged, this, &frmStart::pShowPanel);
     connect(&m_monitor, &RunMonitor::ReloadList, this, &frmStart::pRefreshJobList);
     connect(&m_monitor, &RunMonitor::DestinationProblemRaised, &m_destination,
@@ -417,11 +429,11 @@ void frmStart::MessageReceived(const QString &sender, const QString &text)
 void frmStart::pShowPanel()
 {
     const RunMonitor::Panel panel = m_monitor.panel();
-    kit::showPlainText(*ui->lblName, panel.name);
-    kit::showPlainText(*ui->lblMode, panel.mode);
-    kit::showPlainText(*ui->lblStart, panel.start);
-    kit::showPlainText(*ui->lblBytes, panel.bytes);
-    kit::showPlainText(*ui->lblStatus, panel.status);
+    PanelText::show(*ui->lblName, panel.name);
+    PanelText::show(*ui->lblMode, panel.mode);
+    PanelText::show(*ui->lblStart, panel.start);
+    PanelText::show(*ui->lblBytes, panel.bytes);
+    PanelText::show(*ui->lblStatus, panel.status);
     ui->picStatistics->setVisible(panel.statisticsVisible);
     ui->cmdStop->setVisible(panel.stopVisible);
 }

@@ -53,6 +53,8 @@ public:
         JobCommands::StartDetached startDetached = {};
         DestinationPrompt::DriveStatus driveStatus = {};
         std::chrono::milliseconds engineWait = DestinationPrompt::EngineWait;
+        // Whether an engine still runs; without it only "backupdone" ends a followed run.
+        RunMonitor::EngineRunning engineRunning = {};
     };
 
     static constexpr int MinimumWidth = 375;

@@ -408,6 +408,8 @@ TEST(MethodPage, MethodsLevelsAndTheTimeStampButton)
     ctrlBackupMethod1 old(WindowsVersionCode::Code7);
     EXPECT_EQ(old.ShadowCopy(), 0);
     EXPECT_FALSE(enabled(old, "chkVolShadowCopy"));
+    EXPECT_EQ(control<QCheckBox>(old, "chkVolShadowCopy")->text(),
+              QStringLiteral("Back up open files from a file-system snapshot (btrfs)"));
     old.setShadowCopy(1);
     EXPECT_EQ(old.ShadowCopy(), 1);
 }

@@ -145,6 +145,9 @@ TEST(Wizard, TheFullSummaryAndEveryonesDocuments)
 {
     test::TempTree home;
     Wizard wizard;
+    // The two quick choices say what they take on Linux.
+    EXPECT_EQ(wizard.label("Label2"), QStringLiteral("Includes your Desktop and Documents folders."));
+    EXPECT_EQ(wizard.label("Label3"), QStringLiteral("Includes every user's home folder."));
     wizard.choose("optSourceEveryDocuments");
     wizard.toShortSummary(QStringLiteral("All"));
     wizard.press("cmdAdvanced");
@@ -161,7 +164,7 @@ TEST(Wizard, TheFullSummaryAndEveryonesDocuments)
     EXPECT_EQ(wizard.label("lblStep8When"), QStringLiteral("On demand"));
     EXPECT_EQ(wizard.label("lblStep8Method"), QStringLiteral("Differential backup"));
     EXPECT_EQ(wizard.label("lblStep8Other"),
-              QStringLiteral("Zip encryption\nVolume shadow copy is enabled"));
+              QStringLiteral("Zip encryption\nFile-system snapshot is enabled"));
     wizard.press("cmdFinish");
     const cBackupJob job = stored(QStringLiteral("All")).Job();
     EXPECT_EQ(job.FileSelection().IncludeEntries(), QStringList{"/home/* /SUBDIR"});

@@ -150,6 +150,8 @@ TEST_F(Options, OkStoresEveryOptionAndWritesTheAutostartEntryThere)
 {
     frmOption dialog(settings, prompts);
     QSignalSpy grid(&dialog, &frmOption::GridLinesChanged);
+    EXPECT_EQ(child<QCheckBox>(dialog, "chkLaunchWinStartup")->text(),
+              QStringLiteral("Launch Ferrovale 5 minutes after you log in"));
     child<QCheckBox>(dialog, "chkLaunchWinStartup")->setChecked(true);
     child<QCheckBox>(dialog, "chkUseGrid")->setChecked(true);
     child<QCheckBox>(dialog, "chkShowQuitMessage")->setChecked(false);
@@ -270,7 +272,7 @@ TEST_F(Options, AboutBoxAndHelp)
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Ferrovale"));
     EXPECT_EQ(child<QLabel>(*about, "lblProduct")->text(),
-              QStringLiteral("Quorin Ferrovale for Windows"));
+              QStringLiteral("Quorin Ferrovale for Linux"));
     EXPECT_TRUE(child<QLabel>(*about, "lblVersion")->text().startsWith(QStringLiteral("Version ")));
     QTest::mouseClick(child<QPushButton>(*about, "cmdClose"), Qt::LeftButton);
     EXPECT_FALSE(about->isVisible());
