@@ -16,6 +16,7 @@
 #include "testsupport/TempTree.h"
 #include "testsupport/WaitFor.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>

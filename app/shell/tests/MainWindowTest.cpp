@@ -228,8 +228,14 @@ TEST(WindowPlaceFile, ReadsWhatWasSavedAndFallsBackKeyByKey)
     } cases[] = {
         {nullptr, QRect(452, 244, 375, 535)}, // (19200 - 5625) / 2 = 6787.5 -> 6788 twips
         {"[Configuration]\nWidth=6000\nHeight=0\nX=0\nY=100\n", QRect(440, 6, 400, 535)},
+        // Sizes are bounded by the screen, the place is kept (OntoAScreen looks after it).
         {"[Configuration]\nWidth= 45000\nHeight= 33000\nX= 30000\nY=-1500\n",
-         QRect(2000, -100, 3000, 2200)},
+         QRect(2000, -100, 1280, 1024)},
+        {"[Configuration]\nWidth= 150000\nHeight= 150000\nX=0\nY=0\n", QRect(0, 0, 1280, 1024)},
+        {"[Configuration]\nWidth= 900000\nHeight= 900000\nX= 900000\nY= 900000\n",
+         QRect(60000, 60000, 1280, 1024)},
+        {"[Configuration]\nWidth= 2147483647\nHeight=-2147483648\n", QRect(0, 244, 1280, 535)},
+        {"[Configuration]\nWidth=-7500\nHeight=-1\n", QRect(452, 244, 375, 535)},
         {"[Configuration]\nWidth= 7500\nX=abc\nY= 150\n", QRect(452, 244, 500, 535)}, // stops at X
         {"[Other]\nWidth= 7500\n", QRect(452, 244, 375, 535)},
         {"[configuration]\nwidth= 7500\nheight= 9000\n", QRect(390, 212, 500, 600)},
@@ -245,7 +251,8 @@ TEST(WindowPlaceFile, ReadsWhatWasSavedAndFallsBackKeyByKey)
     ASSERT_TRUE(WindowPlace::Write(file, QRect(-1400, 20, 2600, 1500)));
     EXPECT_EQ(TempTree::read(file),
               QByteArray("[Configuration]\nWidth= 39000\nHeight= 22500\nX=-21000\nY= 300\n"));
-    EXPECT_EQ(WindowPlace::Read(file, screen), QRect(-1400, 20, 2600, 1500));
+    EXPECT_EQ(WindowPlace::Read(file, QSize(2560, 1600)), QRect(-1400, 20, 2560, 1500));
+    EXPECT_EQ(WindowPlace::Read(file, QSize(3840, 2160)), QRect(-1400, 20, 2600, 1500));
     EXPECT_EQ(WindowPlace::Read(file, screen, true), QRect(452, 244, 375, 535));
 }
 
