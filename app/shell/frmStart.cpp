@@ -54,6 +54,7 @@ frmStart::frmStart(Services services, QWidget *parent)
     ui->setupUi(this);
     kit::SetWindowIcons(*this, QStringLiteral("BACKUP"), true);
     pInitGrid();
+    ui->grdSummary->setShowGrid(m_services.options.UseGrid());
     m_menus = new JobMenus(*this, showsCommandBar(kit::Values().windowsVersion));
     pRefreshJobList(true);
     pGetPosition();
