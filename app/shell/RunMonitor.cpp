@@ -123,7 +123,8 @@ void RunMonitor::panelTimerDone()
 
 void RunMonitor::MessageReceived(const QString &sender, const QString &text)
 {
-    if (!IpcEndpoints::accepts(IpcEndpoints::MainWindow, sender))
+    // The run's words come from the engine only.
+    if (sender != IpcEndpoints::Engine)
         return;
     const IpcMessage message = IpcMessage::splitAll(text);
     const QString &word = message.word();

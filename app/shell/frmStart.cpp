@@ -12,6 +12,7 @@
 #include "shell/mHelp.h"
 
 #include "core/QuorinPaths.h"
+#include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"
 #include "job/cBackupReport.h"
 #include "job/cJobStore.h"
@@ -424,7 +425,21 @@ void frmStart::connectMonitor()
 
 void frmStart::MessageReceived(const QString &sender, const QString &text)
 {
+    if (sender == IpcEndpoints::Scheduler) {
+        if (text == IpcWords::ShowWindow)
+            BringToFront();
+        return;
+    }
     m_monitor.MessageReceived(sender, text);
+}
+
+void frmStart::BringToFront()
+{
+    // Un-minimised (keeping a maximised window maximised), raised and given the focus.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void frmStart::pShowPanel()

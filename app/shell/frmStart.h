@@ -63,8 +63,11 @@ public:
     explicit frmStart(Services services, QWidget *parent = nullptr);
     ~frmStart() override;
 
-    // A message that reached the endpoint "Quorin Ferrovale".
+    // A message that reached the endpoint "Quorin Ferrovale": the engine's run words, and the
+    // scheduler's "showwindow" (the tray's Open), which brings the window back.
     void MessageReceived(const QString &sender, const QString &text);
+    // Un-minimises, raises and focuses the window.
+    void BringToFront();
 
     // pRefreshJobList: reloads the list from the store; with sendReload "reload" goes to the
     // scheduler.

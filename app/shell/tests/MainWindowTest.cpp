@@ -9,6 +9,8 @@
 #include "shell/WindowPlace.h"
 
 #include "core/JobNameRules.h"
+#include "ipc/InterProc.h"
+#include "ipc/IpcEndpoints.h"
 #include "job/cBackupReport.h"
 #include "kit/AppValues.h"
 #include "testsupport/TempTree.h"
@@ -179,6 +181,38 @@ TEST_F(MainWindow, TheSelectionFollowsTheJobNotTheRow)
     EXPECT_FALSE(action("mnuRunBackup")->isVisible());
     action("RUN")->trigger();
     EXPECT_TRUE(rig->prompts.asked().empty());
+}
+
+// The tray's "Open Quorin Ferrovale" reaches a running main window as "showwindow" from the
+// scheduler's endpoint: the minimised window comes back, raised and focused. The scheduler's
+// other texts, and the engine's words sent from it, change nothing.
+TEST_F(MainWindow, TheTraysOpenBringsTheMinimisedWindowBack)
+{
+    InterProc endpoint(IpcEndpoints::MainWindow);
+    ASSERT_EQ(endpoint.listenResult(), InterProc::ListenResult::Listening);
+    QObject::connect(&endpoint, &InterProc::MessageReceived, rig->window.get(),
+                     [this](const QString &sender, const QString &text, qint64) {
+                         rig->window->MessageReceived(sender, text);
+                     });
+    InterProc scheduler(IpcEndpoints::Scheduler);
+    const auto send = [&](const QString &text) {
+        scheduler.setMessageText(text);
+        scheduler.setTargetName(IpcEndpoints::MainWindow);
+        scheduler.setSendOption(0);
+        scheduler.Send();
+    };
+    rig->window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->window.get()));
+    rig->window->showMinimized();
+    ASSERT_TRUE(waitFor([&] { return rig->window->isMinimized(); }, 5000));
+
+    send(QStringLiteral("backupstarted|<b>Docs"));
+    send(QStringLiteral("showwindow|more"));
+    send(QStringLiteral("showwindow"));
+    ASSERT_TRUE(waitFor([&] { return !rig->window->isMinimized(); }, 5000));
+    EXPECT_TRUE(rig->window->isVisible());
+    EXPECT_TRUE(waitFor([&] { return rig->window->isActiveWindow(); }, 5000));
+    EXPECT_FALSE(rig->window->runMonitor().backupRunning()) << "engine words only from the engine";
 }
 
 TEST_F(MainWindow, CommandBarOnlyForVersionCodes8And7)

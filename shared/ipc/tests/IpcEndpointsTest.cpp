@@ -30,7 +30,7 @@ TEST(IpcEndpoints, AcceptsOnlyTheSendersOfTheTable)
         QStringList acceptsFrom;
     };
     const Row rows[] = {
-        {main, {engine}},   {engine, {main, client}}, {scheduler, {main}},
+        {main, {engine, scheduler}}, {engine, {main, client}}, {scheduler, {main}},
         {client, {engine}}, {"Intruder", {}},         {"", {}},
     };
     for (const Row &r : rows) {
