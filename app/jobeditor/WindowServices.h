@@ -27,7 +27,7 @@ struct EditorServices
     std::shared_ptr<const RemovableVolumes> volumes;
     std::function<QList<BurnerDevice>()> writers;
     std::function<std::unique_ptr<FtpClient>()> ftpClient;
-    bool writersInBackground = false; // set with the machine's own writers
+    bool writersInBackground = false; // set by destinationServices with the machine's own writers
 };
 
 // The destination page's services, the machine's own where the window's are empty.

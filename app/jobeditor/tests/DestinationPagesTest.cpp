@@ -4,6 +4,7 @@
 
 #include "jobeditor/tests/JobPagesFixture.h"
 
+#include "jobeditor/WindowServices.h"
 #include "jobeditor/cBackupUI.h"
 #include "jobeditor/dialogs/frmAdvancedCD.h"
 #include "jobeditor/dialogs/frmSplit.h"
@@ -150,6 +151,9 @@ TEST(DestinationPage, NewPageListsTheFirstWriterAndTheRemovableDisks)
 
     test::JobPagesFixture bare;
     EXPECT_FALSE(enabled(bare.destination, "optCD"));
+    EXPECT_EQ(control<QRadioButton>(bare.destination, "optCD")->toolTip(),
+              QStringLiteral("No CD/DVD writer was found on this computer."));
+    EXPECT_TRUE(control<QRadioButton>(page, "optCD")->toolTip().isEmpty());
     bare.destination.setDestination(2); // a stored CD/DVD job still shows its kind
     EXPECT_EQ(bare.destination.Destination(), 2);
     ASSERT_TRUE(bare.destination.Check().has_value());
@@ -172,6 +176,19 @@ TEST(DestinationPage, AnOwnPartSizeIsCheckedWithTheDestination)
     split.setOtherSize(QStringLiteral("10"));
     split.setSizeIndex(2); // a listed size: the own size is not used
     EXPECT_FALSE(window.destination.Check().has_value());
+}
+
+// The real program's windows look for the machine's writers off the window's thread; writers a
+// test gives are asked for as the test says.
+TEST(WindowServices, TheMachinesWritersAreLookedForInTheBackground)
+{
+    EditorServices machine = windowServices();
+    EXPECT_TRUE(destinationServices(machine).writersInBackground);
+    EditorServices given = windowServices();
+    given.writers = [] {
+        return QList<BurnerDevice>{};
+    };
+    EXPECT_FALSE(destinationServices(given).writersInBackground);
 }
 
 TEST(DestinationPage, WritersLookedForInTheBackground)
