@@ -88,6 +88,14 @@ frmStart::~frmStart()
     m_c.Detach();
 }
 
+bool frmStart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->grdSummary->horizontalHeader() &&
+        (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove))
+        m_jobList.setHot(QString(), 0);
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void frmStart::pInitGrid()
 {
     QTableView *grid = ui->grdSummary;
@@ -287,6 +295,8 @@ void frmStart::connectGrid()
     connect(grid, &QTableView::entered, this, [this](const QModelIndex &index) {
         m_jobList.setHot(m_jobList.jobNameAt(index.row()), index.column());
     });
+    // The pointer on the header puts the hovered row's own icons back.
+    grid->horizontalHeader()->installEventFilter(this);
     connect(grid, &QTableView::customContextMenuRequested, this, [this, grid](const QPoint &at) {
         const QModelIndex index = grid->indexAt(at);
         if (!index.isValid())

@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QHeaderView>
 #include <QToolBar>
 
 using namespace quorin;
@@ -213,6 +214,25 @@ TEST_F(MainWindow, TheTraysOpenBringsTheMinimisedWindowBack)
     EXPECT_TRUE(rig->window->isVisible());
     EXPECT_TRUE(waitFor([&] { return rig->window->isActiveWindow(); }, 5000));
     EXPECT_FALSE(rig->window->runMonitor().backupRunning()) << "engine words only from the engine";
+}
+
+// The pointer on a row shows its icons' hover twins; moved onto the header it puts them back.
+TEST_F(MainWindow, TheHeaderPutsBackTheHoveredRowsIcons)
+{
+    rig->window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->window.get()));
+    const int row = rig->window->jobList().rowOf(QStringLiteral("<b>Docs"));
+    const auto icon = [&](int column) {
+        return rig->window->jobList().index(row, column).data(JobListModel::IconIndexRole).toInt();
+    };
+    ASSERT_EQ(icon(JobListModel::SuccessfulColumn), 0);
+    const QRect cell = grid()->visualRect(rig->window->jobList().index(row, 0));
+    QTest::mouseMove(grid()->viewport(), cell.center());
+    ASSERT_TRUE(waitFor([&] { return icon(JobListModel::SuccessfulColumn) == 5; }, 5000));
+    EXPECT_EQ(icon(JobListModel::ScheduledColumn), 1);
+    QTest::mouseMove(grid()->horizontalHeader(), QPoint(cell.center().x(), 10));
+    ASSERT_TRUE(waitFor([&] { return icon(JobListModel::SuccessfulColumn) == 0; }, 5000));
+    EXPECT_EQ(icon(JobListModel::ScheduledColumn), 0);
 }
 
 TEST_F(MainWindow, CommandBarOnlyForVersionCodes8And7)
