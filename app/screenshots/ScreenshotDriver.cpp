@@ -209,10 +209,9 @@ std::vector<Shot> dialogShots(frmStart &window)
          dialogShot},
         {QStringLiteral("prompt-not-ready.png"),
          [&window] {
-             engineSays(window,
-                        QStringLiteral("destprob|Home folder||0|-1|True|The FTP server "
-                                       "backup.example.org refused the login of user ann "
-                                       "(530 Login incorrect.)."));
+             engineSays(window, QStringLiteral("destprob|Home folder||0|-1|True|The FTP server "
+                                               "backup.example.org refused the login of user ann "
+                                               "(530 Login incorrect.)."));
          },
          dialogShot},
         {QStringLiteral("main-done.png"),
@@ -240,8 +239,8 @@ std::vector<Shot> dialogShots(frmStart &window)
              }
              window.SelectJob(QStringLiteral("Projects"));
              engineSays(window, QStringLiteral("backupstarted|Projects"));
-             engineSays(window,
-                        QStringLiteral("curroperation|Projects|Backup file is created successfully"));
+             engineSays(window, QStringLiteral(
+                                    "curroperation|Projects|Backup file is created successfully"));
              engineSays(window, QStringLiteral("change"));
              engineSays(window, QStringLiteral("backupdone|Projects|1999"));
          },

@@ -63,8 +63,7 @@ void DestinationPrompt::Open(const RunMonitor::DestinationProblem &problem)
         QString text = QStringLiteral("Destination is not ready.");
         if (!problem.reason.trimmed().isEmpty())
             text += QLatin1Char('\n') + problem.reason.trimmed();
-        ask(backupTitle, text,
-            {Button::Retry, Button::Cancel}, Button::Retry, retry, cancel);
+        ask(backupTitle, text, {Button::Retry, Button::Cancel}, Button::Retry, retry, cancel);
     } else if (problem.space != 0) {
         ask(backupTitle,
             QStringLiteral("There is not enough space in destination.\nMinimum space is ") +

@@ -39,15 +39,15 @@ bool startWatched(const QString &program, const QStringList &arguments,
         delete process;
         return false;
     }
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, endedBadly = std::move(endedBadly)](
-                         int exitCode, QProcess::ExitStatus status) {
-                         if (endedBadly && status == QProcess::CrashExit)
-                             endedBadly(QStringLiteral("a signal"));
-                         else if (endedBadly && exitCode != 0)
-                             endedBadly(QStringLiteral("exit status %1").arg(exitCode));
-                         process->deleteLater();
-                     });
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, endedBadly = std::move(endedBadly)](int exitCode, QProcess::ExitStatus status) {
+            if (endedBadly && status == QProcess::CrashExit)
+                endedBadly(QStringLiteral("a signal"));
+            else if (endedBadly && exitCode != 0)
+                endedBadly(QStringLiteral("exit status %1").arg(exitCode));
+            process->deleteLater();
+        });
     return true;
 }
 

@@ -43,9 +43,8 @@ public:
     // Starts a program that may outlive the window; false when it could not be started.
     // `endedBadly` runs when it ends with an exit status other than 0 or by a signal, with the
     // words for how it ended ("exit status 3").
-    using StartDetached =
-        std::function<bool(const QString &program, const QStringList &arguments,
-                           std::function<void(const QString &how)> endedBadly)>;
+    using StartDetached = std::function<bool(const QString &program, const QStringList &arguments,
+                                             std::function<void(const QString &how)> endedBadly)>;
 
     struct Services
     {

@@ -92,8 +92,7 @@ QRect Read(const QString &file, const QSize &screen, bool reset)
     if (read[0])
         value[0] = reset ? DefaultWidthTwips : bounded(*read[0], DefaultWidthTwips, screenWidth);
     if (read[1])
-        value[1] =
-            reset ? DefaultHeightTwips : bounded(*read[1], DefaultHeightTwips, screenHeight);
+        value[1] = reset ? DefaultHeightTwips : bounded(*read[1], DefaultHeightTwips, screenHeight);
     if (read[2])
         value[2] = reset || *read[2] == 0 ? centred(screenWidth, value[0]) : *read[2];
     if (read[3])

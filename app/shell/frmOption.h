@@ -3,8 +3,8 @@
 // Backup Settings, Restore Settings, Auto Exclude). OK saves the settings and, only once they are
 // saved, takes them into the shared settings, writes or removes the autostart entry of the
 // scheduler and gives the job list its grid lines; a save that fails changes nothing outside the
-// dialog. Cancel and the close box change nothing. It sends no message: the engine and the scheduler
-// read the saved settings when they next load them.
+// dialog. Cancel and the close box change nothing. It sends no message: the engine and the
+// scheduler read the saved settings when they next load them.
 
 #include "shell/OptionValues.h"
 

@@ -245,8 +245,8 @@ TEST(RunInProcessTest, TransferOutcomes)
         if (c.succeed)
             EXPECT_TRUE(stored.LastRunReason().isEmpty());
         else
-            EXPECT_TRUE(stored.LastRunReason().startsWith(
-                QStringLiteral("Cannot connect to FTP server. ")))
+            EXPECT_TRUE(
+                stored.LastRunReason().startsWith(QStringLiteral("Cannot connect to FTP server. ")))
                 << stored.LastRunReason().toStdString();
         if (c.reportLine)
             EXPECT_TRUE(stored.LastRunReason().endsWith(QString::fromLatin1(c.reportLine).mid(7)))

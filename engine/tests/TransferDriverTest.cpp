@@ -193,8 +193,8 @@ TEST(TransferDriverTest, DiscOutcomes)
     const QString noDisc =
         QStringLiteral("destprob|Disc|/dev/sr0|0|-1|True|There is no disc in the CD/DVD writer "
                        "/dev/sr0.");
-    const QString closedDisc = QStringLiteral(
-        "destprob|Disc|/dev/sr0|0|-1|True|The disc in the CD/DVD writer /dev/sr0 is closed or full.");
+    const QString closedDisc = QStringLiteral("destprob|Disc|/dev/sr0|0|-1|True|The disc in the "
+                                              "CD/DVD writer /dev/sr0 is closed or full.");
     const QString noRoom = QStringLiteral("destprob|Disc|/dev/sr0|1|%1").arg(size);
     const QString failLine = QStringLiteral("ERROR: Fail to burn Backup file %1 to CD/DVD.");
     const QString keptLine = QStringLiteral("Backup file %1 is kept in the local folder.");

@@ -57,8 +57,8 @@ public:
 
     bool JobExists(const QString &jobName) const;
     // Copies the job alone (its whole entry with Disabled, but without the last-run record)
-    // under a new name; its catalogs and reports stay with the source. Throws JobStoreError when the source
-    // is unknown or the new name is taken, InvalidJobName when the new name is unsafe.
+    // under a new name; its catalogs and reports stay with the source. Throws JobStoreError when
+    // the source is unknown or the new name is taken, InvalidJobName when the new name is unsafe.
     void CopyJob(const QString &sourceName, const QString &newName);
 
     // A file of a job's history (a catalog, a report) and the name it takes with the job's new

@@ -146,7 +146,8 @@ TEST(Wizard, TheFullSummaryAndEveryonesDocuments)
     test::TempTree home;
     Wizard wizard;
     // The two quick choices say what they take on Linux.
-    EXPECT_EQ(wizard.label("Label2"), QStringLiteral("Includes your Desktop and Documents folders."));
+    EXPECT_EQ(wizard.label("Label2"),
+              QStringLiteral("Includes your Desktop and Documents folders."));
     EXPECT_EQ(wizard.label("Label3"), QStringLiteral("Includes every user's home folder."));
     wizard.choose("optSourceEveryDocuments");
     wizard.toShortSummary(QStringLiteral("All"));

@@ -301,7 +301,8 @@ TEST_F(Options, GridLinesReachTheMainWindowOnlyThroughOk)
     }
     // The next start shows the grid lines the options keep.
     MainWindowRig restarted;
-    EXPECT_TRUE(restarted.window->findChild<QTableView *>(QStringLiteral("grdSummary"))->showGrid());
+    EXPECT_TRUE(
+        restarted.window->findChild<QTableView *>(QStringLiteral("grdSummary"))->showGrid());
 }
 
 TEST_F(Options, AboutBoxAndHelp)

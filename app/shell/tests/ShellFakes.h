@@ -106,7 +106,7 @@ struct MainWindowRig
     QStringList started; // programs started detached, with their arguments
     bool startSucceeds = true;
     std::function<void(const QString &)> viewerEndedBadly; // of the last program started
-    bool engineRunning = true; // what the look for the engine finds
+    bool engineRunning = true;                             // what the look for the engine finds
     std::unique_ptr<frmStart> window;
 
     explicit MainWindowRig(kit::cStartEnd::Clock clock = {},
@@ -122,7 +122,10 @@ struct MainWindowRig
                 viewerEndedBadly = std::move(endedBadly);
                 return startSucceeds;
             },
-            std::move(drive), engineWait, [this] { return engineRunning; }});
+            std::move(drive), engineWait,
+            [this] {
+                return engineRunning;
+            }});
     }
 };
 

@@ -176,9 +176,9 @@ TEST_F(StatusPanel, AnEngineGoneWithoutItsResultEndsTheRunAsFailed)
     rig->engineRunning = false;
     ASSERT_TRUE(waitFor([&] { return !stop()->isVisible(); }, 10000));
     ASSERT_TRUE(shows("lblStatus", RunMonitor::EngineGoneText()));
-    EXPECT_EQ(RunMonitor::EngineGoneText(),
-              QStringLiteral(
-                  "The backup failed. The backup engine ended without reporting its result."));
+    EXPECT_EQ(
+        RunMonitor::EngineGoneText(),
+        QStringLiteral("The backup failed. The backup engine ended without reporting its result."));
     EXPECT_FALSE(rig->window->runMonitor().backupRunning());
     EXPECT_EQ(rig->window->jobList().index(0, 2).data(JobListModel::IconIndexRole).toInt(), -1)
         << "the animation ends";

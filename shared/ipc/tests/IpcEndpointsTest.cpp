@@ -31,7 +31,7 @@ TEST(IpcEndpoints, AcceptsOnlyTheSendersOfTheTable)
     };
     const Row rows[] = {
         {main, {engine, scheduler}}, {engine, {main, client}}, {scheduler, {main}},
-        {client, {engine}}, {"Intruder", {}},         {"", {}},
+        {client, {engine}},          {"Intruder", {}},         {"", {}},
     };
     for (const Row &r : rows) {
         for (const QString &sender : senders) {
