@@ -138,8 +138,10 @@ void frmOption::cmdOK_Click()
 {
     // Nothing outside the dialog changes until the store has the new options: a failed save
     // leaves the shared settings, the autostart entry and the job list as they were.
+    const OptionValues values = Values();
     cProgramSettings edited = m_settings;
-    Values().Store(edited);
+    edited.setLaunchWinStartup(values.launchWinStartup);
+    values.Store(edited);
     try {
         edited.Save();
         edited.Load();

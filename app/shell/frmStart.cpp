@@ -16,6 +16,7 @@
 #include "ipc/IpcMessage.h"
 #include "job/cBackupReport.h"
 #include "job/cJobStore.h"
+#include "job/cProgramSettings.h"
 #include "kit/AppValues.h"
 #include "kit/ImageLists.h"
 #include "kit/PlainText.h"
@@ -456,7 +457,7 @@ void frmStart::pShowPanel()
 {
     const RunMonitor::Panel panel = m_monitor.panel();
     PanelText::show(*ui->lblName, panel.name);
-    PanelText::show(*ui->lblMode, panel.mode);
+    kit::showPlainText(*ui->lblMode, panel.mode); // one short word
     PanelText::show(*ui->lblStart, panel.start);
     PanelText::show(*ui->lblBytes, panel.bytes);
     PanelText::show(*ui->lblStatus, panel.status);

@@ -146,9 +146,12 @@ TEST(Wizard, TheFullSummaryAndEveryonesDocuments)
     test::TempTree home;
     Wizard wizard;
     // The two quick choices say what they take on Linux.
-    EXPECT_EQ(wizard.label("Label2"),
+    const auto *choices = wizard.window->findChild<QWidget *>("picChooseSource");
+    ASSERT_NE(choices, nullptr);
+    EXPECT_EQ(choices->findChild<QLabel *>("Label2")->text(),
               QStringLiteral("Includes your Desktop and Documents folders."));
-    EXPECT_EQ(wizard.label("Label3"), QStringLiteral("Includes every user's home folder."));
+    EXPECT_EQ(choices->findChild<QLabel *>("Label3")->text(),
+              QStringLiteral("Includes every user's home folder."));
     wizard.choose("optSourceEveryDocuments");
     wizard.toShortSummary(QStringLiteral("All"));
     wizard.press("cmdAdvanced");

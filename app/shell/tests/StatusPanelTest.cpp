@@ -53,9 +53,12 @@ protected:
         rig->peers.toScheduler.clear();
     }
     void engine(const QString &text) { rig->window->MessageReceived(IpcEndpoints::Engine, text); }
+    // The whole text a label was given (a long one shows cut, see AFailedRunSaysSoAndWhy).
     QString text(const char *label)
     {
-        return rig->window->findChild<QLabel *>(QString::fromLatin1(label))->text();
+        const auto *shown = rig->window->findChild<QLabel *>(QString::fromLatin1(label));
+        const QString whole = PanelText::fullText(*shown);
+        return whole.isEmpty() ? shown->text() : whole;
     }
     QPushButton *stop() { return rig->window->findChild<QPushButton *>(QStringLiteral("cmdStop")); }
     // The panel shows the monitor's state once its interval is over.
