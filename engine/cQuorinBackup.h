@@ -229,7 +229,8 @@ private:
     // The exit part of every run: the last-run record, stored, and "change".
     void pRecordLastRun(cJobSchedule &poSchedule, ResultCode result);
     QString pLastRunReason(ResultCode result) const;
-    void pRefuseMissingDestinationFolder();
+    // Reports a folder job's missing folder; true when it is missing.
+    bool pDestinationFolderMissing();
     QString pZipFailureText(zip::ZipResult zipResult) const;
     // After an error that ended the run: nothing of it stays half done.
     void pAbandonRun();

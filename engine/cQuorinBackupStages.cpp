@@ -39,7 +39,14 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     pProgress(RunMessages::CreatingBackupFile);
     m_run.archiveWritten = true;
     pOpenCatalogAndReport();
-    pRefuseMissingDestinationFolder();
+    if (pDestinationFolderMissing()) {
+        // A failed run as any other: nothing written, the report closed, "Failed".
+        m_run.archiveWritten = false;
+        pEndShadowCopy();
+        const Outcome outcome = pSettleOutcome(poSchedule, zip::ZipResult::WriteError, true);
+        pCloseRun(outcome.kept);
+        return outcome.result;
+    }
     pFinishInterruptedRuns(QFileInfo(m_run.archiveFileName).absolutePath());
     pRefuseWithoutPassword();
 
@@ -212,20 +219,20 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
     }
 }
 
-void cQuorinBackup::pRefuseMissingDestinationFolder()
+bool cQuorinBackup::pDestinationFolderMissing()
 {
     // A folder job's folder is never made here: on a disk or share that is not mounted it would
     // put the backup on the system disk instead.
     if (m_run.job.DestinationKind() != DestinationKind::Folder)
-        return;
+        return false;
     const QString folder = QFileInfo(m_run.archiveFileName).absolutePath();
     if (QFileInfo(folder).isDir())
-        return;
-    const QString text =
-        QStringLiteral("The destination folder %1 does not exist; is its disk connected?")
-            .arg(folder);
-    reportLine(QStringLiteral("ERROR: ") + text);
-    throw RunError(text);
+        return false;
+    reportLine(
+        QStringLiteral("ERROR: The destination folder %1 does not exist; is its disk connected?")
+            .arg(folder));
+    pReportEmptyLine();
+    return true;
 }
 
 void cQuorinBackup::pRefuseWithoutPassword()

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,7 @@ TEST(RunInProcessTest, MissingDestinationFolderIsNeverMade)
     const cJobSchedule stored = test::storedEntry(job.JobName());
     EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
     EXPECT_EQ(stored.LastRunReason(), line);
+    EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
     EXPECT_EQ(f.sent.last(), QStringLiteral("backupdone|Docs|1999"));
 }
 
@@ -291,11 +293,19 @@ TEST(RunInProcessTest, WriteErrorNamesTheArchiveAndTheSystemsReason)
     cQuorinBackup backup;
     EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
 
-    const QString line = QStringLiteral("The archive %1 could not be written (%2).")
-                             .arg(archive, QString::fromLocal8Bit(std::strerror(EISDIR)));
-    EXPECT_TRUE(test::reportLines(job.JobName()).contains(QStringLiteral("ERROR: ") + line))
-        << test::reportLines(job.JobName()).join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(test::storedEntry(job.JobName()).LastRunReason(), line);
+    // The system's own words, whichever error the folder in the way gives.
+    const QStringList errors =
+        test::reportLines(job.JobName()).filter(QRegularExpression(QStringLiteral("^ERROR: ")));
+    ASSERT_EQ(errors.size(), 1) << test::reportLines(job.JobName()).join('\n').toStdString();
+    const QString head =
+        QStringLiteral("ERROR: The archive %1 could not be written (").arg(archive);
+    ASSERT_TRUE(errors[0].startsWith(head)) << errors[0].toStdString();
+    const QString why = errors[0].mid(head.size()).chopped(2);
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral(").")));
+    EXPECT_TRUE(why == QString::fromLocal8Bit(std::strerror(EEXIST)) ||
+                why == QString::fromLocal8Bit(std::strerror(EISDIR)))
+        << why.toStdString();
+    EXPECT_EQ(test::storedEntry(job.JobName()).LastRunReason(), errors[0].mid(7));
     EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::Failed);
 }
 
