@@ -16,7 +16,11 @@ void fit(QLabel &label)
 {
     const QString full = fullText(label);
     const int width = std::max(0, label.contentsRect().width() - 2 * label.margin());
-    const QString shown = label.fontMetrics().elidedText(full, Qt::ElideRight, width);
+    // Each line on its own: a text of several lines keeps them.
+    QStringList lines = full.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = label.fontMetrics().elidedText(line, Qt::ElideRight, width);
+    const QString shown = lines.join(QLatin1Char('\n'));
     label.setTextFormat(Qt::PlainText);
     label.setText(shown);
     label.setToolTip(shown == full ? QString() : kit::plainToolTip(full));

@@ -1,6 +1,6 @@
 #pragma once
-// One-line texts of the status panel: a text wider than its label is cut at its end with "…"
-// (never inside a letter) and the whole text is the label's tooltip; a text that fits has no
+// Texts of the status panel: a line wider than its label is cut at its end with "…" (never
+// inside a letter) and the whole text is the label's tooltip; a text that fits has no
 // tooltip. The label keeps cutting the text again as it is resized, and never widens the window.
 
 #include <QString>

@@ -249,15 +249,12 @@ void frmStart::pShowJobDescription()
     const QString name = pGetSelectedJobName();
     const cJobSchedule *entry = m_jobList.entry(name);
     if (!entry) {
-        kit::showPlainText(*ui->lblDescription, QString());
-        ui->lblDescription->setToolTip(QString());
+        PanelText::show(*ui->lblDescription, QString());
         m_menus->SetButtonAndMenuEnabled(false);
         return;
     }
-    const QString description = JobListTexts::Description(*entry);
-    kit::showPlainText(*ui->lblDescription, description);
     // Long paths are cut at the panel's edge; the tooltip shows them whole.
-    ui->lblDescription->setToolTip(kit::plainToolTip(description));
+    PanelText::show(*ui->lblDescription, JobListTexts::Description(*entry));
     pSetDisableCaption(name);
     m_menus->SetButtonAndMenuEnabled(true);
     pSetReportMenuEnabled(name);

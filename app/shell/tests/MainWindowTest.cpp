@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 #include <QHeaderView>
 #include <QToolBar>
 
@@ -108,6 +109,7 @@ TEST_F(MainWindow, ASelectedJobShowsItsDescriptionMenusAndReports)
     clickRow(QStringLiteral("<b>Docs"));
     EXPECT_EQ(rig->window->pGetSelectedJobName(), QStringLiteral("<b>Docs"));
     EXPECT_EQ(label("lblDescription")->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(label("lblDescription")->toolTip().isEmpty()) << "it fits";
     EXPECT_EQ(label("lblDescription")->text(),
               QStringLiteral(">> Name: <b>Docs\n>> Backup Method: Full\n"
                              ">> Description: <i>tax</i> papers\n"
@@ -217,6 +219,33 @@ TEST_F(MainWindow, TheTraysOpenBringsTheMinimisedWindowBack)
 }
 
 // The pointer on a row shows its icons' hover twins; moved onto the header it puts them back.
+// A destination wider than the panel is cut at the end of its line, never inside a letter; the
+// tooltip holds the whole description.
+TEST_F(MainWindow, ALongDescriptionLineIsCutAndWholeInTheTooltip)
+{
+    const QString path =
+        QStringLiteral("/srv/") + QString(120, QLatin1Char('x')) + QStringLiteral("/end");
+    storeJob({.name = QStringLiteral("Long"), .path = path});
+    rig->window->pRefreshJobList(false);
+    rig->window->resize(frmStart::MinimumWidth, frmStart::MinimumHeight);
+    rig->window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->window.get()));
+    clickRow(QStringLiteral("Long"));
+    QLabel *description = label("lblDescription");
+    const QString whole =
+        QStringLiteral(">> Name: Long\n>> Backup Method: Full\n>> Destination: ") + path;
+    ASSERT_TRUE(waitFor([&] { return description->text().endsWith(QChar(0x2026)); }, 3000))
+        << description->text().toStdString();
+    const QStringList lines = description->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral(">> Name: Long"));
+    EXPECT_TRUE(whole.split(QLatin1Char('\n'))[2].startsWith(lines[2].chopped(1)));
+    EXPECT_LE(description->fontMetrics().horizontalAdvance(lines[2]), description->width());
+    QTextDocument shown;
+    shown.setHtml(description->toolTip());
+    EXPECT_EQ(shown.toPlainText(), whole);
+}
+
 TEST_F(MainWindow, TheHeaderPutsBackTheHoveredRowsIcons)
 {
     rig->window->show();
