@@ -4,7 +4,7 @@
 
 #include "jobeditor/tests/JobPagesFixture.h"
 
-#include "jobeditor/WindowServices.h"
+#include "jobeditor/EditorServices.h"
 #include "jobeditor/cBackupUI.h"
 #include "jobeditor/dialogs/frmAdvancedCD.h"
 #include "jobeditor/dialogs/frmSplit.h"
