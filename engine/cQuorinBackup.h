@@ -149,6 +149,8 @@ private:
         QString catalogName;
         std::unique_ptr<QTemporaryFile> catalogSpool; // catalog lines until the archive is kept
         QString lastRunError;
+        // The report's ERROR lines of this run, without their prefix: the last-run reason.
+        QStringList errorLines;
 
         // The shadow copy: whether the files are read through it, and where each volume's copy is.
         bool useShadowCopy = false;
@@ -201,6 +203,10 @@ private:
     ResultCode pRefuseJob(const QStringList &problems);
     // The exit part of every run: the last-run record, stored, and "change".
     void pRecordLastRun(cJobSchedule &poSchedule, ResultCode result);
+    QString pLastRunReason(ResultCode result) const;
+    // Reports a folder job's missing folder; true when it is missing.
+    bool pDestinationFolderMissing();
+    QString pZipFailureText(zip::ZipResult zipResult) const;
     // After an error that ended the run: nothing of it stays half done.
     void pAbandonRun();
 

@@ -39,6 +39,14 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     pProgress(RunMessages::CreatingBackupFile);
     m_run.archiveWritten = true;
     pOpenCatalogAndReport();
+    if (pDestinationFolderMissing()) {
+        // A failed run as any other: nothing written, the report closed, "Failed".
+        m_run.archiveWritten = false;
+        pEndShadowCopy();
+        const Outcome outcome = pSettleOutcome(poSchedule, zip::ZipResult::WriteError, true);
+        pCloseRun(outcome.kept);
+        return outcome.result;
+    }
     m_placement.finishInterruptedRuns(QFileInfo(m_run.archiveFileName).absolutePath());
     pRefuseWithoutPassword();
 
@@ -211,6 +219,22 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
     }
 }
 
+bool cQuorinBackup::pDestinationFolderMissing()
+{
+    // A folder job's folder is never made here: on a disk or share that is not mounted it would
+    // put the backup on the system disk instead.
+    if (m_run.job.DestinationKind() != DestinationKind::Folder)
+        return false;
+    const QString folder = QFileInfo(m_run.archiveFileName).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return false;
+    reportLine(
+        QStringLiteral("ERROR: The destination folder %1 does not exist; is its disk connected?")
+            .arg(folder));
+    pReportEmptyLine();
+    return true;
+}
+
 void cQuorinBackup::pRefuseWithoutPassword()
 {
     // An archive asked to be encrypted is never written in the clear.
@@ -220,6 +244,17 @@ void cQuorinBackup::pRefuseWithoutPassword()
         QStringLiteral("The password for the encryption is missing; no backup file is written.");
     reportLine(QStringLiteral("ERROR: ") + text);
     throw RunError(text);
+}
+
+QString cQuorinBackup::pZipFailureText(zip::ZipResult zipResult) const
+{
+    if (zipResult != zip::ZipResult::WriteError)
+        return zip::describe(zipResult);
+    // Which file, and what the system said of it.
+    const QString why = m_run.zip ? m_run.zip->problem() : QString();
+    return QStringLiteral("The archive %1 could not be written").arg(m_run.archiveFileName) +
+           (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+           QLatin1Char('.');
 }
 
 bool cQuorinBackup::pNothingChanged() const
@@ -273,7 +308,7 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
             pReportEmptyLine();
         }
     } else if (m_run.job.RptError() == 1) {
-        reportLine(QStringLiteral("ERROR: ") + zip::describe(zipResult));
+        reportLine(QStringLiteral("ERROR: ") + pZipFailureText(zipResult));
         pReportEmptyLine();
     }
     pProgress(m_bAbort ? RunMessages::BackupAbortedByUser : RunMessages::BackupCreatedWithWarning);

@@ -28,7 +28,7 @@ struct EditorServices
     std::shared_ptr<const RemovableVolumes> volumes;
     std::function<QList<BurnerDevice>()> writers;
     std::function<std::unique_ptr<FtpClient>()> ftpClient;
-    bool writersInBackground = false;   // set with the machine's own writers
+    bool writersInBackground = false;   // set by destinationServices with the machine's own writers
     std::shared_ptr<const Clock> clock; // the local time for the checks; the system's when empty
 };
 

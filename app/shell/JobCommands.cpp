@@ -24,15 +24,41 @@ namespace {
 using Button = kit::UserPrompts::Button;
 const QString AnotherName = QStringLiteral("\nPlease input another name.");
 
+// A process of its own, with no parent: a viewer still open when the program ends goes on.
+// It holds none of the program's pipes, so its own children never keep it waited for.
+bool startWatched(const QString &program, const QStringList &arguments,
+                  std::function<void(const QString &how)> endedBadly)
+{
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        delete process;
+        return false;
+    }
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, endedBadly = std::move(endedBadly)](int exitCode, QProcess::ExitStatus status) {
+            if (endedBadly && status == QProcess::CrashExit)
+                endedBadly(QStringLiteral("a signal"));
+            else if (endedBadly && exitCode != 0)
+                endedBadly(QStringLiteral("exit status %1").arg(exitCode));
+            process->deleteLater();
+        });
+    return true;
+}
+
 } // namespace
 
 JobCommands::JobCommands(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services))
 {
     if (!m_services.startDetached)
-        m_services.startDetached = [](const QString &program, const QStringList &arguments) {
-            return QProcess::startDetached(program, arguments);
-        };
+        m_services.startDetached = startWatched;
 }
 
 JobCommands::~JobCommands() = default;
@@ -214,7 +240,16 @@ void JobCommands::pMenuReportView(const QString &reportFile)
     QString viewer = m_services.options.LogViewerExec().trimmed();
     if (viewer.isEmpty())
         viewer = QStringLiteral("xdg-open");
-    if (m_services.startDetached(viewer, {cBackupReport::ReportFolder() + reportFile}))
+    const QPointer<JobCommands> self(this);
+    const auto endedBadly = [self, viewer](const QString &how) {
+        const QString error = QStringLiteral("The log viewer \"%1\" ended with %2; the report "
+                                             "could not be shown.")
+                                  .arg(viewer, how);
+        kit::ReportWindowError(error);
+        if (self)
+            self->tellFailure(QStringLiteral("Ferrovale"), error);
+    };
+    if (m_services.startDetached(viewer, {cBackupReport::ReportFolder() + reportFile}, endedBadly))
         return;
     const QString error = QStringLiteral("The log viewer \"%1\" could not be started.").arg(viewer);
     kit::ReportWindowError(error);

@@ -74,6 +74,17 @@ void runOnceDatesToCalendarDates(sqlite3 *db)
     }
 }
 
+// Schema 3 added the last-run reason; a store that has the column already keeps it.
+void addLastRunReason(sqlite3 *db)
+{
+    SqlStatement columns(db, "PRAGMA table_info(jobs)");
+    while (columns.step()) {
+        if (columns.text(1) == QLatin1String("last_run_reason"))
+            return;
+    }
+    SqlStatement::exec(db, "ALTER TABLE jobs ADD COLUMN last_run_reason TEXT");
+}
+
 // The user-facing sentence for a job whose passwords cannot be read.
 QString unreadableReason(const QStringList &problems)
 {
@@ -128,6 +139,8 @@ void cJobStore::migrate()
         createTables(handle());
     if (current == 1)
         runOnceDatesToCalendarDates(handle());
+    if (current == 1 || current == 2)
+        addLastRunReason(handle());
     const QByteArray setVersion =
         QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion).toUtf8();
     SqlStatement::exec(handle(), setVersion.constData());
@@ -162,6 +175,11 @@ void cJobStore::CopyJob(const QString &sourceName, const QString &newName)
             .arg(columns)
             .toUtf8();
     SqlStatement(handle(), copyJob.constData()).bind(1, sourceName).bind(2, newName).run();
+    // The copy has not run yet: it starts without the source's last-run record.
+    SqlStatement(handle(), "UPDATE jobs SET last_run_date = NULL, last_run_status = 0, "
+                           "last_run_message = '', last_run_reason = '' WHERE name = ?1")
+        .bind(1, newName)
+        .run();
     SqlStatement(handle(), "INSERT INTO selection (job, kind, position, entry) "
                            "SELECT ?2, kind, position, entry FROM selection WHERE job = ?1")
         .bind(1, sourceName)

@@ -42,8 +42,9 @@ class cJobStore
 {
 public:
     // Schema version kept in the database's user_version. 2: DateRunAtOnce is a calendar date
-    // ("yyyy-MM-dd") instead of a moment in milliseconds.
-    static constexpr int SchemaVersion = 2;
+    // ("yyyy-MM-dd") instead of a moment in milliseconds. 3: the last-run record keeps the
+    // reason of a failed run ("last_run_reason").
+    static constexpr int SchemaVersion = 3;
 
     // The data folder's "jobs.db".
     cJobStore();
@@ -55,9 +56,9 @@ public:
     static QString DefaultDatabasePath();
 
     bool JobExists(const QString &jobName) const;
-    // Copies the job alone (its whole entry, Disabled and last-run record included) under a new
-    // name; its catalogs and reports stay with the source. Throws JobStoreError when the source
-    // is unknown or the new name is taken, InvalidJobName when the new name is unsafe.
+    // Copies the job alone (its whole entry with Disabled, but without the last-run record)
+    // under a new name; its catalogs and reports stay with the source. Throws JobStoreError when
+    // the source is unknown or the new name is taken, InvalidJobName when the new name is unsafe.
     void CopyJob(const QString &sourceName, const QString &newName);
 
     // A file of a job's history (a catalog, a report) and the name it takes with the job's new

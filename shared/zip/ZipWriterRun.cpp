@@ -391,6 +391,7 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
     if (result == ZipResult::Success)
         result = m_sink->commit();
     if (result != ZipResult::Success) {
+        m_writeErrorNumber = m_sink->errorNumber();
         m_sink->discard();
         m_sink.reset();
         if (result == ZipResult::InsertDiskCancelled && m_abort.load())

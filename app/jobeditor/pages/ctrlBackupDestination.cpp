@@ -90,6 +90,10 @@ void ctrlBackupDestination::showWriters(const QList<BurnerDevice> &writers)
     ui->cmbCDBurnerDrive->clear();
     ui->cmbCDBurnerDrive->setPlaceholderText(QString());
     ui->optCD->setEnabled(!writers.isEmpty());
+    // The greyed choice says why it is greyed.
+    ui->optCD->setToolTip(writers.isEmpty()
+                              ? QStringLiteral("No CD/DVD writer was found on this computer.")
+                              : QString());
     if (!writers.isEmpty()) {
         ui->cmbCDBurnerDrive->addItem(writers.first().displayName());
         ui->cmbCDBurnerDrive->setCurrentIndex(0);

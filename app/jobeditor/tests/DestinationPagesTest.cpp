@@ -4,6 +4,7 @@
 
 #include "jobeditor/tests/JobPagesFixture.h"
 
+#include "jobeditor/EditorServices.h"
 #include "jobeditor/EditorStore.h"
 #include "jobeditor/cBackupUI.h"
 #include "jobeditor/dialogs/frmAdvancedCD.h"
@@ -182,6 +183,9 @@ TEST(DestinationPage, NewPageListsTheFirstWriterAndTheRemovableDisks)
 
     test::JobPagesFixture bare;
     EXPECT_FALSE(enabled(bare.destination, "optCD"));
+    EXPECT_EQ(control<QRadioButton>(bare.destination, "optCD")->toolTip(),
+              QStringLiteral("No CD/DVD writer was found on this computer."));
+    EXPECT_TRUE(control<QRadioButton>(page, "optCD")->toolTip().isEmpty());
     choose(bare.destination, DestinationKind::CdDvd); // a stored CD/DVD job still shows its kind
     EXPECT_EQ(bare.destination.values().kind, DestinationKind::CdDvd);
     ASSERT_TRUE(problemOf(bare.destination).has_value());
@@ -204,6 +208,19 @@ TEST(DestinationPage, AnOwnPartSizeIsCheckedWithTheDestination)
     split.setOtherSize(QStringLiteral("10"));
     split.setSizeIndex(2); // a listed size: the own size is not used
     EXPECT_FALSE(problemOf(window.destination).has_value());
+}
+
+// The real program's windows look for the machine's writers off the window's thread; writers a
+// test gives are asked for as the test says.
+TEST(WindowServices, TheMachinesWritersAreLookedForInTheBackground)
+{
+    EditorServices machine = windowServices();
+    EXPECT_TRUE(destinationServices(machine).writersInBackground);
+    EditorServices given = windowServices();
+    given.writers = [] {
+        return QList<BurnerDevice>{};
+    };
+    EXPECT_FALSE(destinationServices(given).writersInBackground);
 }
 
 TEST(DestinationPage, WritersLookedForInTheBackground)
@@ -443,6 +460,8 @@ TEST(MethodPage, MethodsLevelsAndTheTimeStampButton)
     ctrlBackupMethod1 old(WindowsVersionCode::Code7);
     EXPECT_EQ(old.ShadowCopy(), 0);
     EXPECT_FALSE(enabled(old, "chkVolShadowCopy"));
+    EXPECT_EQ(control<QCheckBox>(old, "chkVolShadowCopy")->text(),
+              QStringLiteral("Back up open files from a file-system snapshot (btrfs)"));
     old.setShadowCopy(1);
     EXPECT_EQ(old.ShadowCopy(), 1);
 }

@@ -124,6 +124,30 @@ TEST(FtpBrowser, SizesAreGroupedAsTheUserReadsNumbers)
     QLocale::setDefault(before);
 }
 
+// The browser starts in the folder the login puts the user in, as the server reports it (PWD),
+// and the folder chosen there is given from the server's root.
+TEST(FtpBrowser, StartsInTheLoginFolderTheServerReports)
+{
+    test::FtpTestServer server(test::FtpTestServer::Behaviour::LoginFolder);
+    server.folder(QStringLiteral("home/quorin/backups"));
+    server.folder(QStringLiteral("elsewhere"));
+    Browsing b(server, server.password());
+    ASSERT_TRUE(b.open());
+    EXPECT_EQ(b.browser->CurrentFolder().text(), QStringLiteral("home/quorin"));
+    EXPECT_EQ(b.browser->Rows(), (QStringList{"..", "backups"}));
+    b.pick(QStringLiteral("backups"));
+    b.select();
+    EXPECT_EQ(b.page.FTPFolder(), QStringLiteral("home/quorin/backups/"));
+
+    // ".." still leads up from there to the root.
+    ASSERT_TRUE(b.open());
+    ASSERT_TRUE(b.enter(QStringLiteral("..")));
+    EXPECT_EQ(b.browser->CurrentFolder().text(), QStringLiteral("home"));
+    ASSERT_TRUE(b.enter(QStringLiteral("..")));
+    EXPECT_TRUE(b.browser->CurrentFolder().isRoot());
+    EXPECT_EQ(b.browser->Rows(), (QStringList{"..", "elsewhere", "home"}));
+}
+
 TEST(FtpBrowser, AFailedConnectionReturnsNoFolder)
 {
     test::FtpTestServer server;

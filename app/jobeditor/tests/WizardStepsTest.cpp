@@ -203,6 +203,7 @@ TEST(WizardTexts, QuickChoicesAndSummaries)
     EXPECT_EQ(whenText(false, 0), QStringLiteral("Run once"));
     EXPECT_EQ(whenText(false, 3), QStringLiteral("Monthly"));
     EXPECT_EQ(methodSummary(2), QStringLiteral("Differential backup"));
-    EXPECT_EQ(otherSummary(1, 1), QStringLiteral("Zip encryption\nVolume shadow copy is enabled"));
+    EXPECT_EQ(otherSummary(1, 1),
+              QStringLiteral("Zip encryption\nFile-system snapshot is enabled"));
     EXPECT_EQ(otherSummary(4, 0), QStringLiteral("Strong encryption (256-bit AES)\n"));
 }

@@ -154,6 +154,13 @@ TEST(Wizard, TheFullSummaryAndEveryonesDocuments)
 {
     test::TempTree home;
     Wizard wizard;
+    // The two quick choices say what they take on Linux.
+    const auto *choices = wizard.window->findChild<QWidget *>("picChooseSource");
+    ASSERT_NE(choices, nullptr);
+    EXPECT_EQ(choices->findChild<QLabel *>("Label2")->text(),
+              QStringLiteral("Includes your Desktop and Documents folders."));
+    EXPECT_EQ(choices->findChild<QLabel *>("Label3")->text(),
+              QStringLiteral("Includes every user's home folder."));
     wizard.choose("optSourceEveryDocuments");
     wizard.toShortSummary(QStringLiteral("All"));
     wizard.press("cmdAdvanced");
@@ -170,7 +177,7 @@ TEST(Wizard, TheFullSummaryAndEveryonesDocuments)
     EXPECT_EQ(wizard.label("lblStep8When"), QStringLiteral("On demand"));
     EXPECT_EQ(wizard.label("lblStep8Method"), QStringLiteral("Differential backup"));
     EXPECT_EQ(wizard.label("lblStep8Other"),
-              QStringLiteral("Zip encryption\nVolume shadow copy is enabled"));
+              QStringLiteral("Zip encryption\nFile-system snapshot is enabled"));
     wizard.press("cmdFinish");
     const cBackupJob job = stored(QStringLiteral("All")).Job();
     EXPECT_EQ(job.FileSelection().IncludeEntries(), QStringList{"/home/* /SUBDIR"});
