@@ -170,7 +170,7 @@ std::string_view cArchiveState::Loaded::keep(QByteArrayView path)
     const auto length = static_cast<std::size_t>(path.size());
     if (m_blocks.empty() || m_blockUsed + length > m_blockSize) {
         m_blockSize = std::max(BlockSize, length);
-        m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_blockSize)); // not zeroed first
         m_blockUsed = 0;
     }
     char *at = m_blocks.back().get() + m_blockUsed;
