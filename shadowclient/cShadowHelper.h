@@ -14,6 +14,7 @@
 //     SIGHUP: the client is ended too) and when the maximum lifetime has passed. Told to end
 //     before the client runs, it writes no script and starts no client.
 
+#include "shadow/ShadowScript.h"
 #include "shadowclient/VolumeSnapshotter.h"
 
 #include <QString>
@@ -35,7 +36,7 @@ public:
         CannotStart = 3, // the script could not be written or the client not started
         Stopped = 4,     // ended by a signal or by the maximum lifetime
         // No volume is on a filesystem that can hold a snapshot: no later try can do better.
-        NoSnapshotPossible = 5,
+        NoSnapshotPossible = ShadowScript::NoSnapshotPossibleExitCode,
     };
 
     struct Options
