@@ -41,6 +41,7 @@
 #include "engine/OldVersions.h"
 #include "engine/ZipSettings.h"
 
+#include "zip/ZipExclusions.h"
 #include "zip/ZipResult.h"
 #include "zip/ZipWriter.h"
 
@@ -186,6 +187,9 @@ private:
         QString lastPendingName;
         std::optional<Pending> replacedPending;
         std::vector<std::pair<QString, FileStamp>> archived; // to clear once the run succeeded
+        // With a snapshot: the exclusions, matched against the original path of each file (the
+        // archive writer sees the snapshot's path).
+        zip::ZipExclusions originalExclusions;
     };
 
     // How the run ends once the archive is written (or not) and tested.
@@ -221,6 +225,7 @@ private:
     void pRefuseWithoutPassword();
     void pApplyExclusions(const cProgramSettings &settings, zip::ZipWriterSettings &zipSettings);
     void pListFiles(const zip::ZipWriterSettings &zipSettings, const QDateTime &started);
+    void pDecideUnchangedInTheWalk(const zip::ZipWriterSettings &zipSettings);
     zip::ZipResult pWriteArchive();
     void pEndShadowCopy();
     bool pVerifyArchive();

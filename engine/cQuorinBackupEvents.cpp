@@ -110,6 +110,10 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
     if (excluded)
         return;
     const QString original = pOriginalPath(sourcePath);
+    if (!m_run.originalExclusions.isEmpty() && m_run.originalExclusions.matches(original)) {
+        excluded = true;
+        return;
+    }
     entryName = ArchiveEntryName::fromPath(original);
     Pending pending;
     pending.originalPath = original;

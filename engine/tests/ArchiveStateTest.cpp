@@ -77,29 +77,35 @@ TEST(ArchiveStateTest, AttributeBits)
 
 TEST(ArchiveStateTest, PreloadedRecordsAnswerLikeTheStore)
 {
-    test::TempTree tree;
-    const QString kept = test::fileAt(tree, QStringLiteral("src/kept.txt"), "k",
-                                      QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
-    const QString later = test::fileAt(tree, QStringLiteral("src/later.txt"), "l",
-                                       QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
-    const QString odd = tree.file(QStringLiteral("src/it's \"odd\".txt"), "o");
-    cArchiveState().clear({{kept, *FileStamp::of(kept)}, {odd, *FileStamp::of(odd)}});
+    for (const bool inBackground : {false, true}) {
+        SCOPED_TRACE(inBackground ? "read in the background" : "read at once");
+        test::TempTree tree;
+        const QString kept = test::fileAt(tree, QStringLiteral("src/kept.txt"), "k",
+                                          QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        const QString later = test::fileAt(tree, QStringLiteral("src/later.txt"), "l",
+                                           QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        const QString odd = tree.file(QStringLiteral("src/it's \"odd\".txt"), "o");
+        cArchiveState().clear({{kept, *FileStamp::of(kept)}, {odd, *FileStamp::of(odd)}});
 
-    cArchiveState store;
-    store.preload();
-    EXPECT_FALSE(store.isArchiveBitSet(kept)) << "a record from before the load";
-    EXPECT_FALSE(store.isArchiveBitSet(odd));
-    EXPECT_TRUE(store.isArchiveBitSet(later)) << "no record";
-    test::fileAt(tree, QStringLiteral("src/kept.txt"), "changed",
-                 QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
-    EXPECT_TRUE(store.isArchiveBitSet(kept)) << "the file changed after its record";
+        cArchiveState store;
+        if (inBackground)
+            store.preloadInBackground();
+        else
+            store.preload();
+        EXPECT_FALSE(store.isArchiveBitSet(kept)) << "a record from before the load";
+        EXPECT_FALSE(store.isArchiveBitSet(odd));
+        EXPECT_TRUE(store.isArchiveBitSet(later)) << "no record";
+        test::fileAt(tree, QStringLiteral("src/kept.txt"), "changed",
+                     QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        EXPECT_TRUE(store.isArchiveBitSet(kept)) << "the file changed after its record";
 
-    // Its own clears count at once, and reach the database for the next run.
-    store.clear({{later, *FileStamp::of(later)}, {kept, *FileStamp::of(kept)}});
-    EXPECT_FALSE(store.isArchiveBitSet(later));
-    EXPECT_FALSE(store.isArchiveBitSet(kept));
-    EXPECT_FALSE(cArchiveState().isArchiveBitSet(later));
-    EXPECT_EQ(FileAttributes::read(later, store), 0);
+        // Its own clears count at once, and reach the database for the next run.
+        store.clear({{later, *FileStamp::of(later)}, {kept, *FileStamp::of(kept)}});
+        EXPECT_FALSE(store.isArchiveBitSet(later));
+        EXPECT_FALSE(store.isArchiveBitSet(kept));
+        EXPECT_FALSE(cArchiveState().isArchiveBitSet(later));
+        EXPECT_EQ(FileAttributes::read(later, store), 0);
+    }
 }
 
 // Clearing what the loaded records say already writes nothing: it does not even wait for the

@@ -5,6 +5,7 @@
 #include "zip/ZipBzip2Joiner.h"
 #include "zip/ZipChunkCoder.h"
 #include "zip/ZipCrypto.h"
+#include "zip/ZipExclusions.h"
 #include "zip/ZipFormat.h"
 
 #include <QDir>
@@ -69,59 +70,6 @@ QString normalizedName(const QString &proposed, const QString &sourcePath)
     if (name.isEmpty())
         name = QFileInfo(sourcePath).fileName();
     return name;
-}
-
-// An exclusion: a bare pattern matches file names in every folder; one with a folder
-// matches the files of that folder and of the folders below it (the folder part may hold
-// wildcards too), so "/data/cache/*" leaves out everything below /data/cache. A path
-// without wildcards names that one file: "/data/a.txt" leaves /data/sub/a.txt in.
-struct Exclusion
-{
-    std::optional<WildcardPattern> folder;
-    WildcardPattern name;
-    QString exactPath;
-};
-
-std::vector<Exclusion> exclusionsOf(const QList<WildcardPattern> &patterns)
-{
-    std::vector<Exclusion> out;
-    for (const WildcardPattern &pattern : patterns) {
-        const QString &text = pattern.pattern();
-        const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0)
-            out.push_back({std::nullopt, pattern, QString()});
-        else if (!WildcardPattern::hasWildcards(text))
-            out.push_back({std::nullopt, pattern, QDir::cleanPath(text)});
-        else
-            out.push_back({WildcardPattern(slash == 0 ? QStringLiteral("/") : text.left(slash)),
-                           WildcardPattern(text.mid(slash + 1)), QString()});
-    }
-    return out;
-}
-
-bool isExcluded(const std::vector<Exclusion> &exclusions, const QString &path)
-{
-    // The name and folder by the last "/" alone: this runs for every file of a run.
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString name = path.mid(slash + 1);
-    for (const Exclusion &exclusion : exclusions) {
-        if (!exclusion.exactPath.isEmpty()) {
-            if (path == exclusion.exactPath)
-                return true;
-            continue;
-        }
-        if (!exclusion.name.matches(name))
-            continue;
-        if (!exclusion.folder)
-            return true;
-        for (QString folder = QFileInfo(path).absolutePath();; folder = QFileInfo(folder).path()) {
-            if (exclusion.folder->matches(folder))
-                return true;
-            if (folder == QStringLiteral("/") || folder.isEmpty() || folder == QStringLiteral("."))
-                break;
-        }
-    }
-    return false;
 }
 
 std::uint16_t deflateFlags(int level)
@@ -243,13 +191,13 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
     const std::optional<AesStrength> aes = aesStrengthOf(m_settings.encryption);
     const bool encrypted = m_settings.encryption != ZipEncryption::None;
     QHash<QByteArray, std::size_t> byName;
-    const std::vector<Exclusion> exclusions = exclusionsOf(m_settings.excludes);
+    const ZipExclusions exclusions(m_settings.excludes);
 
     for (const Input &input : inputs) {
         if (m_abort.load())
             return false;
         pump(false);
-        bool excluded = isExcluded(exclusions, input.path);
+        bool excluded = exclusions.matches(input.path);
         QString name = normalizedName(input.entryName, input.path);
         m_events.preprocessingFile(name, input.path, excluded);
         if (excluded) {
