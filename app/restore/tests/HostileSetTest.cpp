@@ -122,11 +122,14 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
          {{QStringLiteral("/") + out + QStringLiteral("/abs.txt"), "evil"}},
          {QStringLiteral("/") + out + QStringLiteral("/abs.txt")},
          {}},
+        // A set that holds a name below one of its own links is damaged: nothing is restored.
         {"a link, then a file through it",
-         {{QStringLiteral("d/link"), h.outside.toUtf8(), true},
+         {{QStringLiteral("d/fine.txt"), "fine"},
+          {QStringLiteral("d/link"), h.outside.toUtf8(), true},
           {QStringLiteral("d/link/evil.txt"), "evil"}},
-         {QStringLiteral("/d/link"), QStringLiteral("/d/link/evil.txt")},
-         {{QStringLiteral("d/link/evil.txt"), "evil"}}}, // a real folder of that name, inside
+         {QStringLiteral("/d/fine.txt"), QStringLiteral("/d/link"),
+          QStringLiteral("/d/link/evil.txt")},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
