@@ -54,13 +54,12 @@ TEST(FileListTest, EntriesSelectTheirFiles)
     store.clear({{ro, *FileStamp::of(ro)}}); // ro.txt: read-only, archive bit clear
     // Links are listed as themselves, also one to a folder and a dangling one; a folder listed
     // whole comes first as itself ("/" at its end: "./" is the source folder).
-    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(src + QStringLiteral("/dangling")).constData()),
-              0);
-    const QStringList top = {QStringLiteral("./"),          QStringLiteral(".hidden.txt"),
-                             QStringLiteral("a.txt"),       QStringLiteral("b.doc"),
-                             QStringLiteral("dangling"),    QStringLiteral("link-to-a"),
-                             QStringLiteral("link-to-sub"), QStringLiteral("old.txt"),
-                             QStringLiteral("ro.txt")};
+    ASSERT_EQ(
+        ::symlink("nowhere", QFile::encodeName(src + QStringLiteral("/dangling")).constData()), 0);
+    const QStringList top = {
+        QStringLiteral("./"),          QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"),
+        QStringLiteral("b.doc"),       QStringLiteral("dangling"),    QStringLiteral("link-to-a"),
+        QStringLiteral("link-to-sub"), QStringLiteral("old.txt"),     QStringLiteral("ro.txt")};
     const QStringList links = {QStringLiteral("dangling"), QStringLiteral("link-to-a"),
                                QStringLiteral("link-to-sub")};
 

@@ -929,8 +929,10 @@ ZipReader::Outcome ZipReader::restoreLink(const ZipEntryInfo &entry, const ZipRe
     static std::atomic<unsigned> counter{0};
     QByteArray temporary;
     for (int attempt = 0;; ++attempt) {
-        temporary = NativeName::encode(QDir(file.folder).filePath(
-            QStringLiteral(".qor-link.%1-%2").arg(::getpid()).arg(counter.fetch_add(1))));
+        temporary = NativeName::encode(
+            QDir(file.folder)
+                .filePath(
+                    QStringLiteral(".qor-link.%1-%2").arg(::getpid()).arg(counter.fetch_add(1))));
         if (::symlink(target.constData(), temporary.constData()) == 0)
             break;
         if (errno != EEXIST || attempt >= 100)
@@ -1007,7 +1009,8 @@ void ZipReader::applyFolders(const ExtractOptions &options)
         bool ours = m_createdFolders.contains(path) || m_filledFolders.contains(path);
         if (!ours) {
             // An empty folder below one this extraction made or wrote into is made too.
-            const QString parent = joinedPath(base, folder.components.mid(0, folder.components.size() - 1));
+            const QString parent =
+                joinedPath(base, folder.components.mid(0, folder.components.size() - 1));
             if (m_createdFolders.contains(parent) || m_filledFolders.contains(parent)) {
                 const FolderResult made = makeFolders(base, folder.components, m_checkedFolders,
                                                       options.followedLinks, m_createdFolders);

@@ -420,8 +420,8 @@ void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
     {
     };
     // The trailing "/" follows a link: the folder an include entry names may be one.
-    if (name == QLatin1String("/") || ::stat(NativeName::encode(input.path).constData(), &info) != 0 ||
-        !S_ISDIR(info.st_mode))
+    if (name == QLatin1String("/") ||
+        ::stat(NativeName::encode(input.path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return;
     auto entry = std::make_unique<Entry>();
     entry->kind = Entry::Kind::Folder;

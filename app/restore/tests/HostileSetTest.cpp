@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace quorin;
 using namespace quorin::restore;
 
@@ -152,8 +154,13 @@ TEST(HostileSet, LinksInThePlaceToRestoreAreNeverFollowed)
 {
     Hostile h;
     const QString original = h.tree.folder(QStringLiteral("home/ann"));
-    // The original folder's "docs" became a link to somewhere else since the backup.
-    ASSERT_TRUE(QFile::link(h.outside, QDir(original).filePath(QStringLiteral("docs"))));
+    // The original folder's "docs" became a link of another user to somewhere else since the
+    // backup (one of root or of the user would be followed to the original place).
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user needs root";
+    const QString docs = QDir(original).filePath(QStringLiteral("docs"));
+    ASSERT_TRUE(QFile::link(h.outside, docs));
+    ASSERT_EQ(::lchown(QFile::encodeName(docs).constData(), 4242, 4242), 0);
     const QString path = QDir(original).filePath(QStringLiteral("docs/a.txt"));
     const QString catalog = catalogListing(h.job, {path});
     craftZip(h.job.ArchiveFileName(), {{ArchiveEntryName::fromPath(path), "backed up"}});

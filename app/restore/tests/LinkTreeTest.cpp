@@ -131,8 +131,8 @@ struct LinkTree
         ::chmod(native(QDir(src).filePath(QStringLiteral("deep/empty"))).constData(), 0750);
         // Folder times last, deepest first: a folder's time changes with what is put into it.
         std::int64_t time = 1'400'000'000;
-        for (const char *folder : {"deep/empty/inner", "deep/empty", "deep", "empty", "private",
-                                   "shared", "sub", ""})
+        for (const char *folder :
+             {"deep/empty/inner", "deep/empty", "deep", "empty", "private", "shared", "sub", ""})
             setTime(QDir(src).filePath(QString::fromLatin1(folder)), time += 1000);
     }
 };
@@ -163,14 +163,27 @@ TEST(LinkTree, LinksFoldersAndModesComeBackFromEveryRestore)
                 return l;
         return QString();
     };
-    EXPECT_TRUE(line(QStringLiteral("rel")).startsWith(QLatin1String("lrwxrwxrwx"))) << listing.toStdString();
+    EXPECT_TRUE(line(QStringLiteral("rel")).startsWith(QLatin1String("lrwxrwxrwx")))
+        << listing.toStdString();
     EXPECT_TRUE(line(QStringLiteral("to-sub")).startsWith(QLatin1String("lrwxrwxrwx")));
     EXPECT_TRUE(line(QStringLiteral("private/")).startsWith(QLatin1String("drwx------")));
     EXPECT_TRUE(line(QStringLiteral("shared/")).startsWith(QLatin1String("drwxrwxrwt")));
     EXPECT_TRUE(line(QStringLiteral("deep/empty/inner/")).startsWith(QLatin1Char('d')));
     QString slt;
-    ASSERT_EQ(run(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-slt"), archive}, &slt), 0);
-    EXPECT_TRUE(slt.contains(QStringLiteral("Symbolic Link = a.txt"))) << slt.toStdString();
+    ASSERT_EQ(
+        run(QStringLiteral("7zz"), {QStringLiteral("l"), QStringLiteral("-slt"), archive}, &slt),
+        0);
+    const auto block = [&](const QString &name) {
+        for (const QString &b : slt.split(QStringLiteral("\n\n")))
+            if (b.contains(QStringLiteral("Path = ") + inTree + name + QLatin1Char('\n')))
+                return b;
+        return QString();
+    };
+    EXPECT_TRUE(block(QStringLiteral("rel")).contains(QStringLiteral("Attributes =  lrwxrwxrwx")))
+        << slt.toStdString();
+    EXPECT_TRUE(block(QStringLiteral("rel")).contains(QStringLiteral("\nSize = 5\n")));
+    EXPECT_TRUE(block(QStringLiteral("shared")).contains(QStringLiteral("drwxrwxrwt")))
+        << block(QStringLiteral("shared")).toStdString();
 
     // The catalog lists files and links, no folders; a link's line has its target's length as
     // its size, its own date and the link attribute.
@@ -180,22 +193,43 @@ TEST(LinkTree, LinksFoldersAndModesComeBackFromEveryRestore)
     for (const QByteArray &raw : file.readAll().split('\n'))
         if (const auto parsed = CatalogLine::parse(QString::fromUtf8(raw)))
             lines.insert(QDir(t.src).relativeFilePath(parsed->path()), *parsed);
-    EXPECT_EQ(lines.keys(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("abs"),
-                                         QStringLiteral("dangling"), QStringLiteral("private/p.txt"),
-                                         QStringLiteral("rel"), QStringLiteral("shared/s.txt"),
-                                         QStringLiteral("sub/b.txt"), QStringLiteral("sub/up"),
-                                         QStringLiteral("to-sub")}));
+    EXPECT_EQ(
+        lines.keys(),
+        (QStringList{QStringLiteral("a.txt"), QStringLiteral("abs"), QStringLiteral("dangling"),
+                     QStringLiteral("private/p.txt"), QStringLiteral("rel"),
+                     QStringLiteral("shared/s.txt"), QStringLiteral("sub/b.txt"),
+                     QStringLiteral("sub/up"), QStringLiteral("to-sub")}));
     const CatalogLine rel = lines.value(QStringLiteral("rel"));
     EXPECT_EQ(rel.size, 5u);
     EXPECT_EQ(rel.attributes & CatalogLine::LinkAttribute, CatalogLine::LinkAttribute);
     EXPECT_EQ(rel.fileDate.toSecsSinceEpoch(), 1'500'000'000);
     EXPECT_EQ(lines.value(QStringLiteral("a.txt")).attributes & CatalogLine::LinkAttribute, 0);
 
+    // 7-Zip applies rules of its own when it extracts: an absolute link's target is taken as
+    // below the output folder, and a folder gets its permission bits less the umask, without
+    // the sticky bit.
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
+    const auto asSevenZipMakesIt = [&](const QString &target) {
+        QMap<QString, QString> expected = source;
+        for (QString &value : expected) {
+            if (value.startsWith(QLatin1String("link -> /")))
+                value = QStringLiteral("link -> ") + target + value.mid(8);
+            if (value.startsWith(QLatin1String("folder ")))
+                value = QStringLiteral("folder %1")
+                            .arg(value.mid(7, 4).toUInt(nullptr, 8) & 0777 & ~umask, 4, 8,
+                                 QLatin1Char('0')) +
+                        value.mid(11);
+        }
+        return expected;
+    };
+
     struct Restorer
     {
         const char *what;
         std::function<QString(const QString &target)> restore; // answers the restored tree
         bool linkTimes;
+        bool sevenZip = false;
     };
     const Restorer restorers[] = {
         {"our restore, another folder",
@@ -203,9 +237,10 @@ TEST(LinkTree, LinksFoldersAndModesComeBackFromEveryRestore)
              test::ScriptedRestoreEvents events;
              cQuorinRestore runner(events);
              runner.InitRestore();
-             EXPECT_EQ(runner.Restore(test::orderFor(QStringLiteral("Tree"), catalog,
-                                                     {RestoreDestination::Kind::Alternate, target})),
-                       ResultCode::Success)
+             EXPECT_EQ(
+                 runner.Restore(test::orderFor(QStringLiteral("Tree"), catalog,
+                                               {RestoreDestination::Kind::Alternate, target})),
+                 ResultCode::Success)
                  << runner.LastError().toStdString();
              return test::alternateFor(target, t.src);
          },
@@ -227,15 +262,17 @@ TEST(LinkTree, LinksFoldersAndModesComeBackFromEveryRestore)
          true},
         {"7zz x",
          [&](const QString &target) {
+             // -snld: links whose targets hold ".." are made too.
              run(QStringLiteral("7zz"),
-                 {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-o") + target, archive});
+                 {QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-snld"),
+                  QStringLiteral("-o") + target, archive});
              return test::alternateFor(target, t.src);
          },
-         false},
+         false, true},
         {"unzip",
          [&](const QString &target) {
-             run(QStringLiteral("unzip"),
-                 {QStringLiteral("-q"), QStringLiteral("-K"), archive, QStringLiteral("-d"), target});
+             run(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-K"), archive,
+                                           QStringLiteral("-d"), target});
              return test::alternateFor(target, t.src);
          },
          false},
@@ -245,7 +282,9 @@ TEST(LinkTree, LinksFoldersAndModesComeBackFromEveryRestore)
         SCOPED_TRACE(r.what);
         const QString target = t.tree.path(QStringLiteral("restored/%1").arg(++n));
         const QString restored = r.restore(target);
-        EXPECT_EQ(describe(restored, r.linkTimes), r.linkTimes ? sourceWithLinkTimes : source);
+        EXPECT_EQ(describe(restored, r.linkTimes), r.sevenZip    ? asSevenZipMakesIt(target)
+                                                   : r.linkTimes ? sourceWithLinkTimes
+                                                                 : source);
     }
 }
 
@@ -268,8 +307,8 @@ TEST(LinkTree, ALinkedFolderOnTheWayIsFollowedOnlyWhenItsOwnerIsTrusted)
         test::ScriptedRestoreEvents events;
         cQuorinRestore runner(events);
         runner.InitRestore();
-        const ResultCode result = runner.Restore(
-            test::orderFor(QStringLiteral("Docs"), catalog, {RestoreDestination::Kind::Original, {}}));
+        const ResultCode result = runner.Restore(test::orderFor(
+            QStringLiteral("Docs"), catalog, {RestoreDestination::Kind::Original, {}}));
         return std::pair{result, runner.LastError()};
     };
 
@@ -279,9 +318,9 @@ TEST(LinkTree, ALinkedFolderOnTheWayIsFollowedOnlyWhenItsOwnerIsTrusted)
     const auto [mine, mineError] = restore();
     EXPECT_EQ(mine, ResultCode::Success) << mineError.toStdString();
     EXPECT_TRUE(QFileInfo(linked).isSymLink());
-    EXPECT_EQ(test::filesBelow(disk), (QMap<QString, QByteArray>{
-                                          {QStringLiteral("letter.txt"), "dear"},
-                                          {QStringLiteral("old/note.txt"), "note"}}));
+    EXPECT_EQ(test::filesBelow(disk),
+              (QMap<QString, QByteArray>{{QStringLiteral("letter.txt"), "dear"},
+                                         {QStringLiteral("old/note.txt"), "note"}}));
     EXPECT_EQ(describe(disk), before);
 
     // A link of another user: refused, nothing written through it.

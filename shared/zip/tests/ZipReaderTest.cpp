@@ -776,8 +776,8 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     const auto replaced = [&] {
         const QString other = QDir(out).filePath(QStringLiteral("other"));
         EXPECT_TRUE(QFile::link(elsewhere, other));
-        EXPECT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(via).constData()),
-                  0);
+        EXPECT_EQ(
+            ::rename(QFile::encodeName(other).constData(), QFile::encodeName(via).constData()), 0);
     };
 
     struct Case
