@@ -133,8 +133,12 @@ TEST(SourceWalkTest, AnExclusionWithoutWildcardsNamesOnePath)
             expected << ArchiveEntryName::fromPath(src + QLatin1Char('/') + QLatin1String(c.file));
     }
     expected.sort();
-    EXPECT_EQ(test::archiveEntries(test::storedEntry(job.JobName()).Job().ArchiveFileName()),
-              expected);
+    const QString archive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
+    EXPECT_EQ(test::archiveEntries(archive), expected);
+    // An excluded folder leaves no folder entry either: it does not come back empty.
+    const QString inSrc = ArchiveEntryName::fromPath(src) + QLatin1Char('/');
+    EXPECT_EQ(test::archiveFolders(archive), (QStringList{inSrc, inSrc + QStringLiteral("cachet/"),
+                                                          inSrc + QStringLiteral("sub/")}));
 }
 
 TEST(SourceWalkTest, NamesThatAreNotUtf8AreKeptByteForByte)

@@ -140,6 +140,17 @@ bool readLink(const QByteArray &native, QByteArray &target)
     return true;
 }
 
+// A folder is left out with its files: named itself, or as the folder of a "folder/*" pattern.
+bool isExcludedFolder(const std::vector<Exclusion> &exclusions, const QString &path)
+{
+    if (isExcluded(exclusions, path))
+        return true;
+    return std::any_of(exclusions.begin(), exclusions.end(), [&](const Exclusion &exclusion) {
+        return exclusion.folder && exclusion.name.pattern() == QLatin1String("*") &&
+               exclusion.folder->matches(path);
+    });
+}
+
 std::uint16_t deflateFlags(int level)
 {
     if (level >= 8)
@@ -290,7 +301,7 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
         pump(false);
         if (isFolderPath(input.path)) {
             // A folder left out by an exclusion, or gone, has no entry; its files say the rest.
-            if (!isExcluded(exclusions, input.path.chopped(1)))
+            if (!isExcludedFolder(exclusions, input.path.chopped(1)))
                 planFolder(input, folders);
             continue;
         }
