@@ -230,7 +230,7 @@ ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &orde
     if (order.OriginalLocation) {
         // Each entry name is its original path without the leading "/".
         options.targetFolder = QStringLiteral("/");
-        options.followedLinks = followableLinks(order.Selection.IncludeEntries());
+        reader.setFollowedLinks(followableLinks(order.Selection.IncludeEntries()));
     } else {
         options.targetFolder = order.AlternateFolder;
         options.pathMode = order.SingleFolder ? zip::ZipReader::PathMode::Flatten

@@ -807,8 +807,8 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     if (entry.isDirectory && !entry.isSymlink) {
         if (options.pathMode == PathMode::Flatten)
             return {};
-        const FolderResult made = makeFolders(base, *components, m_checkedFolders,
-                                              options.followedLinks, m_createdFolders);
+        const FolderResult made =
+            makeFolders(base, *components, m_checkedFolders, m_followedLinks, m_createdFolders);
         if (made.result == ZipResult::Success)
             m_filledFolders.insert(joinedPath(base, *components));
         return {made.result, made.reason};
@@ -819,7 +819,7 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     if (!folders.isEmpty())
         folders.removeLast();
     if (const FolderResult made =
-            makeFolders(base, folders, m_checkedFolders, options.followedLinks, m_createdFolders);
+            makeFolders(base, folders, m_checkedFolders, m_followedLinks, m_createdFolders);
         made.result != ZipResult::Success)
         return {made.result, made.reason};
     file = std::make_shared<ZipRestoredFile>();
@@ -1013,7 +1013,7 @@ void ZipReader::applyFolders(const ExtractOptions &options)
                 joinedPath(base, folder.components.mid(0, folder.components.size() - 1));
             if (m_createdFolders.contains(parent) || m_filledFolders.contains(parent)) {
                 const FolderResult made = makeFolders(base, folder.components, m_checkedFolders,
-                                                      options.followedLinks, m_createdFolders);
+                                                      m_followedLinks, m_createdFolders);
                 ours = made.result == ZipResult::Success;
                 if (ours)
                     m_filledFolders.insert(path);

@@ -40,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorin::zip {
@@ -67,9 +68,6 @@ public:
         QString targetFolder;
         PathMode pathMode = PathMode::KeepPaths;
         bool skipExisting = false; // when false, each existing target goes through replaceFile()
-        // Folders on the way (full paths, as below targetFolder) that are links and may be
-        // followed; every other link on the way is refused.
-        QHash<QString, FollowedLink> followedLinks;
     };
 
     ZipReader();
@@ -81,6 +79,13 @@ public:
     void setEvents(ZipReaderEvents *events);
     // A password to try first; the events are asked when it is missing or wrong.
     void setPassword(const QString &password);
+    // Folders on the way to the targets (full paths, spelled as below the target folder) that
+    // are links and may be followed by the extractions that follow; every other link on the
+    // way is refused. None by default.
+    void setFollowedLinks(QHash<QString, FollowedLink> links)
+    {
+        m_followedLinks = std::move(links);
+    }
 
     // Opens "name.zip" (the last part of a split set), "name.zip.001", or a self-restoring file.
     ZipResult open(const QString &path);
@@ -155,6 +160,7 @@ private:
     QByteArray m_plain;
     std::unique_ptr<ZipWholeInflater> m_inflater;
     QSet<QString> m_checkedFolders;
+    QHash<QString, FollowedLink> m_followedLinks;
     QSet<QString> m_createdFolders; // made by this extraction
     QSet<QString> m_filledFolders;  // received a file or link of this extraction
     unsigned m_umask = 022;

@@ -798,10 +798,11 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
         c.before();
         ZipReader reader;
         ASSERT_EQ(reader.open(archive), ZipResult::Success);
-        ZipReader::ExtractOptions options{out, ZipReader::PathMode::KeepPaths, false, {}};
         if (c.named)
-            options.followedLinks.insert(via, planned);
-        EXPECT_EQ(reader.extract({QStringLiteral("via/x.txt")}, options), c.result);
+            reader.setFollowedLinks({{via, planned}});
+        EXPECT_EQ(reader.extract({QStringLiteral("via/x.txt")},
+                                 {out, ZipReader::PathMode::KeepPaths, false}),
+                  c.result);
         EXPECT_EQ(QFileInfo::exists(QDir(elsewhere).filePath(QStringLiteral("x.txt"))),
                   c.result == ZipResult::Success);
         EXPECT_TRUE(QFileInfo(via).isSymLink());
