@@ -167,7 +167,8 @@ TEST(SourceWalkTest, NamesThatAreNotUtf8AreKeptByteForByte)
     ASSERT_EQ(reader.open(archive), zip::ZipResult::Success);
     QList<QByteArray> archived;
     for (const zip::ZipEntryInfo &entry : reader.entries())
-        archived << NativeName::encode(entry.name);
+        if (!entry.isDirectory) // the folders have entries of their own
+            archived << NativeName::encode(entry.name);
     std::sort(archived.begin(), archived.end());
     QList<QByteArray> expected;
     for (const QByteArray &name : names)
