@@ -10,11 +10,11 @@
 //                                          drawn, each round, in milliseconds
 // Works in the data folder QUORIN_HOME.
 
-#include "restore/RestoreOrders.h"
-#include "restore/RestorePreviewModel.h"
-#include "restore/cQuorinRestore.h"
-#include "restore/cQuorinRestoreEvents.h"
-#include "restore/frmRestorePreview.h"
+#include "restore/runner/RestoreOrders.h"
+#include "restore/wizard/RestorePreviewModel.h"
+#include "restore/runner/cQuorinRestore.h"
+#include "restore/runner/cQuorinRestoreEvents.h"
+#include "restore/wizard/frmRestorePreview.h"
 
 #include "catalog/cCatalog.h"
 #include "job/cBackupJob.h"

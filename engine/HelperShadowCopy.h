@@ -10,7 +10,7 @@
 
 #include "engine/ShadowCopy.h"
 
-#include "shadowclient/cShadowCopyStarter.h"
+#include "shadow/cShadowCopyStarter.h"
 
 #include <QString>
 #include <QStringList>

@@ -18,7 +18,7 @@
 // The list carries no exclusions: the run's archive writer leaves excluded files out and
 // reports them as skipped.
 
-#include "shadowclient/ShadowPathMap.h"
+#include "shadow/ShadowPathMap.h"
 
 #include <QDateTime>
 #include <QString>

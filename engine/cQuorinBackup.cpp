@@ -25,7 +25,16 @@ bool g_backupRunning = false;
 
 } // namespace
 
-cQuorinBackup::cQuorinBackup(Services services) : m_services(std::move(services))
+cQuorinBackup::cQuorinBackup(Services services)
+    : m_services(std::move(services)),
+      m_placement(m_run, *this,
+                  {.job = [this]() -> const cBackupJob & { return m_run.job; },
+                   .catalogName = [this] { return m_run.catalogName; },
+                   .saveCatalog = [this](const QString &location) { pSaveCatalog(location); },
+                   .plannedFileBytes =
+                       [this] {
+                           return pPlannedFileBytes();
+                       }})
 {
     if (!m_services.clock)
         m_services.clock = std::make_shared<SystemClock>();
@@ -50,6 +59,15 @@ cQuorinBackup::cQuorinBackup(Services services) : m_services(std::move(services)
 }
 
 cQuorinBackup::~cQuorinBackup() = default;
+
+QList<std::int64_t> cQuorinBackup::pPlannedFileBytes() const
+{
+    QList<std::int64_t> sizes;
+    sizes.reserve(m_run.pending.size());
+    for (const Pending &pending : std::as_const(m_run.pending))
+        sizes << (pending.stamp ? pending.stamp->size : 0);
+    return sizes;
+}
 
 bool cQuorinBackup::BackupRunning() const
 {
@@ -191,7 +209,7 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
 void cQuorinBackup::pAbandonRun()
 {
     m_run.zip.reset();
-    pDiscardNewArchive();
+    m_placement.discardNewArchive();
     if (m_run.useShadowCopy) {
         // The client and its helper must not wait for an archive that will not come.
         m_oTimer->NotifyShadowCopyClientBackupDone();

@@ -30,6 +30,7 @@
 //  - what runs of the job that were killed left in its folder is finished or removed;
 //  - old versions are deleted only after a successful run, never the set just written.
 
+#include "engine/ArchivePlacement.h"
 #include "engine/ArchiveTester.h"
 #include "engine/ArchiveTransfer.h"
 #include "engine/RunContext.h"
@@ -37,6 +38,8 @@
 #include "engine/cArchiveState.h"
 #include "engine/cFileList.h"
 #include "engine/frmTimer.h"
+#include "engine/OldVersions.h"
+#include "engine/ZipSettings.h"
 
 #include "zip/ZipResult.h"
 #include "zip/ZipWriter.h"
@@ -107,25 +110,6 @@ public:
     // Joins the two 32-bit halves of a 64-bit size, each read as unsigned.
     static double pSizeToDouble(std::int32_t high, std::int32_t low);
 
-    // ---- zip settings, by job field ----
-    // Required attributes by method; resetArchiveBit tells whether the run clears the bits.
-    static void pApplyBackupMethod(const cBackupJob &job, zip::ZipWriterSettings &settings,
-                                   bool &resetArchiveBit);
-    static void pApplyCompressionLevel(const cBackupJob &job, zip::ZipWriterSettings &settings);
-    // Only for a job whose Encrypted() is true.
-    static void pApplyEncryption(const cBackupJob &job, zip::ZipWriterSettings &settings);
-    static void pApplySplitSettings(const cBackupJob &job, zip::ZipWriterSettings &settings);
-    static void pApplySelfRestore(zip::ZipWriterSettings &settings);
-    // The job's exclude entries as the writer's exclusions (replacing any it had).
-    static void pApplyExcludeList(const cFileSelection &selection,
-                                  zip::ZipWriterSettings &settings);
-    static QList<cGlobalExclude> pBuildGlobalExcludes();
-
-    // Old-version retention of the job's folder sets (TimeStampMode 2 and 3); never deletes
-    // the catalog keepCatalog nor the archive keepArchive. Every failure is passed over.
-    static void pDeleteOldVersions(const cBackupJob &job, const QDateTime &now,
-                                   const QString &keepCatalog, const QString &keepArchive);
-
     // ---- RunContext ----
     const QString &jobName() const override { return m_run.jobName; }
     void sendMessage(const QString &text) override { pSendIpcMessage(text); }
@@ -156,7 +140,7 @@ private:
 
     // Everything one run works on, from its start to its last-run record. The job is the
     // schedule entry's job, copied once when the run starts and stamped with the run's moment.
-    struct RunState
+    struct RunState : PlacedArchive
     {
         cBackupJob job;
         QString jobName;
@@ -179,10 +163,7 @@ private:
         bool testing = false;  // the archive's test is under way
         double bytesTotal = 0; // of the write or the test under way, 0 until its first report
 
-        // This run's archive.
-        QString archiveFileName; // the final name
-        QString stagingName;     // where it is written until it is known good
-        bool spanned = false;    // spanned over media: written under its final name
+        // This run's archive: PlacedArchive.
         bool archiveWritten = false;
         QStringList realSkips; // files skipped for a reason other than a filter
         // Files passed over because they have not changed since the last backup (no archive
@@ -191,12 +172,6 @@ private:
         // A differential or incremental run that found no changed file: no archive is written
         // and the run succeeds.
         bool nothingChanged = false;
-        // A spanned archive: the parts that took their final names on media already exchanged,
-        // what the archive will take (-1 until it is known), and whether the previous archive
-        // had to make room.
-        std::vector<std::pair<QString, FileStamp>> spannedParts;
-        std::int64_t plannedBytes = -1;
-        bool previousDeleted = false;
 
         // The files in the archive writer's hands, by entry name, until each is in.
         QHash<QString, Pending> pending;
@@ -236,9 +211,7 @@ private:
     zip::ZipWriterSettings pZipSettingsFromJob(const cProgramSettings &settings);
     void pStampRun(cJobSchedule &poSchedule, const QDateTime &started);
     void pPlanArchive(zip::ZipWriterSettings &zipSettings);
-    void pPrepareArchiveFolder();
     void pOpenCatalogAndReport();
-    void pFinishInterruptedRuns(const QString &folder);
     void pRefuseWithoutPassword();
     void pApplyExclusions(const cProgramSettings &settings, zip::ZipWriterSettings &zipSettings);
     void pListFiles(const zip::ZipWriterSettings &zipSettings, const QDateTime &started);
@@ -247,26 +220,15 @@ private:
     bool pVerifyArchive();
     Outcome pSettleOutcome(cJobSchedule &poSchedule, zip::ZipResult zipResult, bool verified);
     bool pKeepArchive(cJobSchedule &poSchedule);
-    QStringList pPlaceNewSet();
-    QStringList pPlaceSpannedSet();
     void pSaveCatalog(const QString &location);
     void pForgetReplacedSets();
     bool pNothingChanged() const;
     void pCloseRun(bool kept);
     void pClearArchiveBits();
-    void pDiscardNewArchive();
     void pRetireOldVersions();
+    // The sizes of the files in the archive writer's hands (0 where unknown), for placement.
+    QList<std::int64_t> pPlannedFileBytes() const;
 
-    // Room on a removable medium: the previous archive there goes only when the new one
-    // needs its room.
-    std::function<std::int64_t(const QString &)>
-    pMediumRoom(std::function<std::int64_t(const QString &)> measure);
-    QStringList pPreviousPartsHere() const;
-    bool pWrittenByThisRun(const QString &part) const;
-    std::int64_t pBytesStillToWrite();
-    void pDeleteOldArchiveParts(const QStringList &parts);
-    void pNoteSpannedPart(int diskNumber);
-    static bool processAlive(qint64 processId);
     void pProgress(const QString &text);
     void pReportEmptyLine();
     void pReportStatus(std::uint64_t files, std::uint64_t processed, std::uint64_t total);
@@ -289,6 +251,8 @@ private:
     bool m_bRetryAnswer = false;
 
     RunState m_run;
+    // Places m_run's archive.
+    ArchivePlacement m_placement;
 };
 
 } // namespace quorin::engine

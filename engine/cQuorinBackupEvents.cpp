@@ -6,7 +6,7 @@
 
 #include "catalog/CatalogField.h"
 #include "ipc/IpcMessage.h"
-#include "shadowclient/ShadowPathMap.h"
+#include "shadow/ShadowPathMap.h"
 #include "zip/ZipWriterEvents.h"
 
 #include <QStorageInfo>
@@ -175,7 +175,7 @@ void cQuorinBackup::globalStatus(const zip::ZipGlobalStatus &status)
 bool cQuorinBackup::insertDisk(int diskNumber)
 {
     if (!m_run.testing && m_run.spanned)
-        pNoteSpannedPart(diskNumber);
+        m_placement.noteSpannedPart(diskNumber);
     if (!m_run.testing && m_services.transfer->pSpansOverDiscs(m_run.job)) {
         // The full part goes to the disc in the drive before the next disc is asked for.
         bool burnFailed = false;

@@ -39,7 +39,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     pProgress(RunMessages::CreatingBackupFile);
     m_run.archiveWritten = true;
     pOpenCatalogAndReport();
-    pFinishInterruptedRuns(QFileInfo(m_run.archiveFileName).absolutePath());
+    m_placement.finishInterruptedRuns(QFileInfo(m_run.archiveFileName).absolutePath());
     pRefuseWithoutPassword();
 
     pApplyExclusions(settings, zipSettings);
@@ -147,7 +147,7 @@ void cQuorinBackup::pPlanArchive(zip::ZipWriterSettings &zipSettings)
     pApplySplitSettings(m_run.job, zipSettings);
     m_run.spanned = zipSettings.spanned;
     if (m_run.spanned)
-        zipSettings.freeSpace = pMediumRoom(m_services.mediumFreeSpace);
+        zipSettings.freeSpace = m_placement.mediumRoom(m_services.mediumFreeSpace);
     // Spanned over discs: each part is sized to the room on the disc in the drive.
     if (m_run.spanned && m_services.transfer->pSpansOverDiscs(m_run.job))
         zipSettings.freeSpace = [this](const QString &) {
@@ -155,7 +155,7 @@ void cQuorinBackup::pPlanArchive(zip::ZipWriterSettings &zipSettings)
         };
     if (m_run.job.SelfRestore() == 1)
         pApplySelfRestore(zipSettings);
-    pPrepareArchiveFolder();
+    m_placement.prepareArchiveFolder();
     zipSettings.archivePath = m_run.stagingName;
 }
 
@@ -335,11 +335,11 @@ cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule,
         reportLine(QStringLiteral("WARNING: Backup process is aborted by user."));
         outcome.result = ResultCode::Aborted;
         m_run.zip.reset();
-        pDiscardNewArchive();
+        m_placement.discardNewArchive();
     } else if (m_run.nothingChanged) {
         outcome.result = ResultCode::Success;
         m_run.zip.reset();
-        pDiscardNewArchive();
+        m_placement.discardNewArchive();
     } else if (m_run.archiveWritten && verified) {
         outcome.kept = pKeepArchive(poSchedule);
         // A set with skipped files is kept, but the run is no success.
@@ -347,7 +347,7 @@ cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule,
                                                                               : ResultCode::Failed;
     } else {
         m_run.zip.reset();
-        pDiscardNewArchive();
+        m_placement.discardNewArchive();
         outcome.result = zipResult == zip::ZipResult::InsertDiskCancelled
                              ? ResultCode::DiskInsertAborted
                              : ResultCode::Failed;
@@ -358,7 +358,7 @@ cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule,
 bool cQuorinBackup::pKeepArchive(cJobSchedule &poSchedule)
 {
     m_run.zip.reset();
-    const QStringList parts = pPlaceNewSet();
+    const QStringList parts = m_placement.placeNewSet();
     const bool needsTransfer = m_run.job.DestinationKind() == DestinationKind::FtpServer ||
                                (m_run.job.DestinationKind() == DestinationKind::CdDvd &&
                                 (m_run.job.SplitCode() != SplitCode::AvailableSpace ||

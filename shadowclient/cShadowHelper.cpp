@@ -1,6 +1,6 @@
 #include "shadowclient/cShadowHelper.h"
 
-#include "shadowclient/ShadowScript.h"
+#include "shadow/ShadowScript.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "jobeditor/JobEditorEntry.h"
 
 #include "jobeditor/frmEditBackup.h"
-#include "jobeditor/WindowServices.h"
+#include "jobeditor/EditorServices.h"
 #include "jobeditor/wizard/frmNewBackupWizard.h"
 
 namespace quorin::jobeditor {

@@ -2,7 +2,7 @@
 // The seven pages of one window (editor or wizard), made over the window's services; the
 // window's tabs or steps take them over as children.
 
-#include "jobeditor/WindowServices.h"
+#include "jobeditor/EditorServices.h"
 #include "jobeditor/pages/PageInterfaces.h"
 
 #include <array>

@@ -99,19 +99,14 @@ void cBackupUI::Save(bool isNewJob, JobPages &pages) const
     store.SaveSchedule(entry, true);
 }
 
-void cBackupUI::DisplayTitle(int step, QLabel &picture, QLabel &title, QLabel &description) const
+void cBackupUI::DisplayTitle(int step, kit::PageBanner &banner) const
 {
-    const auto banner = std::find_if(BannerSteps.begin(), BannerSteps.end(),
-                                     [step](const BannerStep &b) { return b.step == step; });
-    if (banner == BannerSteps.end())
+    const auto shown = std::find_if(BannerSteps.begin(), BannerSteps.end(),
+                                    [step](const BannerStep &b) { return b.step == step; });
+    if (shown == BannerSteps.end())
         return;
-    title.setTextFormat(Qt::PlainText);
-    title.setText(QLatin1String(banner->title));
-    description.setTextFormat(Qt::PlainText);
-    description.setText(QLatin1String(banner->description));
-    picture.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    picture.setIndent(m_banners.BannerPosition(picture.height()).x());
-    picture.setPixmap(m_banners.Picture(QLatin1String(banner->icon)));
+    banner.showPage(m_banners, QLatin1String(shown->icon), QLatin1String(shown->title),
+                    QLatin1String(shown->description));
 }
 
 } // namespace quorin::jobeditor

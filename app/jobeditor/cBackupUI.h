@@ -20,10 +20,9 @@
 #include "job/cJobSchedule.h"
 
 #include "kit/ImageLists.h"
+#include "kit/PageBanner.h"
 
 #include <QString>
-
-class QLabel;
 
 namespace quorin::jobeditor {
 
@@ -44,7 +43,7 @@ public:
 
     // The banner of a wizard step (2..10; the editor's tabs use 2, 4, 5, 7, 8, 9, 10):
     // icon, title and description. Another step changes nothing.
-    void DisplayTitle(int step, QLabel &picture, QLabel &title, QLabel &description) const;
+    void DisplayTitle(int step, kit::PageBanner &banner) const;
 
 private:
     QString m_databasePath;

@@ -49,10 +49,6 @@ frmEditBackup::frmEditBackup(EditorServices services, QWidget *parent)
       m_transfer(m_services.databasePath), m_pages(m_services)
 {
     ui->setupUi(this);
-    ui->banner->setBackgroundRole(QPalette::Base);
-    QFont bold = ui->lblTitle->font();
-    bold.setBold(true);
-    ui->lblTitle->setFont(bold);
     pSetupTabs();
     connect(ui->vbalDTabBackup, &QTabWidget::currentChanged, this,
             &frmEditBackup::vbalDTabBackup_TabClick);
@@ -132,8 +128,7 @@ frmEditBackup::Tab frmEditBackup::SelectedTab() const
 void frmEditBackup::vbalDTabBackup_TabClick(int index)
 {
     if (index >= 0 && index < int(Tabs.size()))
-        m_transfer.DisplayTitle(Tabs[index].bannerStep, *ui->picBanner, *ui->lblTitle,
-                                *ui->lblDescription);
+        m_transfer.DisplayTitle(Tabs[index].bannerStep, *ui->banner);
 }
 
 void frmEditBackup::cmdSave_Click()

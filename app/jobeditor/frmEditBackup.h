@@ -11,7 +11,7 @@
 
 #include "jobeditor/cBackupUI.h"
 #include "jobeditor/WindowPages.h"
-#include "jobeditor/WindowServices.h"
+#include "jobeditor/EditorServices.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "shell/WindowLaunchers.h"
 
 #include "jobeditor/JobEditorEntry.h"
-#include "restore/RestoreEntry.h"
+#include "restore/wizard/RestoreEntry.h"
 
 namespace quorin {
 

@@ -190,9 +190,8 @@ TEST(RetentionTest, OldVersionsGoByCountOrAge)
         }
         const auto [neighbourCatalog, neighbourArchive] = makeSet(neighbour, {10 * Day});
 
-        cQuorinBackup::pDeleteOldVersions(job, now,
-                                          c.current >= 0 ? catalogs[c.current] : QString(),
-                                          c.current >= 0 ? archives[c.current] : QString());
+        pDeleteOldVersions(job, now, c.current >= 0 ? catalogs[c.current] : QString(),
+                           c.current >= 0 ? archives[c.current] : QString());
 
         const QStringList left = cCatalog().GetCatalogs(job.JobName());
         for (int i = 0; i < catalogs.size(); ++i) {

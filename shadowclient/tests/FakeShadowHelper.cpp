@@ -20,7 +20,7 @@
 // Each try writes "try-<n>.txt" into the store: its arguments, its process id, whether the
 // previous try's helper was still alive and whether a script was there when it started.
 #include "shadowclient/tests/CopySnapshotter.h"
-#include "shadowclient/ShadowScript.h"
+#include "shadow/ShadowScript.h"
 #include "shadowclient/cShadowHelper.h"
 
 #include <QCoreApplication>

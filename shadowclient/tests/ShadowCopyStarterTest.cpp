@@ -2,7 +2,7 @@
 // endpoint: tries, the end of failed helpers, which devices are read, and the client's end.
 #include "shadowclient/tests/ShadowTestTools.h"
 #include "testsupport/TempTree.h"
-#include "shadowclient/cShadowCopyStarter.h"
+#include "shadow/cShadowCopyStarter.h"
 
 #include "ipc/IpcEndpoints.h"
 

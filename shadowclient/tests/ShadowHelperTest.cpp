@@ -1,6 +1,6 @@
 // The snapshot helper: its command line, its refusal where it cannot snapshot, and the
 // lifetime of its snapshots (with copies standing in for snapshots where needed).
-#include "shadowclient/ShadowScript.h"
+#include "shadow/ShadowScript.h"
 #include "shadowclient/tests/ShadowTestTools.h"
 #include "testsupport/TempTree.h"
 

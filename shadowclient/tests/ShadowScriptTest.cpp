@@ -1,9 +1,9 @@
 // The script's device lines, the folders a run may read, and the mapping between original
 // paths and paths through the snapshots.
-#include "shadowclient/ShadowPathMap.h"
-#include "shadowclient/ShadowScript.h"
+#include "shadow/ShadowPathMap.h"
+#include "shadow/ShadowScript.h"
 #include "testsupport/TempTree.h"
-#include "shadowclient/cShadowCopyStarter.h"
+#include "shadow/cShadowCopyStarter.h"
 
 #include <QDir>
 #include <QFile>

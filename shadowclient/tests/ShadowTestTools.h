@@ -3,7 +3,7 @@
 // that remembers its waits, and process and record look-ups.
 
 #include "ipc/InterProc.h"
-#include "shadowclient/ShadowReadySource.h"
+#include "shadow/ShadowReadySource.h"
 #include "testsupport/SteppingClock.h"
 #include "testsupport/TempTree.h"
 

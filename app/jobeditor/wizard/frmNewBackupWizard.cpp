@@ -47,10 +47,6 @@ frmNewBackupWizard::frmNewBackupWizard(EditorServices services, QWidget *parent,
       m_transfer(m_services.databasePath), m_steps(stepHooks()), m_pages(m_services)
 {
     ui->setupUi(this);
-    ui->banner->setBackgroundRole(QPalette::Base);
-    QFont bold = ui->lblTitle->font();
-    bold.setBold(true);
-    ui->lblTitle->setFont(bold);
     makePages();
     // Which folders "My documents and settings" stands for here.
     const QStringList mine =
@@ -185,7 +181,7 @@ void frmNewBackupWizard::showStep(int step)
     const bool panel = step == 1 || step == 6 || step == 11;
     ui->banner->setVisible(!panel);
     if (!panel)
-        m_transfer.DisplayTitle(step, *ui->picBanner, *ui->lblTitle, *ui->lblDescription);
+        m_transfer.DisplayTitle(step, *ui->banner);
     const WizardSteps::Buttons &buttons = m_steps.ButtonStates();
     ui->cmdPrevious->setEnabled(buttons.previous);
     ui->cmdNext->setEnabled(buttons.next);

@@ -9,7 +9,7 @@
 // JobUpdated is true only after a real save. Closing the window empties its password boxes.
 
 #include "jobeditor/WindowPages.h"
-#include "jobeditor/WindowServices.h"
+#include "jobeditor/EditorServices.h"
 #include "jobeditor/cBackupUI.h"
 #include "jobeditor/wizard/WizardSteps.h"
 #include "jobeditor/wizard/WizardTexts.h"

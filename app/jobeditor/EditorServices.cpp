@@ -1,0 +1,36 @@
+#include "jobeditor/EditorServices.h"
+
+#include "burner/LibburnDiscBurner.h"
+#include "ftp/CurlFtpClient.h"
+
+#include "kit/AppValues.h"
+#include "kit/DialogPrompts.h"
+
+namespace quorin::jobeditor {
+
+DestinationServices destinationServices(EditorServices &services)
+{
+    if (!services.volumes)
+        services.volumes = std::make_shared<SystemRemovableVolumes>();
+    if (!services.writers)
+        services.writers = [] {
+            return LibburnDiscBurner().writers();
+        };
+    if (!services.ftpClient)
+        services.ftpClient = [] {
+            return std::make_unique<CurlFtpClient>();
+        };
+    return {*services.prompts, *services.volumes, services.writers, services.ftpClient,
+            services.writersInBackground};
+}
+
+EditorServices windowServices()
+{
+    EditorServices services;
+    services.version = kit::Values().windowsVersion;
+    services.prompts = std::make_unique<kit::DialogPrompts>();
+    services.validation = std::make_unique<kit::PopUpBalloon>(services.version, *services.prompts);
+    return services;
+}
+
+} // namespace quorin::jobeditor

@@ -1,0 +1,102 @@
+#pragma once
+// The restore runner: restores the chosen files of one backup set per call of Restore, from
+// wherever the set's archive lies (ArchiveSource), to the original places, below an alternate
+// folder or flat into one folder, and turns the outcome into a ResultCode. Everything that
+// needs the user and the progress goes to the owner (cQuorinRestoreEvents); the runner shows
+// nothing.
+//
+// The run makes one runner, calls InitRestore once and then Restore once per chosen set, all
+// on one thread of its own; Abort may come from any thread.
+//
+// Restore never writes outside the place its order names, nor through a link: entry names that
+// are absolute or hold "..", and folders on the way that are links are refused and count as
+// failures, but for an original-place restore a link on the way that was there when the set's
+// run planned, owned by root or the user, is followed (a linked Documents folder); link entries
+// come back as links, folder entries give their mode and time; each file is
+// written beside its target and takes its name only once it was read in full and checked, so an
+// abort, a full disk or a wrong password leave an existing file as it was. Files the user chose
+// not to replace count as restored.
+//
+// Restore answers (ResultCode): Success; Aborted (Stop); ArchiveNotFound (the archive could not
+// be found, downloaded or opened); DiskInsertAborted (a medium was not given); Failed (a catalog
+// that cannot be read, an order that names no usable folder, a file refused, damaged, left
+// without its password or not written). Nothing here throws.
+
+#include "restore/runner/cQuorinRestoreEvents.h"
+#include "restore/runner/cRestoreJob.h"
+
+#include "core/ValueCodes.h"
+#include "zip/ZipReader.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <source_location>
+
+namespace quorin {
+class FtpClient;
+}
+
+namespace quorin::restore {
+
+class cQuorinRestore
+{
+public:
+    using FtpClientFactory = std::function<std::unique_ptr<FtpClient>()>;
+
+    // newFtpClient makes the client of each download (the real one when empty).
+    explicit cQuorinRestore(cQuorinRestoreEvents &events, FtpClientFactory newFtpClient = {});
+    ~cQuorinRestore();
+    cQuorinRestore(const cQuorinRestore &) = delete;
+    cQuorinRestore &operator=(const cQuorinRestore &) = delete;
+
+    // Sets the running totals of the run to zero.
+    void InitRestore();
+    ResultCode Restore(const cRestoreJob &order);
+    // With true: stops the set being restored (Restore then answers Aborted) and every later one.
+    void Abort(bool abort);
+    bool Aborted() const { return m_abort.load(); }
+
+    // Why the last Restore did not succeed; empty after a success. Never holds a password.
+    QString LastError() const { return m_lastError; }
+    // The last Restore stopped because the target disk is full.
+    bool DiskFull() const { return m_diskFull; }
+
+private:
+    class UnzipEvents;
+    struct Totals
+    {
+        qint64 files = 0;
+        double bytesProcessed = 0;
+        double bytesOutput = 0;
+    };
+
+    ResultCode restoreFrom(const cRestoreJob &order, const QString &kind, const QString &location);
+    ResultCode openArchive(zip::ZipReader &reader, const QString &path);
+    ResultCode unzip(zip::ZipReader &reader, const cRestoreJob &order, UnzipEvents &events);
+    // Keeps the error for LastError and logs it under the caller's name (a stop is not logged).
+    ResultCode failed(ResultCode code, const QString &error,
+                      const std::source_location &where = std::source_location::current());
+    static QString orderProblem(const cRestoreJob &order);
+    QHash<QString, zip::ZipReader::FollowedLink>
+    followableLinks(const QStringList &entryNames) const;
+
+    cQuorinRestoreEvents &m_events;
+    FtpClientFactory m_newFtpClient;
+    std::atomic<bool> m_abort{false};
+    std::mutex m_readerLock; // guards m_reader against Abort from another thread
+    zip::ZipReader *m_reader = nullptr;
+    Totals m_base;
+    QString m_jobName;
+    QString m_lastError;
+    bool m_diskFull = false;
+    QSet<QString> m_madeLinks; // links this run made (never followed by a later set)
+};
+
+} // namespace quorin::restore

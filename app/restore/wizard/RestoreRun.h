@@ -1,0 +1,90 @@
+#pragma once
+// The restore run: what happens once the wizard's Restore was pressed. It collects the chosen
+// sets' entries through the filters, makes one order per set and restores them in set order
+// through the runner (cQuorinRestore) on a thread of its own, stopping at the first set that
+// does not succeed. It shows the run on the main window's status panel (restoreStarted, the
+// progress "Restoring backup (12 files)" with the bytes and the share of the run done,
+// restoreEnded with the result text) and answers the runner's questions with window-modal
+// message boxes and the overwrite and password dialogs; the window stays responsive meanwhile.
+//
+// Result texts: "Restore is successful" (also when the filters left nothing to restore),
+// "Restore is aborted by user" (Stop, or a medium not given), "Nothing to restore" (no set to
+// restore from), "Backup file couldn't be found or opened", "Restore failed", and
+// "Restore failed: the disk is full". A chosen catalog that cannot be read fails the run before
+// anything is written. The bytes stay shown after a success and are cleared otherwise.
+//
+// AbortRestore (the main window's Stop) reaches the run between sets, during a download, inside
+// an unzip and while a question is open (the question closes). Finished comes once, after
+// restoreEnded; destroying a running run stops it and waits for its thread.
+//
+// Nothing here throws.
+
+#include "restore/wizard/RestoreDialogs.h"
+#include "restore/runner/RestoreOrders.h"
+#include "restore/runner/cQuorinRestore.h"
+
+#include "kit/RestoreStatus.h"
+#include "kit/UserPrompts.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
+
+namespace quorin::restore {
+
+class RestoreRun : public QObject, public kit::RestoreControl
+{
+    Q_OBJECT
+
+public:
+    struct Services
+    {
+        kit::RestoreStatusPanel &panel;
+        kit::UserPrompts &prompts;
+        RestoreDialogs &dialogs;
+        QWidget *window = nullptr; // over which the questions open
+        cQuorinRestore::FtpClientFactory newFtpClient = {};
+    };
+
+    RestoreRun(RestoreChoices choices, Services services, QObject *parent = nullptr);
+    ~RestoreRun() override;
+
+    // pRunRestore: the panel shows the restore and the run's thread starts.
+    void Start();
+    void AbortRestore() override;
+    bool Running() const;
+
+    static QString ResultText(ResultCode code, bool diskFull);
+
+signals:
+    void Finished();
+
+private:
+    class Worker;
+    friend class Worker;
+
+    void showProgress();
+    void finish(ResultCode code, bool diskFull);
+
+    // The questions, asked on this thread; reply runs once with the answer.
+    void askSourceProblem(const QString &archivePath, std::function<void(bool)> reply);
+    void askInsertMedia(int diskNumber, std::function<void(bool)> reply);
+    void askDriveNotReady(const QString &drive, std::function<void(bool)> reply);
+    void askPassword(std::function<void(std::optional<QString>)> reply);
+    void askOverwrite(const QString &targetPath, std::function<void(bool)> reply);
+    void askMessage(const QString &text, QList<kit::UserPrompts::Button> buttons,
+                    kit::UserPrompts::Button yes, std::function<void(bool)> reply);
+
+    RestoreChoices m_choices;
+    Services m_services;
+    OverwritePolicy m_policy;
+    std::unique_ptr<Worker> m_worker;
+    kit::UserPrompts::QuestionHandle m_question;
+    bool m_started = false;
+    bool m_finished = false;
+};
+
+} // namespace quorin::restore

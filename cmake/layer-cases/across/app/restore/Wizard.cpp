@@ -1,0 +1,1 @@
+#include "jobeditor/cBackupUI.h"

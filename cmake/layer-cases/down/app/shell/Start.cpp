@@ -1,0 +1,3 @@
+#include "kit/ImageLists.h"
+#include "jobeditor/JobEditorEntry.h"
+#include "job/cJobStore.h"
