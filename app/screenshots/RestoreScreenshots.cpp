@@ -173,15 +173,18 @@ void addQuestionSteps(std::vector<Step> &steps, frmRestoreWizard &wizard, Restor
                          test::Shoot(*wizard.findChild<frmOverwrite *>(),
                                      QStringLiteral("restore-overwrite"));
                      }});
-    steps.push_back({[&wizard, &dialogs, open] {
-                         open->reset();
-                         *open = dialogs.askPassword(&wizard, [](std::optional<QString>) {});
-                     },
-                     [&wizard, open] {
-                         test::Shoot(*wizard.findChild<frmPassword *>(),
-                                     QStringLiteral("restore-password"));
-                         open->reset();
-                     }});
+    steps.push_back(
+        {[&wizard, &dialogs, open] {
+             open->reset();
+             *open = dialogs.askPassword(
+                 &wizard,
+                 {QStringLiteral("Documents"), QStringLiteral("/backup/Documents.zip"), true},
+                 [](std::optional<QString>) {});
+         },
+         [&wizard, open] {
+             test::Shoot(*wizard.findChild<frmPassword *>(), QStringLiteral("restore-password"));
+             open->reset();
+         }});
 }
 
 } // namespace

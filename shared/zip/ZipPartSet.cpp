@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorin::zip {
@@ -26,6 +28,34 @@ bool readAt(int fd, std::int64_t offset, char *data, std::int64_t size)
         size -= n;
     }
     return true;
+}
+
+enum class Opened { File, Missing, NotAFile, Unreadable };
+
+// Opens a regular file for reading without ever waiting: a named pipe, a device or a socket
+// where a part should be would block open() until someone else acts, so the open does not
+// block and anything but a regular file is refused.
+Opened openRegularFile(const QString &path, QFile &file)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? Opened::Missing : Opened::Unreadable;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Opened::NotAFile;
+    }
+    // Reads of a regular file wait for the disk as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Opened::Unreadable;
+    }
+    return Opened::File;
 }
 
 } // namespace
@@ -124,9 +154,10 @@ ZipResult ZipPartSet::openPart(int index)
     m_openIndex = -1;
     Part &part = m_parts[static_cast<std::size_t>(index)];
     for (;;) {
-        auto file = std::make_unique<QFile>(part.path);
+        auto file = std::make_unique<QFile>();
         // Read with pread on the handle: no buffer of QFile's own, no seek before each read.
-        if (file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const Opened opened = openRegularFile(part.path, *file);
+        if (opened == Opened::File) {
             const std::int64_t size = file->size();
             if (part.size >= 0 && size != part.size && m_layout != Layout::Single)
                 return fail(ZipResult::CorruptData,
@@ -136,9 +167,12 @@ ZipResult ZipPartSet::openPart(int index)
             m_openIndex = index;
             return ZipResult::Success;
         }
+        if (opened == Opened::NotAFile)
+            return fail(ZipResult::NotARegularFile,
+                        QStringLiteral("%1 is not a regular file.").arg(part.path));
         if (m_layout == Layout::Single)
             return fail(ZipResult::ReadError, QStringLiteral("Cannot open %1.").arg(part.path));
-        if (QFileInfo::exists(part.path))
+        if (opened == Opened::Unreadable)
             return fail(ZipResult::ReadError, QStringLiteral("Cannot read %1.").arg(part.path));
         const bool last = index == partCount() - 1;
         const int diskNumber = last ? 0 : index + 1;

@@ -1082,13 +1082,21 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
         return fail(ZipResult::ReadError, QStringLiteral("No archive is open."));
     if (names.isEmpty())
         return fail(ZipResult::NothingToDo, describe(ZipResult::NothingToDo));
+
+    // A name held twice is never written by a writer of ours: the archive was damaged or
+    // altered, and which copy is the right one cannot be told. Found before anything is written.
+    QHash<QString, std::size_t> index;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const ZipEntryInfo &entry = m_entries[i];
+        if (index.contains(entry.name) && !entry.isDirectory)
+            return fail(ZipResult::CorruptData,
+                        QStringLiteral("%1 is in the archive twice: the archive is damaged.")
+                            .arg(entry.name));
+        index.insert(entry.name, i);
+    }
     if (options.targetFolder.isEmpty() || !QDir().mkpath(options.targetFolder))
         return fail(ZipResult::WriteError,
                     QStringLiteral("Cannot create the folder %1.").arg(options.targetFolder));
-
-    QHash<QString, std::size_t> index;
-    for (std::size_t i = 0; i < m_entries.size(); ++i)
-        index.insert(m_entries[i].name, i);
     std::vector<std::size_t> chosen;
     QStringList missing;
     QSet<QString> seen;

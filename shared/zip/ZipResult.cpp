@@ -37,6 +37,8 @@ QString describe(ZipResult result)
         return QStringLiteral("The archive settings are not valid.");
     case ZipResult::SomeFilesFailed:
         return QStringLiteral("At least one file could not be processed.");
+    case ZipResult::NotARegularFile:
+        return QStringLiteral("The archive or one of its parts is not a regular file.");
     }
     return QStringLiteral("Unknown result %1.").arg(static_cast<int>(result));
 }

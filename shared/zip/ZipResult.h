@@ -31,6 +31,7 @@ enum class ZipResult : std::int32_t {
     UnsupportedFeature = 609,  // a method or encryption the module does not read
     InvalidSettings = 610,     // e.g. a part size below 64 KiB
     SomeFilesFailed = 611,     // extraction: at least one entry failed, the others were restored
+    NotARegularFile = 612,     // a pipe, device or socket stands where the archive or a part should
 };
 
 QString describe(ZipResult result);

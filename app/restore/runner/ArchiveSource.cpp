@@ -28,21 +28,22 @@ public:
 
     Prepared prepare() override { return {ResultCode::Success, m_path, {}}; }
 
-    bool partMissing(int diskNumber, const QString &partPath) override
+    Part partMissing(int diskNumber, const QString &partPath) override
     {
         // A fixed disk has no other medium to ask for.
-        if (!m_removable || m_context.abort.load())
-            return false;
-        if (!m_context.events.InsertMediaForRestore(m_context.jobName, partPath, diskNumber))
-            return false;
+        if (!m_removable)
+            return Part::Missing;
+        if (m_context.abort.load() ||
+            !m_context.events.InsertMediaForRestore(m_context.jobName, partPath, diskNumber))
+            return Part::Refused;
         // The medium's folder appears once the disk is mounted; until then it is not ready.
         const QString folder = QFileInfo(partPath).absolutePath();
         while (!QFileInfo(folder).isDir()) {
             if (m_context.abort.load() ||
                 !m_context.events.DriveNotReady(m_context.jobName, folder))
-                return false;
+                return Part::Refused;
         }
-        return true;
+        return Part::Ready;
     }
 
 private:
@@ -77,7 +78,7 @@ public:
     }
 
     // The engine stores a set on a server whole, never in parts.
-    bool partMissing(int, const QString &) override { return false; }
+    Part partMissing(int, const QString &) override { return Part::Missing; }
 
     void finish(bool restored) override
     {
@@ -167,19 +168,19 @@ public:
 
     // A part of a split set: copied off the disc in the drive beside the copy of the archive;
     // when that disc does not hold it, the disc that does is asked for.
-    bool partMissing(int diskNumber, const QString &partPath) override
+    Part partMissing(int diskNumber, const QString &partPath) override
     {
         if (m_drive.isEmpty())
-            return false; // the archive itself was not copied off a disc
+            return Part::Missing; // the archive itself was not copied off a disc
         const QString discPath =
             QFileInfo(m_discPath).path() + QLatin1Char('/') + QFileInfo(partPath).fileName();
         while (!m_context.abort.load()) {
             if (copyOff(discPath, partPath))
-                return true;
+                return Part::Ready;
             if (!m_context.events.InsertMediaForRestore(m_context.jobName, partPath, diskNumber))
-                return false;
+                return Part::Refused;
         }
-        return false;
+        return Part::Refused;
     }
 
     void finish(bool restored) override

@@ -51,10 +51,16 @@ public:
     static std::unique_ptr<ArchiveSource> forKind(const QString &kind, const QString &location,
                                                   SourceContext &context);
 
+    // What became of a part the reader misses.
+    enum class Part {
+        Ready,   // it is there to be read again
+        Refused, // the user did not give it (or Stop came)
+        Missing, // there is nowhere else to look and no one to ask
+    };
+
     virtual Prepared prepare() = 0;
-    // A part the reader misses at partPath (disk number from 1, 0 the last one): true once it
-    // is there to be read again.
-    virtual bool partMissing(int diskNumber, const QString &partPath) = 0;
+    // A part the reader misses at partPath (disk number from 1, 0 the last one).
+    virtual Part partMissing(int diskNumber, const QString &partPath) = 0;
     // The restore of the set ended (restored: successfully).
     virtual void finish(bool restored) { Q_UNUSED(restored); }
 };

@@ -21,13 +21,25 @@ bool FtpLocation::isPlainFileName(const QString &name)
 
 std::optional<FtpLocation> FtpLocation::parse(const QString &text, QString *problem)
 {
-    const QStringList fields = text.split(QLatin1Char('|'));
-    if (fields.size() != FieldCount) {
+    // No field but the password holds "|": the password is everything between the fourth "|"
+    // and the last one.
+    QStringList fields;
+    qsizetype from = 0;
+    for (int i = 0; i < FieldCount - 2; ++i) {
+        const qsizetype bar = text.indexOf(QLatin1Char('|'), from);
+        if (bar < 0)
+            break;
+        fields << text.mid(from, bar - from);
+        from = bar + 1;
+    }
+    const qsizetype last = text.lastIndexOf(QLatin1Char('|'));
+    if (fields.size() != FieldCount - 2 || last < from) {
         *problem = QStringLiteral("The FTP location of the backup set has %1 fields instead of %2.")
-                       .arg(fields.size())
+                       .arg(text.count(QLatin1Char('|')) + 1)
                        .arg(FieldCount);
         return std::nullopt;
     }
+    fields << text.mid(from, last - from) << text.mid(last + 1);
     FtpLocation location{fields[0], fields[1].trimmed(), fields[2].trimmed(),
                          fields[3], fields[4],           fields[5]};
     if (!isPlainFileName(location.fileName)) {

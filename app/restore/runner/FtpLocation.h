@@ -2,7 +2,8 @@
 // The location of a set the engine stored on an FTP server, as the catalog hands it back:
 // six fields joined by "|": the archive's file name, host, port, user, password (in clear
 // here) and the remote folder, whose text is followed directly by a file's name to name the
-// file on the server.
+// file on the server. Only the password may hold "|": it is everything between the fourth "|"
+// and the last one.
 //
 // Nothing here throws: parse names what makes a text unusable, never quoting the password.
 

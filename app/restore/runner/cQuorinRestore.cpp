@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <exception>
@@ -42,23 +43,50 @@ public:
         m_last = progress;
         if (stopped())
             return;
+        report();
+    }
+
+    // The run's totals with this set's files so far; files left as they were count as done.
+    void report()
+    {
         const Totals &base = m_runner.m_base;
-        const double bytes = base.bytesProcessed + double(progress.bytesProcessed);
+        const double bytes = base.bytesProcessed + done();
         m_runner.m_events.RestoreStatusSimple(
-            m_runner.m_jobName, base.files + progress.filesProcessed, bytes,
-            base.bytesOutput + double(progress.bytesProcessed), double(progress.bytesTotal));
+            m_runner.m_jobName, base.files + m_last.filesProcessed, bytes,
+            base.bytesOutput + double(m_last.bytesProcessed), double(m_last.bytesTotal));
+    }
+
+    void fileSkipped(const zip::ZipEntryInfo &entry, const QString &) override
+    {
+        m_skippedBytes += double(entry.size);
     }
 
     bool insertDisk(int diskNumber, const QString &partPath) override
     {
-        return !stopped() && m_source.partMissing(diskNumber, partPath);
+        if (stopped())
+            return false;
+        switch (m_source.partMissing(diskNumber, partPath)) {
+        case ArchiveSource::Part::Ready:
+            return true;
+        case ArchiveSource::Part::Refused:
+            m_partRefused = true;
+            return false;
+        case ArchiveSource::Part::Missing:
+            m_missingPart = partPath;
+            return false;
+        }
+        return false;
     }
 
     std::optional<QString> password(const QString &, bool previousWasWrong) override
     {
         if (stopped())
             return std::nullopt;
-        return m_runner.m_events.InvalidPassword(m_archivePath, previousWasWrong);
+        std::optional<QString> given =
+            m_runner.m_events.InvalidPassword(m_archivePath, previousWasWrong);
+        if (!given)
+            m_passwordRefused = true;
+        return given;
     }
 
     bool replaceFile(const zip::ZipEntryInfo &entry, const QString &targetPath) override
@@ -87,6 +115,8 @@ public:
             m_runner.m_diskFull = true;
         if (result == zip::ZipResult::Aborted)
             return;
+        if (!m_kinds.contains(int(result)))
+            m_kinds.insert(int(result), reason);
         if (++m_failures <= ReportedFailures)
             kit::ReportModuleError(
                 QStringLiteral("%1 was not restored from %2: %3")
@@ -95,6 +125,13 @@ public:
 
     const zip::ZipProgress &last() const { return m_last; }
     int failures() const { return m_failures; }
+    // Bytes of this set restored or left as they were.
+    double done() const { return double(m_last.bytesProcessed) + m_skippedBytes; }
+    bool failedWith(zip::ZipResult result) const { return m_kinds.contains(int(result)); }
+    QString reasonOf(zip::ZipResult result) const { return m_kinds.value(int(result)); }
+    bool passwordRefused() const { return m_passwordRefused; }
+    bool partRefused() const { return m_partRefused; }
+    QString missingPart() const { return m_missingPart; }
 
 private:
     // Stop reaches the archive module also when it came before the module began to listen.
@@ -113,6 +150,11 @@ private:
     QString m_archivePath;
     zip::ZipProgress m_last;
     int m_failures = 0;
+    double m_skippedBytes = 0;
+    QHash<int, QString> m_kinds; // the kinds of failure of single files, with the first reason
+    bool m_passwordRefused = false;
+    bool m_partRefused = false;
+    QString m_missingPart;
 };
 
 cQuorinRestore::cQuorinRestore(cQuorinRestoreEvents &events, FtpClientFactory newFtpClient)
@@ -146,11 +188,13 @@ ResultCode cQuorinRestore::Restore(const cRestoreJob &order)
 {
     m_jobName = order.BackupSetName;
     m_lastError.clear();
+    m_lastReason.clear();
     m_diskFull = false;
     if (m_abort.load())
         return ResultCode::Aborted;
     if (const QString problem = orderProblem(order); !problem.isEmpty())
-        return failed(ResultCode::Failed, problem);
+        return failed(ResultCode::Failed, problem,
+                      QStringLiteral("the folder to restore into is no full path"));
     if (order.Selection.IncludeEntries().isEmpty())
         return ResultCode::NothingToRestore;
     QString kind;
@@ -158,7 +202,7 @@ ResultCode cQuorinRestore::Restore(const cRestoreJob &order)
     try {
         location = cCatalog().GetLocation(order.CatalogFilename, kind);
     } catch (const std::exception &error) {
-        return failed(ResultCode::Failed, QString::fromUtf8(error.what()));
+        return failed(ResultCode::Failed, QString::fromUtf8(error.what()), UnreadableCatalog());
     }
     return restoreFrom(order, kind, location);
 }
@@ -182,6 +226,7 @@ ResultCode cQuorinRestore::restoreFrom(const cRestoreJob &order, const QString &
     if (prepared.code != ResultCode::Success)
         return failed(prepared.code, prepared.error);
 
+    m_archivePath = prepared.path;
     zip::ZipReader reader;
     UnzipEvents events(*this, *source, prepared.path);
     reader.setEvents(&events);
@@ -189,22 +234,25 @@ ResultCode cQuorinRestore::restoreFrom(const cRestoreJob &order, const QString &
         std::lock_guard guard(m_readerLock);
         m_reader = &reader;
     }
-    ResultCode result = openArchive(reader, prepared.path);
+    ResultCode result = openArchive(reader, prepared.path, events);
     if (result == ResultCode::Success)
         result = unzip(reader, order, events);
     {
         std::lock_guard guard(m_readerLock);
         m_reader = nullptr;
     }
-    // The next set's progress goes on from this one's totals.
+    // The set's last word on its progress, then the next set goes on from this one's totals.
+    if (result == ResultCode::Success)
+        events.report();
     m_base.files += events.last().filesProcessed;
-    m_base.bytesProcessed += double(events.last().bytesProcessed);
+    m_base.bytesProcessed += events.done();
     m_base.bytesOutput += double(events.last().bytesProcessed);
     source->finish(result == ResultCode::Success);
     return result;
 }
 
-ResultCode cQuorinRestore::openArchive(zip::ZipReader &reader, const QString &path)
+ResultCode cQuorinRestore::openArchive(zip::ZipReader &reader, const QString &path,
+                                       UnzipEvents &events)
 {
     for (;;) {
         const zip::ZipResult opened = reader.open(path);
@@ -215,11 +263,48 @@ ResultCode cQuorinRestore::openArchive(zip::ZipReader &reader, const QString &pa
         if (m_abort.load())
             return failed(ResultCode::Aborted, error);
         if (opened == zip::ZipResult::InsertDiskCancelled)
-            return failed(ResultCode::DiskInsertAborted, error);
+            return partNotGiven(events, error);
+        // Trying again cannot mend these.
+        if (opened == zip::ZipResult::NotARegularFile)
+            return failed(ResultCode::Failed, error, NotARegularFile(error));
+        if (opened == zip::ZipResult::NotAnArchive || opened == zip::ZipResult::CorruptData ||
+            opened == zip::ZipResult::UnsupportedFeature)
+            return failed(ResultCode::Failed, error, Damaged(path));
         if (!m_events.SourceProblem(m_jobName, path))
             return failed(m_abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound,
                           error);
     }
+}
+
+ResultCode cQuorinRestore::partNotGiven(const UnzipEvents &events, const QString &error)
+{
+    if (m_abort.load())
+        return failed(ResultCode::Aborted, error);
+    if (events.partRefused() || events.missingPart().isEmpty())
+        return failed(ResultCode::DiskInsertAborted, error);
+    return failed(ResultCode::Failed, error,
+                  QStringLiteral("part %1 of the backup file is missing")
+                      .arg(QFileInfo(events.missingPart()).fileName()));
+}
+
+QString cQuorinRestore::UnreadableCatalog()
+{
+    return QStringLiteral("the catalog of the backup set cannot be read");
+}
+
+QString cQuorinRestore::Damaged(const QString &archivePath)
+{
+    return QStringLiteral("the backup file %1 is damaged").arg(QFileInfo(archivePath).fileName());
+}
+
+QString cQuorinRestore::NotARegularFile(const QString &error)
+{
+    // The reader names the file ("<path> is not a regular file."); the panel names it short, the
+    // error log in full.
+    const QString tail = QStringLiteral(" is not a regular file.");
+    if (!error.endsWith(tail))
+        return error;
+    return QFileInfo(error.left(error.size() - tail.size())).fileName() + tail.chopped(1);
 }
 
 ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &order,
@@ -243,7 +328,7 @@ ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &orde
     case zip::ZipResult::FilesSkipped: // the user's own choice not to replace
         return ResultCode::Success;
     case zip::ZipResult::InsertDiskCancelled:
-        return failed(m_abort.load() ? ResultCode::Aborted : ResultCode::DiskInsertAborted, error);
+        return partNotGiven(events, error);
     default:
         break;
     }
@@ -254,7 +339,7 @@ ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &orde
                                    .arg(events.failures() - ReportedFailures));
     if (result == zip::ZipResult::DiskFull)
         m_diskFull = true;
-    return failed(ResultCode::Failed, error);
+    return failed(ResultCode::Failed, error, failureReason(result, error, events));
 }
 
 QHash<QString, zip::ZipReader::FollowedLink>
@@ -289,10 +374,46 @@ cQuorinRestore::followableLinks(const QStringList &entryNames) const
     return followable;
 }
 
-ResultCode cQuorinRestore::failed(ResultCode code, const QString &error,
+// What the panel says of a set that failed, the weightiest cause first.
+QString cQuorinRestore::failureReason(zip::ZipResult result, const QString &error,
+                                      const UnzipEvents &events) const
+{
+    using zip::ZipResult;
+    const auto had = [&](ZipResult kind) {
+        return result == kind || events.failedWith(kind);
+    };
+    if (m_diskFull)
+        return QStringLiteral("the disk is full");
+    if (had(ZipResult::InvalidPassword) && events.passwordRefused())
+        return QStringLiteral("no password was given for %1")
+            .arg(QFileInfo(m_archivePath).fileName());
+    if (had(ZipResult::InvalidPassword))
+        return QStringLiteral("the password of %1 is wrong")
+            .arg(QFileInfo(m_archivePath).fileName());
+    if (had(ZipResult::UnsafeEntryName))
+        return QStringLiteral("names in the backup set lead outside the place to restore to");
+    // A file the catalog lists and the archive does not hold: they no longer belong together.
+    if (had(ZipResult::CorruptData) || had(ZipResult::NotAnArchive) ||
+        had(ZipResult::UnsupportedFeature) || had(ZipResult::NothingToDo))
+        return Damaged(m_archivePath);
+    if (!events.missingPart().isEmpty())
+        return QStringLiteral("part %1 of the backup file is missing")
+            .arg(QFileInfo(events.missingPart()).fileName());
+    if (events.failedWith(ZipResult::NotARegularFile))
+        return NotARegularFile(events.reasonOf(ZipResult::NotARegularFile));
+    if (result == ZipResult::NotARegularFile)
+        return NotARegularFile(error);
+    QString reason = error;
+    if (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason;
+}
+
+ResultCode cQuorinRestore::failed(ResultCode code, const QString &error, const QString &reason,
                                   const std::source_location &where)
 {
     m_lastError = error;
+    m_lastReason = code == ResultCode::Failed ? reason : QString();
     // A stop is the user's wish, not an error.
     if (code != ResultCode::Aborted && !error.isEmpty())
         kit::ReportModuleError(QStringLiteral("%1 (backup set of %2)").arg(error, m_jobName),

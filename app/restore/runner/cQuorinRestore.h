@@ -18,15 +18,19 @@
 // not to replace count as restored.
 //
 // Restore answers (ResultCode): Success; Aborted (Stop); ArchiveNotFound (the archive could not
-// be found, downloaded or opened); DiskInsertAborted (a medium was not given); Failed (a catalog
-// that cannot be read, an order that names no usable folder, a file refused, damaged, left
-// without its password or not written). Nothing here throws.
+// be found, downloaded or opened); DiskInsertAborted (the user did not give a medium); Failed (a
+// catalog that cannot be read, an order that names no usable folder, an archive that is damaged
+// or no regular file, a part missing where there is no one to ask, a file refused, damaged,
+// left without its password or not written), with its reason in LastReason. A damaged archive
+// or one that is no regular file is not offered again (SourceProblem): trying again cannot mend
+// it. Nothing here throws.
 
 #include "restore/runner/cQuorinRestoreEvents.h"
 #include "restore/runner/cRestoreJob.h"
 
 #include "core/ValueCodes.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipResult.h"
 
 #include <QHash>
 #include <QSet>
@@ -65,6 +69,11 @@ public:
 
     // Why the last Restore did not succeed; empty after a success. Never holds a password.
     QString LastError() const { return m_lastError; }
+    // What the user is told after "Restore failed: " when the last Restore answered Failed
+    // ("the disk is full", "part Docs.z02 of the backup file is missing"...); empty otherwise.
+    QString LastReason() const { return m_lastReason; }
+    // The reason of a run whose catalogs cannot be read.
+    static QString UnreadableCatalog();
     // The last Restore stopped because the target disk is full.
     bool DiskFull() const { return m_diskFull; }
 
@@ -78,10 +87,17 @@ private:
     };
 
     ResultCode restoreFrom(const cRestoreJob &order, const QString &kind, const QString &location);
-    ResultCode openArchive(zip::ZipReader &reader, const QString &path);
+    ResultCode openArchive(zip::ZipReader &reader, const QString &path, UnzipEvents &events);
     ResultCode unzip(zip::ZipReader &reader, const cRestoreJob &order, UnzipEvents &events);
-    // Keeps the error for LastError and logs it under the caller's name (a stop is not logged).
-    ResultCode failed(ResultCode code, const QString &error,
+    // A part of the set was not there: refused by the user, or missing with no one to ask.
+    ResultCode partNotGiven(const UnzipEvents &events, const QString &error);
+    QString failureReason(zip::ZipResult result, const QString &error,
+                          const UnzipEvents &events) const;
+    static QString Damaged(const QString &archivePath);
+    static QString NotARegularFile(const QString &error);
+    // Keeps the error for LastError (and the reason for LastReason) and logs it under the
+    // caller's name (a stop is not logged).
+    ResultCode failed(ResultCode code, const QString &error, const QString &reason = {},
                       const std::source_location &where = std::source_location::current());
     static QString orderProblem(const cRestoreJob &order);
     QHash<QString, zip::ZipReader::FollowedLink>
@@ -94,7 +110,9 @@ private:
     zip::ZipReader *m_reader = nullptr;
     Totals m_base;
     QString m_jobName;
+    QString m_archivePath;
     QString m_lastError;
+    QString m_lastReason;
     bool m_diskFull = false;
     QSet<QString> m_madeLinks; // links this run made (never followed by a later set)
 };

@@ -18,6 +18,14 @@ class QWidget;
 
 namespace quorin::restore {
 
+// Whose password is asked for, and whether the one given before was wrong.
+struct PasswordRequest
+{
+    QString jobName;
+    QString archivePath;
+    bool previousWasWrong = false;
+};
+
 class RestoreDialogs
 {
 public:
@@ -27,8 +35,9 @@ public:
     // "File Exists" with the question `caption`; the answer Yes, No or Closed, and Apply to All.
     virtual Handle askOverwrite(QWidget *parent, const QString &caption,
                                 std::function<void(OverwriteAnswer)> answered) = 0;
-    // "Enter Password"; the password exactly as typed (never empty), nothing when cancelled.
-    virtual Handle askPassword(QWidget *parent,
+    // "Enter Password" naming the job and the archive (and saying when the password given
+    // before was wrong); the password exactly as typed (never empty), nothing when cancelled.
+    virtual Handle askPassword(QWidget *parent, const PasswordRequest &request,
                                std::function<void(std::optional<QString>)> entered) = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "kit/DialogPrompts.h"
 
+#include <QFileInfo>
 #include <QStyle>
 
 namespace quorin::restore {
@@ -52,6 +53,19 @@ frmPassword::frmPassword(kit::UserPrompts &prompts, QWidget *parent)
 
 frmPassword::~frmPassword() = default;
 
+void frmPassword::setRequest(const PasswordRequest &request)
+{
+    const QString subject = QStringLiteral("The password of the backup file %1 of the job %2:")
+                                .arg(QFileInfo(request.archivePath).fileName(), request.jobName);
+    ui->lblSubject->setText(
+        request.previousWasWrong ? QStringLiteral("The password was wrong. ") + subject : subject);
+}
+
+QString frmPassword::Subject() const
+{
+    return ui->lblSubject->text();
+}
+
 void frmPassword::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
@@ -89,10 +103,11 @@ DialogRestoreDialogs::askOverwrite(QWidget *parent, const QString &caption,
 }
 
 RestoreDialogs::Handle
-DialogRestoreDialogs::askPassword(QWidget *parent,
+DialogRestoreDialogs::askPassword(QWidget *parent, const PasswordRequest &request,
                                   std::function<void(std::optional<QString>)> entered)
 {
     auto *dialog = new frmPassword(m_prompts, parent);
+    dialog->setRequest(request);
     return kit::OpenQuestion(
         dialog, parent, [entered = std::move(entered)](QDialog &finished, int) {
             const auto &password = static_cast<const frmPassword &>(finished);

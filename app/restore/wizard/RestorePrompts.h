@@ -2,7 +2,9 @@
 // The overwrite and password dialogs of the restore run.
 //  - frmOverwrite "File Exists": the question, "Apply to All Files", Yes and No. Response 6 for
 //    Yes, 7 for No, 2 when it was closed otherwise (then ApplyToAll is false).
-//  - frmPassword "Enter Password": the password masked with "*". OK takes the text exactly as
+//  - frmPassword "Enter Password": the job and the archive it is asked for ("The password of the
+//    backup file Docs.zip of the job Docs:", or "The password was wrong. ..." after a wrong one),
+//    the password masked with "*". OK takes the text exactly as
 //    typed (blanks included); an empty box is refused with "Please enter a password." and the
 //    focus goes back to it. Cancel or the close box leave it cancelled. The password is only
 //    handed on, never shown or written anywhere.
@@ -55,6 +57,9 @@ public:
 
     QString Password() const { return m_password; }
     bool Cancelled() const { return m_cancelled; }
+    // Names the job and the archive above the box, and says when the password was wrong.
+    void setRequest(const PasswordRequest &request);
+    QString Subject() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -75,7 +80,7 @@ public:
 
     Handle askOverwrite(QWidget *parent, const QString &caption,
                         std::function<void(OverwriteAnswer)> answered) override;
-    Handle askPassword(QWidget *parent,
+    Handle askPassword(QWidget *parent, const PasswordRequest &request,
                        std::function<void(std::optional<QString>)> entered) override;
 
 private:

@@ -94,10 +94,13 @@ public:
             [=](RestoreRun &run, auto reply) { run.askDriveNotReady(driveText, reply); }, false);
     }
 
-    std::optional<QString> InvalidPassword(const QString &, bool) override
+    std::optional<QString> InvalidPassword(const QString &backupFileName,
+                                           bool previousWasWrong) override
     {
+        const PasswordRequest request{m_run.m_choices.jobName, backupFileName, previousWasWrong};
         return ask<std::optional<QString>>(
-            [](RestoreRun &run, auto reply) { run.askPassword(reply); }, std::nullopt);
+            [request](RestoreRun &run, auto reply) { run.askPassword(request, reply); },
+            std::nullopt);
     }
 
     bool ReplacingFile(const ReplacingFileInfo &file) override
@@ -188,6 +191,7 @@ void RestoreRun::Worker::work()
 {
     const RestoreChoices &choices = m_run.m_choices;
     ResultCode result = ResultCode::NothingToRestore;
+    QString reason;
     if (!choices.catalogs.isEmpty()) {
         const CollectedEntries collected =
             CollectEntries(choices.catalogs, choices.includeFilter, choices.excludeFilter);
@@ -197,17 +201,18 @@ void RestoreRun::Worker::work()
                     "The catalogs %1 of the job %2 cannot be read; nothing was restored.")
                     .arg(collected.unreadable.join(QStringLiteral(", ")), choices.jobName));
             result = ResultCode::Failed;
+            reason = cQuorinRestore::UnreadableCatalog();
         } else {
             const auto entries = EntriesToRestore(collected.entries, choices.setChoice);
             for (const cCatalogEntry *entry : entries)
                 m_totalBytes += double(entry->SizeBytes());
             result = restoreOrders(
                 MakeOrders(choices.jobName, choices.catalogs, entries, choices.destination));
+            reason = m_runner.LastReason();
         }
     }
-    const bool diskFull = m_runner.DiskFull();
     QMetaObject::invokeMethod(
-        &m_run, [run = &m_run, result, diskFull] { run->finish(result, diskFull); },
+        &m_run, [run = &m_run, result, reason] { run->finish(result, reason); },
         Qt::QueuedConnection);
 }
 
@@ -262,7 +267,7 @@ void RestoreRun::AbortRestore()
     m_worker->stop();
 }
 
-QString RestoreRun::ResultText(ResultCode code, bool diskFull)
+QString RestoreRun::ResultText(ResultCode code, const QString &reason)
 {
     switch (code) {
     case ResultCode::Success:
@@ -275,8 +280,8 @@ QString RestoreRun::ResultText(ResultCode code, bool diskFull)
     case ResultCode::ArchiveNotFound:
         return QStringLiteral("Backup file couldn't be found or opened");
     default:
-        return diskFull ? QStringLiteral("Restore failed: the disk is full")
-                        : QStringLiteral("Restore failed");
+        return reason.isEmpty() ? QStringLiteral("Restore failed")
+                                : QStringLiteral("Restore failed: ") + reason;
     }
 }
 
@@ -289,12 +294,12 @@ void RestoreRun::showProgress()
     m_services.panel.restoreBytes(progress.bytes, progress.percent);
 }
 
-void RestoreRun::finish(ResultCode code, bool diskFull)
+void RestoreRun::finish(ResultCode code, const QString &reason)
 {
     m_question.reset();
     m_worker->join();
     m_finished = true;
-    m_services.panel.restoreEnded(ResultText(code, diskFull), code != ResultCode::Success);
+    m_services.panel.restoreEnded(ResultText(code, reason), code != ResultCode::Success);
     emit Finished();
 }
 
@@ -329,9 +334,10 @@ void RestoreRun::askDriveNotReady(const QString &drive, std::function<void(bool)
                {Button::Retry, Button::Cancel}, Button::Retry, std::move(reply));
 }
 
-void RestoreRun::askPassword(std::function<void(std::optional<QString>)> reply)
+void RestoreRun::askPassword(const PasswordRequest &request,
+                             std::function<void(std::optional<QString>)> reply)
 {
-    m_question = m_services.dialogs.askPassword(m_services.window, std::move(reply));
+    m_question = m_services.dialogs.askPassword(m_services.window, request, std::move(reply));
 }
 
 void RestoreRun::askOverwrite(const QString &targetPath, std::function<void(bool)> reply)

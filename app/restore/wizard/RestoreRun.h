@@ -8,10 +8,14 @@
 // message boxes and the overwrite and password dialogs; the window stays responsive meanwhile.
 //
 // Result texts: "Restore is successful" (also when the filters left nothing to restore),
-// "Restore is aborted by user" (Stop, or a medium not given), "Nothing to restore" (no set to
-// restore from), "Backup file couldn't be found or opened", "Restore failed", and
-// "Restore failed: the disk is full". A chosen catalog that cannot be read fails the run before
-// anything is written. The bytes stay shown after a success and are cleared otherwise.
+// "Restore is aborted by user" (Stop, or a medium the user did not give), "Nothing to restore"
+// (no set to restore from), "Backup file couldn't be found or opened", and "Restore failed"
+// followed by its reason ("Restore failed: the disk is full", "...: no password was given for
+// Docs.zip", "...: names in the backup set lead outside the place to restore to", "...: the
+// backup file Docs.zip is damaged", "...: the catalog of the backup set cannot be read", "...:
+// part Docs.z02 of the backup file is missing"). A chosen catalog that cannot be read fails the
+// run before anything is written. The bytes stay shown after a success and are cleared
+// otherwise; files left as they were count as done, so a successful run ends at 100 %.
 //
 // AbortRestore (the main window's Stop) reaches the run between sets, during a download, inside
 // an unzip and while a question is open (the question closes). Finished comes once, after
@@ -57,7 +61,9 @@ public:
     void AbortRestore() override;
     bool Running() const;
 
-    static QString ResultText(ResultCode code, bool diskFull);
+    // The panel's text of a run's result; reason (cQuorinRestore::LastReason) follows
+    // "Restore failed: ".
+    static QString ResultText(ResultCode code, const QString &reason = {});
 
 signals:
     void Finished();
@@ -67,13 +73,14 @@ private:
     friend class Worker;
 
     void showProgress();
-    void finish(ResultCode code, bool diskFull);
+    void finish(ResultCode code, const QString &reason);
 
     // The questions, asked on this thread; reply runs once with the answer.
     void askSourceProblem(const QString &archivePath, std::function<void(bool)> reply);
     void askInsertMedia(int diskNumber, std::function<void(bool)> reply);
     void askDriveNotReady(const QString &drive, std::function<void(bool)> reply);
-    void askPassword(std::function<void(std::optional<QString>)> reply);
+    void askPassword(const PasswordRequest &request,
+                     std::function<void(std::optional<QString>)> reply);
     void askOverwrite(const QString &targetPath, std::function<void(bool)> reply);
     void askMessage(const QString &text, QList<kit::UserPrompts::Button> buttons,
                     kit::UserPrompts::Button yes, std::function<void(bool)> reply);

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
 
@@ -48,6 +49,13 @@ frmRestoreWizard::frmRestoreWizard(kit::UserPrompts &prompts, kit::ValidationMes
     ui->grdSets->setColumnHidden(BackupSetModel::CatName, true);
     m_tmrRestore.setSingleShot(true);
     m_tmrRestore.setInterval(RestoreDelayMs);
+    // Enter always does what the default button (Next or Restore) shows: no button takes it for
+    // having the focus. Space still presses the button that has the focus.
+    for (QPushButton *button : findChildren<QPushButton *>())
+        if (button->window() == this)
+            button->setAutoDefault(false);
+    // Space on a set's row toggles its tick, whichever cell of the row is current.
+    ui->grdSets->installEventFilter(this);
     connectControls();
 }
 
@@ -169,11 +177,39 @@ void frmRestoreWizard::pShowPage(WizardStep step)
     m_step = step;
     ui->stkSteps->setCurrentIndex(int(step));
     const WizardButtons buttons = ButtonsFor(step);
+    QPushButton *defaultButton = buttons.next     ? ui->cmdNext
+                                 : buttons.finish ? ui->cmdFinish
+                                                  : ui->cmdCancel;
+    // The new default is enabled before the old one is disabled, and the focus goes to it when
+    // its widget went away: it never falls to Cancel on its own.
+    defaultButton->setEnabled(true);
+    defaultButton->setDefault(true);
     ui->cmdPrevious->setEnabled(buttons.previous);
     ui->cmdNext->setEnabled(buttons.next);
     ui->cmdFinish->setEnabled(buttons.finish);
-    (buttons.next ? ui->cmdNext : buttons.finish ? ui->cmdFinish : ui->cmdCancel)->setDefault(true);
+    keepFocusOnThePage(defaultButton);
     pShowHeader(step);
+}
+
+void frmRestoreWizard::keepFocusOnThePage(QPushButton *defaultButton)
+{
+    QWidget *focus = focusWidget();
+    if (!focus || !focus->isEnabled() || !focus->isVisibleTo(this) || focus == ui->cmdCancel)
+        defaultButton->setFocus(Qt::OtherFocusReason);
+}
+
+bool frmRestoreWizard::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->grdSets && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QModelIndex current = ui->grdSets->currentIndex();
+        if ((key->key() == Qt::Key_Space || key->key() == Qt::Key_Select) &&
+            key->modifiers() == Qt::NoModifier && current.isValid()) {
+            m_sets.RequestEdit(current.row(), BackupSetModel::SetChosen);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // DisplayTitle; the welcome and the two summary pages have the whole window.
@@ -215,6 +251,7 @@ void frmRestoreWizard::cmdFinish_Click()
 {
     if (!ButtonsFor(m_step).finish || !pCheck(CheckDestination(Values())))
         return;
+    m_restoreChosen = true;
     hide();
     m_tmrRestore.start();
 }
@@ -282,6 +319,9 @@ void frmRestoreWizard::cmdChangeFilter_Click(frmRestoreFilter &dialog, bool incl
 void frmRestoreWizard::cmdPreview_Click()
 {
     ui->lblPreviewStatus->show();
+    // The focus leaves the button it disables for Restore, the page's default.
+    if (ui->cmdPreview->hasFocus())
+        ui->cmdFinish->setFocus(Qt::OtherFocusReason);
     ui->cmdPreview->setEnabled(false);
     QStringList jobCatalogs;
     try {
@@ -305,6 +345,9 @@ void frmRestoreWizard::showPreview(std::unique_ptr<PreviewTree> tree)
 {
     ui->lblPreviewStatus->hide();
     ui->cmdPreview->setEnabled(true);
+    // Restore came first: the run has the main window now, and a preview would open over it.
+    if (m_restoreChosen)
+        return;
     if (!m_preview)
         m_preview = std::make_unique<frmRestorePreview>(this);
     m_preview->Init(m_backupSetName, std::move(tree));

@@ -6,8 +6,12 @@
 //
 // Restore runs the destination check again (an empty or relative folder never reaches the run),
 // hides the wizard and, half a second later, hands the choices on (RestoreRequested); whoever
-// opened the wizard runs the restore and closes the wizard when the run has ended. Cancel closes
-// it without a restore.
+// opened the wizard runs the restore and closes the wizard when the run has ended. A preview
+// still being built then is dropped. Cancel closes it without a restore.
+//
+// Keys: Enter does what the default button shows (Next, else Restore) on every page, wherever the
+// focus is; Escape cancels; Space presses the focused button and, on a set's row of the grid,
+// toggles that set's tick.
 //
 // Every question goes through the injected prompts and validation messages. Nothing here throws.
 
@@ -19,6 +23,7 @@
 #include "kit/mPopUpBalloon.h"
 
 #include <QDialog>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
@@ -62,6 +67,9 @@ public:
     frmRestoreFilter &ExcludeFilter() { return *m_excludeFilter; }
     frmRestorePreview *Preview() const { return m_preview.get(); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // The choices of a Restore, handed on once the wizard is hidden.
     void RestoreRequested(const quorin::restore::RestoreChoices &choices);
@@ -72,6 +80,7 @@ private:
     bool pEnterPage(WizardStep step);
     void pFillSummary(QLabel &from, QLabel &to, QLabel &overwrite);
     void pShowHeader(WizardStep step);
+    void keepFocusOnThePage(QPushButton *defaultButton);
     bool pCheck(const std::optional<WizardProblem> &problem);
     void cmdNext_Click();
     void cmdPrevious_Click();
@@ -98,6 +107,7 @@ private:
     QString m_preselected;
     QString m_backupSetName;
     WizardStep m_step = WizardStep::Welcome;
+    bool m_restoreChosen = false; // Restore was pressed: a preview still being built is dropped
 };
 
 } // namespace quorin::restore

@@ -5,6 +5,7 @@
 #include "testsupport/TempTree.h"
 #include "zip/ZipCrypto.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipReaderEvents.h"
 #include "zip/tests/ZipTestTools.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -806,5 +810,60 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
         EXPECT_EQ(QFileInfo::exists(QDir(elsewhere).filePath(QStringLiteral("x.txt"))),
                   c.result == ZipResult::Success);
         EXPECT_TRUE(QFileInfo(via).isSymLink());
+    }
+}
+
+// A pipe (anything but a regular file) where the archive or a part should be: refused at once,
+// never waited on, and never asked for as a missing part. Every reader of archives (the
+// restore, the engine's verify, the self-restoring stub) opens them this way.
+TEST(ZipReaderSets, PipeInPlaceOfTheArchiveOrAPartIsRefusedWithoutWaiting)
+{
+    struct Case
+    {
+        const char *what;
+        const char *pipe; // which file of the set ("set.zip" or "set.z01") becomes a pipe
+        ZipResult result;
+    };
+    for (const Case &c : {Case{"archive", "set.zip", ZipResult::NotARegularFile},
+                          // the files of the other parts are restored
+                          Case{"first part", "set.z01", ZipResult::SomeFilesFailed}}) {
+        SCOPED_TRACE(c.what);
+        TempTree tree;
+        writeSamples(tree.path(QStringLiteral("src")), sampleFiles());
+        const QString archive = tree.path(QStringLiteral("set.zip"));
+        QStringList args{QStringLiteral("-q"), QStringLiteral("-0"), QStringLiteral("-s"),
+                         QStringLiteral("64k"), archive};
+        ASSERT_EQ(
+            run(QStringLiteral("zip"), args + sampleNames(), tree.path(QStringLiteral("src"))), 0);
+        const QString pipe = tree.path(QString::fromLatin1(c.pipe));
+        ASSERT_TRUE(QFile::remove(pipe));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+        struct Asked : ZipReaderEvents
+        {
+            int disks = 0;
+            bool insertDisk(int, const QString &) override { return ++disks < 3; }
+        } asked;
+        ZipReader reader;
+        reader.setEvents(&asked);
+        auto outcome = std::async(std::launch::async, [&] {
+            ZipResult result = reader.open(archive);
+            if (result == ZipResult::Success)
+                result =
+                    reader.extract(reader.entryNames(), {tree.path(QStringLiteral("out")),
+                                                         ZipReader::PathMode::KeepPaths, false});
+            return result;
+        });
+        if (outcome.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // Lets the blocked open end so the test reports instead of hanging.
+            const int fd =
+                ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+            ADD_FAILURE() << "the reader waits on the pipe";
+        }
+        EXPECT_EQ(outcome.get(), c.result);
+        EXPECT_TRUE(reader.errorText().contains(pipe)) << reader.errorText().toStdString();
+        EXPECT_EQ(asked.disks, 0) << "a pipe is no missing part";
     }
 }

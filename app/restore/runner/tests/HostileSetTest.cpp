@@ -1,6 +1,8 @@
 // Hostile and damaged sets: archives whose names reach outside the target, links, a catalog
-// whose FTP location names no plain file, truncated and damaged archives, a wrong password.
-// Nothing is written outside the target, no existing file is replaced, and the restore fails.
+// whose FTP location names no plain file, truncated and damaged archives, a wrong password,
+// pipes in place of the archive or a part, names held twice. Nothing is written outside the
+// target, no existing file is replaced, nothing waits for ever, and the restore fails with its
+// reason.
 
 #include "restore/runner/tests/RestoreTestTools.h"
 
@@ -17,10 +19,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace quorin;
@@ -111,6 +118,7 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
         QList<CraftedEntry> entries;
         QStringList catalogPaths;
         QMap<QString, QByteArray> restored; // below the target
+        QString reason;                     // after "Restore failed: "; empty: not looked at
     };
     Hostile h;
     const QString out = h.outside.mid(1); // the outside folder as an entry name
@@ -119,11 +127,15 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
          {{QStringLiteral("a/../../outside/evil.txt"), "evil"},
           {QStringLiteral("a/fine.txt"), "fine"}},
          {QStringLiteral("/a/../../outside/evil.txt"), QStringLiteral("/a/fine.txt")},
-         {{QStringLiteral("a/fine.txt"), "fine"}}},
+         {{QStringLiteral("a/fine.txt"), "fine"}},
+         QStringLiteral("names in the backup set lead outside the place to restore to")},
         {"an absolute name",
          {{QStringLiteral("/") + out + QStringLiteral("/abs.txt"), "evil"}},
          {QStringLiteral("/") + out + QStringLiteral("/abs.txt")},
-         {}},
+         {},
+         // The catalog's paths are read without their leading "/": the names do not match.
+         QStringLiteral("the backup file %1 is damaged")
+             .arg(QFileInfo(h.job.ArchiveFileName()).fileName())},
         // A set that holds a name below one of its own links is damaged: nothing is restored.
         {"a link, then a file through it",
          {{QStringLiteral("d/fine.txt"), "fine"},
@@ -131,6 +143,7 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
           {QStringLiteral("d/link/evil.txt"), "evil"}},
          {QStringLiteral("/d/fine.txt"), QStringLiteral("/d/link"),
           QStringLiteral("/d/link/evil.txt")},
+         {},
          {}},
     };
     for (const Case &c : cases) {
@@ -146,6 +159,8 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
                   ResultCode::Failed);
         EXPECT_EQ(test::filesBelow(h.target), c.restored);
         EXPECT_EQ(h.outsideFiles(), (QMap<QString, QByteArray>()));
+        if (!c.reason.isEmpty())
+            EXPECT_EQ(runner.LastReason().toStdString(), c.reason.toStdString());
         ASSERT_TRUE(cCatalog().Remove(catalog));
     }
 }
@@ -181,6 +196,8 @@ TEST(HostileSet, LinksInThePlaceToRestoreAreNeverFollowed)
         EXPECT_EQ(h.outsideFiles(), (QMap<QString, QByteArray>()));
         EXPECT_TRUE(runner.LastError().contains(QStringLiteral("link")))
             << runner.LastError().toStdString();
+        EXPECT_EQ(runner.LastReason(),
+                  QStringLiteral("names in the backup set lead outside the place to restore to"));
     }
 }
 
@@ -239,18 +256,20 @@ TEST(HostileSet, DamageNeverCostsTheFileToReplace)
         const char *what;
         QByteArray archive;
         QStringList passwords;
-        ResultCode result;
+        QString reason; // after "Restore failed: "
     };
     QByteArray damaged = good;
     for (qsizetype i = 1000; i < 1100; ++i)
         damaged[i] = char(~damaged[i]); // inside a.txt's data
+    const QString name = QFileInfo(archive).fileName();
+    const QString isDamaged = QStringLiteral("the backup file %1 is damaged").arg(name);
     const Case cases[] = {
-        {"truncated",
-         good.left(good.size() / 2),
-         {QStringLiteral("right")},
-         ResultCode::ArchiveNotFound},
-        {"damaged data", damaged, {QStringLiteral("right")}, ResultCode::Failed},
-        {"wrong password, then none", good, {QStringLiteral("wrong")}, ResultCode::Failed},
+        {"truncated", good.left(good.size() / 2), {QStringLiteral("right")}, isDamaged},
+        {"damaged data", damaged, {QStringLiteral("right")}, isDamaged},
+        {"wrong password, then none",
+         good,
+         {QStringLiteral("wrong")},
+         QStringLiteral("no password was given for %1").arg(name)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,22 +280,114 @@ TEST(HostileSet, DamageNeverCostsTheFileToReplace)
         h.tree.file(QDir(h.tree.root()).relativeFilePath(archive), c.archive);
         test::ScriptedRestoreEvents events;
         events.passwords = c.passwords;
-        int retries = 1;
         events.sourceProblem = [&](const QString &) {
-            return retries-- > 0;
+            return true; // trying again cannot mend a damaged archive: never asked
         };
         cQuorinRestore runner(events);
         runner.InitRestore();
         EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog,
                                                 {RestoreDestination::Kind::Alternate, h.target})),
-                  c.result);
+                  ResultCode::Failed);
+        EXPECT_EQ(runner.LastReason(), c.reason);
+        EXPECT_FALSE(events.asked().join(QLatin1Char(' ')).contains(QStringLiteral("source:")));
         EXPECT_EQ(test::TempTree::read(QDir(alternate).filePath(QStringLiteral("a.txt"))),
                   QByteArray("mine"));
         EXPECT_EQ(test::partFilesBelow(h.tree.root()), QStringList());
-        if (c.result == ResultCode::ArchiveNotFound) {
-            EXPECT_EQ(events.asked(), (QStringList{QStringLiteral("source:") + archive,
-                                                   QStringLiteral("source:") + archive}))
-                << "asked again after a retry";
-        }
     }
+}
+
+namespace {
+
+// Gives a reader blocked on the pipe its end of file (a writer that opens and closes at once),
+// so a run that waits there anyway cannot hang the test.
+void releasePipe(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+// A named pipe where the archive or a part lies: the restore fails at once with the reason, and
+// Stop given right away ends it too; no file of the set is written, no question asked.
+TEST(HostileSet, PipeInsteadOfTheArchiveOrAPart)
+{
+    struct Case
+    {
+        const char *what;
+        bool split; // the pipe stands for the set's first part, else for the archive
+        bool stop;  // Stop right after the start
+    };
+    const Case cases[] = {
+        {"archive", false, false},
+        {"archive, stopped", false, true},
+        {"part", true, false},
+        {"part, stopped", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Hostile h;
+        h.tree.file(QStringLiteral("src/a.bin"), test::randomBytes(300'000, 5));
+        h.job.setCompressionLevel(CompressionLevel::StoreOnly);
+        if (c.split) {
+            h.job.setSplitCode(SplitCode::Other);
+            h.job.setSplitOtherSize(QStringLiteral("64"));
+            h.job.setSplitOtherMetric(SplitMetric::KB);
+        }
+        const QString catalog = test::backUp(h.job);
+        QString pipe = h.job.ArchiveFileName();
+        if (c.split)
+            pipe.replace(pipe.size() - 3, 3, QStringLiteral("z01"));
+        ASSERT_TRUE(QFile::remove(pipe));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+        test::ScriptedRestoreEvents events;
+        cQuorinRestore runner(events);
+        runner.InitRestore();
+        const cRestoreJob order = test::orderFor(h.job.JobName(), catalog,
+                                                 {RestoreDestination::Kind::Alternate, h.target});
+        auto result = std::async(std::launch::async, [&] { return runner.Restore(order); });
+        if (c.stop)
+            runner.Abort(true);
+        const bool ended = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!ended)
+            releasePipe(pipe); // lets the run end, so the test reports instead of hanging
+        EXPECT_TRUE(ended) << "the run waits on the pipe";
+        const ResultCode code = result.get();
+        const QString reason =
+            QFileInfo(pipe).fileName() + QStringLiteral(" is not a regular file");
+        if (c.stop) {
+            EXPECT_TRUE(code == ResultCode::Aborted ||
+                        (code == ResultCode::Failed && runner.LastReason() == reason))
+                << int(code) << " " << runner.LastReason().toStdString();
+        } else {
+            EXPECT_EQ(code, ResultCode::Failed);
+            EXPECT_EQ(runner.LastReason().toStdString(), reason.toStdString());
+        }
+        EXPECT_EQ(events.asked(), QStringList());
+        EXPECT_EQ(test::filesBelow(h.target), (QMap<QString, QByteArray>()));
+    }
+}
+
+// A name held twice (never by our writer): the set fails before anything is written.
+TEST(HostileSet, NameHeldTwiceFailsTheSetBeforeAnythingIsWritten)
+{
+    Hostile h;
+    const QString catalog =
+        catalogListing(h.job, {QStringLiteral("/d/first.txt"), QStringLiteral("/d/twice.txt")});
+    craftZip(h.job.ArchiveFileName(), {{QStringLiteral("d/first.txt"), "first"},
+                                       {QStringLiteral("d/twice.txt"), "one"},
+                                       {QStringLiteral("d/twice.txt"), "two"}});
+    test::ScriptedRestoreEvents events;
+    cQuorinRestore runner(events);
+    runner.InitRestore();
+    EXPECT_EQ(runner.Restore(test::orderFor(h.job.JobName(), catalog,
+                                            {RestoreDestination::Kind::Alternate, h.target})),
+              ResultCode::Failed);
+    EXPECT_EQ(test::filesBelow(h.target), (QMap<QString, QByteArray>()));
+    EXPECT_EQ(runner.LastReason(), QStringLiteral("the backup file %1 is damaged")
+                                       .arg(QFileInfo(h.job.ArchiveFileName()).fileName()));
+    EXPECT_TRUE(runner.LastError().contains(QStringLiteral("d/twice.txt")))
+        << runner.LastError().toStdString();
 }

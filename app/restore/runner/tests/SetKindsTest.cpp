@@ -243,6 +243,28 @@ TEST(SetKinds, SetOnAnFtpServerIsDownloadedRestoredAndRemoved)
     EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+// A password may hold "|", the location's field separator: the set still comes back.
+TEST(SetKinds, SetOnAnFtpServerWhosePasswordHoldsTheSeparator)
+{
+    SourceTree t;
+    test::FtpTestServer server(test::FtpTestServer::Behaviour::Normal, QStringLiteral("quorin"),
+                               QStringLiteral("|p|w||"));
+    server.folder(QStringLiteral("sets"));
+    cBackupJob job = test::folderJob(QStringLiteral("Bars"), t.src, QString());
+    job.setDestinationKind(DestinationKind::FtpServer);
+    job.setDestinationPath(QString());
+    job.setSplitCode(SplitCode::AvailableSpace);
+    job.setFTPHost(server.host());
+    job.setFTPPortNum(server.portText());
+    job.setFTPUserID(server.user());
+    job.setFTPPassword(server.password());
+    job.setFTPFolder(QStringLiteral("sets/"));
+    const QString catalog = test::backUp(job);
+    test::ScriptedRestoreEvents events;
+    EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success),
+              test::filesBelow(t.src));
+}
+
 namespace {
 
 // A CD/DVD job of the tree burning to the image file ("stdio:", never mounted), split when asked.

@@ -125,12 +125,20 @@ TEST(StopAndFullDisk, FullDiskStopsAtOnceAndSaysSo)
         EXPECT_TRUE(runner.DiskFull());
         EXPECT_TRUE(runner.LastError().contains(QStringLiteral("disk is full")))
             << runner.LastError().toStdString();
+        // The files are written on a few threads at once: which of them found room first
+        // varies. Each file there is whole, the one to replace is either whole or still the
+        // user's, and not everything fitted.
         const auto files = test::filesBelow(restored);
-        EXPECT_EQ(files.value(QStringLiteral("a.bin")).size(), 300'000)
-            << "restored before the disk was full";
-        EXPECT_EQ(files.value(QStringLiteral("b.bin")), QByteArray("mine"));
-        EXPECT_FALSE(files.contains(QStringLiteral("c.bin")));
-        EXPECT_EQ(files.size(), 2);
+        const auto sources = test::filesBelow(src);
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            EXPECT_TRUE(it.value() == sources.value(it.key()) ||
+                        (it.key() == QLatin1String("b.bin") && it.value() == "mine"))
+                << "a file of " << it.value().size() << " bytes";
+        }
+        EXPECT_TRUE(files.contains(QStringLiteral("b.bin")));
+        EXPECT_LT(files.size() - (files.value(QStringLiteral("b.bin")) == "mine" ? 1 : 0), 3)
+            << "not everything fitted";
         EXPECT_EQ(test::partFilesBelow(smallDisk), QStringList());
         return;
     }

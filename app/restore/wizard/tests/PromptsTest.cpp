@@ -98,7 +98,8 @@ TEST(RestorePrompts, PasswordAsTypedNeverEmpty)
         QWidget owner;
         owner.show();
         std::optional<std::optional<QString>> entered;
-        auto handle = dialogs.askPassword(&owner, [&](std::optional<QString> p) { entered = p; });
+        auto handle =
+            dialogs.askPassword(&owner, {}, [&](std::optional<QString> p) { entered = p; });
         auto *dialog = openDialog<frmPassword>(owner);
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Enter Password"));
@@ -119,7 +120,7 @@ TEST(RestorePrompts, PasswordAsTypedNeverEmpty)
     QWidget owner;
     owner.show();
     std::optional<std::optional<QString>> entered;
-    auto handle = dialogs.askPassword(&owner, [&](std::optional<QString> p) { entered = p; });
+    auto handle = dialogs.askPassword(&owner, {}, [&](std::optional<QString> p) { entered = p; });
     auto *dialog = openDialog<frmPassword>(owner);
     ASSERT_TRUE(dialog);
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
@@ -132,4 +133,35 @@ TEST(RestorePrompts, PasswordAsTypedNeverEmpty)
     handle.reset();
     EXPECT_FALSE(openDialog<frmPassword>(owner));
     EXPECT_FALSE(entered.has_value());
+}
+
+// The password question names the job and the archive, and says so after a wrong password.
+TEST(RestorePrompts, PasswordQuestionNamesTheSet)
+{
+    test::ScriptedPrompts prompts;
+    DialogRestoreDialogs dialogs(prompts);
+    struct Case
+    {
+        bool wrong;
+        QString subject;
+    };
+    const Case cases[] = {
+        {false, QStringLiteral("The password of the backup file Docs.zip of the job <b>Docs</b>:")},
+        {true, QStringLiteral("The password was wrong. The password of the backup file Docs.zip "
+                              "of the job <b>Docs</b>:")},
+    };
+    for (const Case &c : cases) {
+        QWidget owner;
+        owner.show();
+        auto handle = dialogs.askPassword(
+            &owner, {QStringLiteral("<b>Docs</b>"), QStringLiteral("/b/Docs.zip"), c.wrong},
+            [](std::optional<QString>) {});
+        auto *dialog = openDialog<frmPassword>(owner);
+        ASSERT_TRUE(dialog);
+        const auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblSubject"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), c.subject);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(label->isVisible());
+    }
 }

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,89 @@ TEST(RestoreRun, StandardRestoresTheNewestVersionsAndShowsTheProgress)
     EXPECT_EQ(r.prompts.asked().size(), 0u);
 }
 
+// Files left as they were count as done: every set's files are there already and are left, and
+// the run still ends at 100 % of its files and bytes.
+TEST(RestoreRun, ProgressOverSeveralSetsReachesTheWholeWhenFilesAreLeft)
+{
+    ThreeSets s;
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")})
+        s.existing(name, "mine");
+    RestoreChoices choices = s.choices(SetChoice::Custom, OverwriteChoice::Never);
+    choices.catalogs = QStringList{s.catalogs[0], s.catalogs[1], s.catalogs[2]};
+    RunUnderTest r(choices);
+    ASSERT_TRUE(r.ended());
+    EXPECT_EQ(r.panel.calls.last(), QStringLiteral("ended:Restore is successful"));
+    EXPECT_EQ(r.panel.percent, 100);
+    EXPECT_EQ(r.panel.bytes, 6.0) << "1 + 2 + 3 files of one byte each";
+    EXPECT_EQ(r.panel.operation, QStringLiteral("Restoring backup (6 files)"));
+    EXPECT_EQ(test::TempTree::read(s.restored(QStringLiteral("a.txt"))), QByteArray("mine"));
+    EXPECT_EQ(test::TempTree::read(s.restored(QStringLiteral("c.txt"))), QByteArray("c"));
+}
+
+// After a wrong password the question names the job and the archive and says it was wrong; a
+// question cancelled then fails the run with that reason.
+TEST(RestoreRun, PasswordQuestionsNameTheSetAndAGivenUpPasswordIsTheReason)
+{
+    test::TempTree tree;
+    tree.file(QStringLiteral("src/a.txt"), "secret");
+    cBackupJob job = test::folderJob(QStringLiteral("Locked"), tree.path(QStringLiteral("src")),
+                                     tree.folder(QStringLiteral("d")));
+    job.setEncryptionMethod(EncryptionMethod::Aes256);
+    job.setPassword(QStringLiteral("pw"));
+    const QString catalog = test::backUp(job);
+    RunUnderTest r({job.JobName(),
+                    {catalog},
+                    SetChoice::Standard,
+                    {},
+                    {},
+                    {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))},
+                    OverwriteChoice::Never});
+    ASSERT_TRUE(r.dialogAsked());
+    EXPECT_EQ(r.dialogs.current()->request.jobName, QStringLiteral("Locked"));
+    EXPECT_EQ(r.dialogs.current()->request.archivePath, job.ArchiveFileName());
+    EXPECT_FALSE(r.dialogs.current()->request.previousWasWrong);
+    ASSERT_TRUE(r.dialogs.answerPassword(QStringLiteral("wrong")));
+    ASSERT_TRUE(test::waitFor([&] { return r.dialogs.asked.size() == 2 && r.dialogs.current(); }));
+    EXPECT_EQ(r.dialogs.current()->request.jobName, QStringLiteral("Locked"));
+    EXPECT_TRUE(r.dialogs.current()->request.previousWasWrong);
+    ASSERT_TRUE(r.dialogs.answerPassword(std::nullopt));
+    ASSERT_TRUE(r.ended());
+    EXPECT_EQ(r.panel.calls.last(),
+              QStringLiteral("ended:Restore failed: no password was given for %1 (bytes cleared)")
+                  .arg(QFileInfo(job.ArchiveFileName()).fileName()));
+}
+
+// A part of a split set in a folder is missing: nobody is asked (a fixed disk has no other
+// medium) and the panel names the part; it is no abort.
+TEST(RestoreRun, MissingPartOfASetInAFolderIsNamed)
+{
+    test::TempTree tree;
+    tree.file(QStringLiteral("src/a.bin"), test::randomBytes(300'000, 4));
+    cBackupJob job = test::folderJob(QStringLiteral("Split"), tree.path(QStringLiteral("src")),
+                                     tree.folder(QStringLiteral("d")));
+    job.setCompressionLevel(CompressionLevel::StoreOnly);
+    job.setSplitCode(SplitCode::Other);
+    job.setSplitOtherSize(QStringLiteral("64"));
+    job.setSplitOtherMetric(SplitMetric::KB);
+    const QString catalog = test::backUp(job);
+    QString part = job.ArchiveFileName();
+    part.replace(part.size() - 3, 3, QStringLiteral("z02"));
+    ASSERT_TRUE(QFile::remove(part));
+    RunUnderTest r({job.JobName(),
+                    {catalog},
+                    SetChoice::Standard,
+                    {},
+                    {},
+                    {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))},
+                    OverwriteChoice::Never});
+    ASSERT_TRUE(r.ended());
+    EXPECT_EQ(r.panel.calls.last(),
+              QStringLiteral("ended:Restore failed: part %1 of the backup file is missing "
+                             "(bytes cleared)")
+                  .arg(QFileInfo(part).fileName()));
+    EXPECT_EQ(r.prompts.asked().size(), 0u);
+}
+
 TEST(RestoreRun, ApplyToAllHoldsForTheRestOfTheRunAcrossSets)
 {
     ThreeSets s;
@@ -198,7 +282,8 @@ TEST(RestoreRun, ResultsWithoutAnythingToRestoreOrWithAnUnreadableCatalog)
              ASSERT_TRUE(catalog.open(QIODevice::Append));
              catalog.write("not a catalog line\n");
          },
-         QStringLiteral("ended:Restore failed (bytes cleared)")},
+         QStringLiteral("ended:Restore failed: the catalog of the backup set cannot be read "
+                        "(bytes cleared)")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,10 +34,12 @@ ScriptedRestoreDialogs::askOverwrite(QWidget *, const QString &caption,
 }
 
 restore::RestoreDialogs::Handle
-ScriptedRestoreDialogs::askPassword(QWidget *, std::function<void(std::optional<QString>)> entered)
+ScriptedRestoreDialogs::askPassword(QWidget *, const restore::PasswordRequest &request,
+                                    std::function<void(std::optional<QString>)> entered)
 {
     auto question = std::make_shared<Asked>();
     question->password = true;
+    question->request = request;
     question->entered = std::move(entered);
     asked.push_back(question);
     return std::make_unique<DialogHandle>(question);

@@ -46,6 +46,7 @@ public:
     {
         bool password = false; // else the overwrite question
         QString caption;
+        restore::PasswordRequest request; // of a password question
         bool open = true;
         std::function<void(restore::OverwriteAnswer)> answered;
         std::function<void(std::optional<QString>)> entered;
@@ -53,7 +54,7 @@ public:
 
     Handle askOverwrite(QWidget *parent, const QString &caption,
                         std::function<void(restore::OverwriteAnswer)> answered) override;
-    Handle askPassword(QWidget *parent,
+    Handle askPassword(QWidget *parent, const restore::PasswordRequest &request,
                        std::function<void(std::optional<QString>)> entered) override;
 
     // The newest open question; nullptr when none is.

@@ -16,6 +16,7 @@
 #include "testsupport/TempTree.h"
 #include "testsupport/WaitFor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -468,4 +469,104 @@ TEST(RestoreWizard, StopBeforeTheRunStartsEndsWithoutARun)
     ASSERT_TRUE(test::waitFor([&] { return finished == 1; }));
     EXPECT_EQ(panel.calls, QStringList()) << "no run started";
     EXPECT_EQ(finished, 1);
+}
+
+namespace {
+
+// A key as the user presses it: to the widget that has the focus (the window when none has).
+void press(QWidget &window, Qt::Key key)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &window ? focus : &window, key);
+}
+
+} // namespace
+
+// The keyboard over every page: Enter does what the default button shows, wherever the focus
+// was left (on the button just pressed with Space, or on Preview... just pressed), and Space on
+// a set's row toggles its tick whichever cell of the row is current.
+TEST(RestoreWizard, EnterDoesWhatTheDefaultButtonShowsOnEveryPage)
+{
+    TwoJobs jobs;
+    const QString elsewhere = jobs.tree.path(QStringLiteral("elsewhere"));
+    struct Case
+    {
+        const char *what;
+        QStringList before; // reached with these steps, each a button pressed with Space
+        WizardStep from;
+        std::optional<WizardStep> to; // after Enter; none: Restore was pressed
+    };
+    const QStringList advanced = {"cmdNext", "cmdNext", "cmdAdvanced"};
+    const Case cases[] = {
+        {"welcome", {}, WizardStep::Welcome, WizardStep::Job},
+        {"job", {"cmdNext"}, WizardStep::Job, WizardStep::Summary},
+        {"summary", {"cmdNext", "cmdNext"}, WizardStep::Summary, std::nullopt},
+        {"destination", advanced, WizardStep::Destination, WizardStep::Overwrite},
+        {"overwrite", advanced + QStringList{"cmdNext"}, WizardStep::Overwrite, WizardStep::Sets},
+        {"sets", advanced + QStringList{"cmdNext", "cmdNext"}, WizardStep::Sets,
+         WizardStep::Filters},
+        {"filters", advanced + QStringList{"cmdNext", "cmdNext", "cmdNext"}, WizardStep::Filters,
+         WizardStep::Final},
+        {"final", advanced + QStringList{"cmdNext", "cmdNext", "cmdNext", "cmdNext"},
+         WizardStep::Final, std::nullopt},
+        {"final after Preview...",
+         advanced + QStringList{"cmdNext", "cmdNext", "cmdNext", "cmdNext", "cmdPreview"},
+         WizardStep::Final, std::nullopt},
+        {"summary, back from the destination", advanced + QStringList{"cmdPrevious"},
+         WizardStep::Summary, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Wizard w(QStringLiteral("Docs"));
+        w.window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+        for (const QString &step : c.before) {
+            auto *button = w.control<QPushButton>(step.toLatin1().constData());
+            button->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(button, Qt::Key_Space);
+        }
+        ASSERT_EQ(w.window.Step(), c.from);
+        press(w.window, Qt::Key_Return);
+        if (c.to) {
+            EXPECT_EQ(w.window.Step(), *c.to);
+            EXPECT_TRUE(w.window.isVisible());
+        } else {
+            EXPECT_TRUE(w.window.isHidden()) << "Restore";
+            EXPECT_TRUE(test::waitFor([&] { return !w.requested.empty(); }));
+        }
+        EXPECT_TRUE(w.balloons().isEmpty()) << w.balloons().join(QLatin1Char('\n')).toStdString();
+    }
+
+    // Space on a set's row, the current cell in the date column: the tick toggles, twice back.
+    Wizard w(QStringLiteral("Docs"));
+    w.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+    for (const QString &step : advanced + QStringList{"cmdNext", "cmdNext", "optTypeCustom"})
+        w.act(step);
+    auto *grid = w.control<QTableView>("grdSets");
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(1, BackupSetModel::BackupDate));
+    press(w.window, Qt::Key_Space);
+    EXPECT_EQ(w.window.Sets().ChosenCatalogs(), QStringList{jobs.docs[0]});
+    grid->setCurrentIndex(grid->model()->index(1, BackupSetModel::SetChosen));
+    press(w.window, Qt::Key_Space);
+    EXPECT_EQ(w.window.Sets().ChosenCatalogs(), jobs.docs);
+    // Enter on the grid goes on to the next page.
+    press(w.window, Qt::Key_Enter);
+    EXPECT_EQ(w.window.Step(), WizardStep::Filters);
+}
+
+// Restore pressed while the preview is still being built: the preview never opens over the run.
+TEST(RestoreWizard, PreviewNotOpenWhenRestoreIsPressedIsDropped)
+{
+    TwoJobs jobs;
+    Wizard w(QStringLiteral("Docs"));
+    for (const char *step : {"cmdNext", "cmdNext", "cmdAdvanced", "cmdNext", "cmdNext", "cmdNext",
+                             "cmdNext", "cmdPreview", "cmdFinish"})
+        w.act(QString::fromLatin1(step));
+    ASSERT_TRUE(w.window.isHidden());
+    // The preview's tree is built and handed back: Preview... is usable again, nothing opened.
+    ASSERT_TRUE(test::waitFor([&] { return w.control<QPushButton>("cmdPreview")->isEnabled(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !w.requested.empty(); }));
+    EXPECT_TRUE(!w.window.Preview() || !w.window.Preview()->isVisible());
 }
