@@ -249,7 +249,17 @@ bool cArchiveState::isArchiveBitSet(const QString &path) const
 
 void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &files)
 {
-    if (files.empty())
+    // Records loaded with these very values are not written again: a tree that has not changed
+    // since its last backup costs no write at the end of a run.
+    std::vector<const std::pair<QString, FileStamp> *> changed;
+    changed.reserve(m_loaded ? 0 : files.size());
+    for (const auto &file : files) {
+        const FileStamp *recorded =
+            m_loaded ? m_loaded->find(NativeName::encode(file.first)) : nullptr;
+        if (!recorded || !(*recorded == file.second))
+            changed.push_back(&file);
+    }
+    if (changed.empty())
         return;
     exec(m_db, "BEGIN IMMEDIATE");
     try {
@@ -259,7 +269,8 @@ void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &file
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
             " ON CONFLICT(path) DO UPDATE SET device = excluded.device, inode = excluded.inode,"
             " size = excluded.size, mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns");
-        for (const auto &[path, stamp] : files) {
+        for (const auto *file : changed) {
+            const auto &[path, stamp] = *file;
             upsert.bind(1, path);
             upsert.bind(2, stamp.device);
             upsert.bind(3, stamp.inode);
@@ -271,8 +282,8 @@ void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &file
         }
         exec(m_db, "COMMIT");
         if (m_loaded) {
-            for (const auto &[path, stamp] : files)
-                m_loaded->insert(NativeName::encode(path), stamp);
+            for (const auto *file : changed)
+                m_loaded->insert(NativeName::encode(file->first), file->second);
         }
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

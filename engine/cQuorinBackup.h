@@ -236,6 +236,8 @@ private:
                         const QDateTime &fileDate);
     void pCommitCatalogLines();
     QString pOriginalPath(const QString &sourcePath) const;
+    // The catalog's stamp of a moment: "yyMMddhhmmss".
+    static QString pCatalogStamp(const QDateTime &now);
     QString pDriveText() const;
     void pReportHandlerError(const char *procedure, const QString &error);
     // One line for the files the method left out as unchanged, when the job lists skipped files.

@@ -33,4 +33,9 @@ EditorServices windowServices()
     return services;
 }
 
+QDateTime checkTime(const EditorServices &services)
+{
+    return services.clock ? services.clock->now() : QDateTime::currentDateTime();
+}
+
 } // namespace quorin::jobeditor

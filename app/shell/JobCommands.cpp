@@ -7,6 +7,7 @@
 #include "core/JobNameRules.h"
 #include "ipc/IpcMessage.h"
 #include "job/cBackupReport.h"
+#include "job/JobNameBudget.h"
 #include "job/cJobStore.h"
 #include "job/cProgramSettings.h"
 #include "kit/WindowErrors.h"
@@ -68,7 +69,7 @@ void JobCommands::failed(const QString &title, const QString &what, const std::e
 void JobCommands::pMenuNewBackup()
 {
     QPointer<JobCommands> self(this);
-    m_services.editor.OpenNewBackupWizard(m_services.window, [self](bool saved, const QString &) {
+    m_services.editor.OpenNewBackupWizard(m_services.window, [self](bool saved) {
         if (self && saved)
             emit self->ListChanged();
     });
@@ -79,11 +80,10 @@ void JobCommands::pMenuOpenJob(const QString &jobName)
     if (jobName.isEmpty())
         return;
     QPointer<JobCommands> self(this);
-    m_services.editor.OpenJobEditor(m_services.window, jobName,
-                                    [self](bool saved, const QString &) {
-                                        if (self && saved)
-                                            emit self->ListChanged();
-                                    });
+    m_services.editor.OpenJobEditor(m_services.window, jobName, [self](bool saved) {
+        if (self && saved)
+            emit self->ListChanged();
+    });
 }
 
 void JobCommands::pMenuRunBackup(const QString &jobName)
@@ -119,11 +119,12 @@ void JobCommands::pMenuRenameJob(const QString &jobName)
         askNewName(jobName, true, QStringLiteral("Please input new backup name."));
 }
 
-void JobCommands::askNewName(const QString &jobName, bool rename, const QString &prompt)
+void JobCommands::askNewName(const QString &jobName, bool rename, const QString &prompt,
+                             const QString &typed)
 {
     const QString title = rename ? QStringLiteral("Rename Backup") : QStringLiteral("Copy Backup");
     m_question =
-        m_services.prompts.askText(m_services.window, title, prompt, QString(),
+        m_services.prompts.askText(m_services.window, title, prompt, typed,
                                    [this, jobName, rename](const std::optional<QString> &answer) {
                                        if (answer && !answer->isEmpty())
                                            takeNewName(jobName, rename, *answer);
@@ -134,14 +135,18 @@ void JobCommands::takeNewName(const QString &jobName, bool rename, const QString
 {
     const QString title = rename ? QStringLiteral("Rename Backup") : QStringLiteral("Copy Backup");
     try {
-        if (const auto problem = JobNameRules::problem(newName)) {
-            askNewName(jobName, rename, *problem + AnotherName);
+        auto problem = JobNameRules::problem(newName);
+        if (!problem)
+            problem = JobNameBudget::problem(newName);
+        if (problem) {
+            askNewName(jobName, rename, *problem + AnotherName, newName);
             return;
         }
         if (cJobStore().JobExists(newName)) {
             askNewName(jobName, rename,
                        QStringLiteral("The new backup name [%1] already exists.").arg(newName) +
-                           AnotherName);
+                           AnotherName,
+                       newName);
             return;
         }
         if (rename) {

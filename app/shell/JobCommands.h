@@ -79,7 +79,9 @@ signals:
     void RunConfirmed(const QString &jobName);
 
 private:
-    void askNewName(const QString &jobName, bool rename, const QString &prompt);
+    // `typed`: the name the user gave last, shown again after a refusal.
+    void askNewName(const QString &jobName, bool rename, const QString &prompt,
+                    const QString &typed = QString());
     void takeNewName(const QString &jobName, bool rename, const QString &newName);
     void confirm(const QString &title, const QString &text, std::function<void()> onYes);
     void tellFailure(const QString &title, const QString &text);

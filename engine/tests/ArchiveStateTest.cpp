@@ -102,6 +102,36 @@ TEST(ArchiveStateTest, PreloadedRecordsAnswerLikeTheStore)
     EXPECT_EQ(FileAttributes::read(later, store), 0);
 }
 
+// Clearing what the loaded records say already writes nothing: it does not even wait for the
+// store while another run writes to it. A record that differs is written.
+TEST(ArchiveStateTest, UnchangedRecordsAreNotWrittenAgain)
+{
+    test::TempTree tree;
+    const QString one = test::fileAt(tree, QStringLiteral("src/one.txt"), "1",
+                                     QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    const QString two = test::fileAt(tree, QStringLiteral("src/two.txt"), "2",
+                                     QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    cArchiveState().clear({{one, *FileStamp::of(one)}, {two, *FileStamp::of(two)}});
+
+    cArchiveState store;
+    store.preload();
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(cArchiveState::DefaultDatabasePath().toUtf8().constData(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_NO_THROW(store.clear({{one, *FileStamp::of(one)}, {two, *FileStamp::of(two)}}));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    test::fileAt(tree, QStringLiteral("src/two.txt"), "2 changed",
+                 QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5)));
+    EXPECT_TRUE(store.isArchiveBitSet(two));
+    store.clear({{one, *FileStamp::of(one)}, {two, *FileStamp::of(two)}});
+    EXPECT_FALSE(store.isArchiveBitSet(two));
+    EXPECT_FALSE(cArchiveState().isArchiveBitSet(two));
+    EXPECT_FALSE(cArchiveState().isArchiveBitSet(one));
+}
+
 TEST(ArchiveStateTest, StoreWithoutChangeTimesTakesEachFileOnceMore)
 {
     test::TempTree tree;

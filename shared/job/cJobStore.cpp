@@ -240,35 +240,49 @@ void cJobStore::EnableJobSchedule(const QString &jobName)
     setDisabledFlag(handle(), jobName, 0);
 }
 
+void cJobStore::AddSchedule(const cJobSchedule &entry)
+{
+    saveFromEditor(entry, true);
+}
+
 void cJobStore::SaveSchedule(const cJobSchedule &entry, bool fromEditor)
 {
+    if (fromEditor) {
+        saveFromEditor(entry, false);
+        return;
+    }
     const QString &name = entry.Job().JobName();
     checkNewName(name);
     PasswordCodec codec(handle());
     const auto &list = fields();
 
-    if (!fromEditor) {
-        // The engine's save: the last-run record and the run's date and time, nothing else.
-        QStringList sets;
-        std::vector<const Field *> runFields;
-        for (const Field &f : list) {
-            if (f.writer == Writer::Run) {
-                runFields.push_back(&f);
-                sets << QStringLiteral("%1 = ?%2")
-                            .arg(QString::fromLatin1(f.column))
-                            .arg(runFields.size() + 1);
-            }
+    // The engine's save: the last-run record and the run's date and time, nothing else.
+    QStringList sets;
+    std::vector<const Field *> runFields;
+    for (const Field &f : list) {
+        if (f.writer == Writer::Run) {
+            runFields.push_back(&f);
+            sets << QStringLiteral("%1 = ?%2")
+                        .arg(QString::fromLatin1(f.column))
+                        .arg(runFields.size() + 1);
         }
-        const QByteArray sql = QStringLiteral("UPDATE jobs SET %1 WHERE name = ?1")
-                                   .arg(sets.join(QStringLiteral(", ")))
-                                   .toUtf8();
-        SqlStatement update(handle(), sql.constData());
-        update.bind(1, name);
-        for (std::size_t i = 0; i < runFields.size(); ++i)
-            bindValue(update, int(i) + 2, runFields[i]->get(entry, codec));
-        update.run();
-        return;
     }
+    const QByteArray sql = QStringLiteral("UPDATE jobs SET %1 WHERE name = ?1")
+                               .arg(sets.join(QStringLiteral(", ")))
+                               .toUtf8();
+    SqlStatement update(handle(), sql.constData());
+    update.bind(1, name);
+    for (std::size_t i = 0; i < runFields.size(); ++i)
+        bindValue(update, int(i) + 2, runFields[i]->get(entry, codec));
+    update.run();
+}
+
+void cJobStore::saveFromEditor(const cJobSchedule &entry, bool onlyNew)
+{
+    const QString &name = entry.Job().JobName();
+    checkNewName(name);
+    PasswordCodec codec(handle());
+    const auto &list = fields();
 
     // The editor's save: insert a new entry whole, or update every field the editor owns.
     // Passwords are protected before the lock is taken; a password that could not be read and
@@ -292,6 +306,8 @@ void cJobStore::SaveSchedule(const cJobSchedule &entry, bool fromEditor)
             .toUtf8();
 
     SqlTransaction transaction(handle());
+    if (onlyNew && JobExists(name))
+        throw storeError(QStringLiteral("A job named \"%1\" already exists.").arg(name));
     SqlStatement upsert(handle(), sql.constData());
     upsert.bind(1, name);
     for (std::size_t i = 0; i < values.size(); ++i)

@@ -86,6 +86,9 @@ public:
     // password is to be stored and the key file is gone while other protected passwords are
     // stored (nothing is written).
     void SaveSchedule(const cJobSchedule &entry, bool fromEditor);
+    // The wizard's save of a new job: SaveSchedule(entry, true) that refuses a name already
+    // stored (JobStoreError; nothing is written), within the same transaction.
+    void AddSchedule(const cJobSchedule &entry);
     // std::nullopt for an unknown name. The flag is accepted for the callers' sake and ignored.
     std::optional<cJobSchedule> GetSchedule(const QString &jobName, bool withJob = true) const;
     // Every entry, in job-list order.
@@ -104,6 +107,8 @@ private:
     sqlite3 *handle() const { return m_db.get(); }
 
     void migrate();
+    // The editor's and the wizard's save; `onlyNew` refuses a name already stored.
+    void saveFromEditor(const cJobSchedule &entry, bool onlyNew);
     // Inside a write transaction: the source exists and the new name is free.
     void checkSourceAndNewName(const QString &sourceName, const QString &newName,
                                const char *operation) const;

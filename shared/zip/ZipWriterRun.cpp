@@ -32,6 +32,10 @@ using namespace format;
 
 namespace {
 
+// Pieces handed to the workers at once, and the most in flight (small files are one piece each).
+constexpr std::size_t IssueBatch = 256;
+constexpr std::size_t MaxInFlight = 4096;
+
 // Room a piece's buffer has beyond the piece: deflate's worst case, stored blocks' headers,
 // the encryption header and authentication code.
 constexpr std::int64_t PieceSlack = 64 * 1024;
@@ -577,6 +581,12 @@ void ZipWriterRun::stopWorkers()
 
 void ZipWriterRun::issueChunks()
 {
+    // Pieces go out in batches, each with one wake-up: when the workers are quicker than the
+    // writer, a piece handed over each time one is written would wake a worker per file. Once
+    // pieces are in flight, more go out only when a batch fits.
+    if (!m_inFlight.empty() &&
+        (m_inFlight.size() + IssueBatch > MaxInFlight || m_budget - m_inFlightBytes < m_budget / 4))
+        return;
     std::vector<std::unique_ptr<Chunk>> fresh;
     while (m_issueEntry < m_entries.size()) {
         Entry &entry = *m_entries[m_issueEntry];
@@ -595,7 +605,7 @@ void ZipWriterRun::issueChunks()
         // pieces of this batch count as well: they are not in flight yet.
         const bool nothingOut = m_inFlight.empty() && fresh.empty();
         if (!nothingOut &&
-            (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= 4096))
+            (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= MaxInFlight))
             break;
         auto chunk = std::make_unique<Chunk>();
         chunk->entry = &entry;
@@ -610,7 +620,7 @@ void ZipWriterRun::issueChunks()
             ++m_issueEntry;
             m_issueChunk = 0;
         }
-        if (fresh.size() >= 256)
+        if (fresh.size() >= IssueBatch)
             break;
     }
     if (fresh.empty())
@@ -704,6 +714,7 @@ void ZipWriterRun::drainEntry(Entry &entry, int fromChunk)
 ZipResult ZipWriterRun::writeAll()
 {
     progress(true);
+    m_central.reserve(m_filesTotal);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         Entry &entry = *m_entries[i];
         if (entry.dropped)
@@ -971,6 +982,11 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
     // The last piece reads one byte more to notice a file that grew.
     const std::int64_t want = static_cast<std::int64_t>(chunk.length) + (chunk.last ? 1 : 0);
     if (!chunk.failed) {
+        if (input.capacity() < want) {
+            // Exactly what the piece needs: growing by resize() would take up to twice that.
+            input = QByteArray();
+            input.reserve(want);
+        }
         input.resize(want);
         const std::int64_t got =
             file->readAt(static_cast<std::int64_t>(chunk.offset), input.data(), want);

@@ -110,9 +110,11 @@ TEST_F(Commands, CopyAsksUntilTheNameIsFreeAndSafe)
 {
     rig->window->SelectJob(QStringLiteral("Photos"));
     trigger("mnuCopyBackup");
+    // 100 characters of CJK script take 300 bytes: too long for the file names made from it.
+    const QString wide(100, QChar(0x6587));
     const struct
     {
-        const char *answer;
+        QString answer;
         QString nextPrompt;
     } rounds[] = {
         {"Music",
@@ -123,11 +125,17 @@ TEST_F(Commands, CopyAsksUntilTheNameIsFreeAndSafe)
                     QStringLiteral("\nPlease input another name.")},
         {" Photos", *JobNameRules::problem(QStringLiteral(" Photos")) +
                         QStringLiteral("\nPlease input another name.")},
+        {wide, QStringLiteral("The job name is too long for the file names made from it: it takes "
+                              "300 bytes, and it may take at most 191 bytes (a letter outside A-Z "
+                              "can take up to 4).\nPlease input another name.")},
     };
     EXPECT_EQ(asked(), QStringLiteral("Copy Backup|Please input new backup name."));
     for (const auto &round : rounds) {
-        ASSERT_TRUE(rig->prompts.answerText(QString::fromLatin1(round.answer)));
-        EXPECT_EQ(asked(), QStringLiteral("Copy Backup|") + round.nextPrompt) << round.answer;
+        ASSERT_TRUE(rig->prompts.answerText(round.answer));
+        EXPECT_EQ(asked(), QStringLiteral("Copy Backup|") + round.nextPrompt)
+            << round.answer.toStdString();
+        // The box shows what was typed, to be mended rather than typed again.
+        EXPECT_EQ(rig->prompts.current()->defaultText, round.answer);
     }
     EXPECT_EQ(jobNames().size(), 4);
     ASSERT_TRUE(rig->prompts.answerText(QStringLiteral("Photos 2")));
@@ -279,12 +287,12 @@ TEST_F(Commands, EditorAndWizardReloadOnlyAfterASave)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(rig->editor.opened, QStringList{QStringLiteral("edit:Music")});
-    rig->editor.close(false, QString());
+    rig->editor.close(false);
     EXPECT_TRUE(rig->peers.toScheduler.isEmpty());
 
     trigger("mnuBackupWizard");
     storeJob({.name = QStringLiteral("New job")});
-    rig->editor.close(true, QStringLiteral("New job"));
+    rig->editor.close(true);
     EXPECT_EQ(rig->peers.toScheduler, QStringList{QStringLiteral("reload")});
     EXPECT_GE(rig->window->jobList().rowOf(QStringLiteral("New job")), 0);
 }

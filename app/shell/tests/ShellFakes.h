@@ -49,12 +49,12 @@ public:
         pending = std::move(closed);
     }
     // Closes the window that is open, as saved or not.
-    void close(bool saved, const QString &jobName)
+    void close(bool saved)
     {
         auto closed = std::move(pending);
         pending = nullptr;
         if (closed)
-            closed(saved, jobName);
+            closed(saved);
     }
 
     QStringList opened;
