@@ -14,7 +14,7 @@ int read(const QString &path, const cArchiveState &store)
     struct stat info
     {
     };
-    if (::stat(NativeName::encode(path).constData(), &info) != 0)
+    if (::lstat(NativeName::encode(path).constData(), &info) != 0)
         return -1;
     return fromStat(path, info, store);
 }
@@ -27,6 +27,8 @@ int fromStat(const QString &path, const struct stat &info, const cArchiveState &
     const qsizetype nameStart = path.lastIndexOf(QLatin1Char('/')) + 1;
     if (nameStart < path.size() && path.at(nameStart) == QLatin1Char('.'))
         bits |= Hidden;
+    if (S_ISLNK(info.st_mode))
+        bits |= Link;
     if (S_ISDIR(info.st_mode))
         bits |= Folder;
     else if (store.isArchiveBitSet(path, FileStamp::of(info)))

@@ -4,7 +4,8 @@
 //  2 hidden: the name begins with ".";
 // 16 folder;
 // 32 archive: the archive-state store has no record of the file, or its recorded
-//    (device, inode, size, modification time) differs from the file's.
+//    (device, inode, size, modification time) differs from the file's;
+// 1024 link: a symbolic link (the bit Windows gives a reparse point), examined as itself.
 
 #include <QString>
 
@@ -20,10 +21,11 @@ inline constexpr int ReadOnly = 1;
 inline constexpr int Hidden = 2;
 inline constexpr int Folder = 16;
 inline constexpr int Archive = 32;
+inline constexpr int Link = 1024; // CatalogLine::LinkAttribute
 
-// -1 when the file cannot be examined. Links are examined as what they point to.
+// -1 when the file cannot be examined. A link is examined as itself (lstat).
 int read(const QString &path, const cArchiveState &store);
-// The same from what stat() gave for the path already.
+// The same from what lstat() gave for the path already.
 int fromStat(const QString &path, const struct stat &info, const cArchiveState &store);
 
 } // namespace FileAttributes

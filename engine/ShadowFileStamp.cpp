@@ -45,13 +45,15 @@ int attributes(const QString &readPath, const QString &originalPath, const cArch
     struct stat info
     {
     };
-    if (::stat(NativeName::encode(readPath).constData(), &info) != 0)
+    if (::lstat(NativeName::encode(readPath).constData(), &info) != 0)
         return -1;
     int bits = 0;
     if ((info.st_mode & S_IWUSR) == 0)
         bits |= FileAttributes::ReadOnly;
     if (QFileInfo(originalPath).fileName().startsWith(QLatin1Char('.')))
         bits |= FileAttributes::Hidden;
+    if (S_ISLNK(info.st_mode))
+        bits |= FileAttributes::Link;
     if (S_ISDIR(info.st_mode))
         bits |= FileAttributes::Folder;
     else {
@@ -71,7 +73,7 @@ Examined examine(const QString &readPath, const QString &originalPath, const cAr
     struct stat info
     {
     };
-    if (::stat(NativeName::encode(readPath).constData(), &info) != 0)
+    if (::lstat(NativeName::encode(readPath).constData(), &info) != 0)
         return {};
     return {FileStamp::of(info), FileAttributes::fromStat(readPath, info, store)};
 }

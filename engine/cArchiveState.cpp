@@ -114,7 +114,8 @@ std::optional<FileStamp> FileStamp::of(const QString &path)
     struct stat info
     {
     };
-    if (::stat(NativeName::encode(path).constData(), &info) != 0)
+    // A link stands for itself: its own change, never its target's.
+    if (::lstat(NativeName::encode(path).constData(), &info) != 0)
         return std::nullopt;
     return of(info);
 }

@@ -155,6 +155,10 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
     std::sort(items.begin(), items.end(),
               [](const Item &a, const Item &b) { return a.name < b.name; });
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    // A folder listed whole is listed itself first, as its path and "/": its entry keeps its
+    // mode and time, and it comes back even when empty.
+    if (pattern == QLatin1String("*"))
+        m_colFiles << prefix;
     const bool needsStat =
         m_minimumDate || m_maximumDate || m_requiredAttributes != 0 || m_isUnchanged;
     const int folderFd = handle ? ::dirfd(handle.get()) : -1;
@@ -184,17 +188,15 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
                     subfolders << path;
                 continue;
             }
-            struct stat target = link;
-            if (S_ISLNK(link.st_mode) &&
-                ::fstatat(folderFd, nativeName.constData(), &target, 0) != 0)
+            // A link is listed as itself (whatever it points to, also nothing) and never
+            // followed; FIFOs, sockets and devices are left out.
+            if (!S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode))
                 continue;
-            if (!S_ISREG(target.st_mode))
-                continue; // FIFOs, sockets, devices, links to folders
             if (!(wildcards ? matcher.matches(name) : name == pattern))
                 continue;
-            if (!qualifies(path, target))
+            if (!qualifies(path, link))
                 continue;
-            if (m_isUnchanged && m_isUnchanged(path, target)) {
+            if (m_isUnchanged && m_isUnchanged(path, link)) {
                 ++m_unchanged;
                 continue;
             }

@@ -2,15 +2,18 @@
 // Turns one include entry (a SelectionEntry text) into the list of files it names.
 //
 // The entry's path is a folder followed by a file pattern ("*" and "?"), a single file, or a
-// folder alone (all its files). Only regular files are listed: FIFOs, sockets and devices
-// are left out, and symbolic links are never followed into folders (a link to a file is
-// listed under the link's path). With " /SUBDIR" the pattern applies in every subfolder, at
-// any depth. Names that are not valid UTF-8 are kept byte for byte (NativeName). A file or
-// folder whose path is too long for the system to open is listed all the same, so that the
-// archive writer reports it as not backed up.
-// " /MODIFIED" and " /READONLY" require the archive (32) and read-only (1) attributes;
-// " /AFTER:", " /BEFORE:" and " /ACCESSDAY:" bound the last-change time. An entry without a
-// date switch has no date bound at all, so files dated before 1980 are listed too.
+// folder alone (all its files). Regular files and symbolic links are listed: FIFOs, sockets
+// and devices are left out, and a link met in the walk is listed as itself (to a file, to a
+// folder or to nothing) and never followed; the folder the entry names is followed when it is
+// a link. A folder whose files the pattern "*" lists is listed too, before its files, as its
+// path followed by "/" (the archive keeps its mode and time, and an empty one). With
+// " /SUBDIR" the pattern applies in every subfolder, at any depth. Names that are not valid UTF-8
+// are kept byte for byte (NativeName). A file or folder whose path is too long for the system to
+// open is listed all the same, so that the archive writer reports it as not backed up. " /MODIFIED"
+// and " /READONLY" require the archive (32) and read-only (1) attributes; " /AFTER:", " /BEFORE:"
+// and " /ACCESSDAY:" bound the last-change time. A link's own attributes and time count (lstat),
+// never its target's. An entry without a date switch has no date bound at all, so files dated
+// before 1980 are listed too.
 //
 // The list carries no exclusions: the run's archive writer leaves excluded files out and
 // reports them as skipped.

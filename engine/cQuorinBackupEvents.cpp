@@ -1,5 +1,6 @@
 #include "engine/cQuorinBackup.h"
 
+#include "engine/FileAttributes.h"
 #include "engine/RunError.h"
 #include "engine/ShadowFileStamp.h"
 
@@ -10,6 +11,7 @@
 
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <cmath>
 
 // What the archive writer tells the run while it writes: the entries' names, the catalog lines
@@ -121,7 +123,10 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
     ShadowFileStamp::Examined examined =
         ShadowFileStamp::examine(sourcePath, original, *m_run.archiveState);
     pending.stamp = examined.stamp;
-    pending.attributes = m_run.resetArchiveBit ? examined.attributes : 0;
+    // Runs that keep the archive bits record no attributes, but a link is always marked one.
+    pending.attributes = m_run.resetArchiveBit
+                             ? examined.attributes
+                             : std::max(0, examined.attributes) & FileAttributes::Link;
     m_run.lastExaminedPath = sourcePath;
     m_run.lastExaminedAttributes = examined.attributes;
     if (const auto it = m_run.pending.find(entryName); it != m_run.pending.end()) {
@@ -147,8 +152,8 @@ void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
         const QDateTime fileDate =
             QDateTime::fromMSecsSinceEpoch(pending.stamp->mtimeNs / 1'000'000);
         const QString stamp = pCatalogStamp(m_services.clock->now());
-        WriteToCatalog(stamp, original, static_cast<double>(status.size),
-                       m_run.resetArchiveBit ? pending.attributes : 0, fileDate);
+        WriteToCatalog(stamp, original, static_cast<double>(status.size), pending.attributes,
+                       fileDate);
         if (m_run.resetArchiveBit)
             m_run.archived.emplace_back(original, *pending.stamp);
         if (m_run.job.RptListBackup() == 1)

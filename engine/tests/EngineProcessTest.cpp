@@ -684,8 +684,11 @@ TEST(EngineProcessTest, ArchiveSettingsByJobField)
         reader.setPassword(password);
         ASSERT_EQ(reader.open(archive), zip::ZipResult::Success)
             << reader.errorText().toStdString();
-        ASSERT_EQ(reader.entries().size(), 2u);
+        // Two files and the folder's entry, which holds no data and is never encrypted.
+        ASSERT_EQ(reader.entries().size(), 3u);
         for (const zip::ZipEntryInfo &entry : reader.entries()) {
+            if (entry.isDirectory)
+                continue;
             EXPECT_EQ(entry.encryption, c.expectEncryption) << entry.name.toStdString();
             if (entry.name.endsWith(QStringLiteral("text.txt"))) {
                 EXPECT_EQ(entry.method, c.method);

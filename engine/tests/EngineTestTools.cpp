@@ -22,7 +22,23 @@ QStringList archiveEntries(const QString &archivePath, const QString &password)
                       << reader.errorText().toStdString();
         return {};
     }
-    QStringList names = reader.entryNames();
+    QStringList names;
+    for (const zip::ZipEntryInfo &entry : reader.entries())
+        if (!entry.isDirectory || entry.isSymlink)
+            names << entry.name;
+    names.sort();
+    return names;
+}
+
+QStringList archiveFolders(const QString &archivePath)
+{
+    zip::ZipReader reader;
+    if (reader.open(archivePath) != zip::ZipResult::Success)
+        return {};
+    QStringList names;
+    for (const zip::ZipEntryInfo &entry : reader.entries())
+        if (entry.isDirectory && !entry.isSymlink)
+            names << entry.name;
     names.sort();
     return names;
 }

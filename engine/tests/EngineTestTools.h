@@ -14,8 +14,11 @@
 
 namespace quorin::test {
 
-// Entry names of an archive read with the archive module, sorted.
+// Names of the file and link entries of an archive read with the archive module, sorted
+// (the folder entries left out).
 QStringList archiveEntries(const QString &archivePath, const QString &password = {});
+// The folder entries of an archive ("name/"), sorted.
+QStringList archiveFolders(const QString &archivePath);
 // The files of a folder (names only), sorted.
 QStringList filesIn(const QString &folder);
 // The lines of a text file.

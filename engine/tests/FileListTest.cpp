@@ -52,9 +52,16 @@ TEST(FileListTest, EntriesSelectTheirFiles)
 
     cArchiveState store;
     store.clear({{ro, *FileStamp::of(ro)}}); // ro.txt: read-only, archive bit clear
-    const QStringList top = {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"),
-                             QStringLiteral("b.doc"),       QStringLiteral("link-to-a"),
-                             QStringLiteral("old.txt"),     QStringLiteral("ro.txt")};
+    // Links are listed as themselves, also one to a folder and a dangling one; a folder listed
+    // whole comes first as itself ("/" at its end: "./" is the source folder).
+    ASSERT_EQ(
+        ::symlink("nowhere", QFile::encodeName(src + QStringLiteral("/dangling")).constData()), 0);
+    const QStringList top = {
+        QStringLiteral("./"),          QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"),
+        QStringLiteral("b.doc"),       QStringLiteral("dangling"),    QStringLiteral("link-to-a"),
+        QStringLiteral("link-to-sub"), QStringLiteral("old.txt"),     QStringLiteral("ro.txt")};
+    const QStringList links = {QStringLiteral("dangling"), QStringLiteral("link-to-a"),
+                               QStringLiteral("link-to-sub")};
 
     const ListCase cases[] = {
         {QStringLiteral("S/*"), top},
@@ -62,19 +69,28 @@ TEST(FileListTest, EntriesSelectTheirFiles)
         {QStringLiteral("S/*.doc /SUBDIR"),
          {QStringLiteral("b.doc"), QStringLiteral("sub/deep/d.doc")}},
         {QStringLiteral("S/* /SUBDIR"),
-         top + QStringList{QStringLiteral("sub/c.txt"), QStringLiteral("sub/deep/d.doc")}},
-        {QStringLiteral("S/* /READONLY"), {QStringLiteral("ro.txt")}},
-        {QStringLiteral("S/* /MODIFIED /READONLY"), {}},
-        {QStringLiteral("S/* /READONLY"), {QStringLiteral("ro.txt")}}, // nothing carries over
+         top + QStringList{QStringLiteral("sub/"), QStringLiteral("sub/c.txt"),
+                           QStringLiteral("sub/deep/"), QStringLiteral("sub/deep/d.doc")}},
+        {QStringLiteral("S/* /READONLY"), {QStringLiteral("./"), QStringLiteral("ro.txt")}},
+        {QStringLiteral("S/* /MODIFIED /READONLY"), {QStringLiteral("./")}},
+        {QStringLiteral("S/* /READONLY"),
+         {QStringLiteral("./"), QStringLiteral("ro.txt")}}, // nothing carries over
         {QStringLiteral("S/* /MODIFIED"),
-         {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"), QStringLiteral("b.doc"),
-          QStringLiteral("link-to-a"), QStringLiteral("old.txt")}},
+         QStringList{QStringLiteral("./"), QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"),
+                     QStringLiteral("b.doc"), QStringLiteral("old.txt")} +
+             links},
+        // The links' own dates count (they were made now), never their targets'.
         {QStringLiteral("S/* /SUBDIR /AFTER:03/04/05 /BEFORE:03/31/05"),
-         {QStringLiteral("b.doc"), QStringLiteral("sub/c.txt")}},
+         {QStringLiteral("./"), QStringLiteral("b.doc"), QStringLiteral("sub/"),
+          QStringLiteral("sub/c.txt"), QStringLiteral("sub/deep/")}},
         {QStringLiteral("S/*"), top}, // no date filter after one with dates
         {QStringLiteral("S/* /ACCESSDAY:007"),
-         {QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"), QStringLiteral("b.doc"),
-          QStringLiteral("link-to-a"), QStringLiteral("ro.txt")}},
+         QStringList{QStringLiteral("./"), QStringLiteral(".hidden.txt"), QStringLiteral("a.txt"),
+                     QStringLiteral("b.doc"), QStringLiteral("ro.txt")} +
+             links},
+        // The folder an entry names is followed when it is a link.
+        {QStringLiteral("S/link-to-sub"),
+         {QStringLiteral("link-to-sub/"), QStringLiteral("link-to-sub/c.txt")}},
         {QStringLiteral("S/old.txt"), {QStringLiteral("old.txt")}}, // before 1980 and still listed
         {QStringLiteral("S/nothing*.xyz"), {}},
         {QStringLiteral("S/a.txt /AFTER:13/45/05 /BEFORE:03/31/05"), {}, true},
@@ -92,7 +108,9 @@ TEST(FileListTest, EntriesSelectTheirFiles)
         EXPECT_EQ(list.isMalformed(), c.malformed) << entry.toStdString();
         QStringList got = list.FileList();
         for (QString &path : got)
-            path = QDir(src).relativeFilePath(path);
+            path = path.endsWith(QLatin1Char('/'))
+                       ? QDir(src).relativeFilePath(path.chopped(1)) + QLatin1Char('/')
+                       : QDir(src).relativeFilePath(path);
         got.sort();
         QStringList want = c.files;
         want.sort();

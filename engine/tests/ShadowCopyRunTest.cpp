@@ -407,8 +407,9 @@ TEST(ShadowCopyRunTest, ModifiedSwitchAsksTheOriginalsRecord)
 
     cFileList list(store);
     ASSERT_TRUE(list.Init(src + QStringLiteral("/* /MODIFIED"), true, {src}, {snap}));
-    EXPECT_EQ(list.FileList(), (QStringList{snap + QStringLiteral("/changed.txt"),
-                                            snap + QStringLiteral("/never.txt")}));
+    EXPECT_EQ(list.FileList(),
+              (QStringList{snap + QStringLiteral("/"), snap + QStringLiteral("/changed.txt"),
+                           snap + QStringLiteral("/never.txt")}));
 }
 
 // A job read through a snapshot leaves out what its exclusions name by the original paths: an

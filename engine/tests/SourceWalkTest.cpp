@@ -133,8 +133,12 @@ TEST(SourceWalkTest, AnExclusionWithoutWildcardsNamesOnePath)
             expected << ArchiveEntryName::fromPath(src + QLatin1Char('/') + QLatin1String(c.file));
     }
     expected.sort();
-    EXPECT_EQ(test::archiveEntries(test::storedEntry(job.JobName()).Job().ArchiveFileName()),
-              expected);
+    const QString archive = test::storedEntry(job.JobName()).Job().ArchiveFileName();
+    EXPECT_EQ(test::archiveEntries(archive), expected);
+    // An excluded folder leaves no folder entry either: it does not come back empty.
+    const QString inSrc = ArchiveEntryName::fromPath(src) + QLatin1Char('/');
+    EXPECT_EQ(test::archiveFolders(archive), (QStringList{inSrc, inSrc + QStringLiteral("cachet/"),
+                                                          inSrc + QStringLiteral("sub/")}));
 }
 
 TEST(SourceWalkTest, NamesThatAreNotUtf8AreKeptByteForByte)
@@ -163,7 +167,8 @@ TEST(SourceWalkTest, NamesThatAreNotUtf8AreKeptByteForByte)
     ASSERT_EQ(reader.open(archive), zip::ZipResult::Success);
     QList<QByteArray> archived;
     for (const zip::ZipEntryInfo &entry : reader.entries())
-        archived << NativeName::encode(entry.name);
+        if (!entry.isDirectory) // the folders have entries of their own
+            archived << NativeName::encode(entry.name);
     std::sort(archived.begin(), archived.end());
     QList<QByteArray> expected;
     for (const QByteArray &name : names)

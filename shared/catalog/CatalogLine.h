@@ -1,9 +1,11 @@
 #pragma once
-// One line of a catalog: one archived file. Five fields joined by the catalog's field
-// separator: the stamp of the moment the file was finished ("yymmddhhmmss"), the file's
-// absolute path, its uncompressed size in bytes, its attribute bits and its last-change
-// date and time. The engine builds lines only through toText(), so a path that holds the
-// separator, a line break, a backslash or bytes that are not UTF-8 still reads back exactly.
+// One line of a catalog: one archived file or symbolic link. Five fields joined by the
+// catalog's field separator: the stamp of the moment the file was finished ("yymmddhhmmss"),
+// the file's absolute path, its uncompressed size in bytes, its attribute bits and its
+// last-change date and time. A link's line is a file's: its size is the length of its target,
+// its date the link's own, and its attributes hold LinkAttribute (in every kind of run). The engine
+// builds lines only through toText(), so a path that holds the separator, a line break, a backslash
+// or bytes that are not UTF-8 still reads back exactly.
 //
 // The file date is written as ISO 8601 with seconds and the UTC offset of the moment
 // ("2026-03-01T00:00:00+01:00"), not in the user's locale: a catalog stays readable after
@@ -22,6 +24,8 @@ namespace quorin {
 
 struct CatalogLine
 {
+    static constexpr std::int32_t LinkAttribute = 1024;
+
     QString stamp;
     QByteArray nativePath; // the path as the file system spells it (NativeName::encode)
     std::uint64_t size = 0;

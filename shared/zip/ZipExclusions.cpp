@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace quorin::zip {
 
 ZipExclusions::ZipExclusions(const QList<WildcardPattern> &patterns)
@@ -44,6 +46,16 @@ bool ZipExclusions::matches(const QString &path) const
         }
     }
     return false;
+}
+
+bool ZipExclusions::matchesFolder(const QString &folder) const
+{
+    if (matches(folder))
+        return true;
+    return std::any_of(m_exclusions.begin(), m_exclusions.end(), [&](const Exclusion &exclusion) {
+        return exclusion.folder && exclusion.name.pattern() == QLatin1String("*") &&
+               exclusion.folder->matches(folder);
+    });
 }
 
 } // namespace quorin::zip

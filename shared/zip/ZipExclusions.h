@@ -23,6 +23,8 @@ public:
     explicit ZipExclusions(const QList<WildcardPattern> &patterns);
 
     bool matches(const QString &path) const;
+    // A folder is left out with its files: named itself, or as the folder of a "folder/*" pattern.
+    bool matchesFolder(const QString &folder) const;
     bool isEmpty() const { return m_exclusions.empty(); }
 
 private:

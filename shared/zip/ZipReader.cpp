@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
@@ -739,7 +741,24 @@ mode_t currentUmask()
     return 022;
 }
 
-FolderResult makeFolders(const QString &base, const QStringList &components, QSet<QString> &checked)
+// A link on the way is followed only when it is the very link the caller planned with and
+// leads to a folder.
+bool mayFollow(const QString &path, const QByteArray &native, const struct stat &link,
+               const QHash<QString, ZipReader::FollowedLink> &followed)
+{
+    const auto it = followed.constFind(path);
+    if (it == followed.constEnd() || it->device != static_cast<std::uint64_t>(link.st_dev) ||
+        it->inode != static_cast<std::uint64_t>(link.st_ino))
+        return false;
+    struct stat target
+    {
+    };
+    return ::stat(native.constData(), &target) == 0 && S_ISDIR(target.st_mode);
+}
+
+FolderResult makeFolders(const QString &base, const QStringList &components, QSet<QString> &checked,
+                         const QHash<QString, ZipReader::FollowedLink> &followed,
+                         QSet<QString> &created)
 {
     QString path = base;
     for (const QString &component : components) {
@@ -751,17 +770,28 @@ FolderResult makeFolders(const QString &base, const QStringList &components, QSe
         {
         };
         if (::lstat(native.constData(), &info) == 0) {
-            if (S_ISLNK(info.st_mode))
+            if (S_ISLNK(info.st_mode) && !mayFollow(path, native, info, followed))
                 return {ZipResult::UnsafeEntryName, QStringLiteral("%1 is a link").arg(path)};
-            if (!S_ISDIR(info.st_mode))
+            if (!S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode))
                 return {ZipResult::WriteError,
                         QStringLiteral("%1 is a file, not a folder").arg(path)};
         } else if (::mkdir(native.constData(), 0777) != 0) {
             return {ZipResult::WriteError, QStringLiteral("cannot create the folder %1").arg(path)};
+        } else {
+            created.insert(path);
         }
         checked.insert(path);
     }
     return {};
+}
+
+// The folder a list of components names below base, spelled as makeFolders spells it.
+QString joinedPath(const QString &base, const QStringList &components)
+{
+    QString path = base;
+    for (const QString &component : components)
+        path = QDir(path).filePath(component);
+    return path;
 }
 
 } // namespace
@@ -773,14 +803,14 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     if (!components)
         return {ZipResult::UnsafeEntryName,
                 QStringLiteral("its name would place it outside the target folder")};
-    if (entry.isSymlink)
-        return {ZipResult::UnsafeEntryName,
-                QStringLiteral("it is a link, and links are not restored")};
     const QString base = QDir(options.targetFolder).absolutePath();
-    if (entry.isDirectory) {
+    if (entry.isDirectory && !entry.isSymlink) {
         if (options.pathMode == PathMode::Flatten)
             return {};
-        const FolderResult made = makeFolders(base, *components, m_checkedFolders);
+        const FolderResult made =
+            makeFolders(base, *components, m_checkedFolders, m_followedLinks, m_createdFolders);
+        if (made.result == ZipResult::Success)
+            m_filledFolders.insert(joinedPath(base, *components));
         return {made.result, made.reason};
     }
 
@@ -788,7 +818,8 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     const QString fileName = components->last();
     if (!folders.isEmpty())
         folders.removeLast();
-    if (const FolderResult made = makeFolders(base, folders, m_checkedFolders);
+    if (const FolderResult made =
+            makeFolders(base, folders, m_checkedFolders, m_followedLinks, m_createdFolders);
         made.result != ZipResult::Success)
         return {made.result, made.reason};
     file = std::make_shared<ZipRestoredFile>();
@@ -822,6 +853,8 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
     }
     if (m_events)
         m_events->fileStarted(entry, file.target);
+    if (entry.isSymlink)
+        return restoreLink(entry, file, totals);
     file.mode = entry.unixMode ? (*entry.unixMode & 0777) : (0666 & ~m_umask);
     if (entry.modified.isValid())
         file.modifiedMs = entry.modified.toMSecsSinceEpoch();
@@ -874,6 +907,144 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
     return outcome; // on failure the part file goes; an existing target was never touched
 }
 
+// A link entry is made as the same link: beside its target under a name of its own, given its
+// time, then renamed onto the target, so an existing file or link there is replaced and never
+// written through.
+ZipReader::Outcome ZipReader::restoreLink(const ZipEntryInfo &entry, const ZipRestoredFile &file,
+                                          Totals &totals)
+{
+    if (entry.size == 0 || entry.size >= PATH_MAX)
+        return {ZipResult::CorruptData, QStringLiteral("its link target is damaged")};
+    QByteArray target;
+    const Sink keep = [&target](const char *data, std::size_t size) {
+        target.append(data, static_cast<qsizetype>(size));
+        return ZipResult::Success;
+    };
+    if (const Outcome outcome = decodeEntry(entry, keep, totals);
+        outcome.result != ZipResult::Success)
+        return outcome;
+    if (target.contains('\0'))
+        return {ZipResult::CorruptData, QStringLiteral("its link target is damaged")};
+
+    static std::atomic<unsigned> counter{0};
+    QByteArray temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = NativeName::encode(
+            QDir(file.folder)
+                .filePath(
+                    QStringLiteral(".qor-link.%1-%2").arg(::getpid()).arg(counter.fetch_add(1))));
+        if (::symlink(target.constData(), temporary.constData()) == 0)
+            break;
+        if (errno != EEXIST || attempt >= 100)
+            return {errno == ENOSPC || errno == EDQUOT ? ZipResult::DiskFull
+                                                       : ZipResult::WriteError,
+                    QStringLiteral("cannot create a link in %1").arg(file.folder)};
+    }
+    if (entry.modified.isValid()) {
+        const std::int64_t ms = entry.modified.toMSecsSinceEpoch();
+        timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+        times[1].tv_nsec = static_cast<long>(((ms % 1000) + 1000) % 1000 * 1'000'000);
+        ::utimensat(AT_FDCWD, temporary.constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    if (::rename(temporary.constData(), NativeName::encode(file.target).constData()) != 0) {
+        ::unlink(temporary.constData());
+        return {ZipResult::WriteError,
+                QStringLiteral("cannot put the link %1 in place").arg(file.target)};
+    }
+    return {};
+}
+
+std::optional<std::pair<QString, QString>> ZipReader::nameBelowLink() const
+{
+    const auto bare = [](const QString &name) {
+        return name.endsWith(QLatin1Char('/')) ? name.chopped(1) : name;
+    };
+    QSet<QString> links;
+    for (const ZipEntryInfo &entry : m_entries)
+        if (entry.isSymlink)
+            links.insert(bare(entry.name));
+    if (links.isEmpty())
+        return std::nullopt;
+    for (const ZipEntryInfo &entry : m_entries) {
+        const QString name = bare(entry.name);
+        for (qsizetype slash = name.indexOf(QLatin1Char('/')); slash >= 0;
+             slash = name.indexOf(QLatin1Char('/'), slash + 1))
+            if (links.contains(name.left(slash)))
+                return std::pair{entry.name, name.left(slash)};
+        if (!entry.isSymlink && links.contains(name) && entry.isDirectory)
+            return std::pair{entry.name, name};
+    }
+    return std::nullopt;
+}
+
+void ZipReader::applyFolders(const ExtractOptions &options)
+{
+    if (options.pathMode != PathMode::KeepPaths)
+        return;
+    struct Folder
+    {
+        const ZipEntryInfo *entry;
+        QStringList components;
+    };
+    std::vector<Folder> folders;
+    for (const ZipEntryInfo &entry : m_entries) {
+        if (!entry.isDirectory || entry.isSymlink)
+            continue;
+        if (std::optional<QStringList> components = ZipEntryName::safeComponents(entry.name))
+            folders.push_back({&entry, std::move(*components)});
+    }
+    if (folders.empty())
+        return;
+    // Parents before their folders.
+    std::stable_sort(folders.begin(), folders.end(), [](const Folder &a, const Folder &b) {
+        return a.components.size() < b.components.size();
+    });
+    const QString base = QDir(options.targetFolder).absolutePath();
+    std::vector<std::pair<const ZipEntryInfo *, QString>> touched;
+    for (const Folder &folder : folders) {
+        const QString path = joinedPath(base, folder.components);
+        bool ours = m_createdFolders.contains(path) || m_filledFolders.contains(path);
+        if (!ours) {
+            // An empty folder below one this extraction made or wrote into is made too.
+            const QString parent =
+                joinedPath(base, folder.components.mid(0, folder.components.size() - 1));
+            if (m_createdFolders.contains(parent) || m_filledFolders.contains(parent)) {
+                const FolderResult made = makeFolders(base, folder.components, m_checkedFolders,
+                                                      m_followedLinks, m_createdFolders);
+                ours = made.result == ZipResult::Success;
+                if (ours)
+                    m_filledFolders.insert(path);
+            }
+        }
+        if (ours)
+            touched.emplace_back(folder.entry, path);
+    }
+    // Deepest first: a folder's mode may take away the way into the folders below it. A folder
+    // that is a link (one followed on the way) keeps its own mode and time.
+    for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
+        const ZipEntryInfo &entry = *it->first;
+        const int fd = ::open(NativeName::encode(it->second).constData(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (entry.modified.isValid()) {
+            const std::int64_t ms = entry.modified.toMSecsSinceEpoch();
+            timespec times[2];
+            times[0].tv_sec = 0;
+            times[0].tv_nsec = UTIME_OMIT;
+            times[1].tv_sec = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+            times[1].tv_nsec = static_cast<long>(((ms % 1000) + 1000) % 1000 * 1'000'000);
+            ::futimens(fd, times);
+        }
+        if (entry.unixMode)
+            ::fchmod(fd, static_cast<mode_t>(*entry.unixMode & 03777)); // never setuid
+        ::close(fd);
+    }
+}
+
 std::optional<ZipResult> ZipReader::settle(const ZipEntryInfo &entry, const Outcome &outcome,
                                            const ZipRestoredFile *file, Totals &totals)
 {
@@ -886,6 +1057,8 @@ std::optional<ZipResult> ZipReader::settle(const ZipEntryInfo &entry, const Outc
     if (outcome.result == ZipResult::Success) {
         if (!entry.isDirectory) // a folder alone does not make a partial restore
             ++totals.successes;
+        if (file)
+            m_filledFolders.insert(file->folder);
         if (file && m_events)
             m_events->fileDone(entry, file->target);
     } else if (outcome.result != ZipResult::FilesSkipped) {
@@ -938,8 +1111,14 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
             chosen.push_back(*it);
     }
     std::sort(chosen.begin(), chosen.end()); // archive order: parts are read front to back
+    if (const auto below = nameBelowLink())
+        return fail(ZipResult::CorruptData,
+                    QStringLiteral("The backup set is damaged: %1 lies below its link %2.")
+                        .arg(below->first, below->second));
     m_umask = currentUmask();
     m_checkedFolders.clear();
+    m_createdFolders.clear();
+    m_filledFolders.clear();
     const BufferRelease release(m_packed, m_plain);
 
     Totals totals;
@@ -1022,6 +1201,8 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
     }
     if (const std::optional<ZipResult> stop = settleDone(true))
         return *stop;
+    if (!m_abort.load())
+        applyFolders(options);
     if (!totals.failures.empty() && totals.successes > 0)
         return ZipResult::SomeFilesFailed;
     return finishRun(totals.failures, totals.skipped);

@@ -3,10 +3,15 @@
 // a split set or a spanned set. Lists the entries, tests them, and extracts chosen
 // entries into a folder.
 //
-// Extraction never writes outside its folder: absolute names, ".." and empty components
-// and links are refused. Each file is written beside its target under a temporary name
-// and renamed into place only after its CRC (and AES authentication) matched, so an
-// abort, a full disk or a wrong password leaves an existing file as it was.
+// Extraction never writes outside its folder and never through a link: absolute names, ".."
+// and empty components are refused, a link on the way to a target is refused unless the
+// caller named it (ExtractOptions::followedLinks), and an archive that holds a name below one
+// of its own link entries is damaged and restores nothing. Link entries are made as the same
+// links. Each file (and link) is written beside its target under a temporary name and renamed
+// into place only after its CRC (and AES authentication) matched, so an abort, a full disk or
+// a wrong password leaves an existing file as it was. With KeepPaths, the folder entries of
+// the archive give their mode and time to each folder the extraction made or wrote into (once
+// its files are in), and a folder entry whose parent is such a folder is made even when empty.
 //
 // Deflated entries that fit in memory are inflated whole (libdeflate), larger ones stream
 // through zlib. Extraction writes the files that fit in memory on a few threads of its own
@@ -25,6 +30,7 @@
 #include "zip/ZipResult.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -34,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quorin::zip {
@@ -47,6 +54,14 @@ class ZipReader
 {
 public:
     enum class PathMode { KeepPaths, Flatten };
+
+    // A link on the way to the targets that may be followed: the one lstat() showed with
+    // this device and inode when the caller planned the run.
+    struct FollowedLink
+    {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+    };
 
     struct ExtractOptions
     {
@@ -64,6 +79,13 @@ public:
     void setEvents(ZipReaderEvents *events);
     // A password to try first; the events are asked when it is missing or wrong.
     void setPassword(const QString &password);
+    // Folders on the way to the targets (full paths, spelled as below the target folder) that
+    // are links and may be followed by the extractions that follow; every other link on the
+    // way is refused. None by default.
+    void setFollowedLinks(QHash<QString, FollowedLink> links)
+    {
+        m_followedLinks = std::move(links);
+    }
 
     // Opens "name.zip" (the last part of a split set), "name.zip.001", or a self-restoring file.
     ZipResult open(const QString &path);
@@ -110,6 +132,11 @@ private:
     Outcome restoreFile(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals,
                         const std::shared_ptr<ZipRestoredFile> &file, ZipRestoredFilePool &pool,
                         bool &queued);
+    Outcome restoreLink(const ZipEntryInfo &entry, const ZipRestoredFile &file, Totals &totals);
+    // The name of an entry that lies below a link entry of the archive, or nothing.
+    std::optional<std::pair<QString, QString>> nameBelowLink() const;
+    // Makes the empty folders and gives the folder entries' mode and time.
+    void applyFolders(const ExtractOptions &options);
     std::optional<ZipResult> settle(const ZipEntryInfo &entry, const Outcome &outcome,
                                     const ZipRestoredFile *file, Totals &totals);
     std::optional<QByteArray> nextPassword(const QString &entryName, bool previousWasWrong);
@@ -133,6 +160,9 @@ private:
     QByteArray m_plain;
     std::unique_ptr<ZipWholeInflater> m_inflater;
     QSet<QString> m_checkedFolders;
+    QHash<QString, FollowedLink> m_followedLinks;
+    QSet<QString> m_createdFolders; // made by this extraction
+    QSet<QString> m_filledFolders;  // received a file or link of this extraction
     unsigned m_umask = 022;
 };
 

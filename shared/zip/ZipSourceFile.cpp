@@ -46,7 +46,8 @@ private:
 std::unique_ptr<ZipSourceFile> PosixSourceOpener::open(const QString &path)
 {
     const QByteArray native = NativeName::encode(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd =
+        ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0)
         return nullptr;
     return std::make_unique<PosixSourceFile>(fd);

@@ -41,7 +41,10 @@ public:
     const QString &problem() const { return m_problem; }
 
     void setEvents(ZipWriterEvents *events) { m_events = events; }
-    // entryName: the proposed name inside the archive ("/" separators).
+    // entryName: the proposed name inside the archive ("/" separators). A symbolic link is
+    // stored as a link entry (its Unix mode, its target as the data), never followed. A
+    // sourcePath that ends in "/" names a folder: a folder entry with its mode and time
+    // (a link there is followed), which counts as no file and goes through no event.
     void addFile(const QString &sourcePath, const QString &entryName);
     void clearFiles() { m_files.clear(); }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <libdeflate.h>
 #include <openssl/rand.h>
@@ -21,8 +22,10 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <climits>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorin::zip {
 
@@ -72,6 +75,23 @@ QString normalizedName(const QString &proposed, const QString &sourcePath)
     return name;
 }
 
+// A source path that ends in "/" names a folder: its entry carries its mode and time.
+bool isFolderPath(const QString &path)
+{
+    return path.size() > 1 && path.endsWith(QLatin1Char('/'));
+}
+
+// The contents of a link, as the file system keeps them.
+bool readLink(const QByteArray &native, QByteArray &target)
+{
+    target.resize(PATH_MAX);
+    const ssize_t length = ::readlink(native.constData(), target.data(), PATH_MAX);
+    if (length < 0 || length >= PATH_MAX)
+        return false;
+    target.resize(length);
+    return true;
+}
+
 std::uint16_t deflateFlags(int level)
 {
     if (level >= 8)
@@ -83,12 +103,33 @@ std::uint16_t deflateFlags(int level)
     return 0;
 }
 
+// A link's contents, handed to the pieces as a file's would be.
+class BytesSource : public ZipSourceFile
+{
+public:
+    explicit BytesSource(const QByteArray &bytes) : m_bytes(bytes) {}
+    std::int64_t readAt(std::int64_t offset, char *data, std::int64_t size) override
+    {
+        const std::int64_t n =
+            std::clamp<std::int64_t>(m_bytes.size() - offset, 0, std::max<std::int64_t>(size, 0));
+        std::memcpy(data, m_bytes.constData() + offset, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    const QByteArray &m_bytes;
+};
+
 } // namespace
 
 struct ZipWriterRun::Entry
 {
+    enum class Kind { File, Link, Folder };
+
     QString sourcePath;
     QString entryName;
+    Kind kind = Kind::File;
+    QByteArray linkTarget; // a link's contents, read when planned
     ZipEntryRecord record; // what the headers will say
     std::uint64_t plannedSize = 0;
     std::int64_t chunkSize = 0; // size of its pieces
@@ -193,10 +234,18 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
     QHash<QByteArray, std::size_t> byName;
     const ZipExclusions exclusions(m_settings.excludes);
 
+    QSet<QByteArray> links; // entry names of links
+    QSet<QByteArray> folders;
     for (const Input &input : inputs) {
         if (m_abort.load())
             return false;
         pump(false);
+        if (isFolderPath(input.path)) {
+            // A folder left out by an exclusion, or gone, has no entry; its files say the rest.
+            if (!exclusions.matchesFolder(input.path.chopped(1)))
+                planFolder(input, folders);
+            continue;
+        }
         bool excluded = exclusions.matches(input.path);
         QString name = normalizedName(input.entryName, input.path);
         m_events.preprocessingFile(name, input.path, excluded);
@@ -209,14 +258,16 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
             skip(input.path, SkipReason::RequiredAttributeMissing);
             continue;
         }
+        // A link is the link itself, never what it points to.
         struct stat info
         {
         };
-        if (::stat(NativeName::encode(input.path).constData(), &info) != 0) {
+        const QByteArray native = NativeName::encode(input.path);
+        if (::lstat(native.constData(), &info) != 0) {
             skip(input.path, SkipReason::CannotRead);
             continue;
         }
-        if (!S_ISREG(info.st_mode)) {
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
             skip(input.path, SkipReason::NotARegularFile);
             continue;
         }
@@ -225,9 +276,20 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
         auto entry = std::make_unique<Entry>();
         entry->sourcePath = input.path;
         entry->entryName = name;
-        entry->plannedSize = static_cast<std::uint64_t>(info.st_size);
+        if (S_ISLNK(info.st_mode)) {
+            entry->kind = Entry::Kind::Link;
+            if (!readLink(native, entry->linkTarget)) {
+                skip(input.path, SkipReason::CannotRead);
+                continue;
+            }
+            links.insert(NativeName::encode(name));
+        }
+        entry->plannedSize = entry->kind == Entry::Kind::Link
+                                 ? static_cast<std::uint64_t>(entry->linkTarget.size())
+                                 : static_cast<std::uint64_t>(info.st_size);
         ZipEntryRecord &r = entry->record;
-        if (entry->plannedSize == 0 || method == ZipMethod::Store)
+        if (entry->plannedSize == 0 || method == ZipMethod::Store ||
+            entry->kind == Entry::Kind::Link)
             r.actualMethod = MethodStore;
         else
             r.actualMethod = method == ZipMethod::Bzip2 ? MethodBzip2 : MethodDeflate;
@@ -265,9 +327,28 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
         m_entries.push_back(std::move(entry));
     }
 
+    // A link whose name is also a folder of other entries (a linked folder an include entry
+    // names, met as a link by another entry's walk) gives way to what was read through it:
+    // an archive never holds names below one of its links.
+    if (!links.isEmpty()) {
+        QSet<QByteArray> shadowed;
+        for (const auto &entry : m_entries) {
+            if (entry->dropped)
+                continue;
+            const QByteArray &name = entry->record.name;
+            for (qsizetype slash = name.indexOf('/'); slash > 0;
+                 slash = name.indexOf('/', slash + 1))
+                if (links.contains(name.left(slash)))
+                    shadowed.insert(name.left(slash));
+        }
+        for (auto &entry : m_entries)
+            if (entry->kind == Entry::Kind::Link && shadowed.contains(entry->record.name))
+                entry->dropped = true;
+    }
+
     // Totals and random bytes, in archive order, once the list is final.
     for (auto &entry : m_entries) {
-        if (entry->dropped)
+        if (entry->dropped || entry->kind == Entry::Kind::Folder)
             continue;
         ++m_filesTotal;
         m_bytesTotal += entry->plannedSize;
@@ -279,6 +360,54 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
             fillRandom(entry->random);
     }
     return true;
+}
+
+void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
+{
+    const QString path = input.path.chopped(1);
+    QString name = normalizedName(input.entryName, path);
+    if (!name.endsWith(QLatin1Char('/')))
+        name += QLatin1Char('/');
+    struct stat info
+    {
+    };
+    // The trailing "/" follows a link: the folder an include entry names may be one.
+    if (name == QLatin1String("/") ||
+        ::stat(NativeName::encode(input.path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    auto entry = std::make_unique<Entry>();
+    entry->kind = Entry::Kind::Folder;
+    entry->sourcePath = input.path;
+    entry->entryName = name;
+    ZipEntryRecord &r = entry->record;
+    r.name = NativeName::encode(name).left(0xFFFF);
+    if (folders.contains(r.name))
+        return;
+    folders.insert(r.name);
+    if (!isAscii(r.name) && !NativeName::holdsRawBytes(name))
+        r.flags |= FlagUtf8;
+    r.actualMethod = MethodStore;
+    r.method = MethodStore;
+    r.mtime = toExtendedTime(info.st_mtim.tv_sec);
+    r.dos = toDosDateTime(static_cast<std::int64_t>(info.st_mtim.tv_sec));
+    r.mode = info.st_mode & 0177777; // S_IFDIR and the permission bits
+    m_entries.push_back(std::move(entry));
+}
+
+ZipResult ZipWriterRun::writeFolder(Entry &entry)
+{
+    // No data, never encrypted: a folder entry only carries its name, mode and time.
+    ZipEntryRecord &r = entry.record;
+    const QByteArray header = r.localHeader();
+    ZipResult result = m_sink->keepTogether(header.size());
+    const ZipSink::Position at = m_sink->position();
+    r.disk = at.disk;
+    r.offset = at.offset;
+    if (result == ZipResult::Success)
+        result = m_sink->write(header);
+    if (result == ZipResult::Success)
+        m_central.push_back(r);
+    return result;
 }
 
 ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
@@ -399,7 +528,7 @@ void ZipWriterRun::issueChunks()
     std::vector<std::unique_ptr<Chunk>> fresh;
     while (m_issueEntry < m_entries.size()) {
         Entry &entry = *m_entries[m_issueEntry];
-        if (entry.dropped) {
+        if (entry.dropped || entry.kind == Entry::Kind::Folder) {
             ++m_issueEntry;
             m_issueChunk = 0;
             continue;
@@ -528,6 +657,11 @@ ZipResult ZipWriterRun::writeAll()
         Entry &entry = *m_entries[i];
         if (entry.dropped)
             continue;
+        if (entry.kind == Entry::Kind::Folder) {
+            if (const ZipResult result = writeFolder(entry); result != ZipResult::Success)
+                return result;
+            continue;
+        }
         const ZipResult result = writeEntry(entry);
         if (result != ZipResult::Success)
             return result; // workers may still use the entry: it lives until they are stopped
@@ -757,7 +891,11 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
     Entry &entry = *chunk.entry;
     ZipSourceFile *file = nullptr;
     std::unique_ptr<ZipSourceFile> own; // a one-piece entry's file, opened without holding the lock
-    if (!entry.chunked) {
+    if (entry.kind == Entry::Kind::Link) {
+        // Its contents were read when it was planned; nothing is opened through it.
+        own = std::make_unique<BytesSource>(entry.linkTarget);
+        file = own.get();
+    } else if (!entry.chunked) {
         if (!m_abort.load())
             own = m_opener->open(entry.sourcePath);
         if (own)

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -49,6 +50,8 @@ private:
     struct Chunk;
 
     bool plan(const std::vector<Input> &inputs);
+    void planFolder(const Input &input, QSet<QByteArray> &folders);
+    ZipResult writeFolder(Entry &entry);
     void skip(const QString &path, SkipReason reason);
     ZipResult writeAll();
     ZipResult writeEntry(Entry &entry);

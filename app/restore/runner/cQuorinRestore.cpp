@@ -3,6 +3,7 @@
 #include "restore/runner/ArchiveSource.h"
 
 #include "catalog/cCatalog.h"
+#include "core/NativeName.h"
 #include "core/SelectionEntry.h"
 #include "ftp/CurlFtpClient.h"
 #include "kit/WindowErrors.h"
@@ -12,9 +13,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <exception>
 #include <source_location>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorin::restore {
 
@@ -98,6 +103,12 @@ public:
         return m_runner.m_events.ReplacingFile(file);
     }
 
+    void fileDone(const zip::ZipEntryInfo &entry, const QString &targetPath) override
+    {
+        if (entry.isSymlink)
+            m_runner.m_madeLinks.insert(targetPath);
+    }
+
     void fileFailed(const QString &entryName, zip::ZipResult result, const QString &reason) override
     {
         if (result == zip::ZipResult::DiskFull)
@@ -160,6 +171,7 @@ cQuorinRestore::~cQuorinRestore() = default;
 void cQuorinRestore::InitRestore()
 {
     m_base = Totals{};
+    m_madeLinks.clear();
 }
 
 void cQuorinRestore::Abort(bool abort)
@@ -303,6 +315,7 @@ ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &orde
     if (order.OriginalLocation) {
         // Each entry name is its original path without the leading "/".
         options.targetFolder = QStringLiteral("/");
+        reader.setFollowedLinks(followableLinks(order.Selection.IncludeEntries()));
     } else {
         options.targetFolder = order.AlternateFolder;
         options.pathMode = order.SingleFolder ? zip::ZipReader::PathMode::Flatten
@@ -327,6 +340,38 @@ ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &orde
     if (result == zip::ZipResult::DiskFull)
         m_diskFull = true;
     return failed(ResultCode::Failed, error, failureReason(result, error, events));
+}
+
+QHash<QString, zip::ZipReader::FollowedLink>
+cQuorinRestore::followableLinks(const QStringList &entryNames) const
+{
+    // Looked at once, before anything is written: a folder on the way that is a link then,
+    // owned by root or by the user running the restore (and not made by this run), may be
+    // followed; any other link on the way, or one that appears later, is refused.
+    QHash<QString, zip::ZipReader::FollowedLink> followable;
+    QSet<QString> looked;
+    const uid_t user = ::getuid();
+    for (const QString &name : entryNames) {
+        const QStringList components = name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QString path = QStringLiteral("/");
+        for (qsizetype i = 0; i + 1 < components.size(); ++i) {
+            path = QDir(path).filePath(components[i]);
+            if (looked.contains(path))
+                continue;
+            looked.insert(path);
+            struct stat info
+            {
+            };
+            if (::lstat(NativeName::encode(path).constData(), &info) != 0)
+                break; // nothing further down exists yet
+            if (!S_ISLNK(info.st_mode))
+                continue;
+            if ((info.st_uid == 0 || info.st_uid == user) && !m_madeLinks.contains(path))
+                followable.insert(path, {static_cast<std::uint64_t>(info.st_dev),
+                                         static_cast<std::uint64_t>(info.st_ino)});
+        }
+    }
+    return followable;
 }
 
 // What the panel says of a set that failed, the weightiest cause first.

@@ -8,8 +8,11 @@
 // The run makes one runner, calls InitRestore once and then Restore once per chosen set, all
 // on one thread of its own; Abort may come from any thread.
 //
-// Restore never writes outside the place its order names: entry names that are absolute or hold
-// "..", links and folders that are links are refused and count as failures; each file is
+// Restore never writes outside the place its order names, nor through a link: entry names that
+// are absolute or hold "..", and folders on the way that are links are refused and count as
+// failures, but for an original-place restore a link on the way that was there when the set's
+// run planned, owned by root or the user, is followed (a linked Documents folder); link entries
+// come back as links, folder entries give their mode and time; each file is
 // written beside its target and takes its name only once it was read in full and checked, so an
 // abort, a full disk or a wrong password leave an existing file as it was. Files the user chose
 // not to replace count as restored.
@@ -26,9 +29,13 @@
 #include "restore/runner/cRestoreJob.h"
 
 #include "core/ValueCodes.h"
+#include "zip/ZipReader.h"
 #include "zip/ZipResult.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -38,10 +45,7 @@
 
 namespace quorin {
 class FtpClient;
-namespace zip {
-class ZipReader;
 }
-} // namespace quorin
 
 namespace quorin::restore {
 
@@ -96,6 +100,8 @@ private:
     ResultCode failed(ResultCode code, const QString &error, const QString &reason = {},
                       const std::source_location &where = std::source_location::current());
     static QString orderProblem(const cRestoreJob &order);
+    QHash<QString, zip::ZipReader::FollowedLink>
+    followableLinks(const QStringList &entryNames) const;
 
     cQuorinRestoreEvents &m_events;
     FtpClientFactory m_newFtpClient;
@@ -108,6 +114,7 @@ private:
     QString m_lastError;
     QString m_lastReason;
     bool m_diskFull = false;
+    QSet<QString> m_madeLinks; // links this run made (never followed by a later set)
 };
 
 } // namespace quorin::restore

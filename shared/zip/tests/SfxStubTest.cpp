@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace quorin::zip;
 using namespace quorin::zip::sfx;
 using namespace quorin::zip::test;
@@ -376,4 +378,43 @@ TEST(SfxWindows, CancelAsksTheAbortQuestionAndKeepsTheOldFile)
     EXPECT_EQ(prompts.questions, 2);
     EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("big.bin"))), QByteArray("keep me"));
     EXPECT_EQ(filesUnder(out), QStringList{QStringLiteral("big.bin")});
+}
+
+// The stub restores a Linux tree whole: a link as the same link, a folder with its mode, an
+// empty folder.
+TEST(SfxStub, MakesLinksFolderModesAndEmptyFolders)
+{
+    TempTree tree;
+    const QString zip = tree.path(QStringLiteral("t.zip"));
+    const QString script = QStringLiteral(R"(
+import sys, zipfile
+def entry(name, mode, data=b''):
+    info = zipfile.ZipInfo(name)
+    info.create_system = 3
+    info.external_attr = (mode << 16) | (0x10 if name.endswith('/') else 0)
+    z.writestr(info, data)
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    entry('top/', 0o40755)
+    entry('top/private/', 0o40700)
+    entry('top/private/p.txt', 0o100600, b'mine')
+    entry('top/empty/', 0o40750)
+    entry('top/link', 0o120777, b'private/p.txt')
+)");
+    ASSERT_EQ(
+        run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, zip}, tree.root()),
+        0);
+    const QString runFile = selfRestoring(tree, TempTree::read(zip), true);
+    const QString out = tree.path(QStringLiteral("out"));
+    ASSERT_EQ(run(runFile, {QStringLiteral("--extract-to"), out}, tree.root()), 0);
+    const auto modeOf = [&](const QString &name) {
+        struct stat info
+        {
+        };
+        EXPECT_EQ(::lstat(QFile::encodeName(QDir(out).filePath(name)).constData(), &info), 0);
+        return info.st_mode;
+    };
+    EXPECT_EQ(modeOf(QStringLiteral("top/private")), mode_t(S_IFDIR | 0700));
+    EXPECT_EQ(modeOf(QStringLiteral("top/empty")), mode_t(S_IFDIR | 0750));
+    EXPECT_TRUE(S_ISLNK(modeOf(QStringLiteral("top/link"))));
+    EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("top/link"))), QByteArray("mine"));
 }

@@ -462,9 +462,9 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
                   ZipResult::SomeFilesFailed);
         EXPECT_EQ(TempTree::read(QDir(out).filePath(QStringLiteral("ok.txt"))),
                   QByteArray("payload"));
-        QStringList refused{QStringLiteral("../x"),           QStringLiteral("/etc/quorin-evil-x"),
-                            QStringLiteral("a//b"),           QStringLiteral("ok/../../y"),
-                            QStringLiteral("win\\..\\..\\z"), QStringLiteral("link")};
+        QStringList refused{QStringLiteral("../x"), QStringLiteral("/etc/quorin-evil-x"),
+                            QStringLiteral("a//b"), QStringLiteral("ok/../../y"),
+                            QStringLiteral("win\\..\\..\\z")};
         if (mode == ZipReader::PathMode::KeepPaths)
             refused << QStringLiteral("trap/evil.txt");
         EXPECT_EQ(events.failed, refused);
@@ -474,7 +474,13 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/etc/quorin-evil-x")));
     EXPECT_FALSE(QFileInfo::exists(tree.path(QStringLiteral("box/x"))));
     EXPECT_FALSE(QFileInfo::exists(tree.path(QStringLiteral("y"))));
-    EXPECT_FALSE(QFileInfo(QDir(out).filePath(QStringLiteral("link"))).isSymLink());
+    // A link entry comes back as the same link; nothing was written through it.
+    EXPECT_TRUE(QFileInfo(QDir(out).filePath(QStringLiteral("link"))).isSymLink());
+    QByteArray linkTarget(256, '\0');
+    linkTarget.resize(std::max<ssize_t>(
+        0, ::readlink(QFile::encodeName(QDir(out).filePath(QStringLiteral("link"))).constData(),
+                      linkTarget.data(), linkTarget.size())));
+    EXPECT_EQ(linkTarget, QByteArray("../../outside"));
     EXPECT_EQ(TempTree::read(victim), QByteArray("untouched"));
     EXPECT_FALSE(QFileInfo(QDir(out).filePath(QStringLiteral("ok.txt"))).isSymLink());
     EXPECT_EQ(filesUnder(tree.path(QStringLiteral("box/elsewhere"))),
@@ -738,6 +744,72 @@ TEST(ZipReaderDamage, RandomlyDamagedArchivesNeverYieldWrongFiles)
             EXPECT_TRUE(contents.contains(TempTree::read(QDir(out).filePath(name))))
                 << "round " << round << ": " << name.toStdString();
         }
+    }
+}
+
+// A folder on the way that is a link is followed only when it is the very link the caller
+// found when it planned (the same device and inode); one that appeared or changed since is
+// refused.
+TEST(ZipReaderSafety, OnlyLinksNamedBeforehandAreFollowed)
+{
+    TempTree tree;
+    const QString archive = tree.path(QStringLiteral("via.zip"));
+    const QString script = QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr(zipfile.ZipInfo('via/x.txt'), b'through the planned link')
+)");
+    ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, archive},
+                  tree.root()),
+              0);
+    const QString out = tree.folder(QStringLiteral("out"));
+    const QString elsewhere = tree.folder(QStringLiteral("elsewhere"));
+    const QString via = QDir(out).filePath(QStringLiteral("via"));
+    ASSERT_TRUE(QFile::link(elsewhere, via));
+    const auto identity = [&] {
+        struct stat info
+        {
+        };
+        EXPECT_EQ(::lstat(QFile::encodeName(via).constData(), &info), 0);
+        return ZipReader::FollowedLink{static_cast<std::uint64_t>(info.st_dev),
+                                       static_cast<std::uint64_t>(info.st_ino)};
+    };
+    const ZipReader::FollowedLink planned = identity();
+    // The link replaced by another one after the plan (made while the first still exists, so
+    // it has an inode of its own).
+    const auto replaced = [&] {
+        const QString other = QDir(out).filePath(QStringLiteral("other"));
+        EXPECT_TRUE(QFile::link(elsewhere, other));
+        EXPECT_EQ(
+            ::rename(QFile::encodeName(other).constData(), QFile::encodeName(via).constData()), 0);
+    };
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> before;
+        bool named;
+        ZipResult result;
+    };
+    const Case cases[] = {
+        {"a link nobody named", [] {}, false, ZipResult::UnsafeEntryName},
+        {"the link as planned", [] {}, true, ZipResult::Success},
+        {"a link that took its place later", replaced, true, ZipResult::UnsafeEntryName},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(QDir(elsewhere).filePath(QStringLiteral("x.txt")));
+        c.before();
+        ZipReader reader;
+        ASSERT_EQ(reader.open(archive), ZipResult::Success);
+        if (c.named)
+            reader.setFollowedLinks({{via, planned}});
+        EXPECT_EQ(reader.extract({QStringLiteral("via/x.txt")},
+                                 {out, ZipReader::PathMode::KeepPaths, false}),
+                  c.result);
+        EXPECT_EQ(QFileInfo::exists(QDir(elsewhere).filePath(QStringLiteral("x.txt"))),
+                  c.result == ZipResult::Success);
+        EXPECT_TRUE(QFileInfo(via).isSymLink());
     }
 }
 

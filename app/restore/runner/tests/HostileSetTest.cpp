@@ -136,11 +136,14 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
          // The catalog's paths are read without their leading "/": the names do not match.
          QStringLiteral("the backup file %1 is damaged")
              .arg(QFileInfo(h.job.ArchiveFileName()).fileName())},
+        // A set that holds a name below one of its own links is damaged: nothing is restored.
         {"a link, then a file through it",
-         {{QStringLiteral("d/link"), h.outside.toUtf8(), true},
+         {{QStringLiteral("d/fine.txt"), "fine"},
+          {QStringLiteral("d/link"), h.outside.toUtf8(), true},
           {QStringLiteral("d/link/evil.txt"), "evil"}},
-         {QStringLiteral("/d/link"), QStringLiteral("/d/link/evil.txt")},
-         {{QStringLiteral("d/link/evil.txt"), "evil"}}, // a real folder of that name, inside
+         {QStringLiteral("/d/fine.txt"), QStringLiteral("/d/link"),
+          QStringLiteral("/d/link/evil.txt")},
+         {},
          {}},
     };
     for (const Case &c : cases) {
@@ -166,8 +169,13 @@ TEST(HostileSet, LinksInThePlaceToRestoreAreNeverFollowed)
 {
     Hostile h;
     const QString original = h.tree.folder(QStringLiteral("home/ann"));
-    // The original folder's "docs" became a link to somewhere else since the backup.
-    ASSERT_TRUE(QFile::link(h.outside, QDir(original).filePath(QStringLiteral("docs"))));
+    // The original folder's "docs" became a link of another user to somewhere else since the
+    // backup (one of root or of the user would be followed to the original place).
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user needs root";
+    const QString docs = QDir(original).filePath(QStringLiteral("docs"));
+    ASSERT_TRUE(QFile::link(h.outside, docs));
+    ASSERT_EQ(::lchown(QFile::encodeName(docs).constData(), 4242, 4242), 0);
     const QString path = QDir(original).filePath(QStringLiteral("docs/a.txt"));
     const QString catalog = catalogListing(h.job, {path});
     craftZip(h.job.ArchiveFileName(), {{ArchiveEntryName::fromPath(path), "backed up"}});
