@@ -137,7 +137,7 @@ TEST(FtpBrowser, StartsInTheLoginFolderTheServerReports)
     EXPECT_EQ(b.browser->Rows(), (QStringList{"..", "backups"}));
     b.pick(QStringLiteral("backups"));
     b.select();
-    EXPECT_EQ(b.page.FTPFolder(), QStringLiteral("home/quorin/backups/"));
+    EXPECT_EQ(b.page.values().ftp.FTPFolder, QStringLiteral("home/quorin/backups/"));
 
     // ".." still leads up from there to the root.
     ASSERT_TRUE(b.open());
