@@ -1,6 +1,8 @@
-# Shared parts of the benchmarks: the release build, the corpus, and timing whole processes
+# Shared parts of the benchmarks: the release build, the trees, and timing whole processes
 # with /usr/bin/time (wall seconds, CPU seconds as user + system, peak resident memory of
-# the largest process), several rounds taken in turn, medians printed side by side.
+# the largest process), several rounds taken in turn, medians printed side by side. Ratios
+# are taken within each round (ours against the peer timed beside it in the same round) and
+# their median is printed, so that a load that changes between rounds weighs on both sides.
 import os
 import shutil
 import statistics
@@ -33,6 +35,35 @@ def corpus(work, small_files):
     print("Building the corpus in %s ..." % folder, flush=True)
     subprocess.run([os.path.join(HERE, "make-corpus"), folder, str(small_files)], check=True)
     return folder
+
+
+# The trees of the engine's and the restore's benchmarks, by name: what make-corpus is given.
+TREES = {
+    "mixed": ("the mixed corpus", []),
+    "small": ("100,000 small files", ["--small"]),
+    "empty": ("1,000,000 empty files in 1,000 folders", ["--empty"]),
+}
+
+
+def tree(name, folder, small_files=20000):
+    """The tree name below folder, made by make-corpus unless a complete one is there already
+    (a kept folder of trees saves the minutes of making them again for every run)."""
+    path = os.path.join(folder, name if name != "mixed" or small_files == 20000 else "mixed-%d" % small_files)
+    done = path + ".complete"
+    if name == "mixed" and os.environ.get("QUORIN_BENCH_CORPUS"):
+        return os.path.abspath(os.environ["QUORIN_BENCH_CORPUS"])
+    if os.path.exists(done):
+        return path
+    shutil.rmtree(path, ignore_errors=True)
+    print("Making the tree %s in %s ..." % (TREES[name][0], path), flush=True)
+    arguments = TREES[name][1] + [path] + ([str(small_files)] if name == "mixed" else [])
+    subprocess.run([os.path.join(HERE, "make-corpus")] + arguments, check=True)
+    open(done, "w").close()
+    return path
+
+
+def load():
+    return "load average %.2f %.2f %.2f" % os.getloadavg()
 
 
 def folder_bytes(folder):
@@ -87,26 +118,38 @@ def in_turn(rounds, steps):
             run(figures)
 
 
-def table(title, rows, with_size=False):
+def table(title, rows, with_size=False, files=None):
+    """Medians of each row; with files (the files the tree lists), the peak memory per file."""
     header = "%-34s %9s %9s %10s" % (title, "wall s", "CPU s", "peak MiB")
+    if files:
+        header += " %12s" % "peak B/file"
     if with_size:
         header += " %13s" % "archive MiB"
     print(header)
     for row in rows:
         line = "  %-32s %9.2f %9.2f %10.1f" % (row.label, row.median("wall"), row.median("cpu"), row.median("peak"))
-        if with_size and row.size is not None:
-            line += " %13.1f" % (row.size / 1048576.0)
+        if files:
+            line += " %12.0f" % (row.median("peak") * 1048576.0 / files)
+        if with_size:
+            line += " %13s" % ("" if row.size is None else "%.1f" % (row.size / 1048576.0))
         print(line)
+
+
+def round_ratio(ours, peer, name):
+    """The median over the rounds of ours / peer, each round's figures divided by each other."""
+    pairs = [(a, b) for a, b in zip(getattr(ours, name), getattr(peer, name)) if b > 0]
+    return statistics.median(a / b for a, b in pairs) if pairs else float("nan")
 
 
 def ratios(ours, peers, with_size=False):
     for peer in peers:
         line = "  %s / %s: time %.3f, CPU %.3f, peak memory %.2f" % (
-            ours.label, peer.label, ours.median("wall") / peer.median("wall"),
-            ours.median("cpu") / peer.median("cpu"), ours.median("peak") / peer.median("peak"))
+            ours.label, peer.label, round_ratio(ours, peer, "wall"), round_ratio(ours, peer, "cpu"),
+            round_ratio(ours, peer, "peak"))
         if with_size and ours.size and peer.size:
             line += ", archive %+.2f %%" % (100.0 * (ours.size - peer.size) / peer.size)
         print(line)
+    print("  (medians of the ratios of each round, %d rounds; %s)" % (len(ours.wall), load()))
     print()
 
 

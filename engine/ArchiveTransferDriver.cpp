@@ -62,8 +62,10 @@ std::unique_ptr<TransferDestination> ArchiveTransferDriver::makeDestination(cons
 bool ArchiveTransferDriver::waitUntilReady(RunContext &run, TransferDestination &destination)
 {
     while (!destination.isReady(run)) {
+        // The reason goes after "True": why it is not ready, so the user knows whether Retry
+        // can help (compose keeps it free of the separator).
         if (!run.askDestination({destination.driveText(), QStringLiteral("0"), QStringLiteral("-1"),
-                                 IpcWords::DestProbNotReady})) {
+                                 IpcWords::DestProbNotReady, destination.notReadyReason()})) {
             // The run ends here: the report says why the destination was not ready.
             if (const QString reason = destination.notReadyReason(); !reason.isEmpty())
                 run.reportLine(QStringLiteral("ERROR: ") + reason);

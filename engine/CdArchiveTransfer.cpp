@@ -63,7 +63,29 @@ bool CdArchiveTransfer::prepare(RunContext &run)
 
 bool CdArchiveTransfer::isReady(RunContext &)
 {
-    return selectDrive() && m_burner.media().usable();
+    const QString drive = m_job.CDBurnerDrive().trimmed();
+    if (!selectDrive()) {
+        m_notReadyReason = QStringLiteral("The CD/DVD writer %1 is not present.").arg(drive);
+        return false;
+    }
+    const DiscMedia media = m_burner.media();
+    if (media.usable()) {
+        m_notReadyReason.clear();
+        return true;
+    }
+    switch (media.status) {
+    case DiscStatus::NoDisc:
+        m_notReadyReason = QStringLiteral("There is no disc in the CD/DVD writer %1.");
+        break;
+    case DiscStatus::Closed:
+        m_notReadyReason = QStringLiteral("The disc in the CD/DVD writer %1 is closed or full.");
+        break;
+    default:
+        m_notReadyReason = QStringLiteral("The disc in the CD/DVD writer %1 cannot be written.");
+        break;
+    }
+    m_notReadyReason = m_notReadyReason.arg(drive);
+    return false;
 }
 
 std::optional<qint64> CdArchiveTransfer::room(RunContext &)

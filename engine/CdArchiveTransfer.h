@@ -43,6 +43,7 @@ public:
     // did not start.
     bool prepare(RunContext &run) override;
     bool isReady(RunContext &run) override;
+    QString notReadyReason() const override { return m_notReadyReason; }
     std::optional<qint64> room(RunContext &run) override;
     bool transferPart(RunContext &run, const QString &localPath) override;
 
@@ -58,6 +59,8 @@ private:
     // The reason the disc does not read back after the part was burned; empty when it does.
     QString readBack(const QString &localPath);
     static bool flag(const QString &text);
+
+    QString m_notReadyReason;
 
     DiscBurner &m_burner;
     cBackupJob m_job;

@@ -159,6 +159,7 @@ cArchiveState::cArchiveState(const QString &databasePath)
 
 cArchiveState::~cArchiveState()
 {
+    waitForPreload();
     m_lookup.reset();
     sqlite3_close(m_db);
 }
@@ -169,7 +170,7 @@ std::string_view cArchiveState::Loaded::keep(QByteArrayView path)
     const auto length = static_cast<std::size_t>(path.size());
     if (m_blocks.empty() || m_blockUsed + length > m_blockSize) {
         m_blockSize = std::max(BlockSize, length);
-        m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_blockSize)); // not zeroed first
         m_blockUsed = 0;
     }
     char *at = m_blocks.back().get() + m_blockUsed;
@@ -194,7 +195,7 @@ const FileStamp *cArchiveState::Loaded::find(QByteArrayView path) const
     return it == m_byPath.end() ? nullptr : &it->second;
 }
 
-void cArchiveState::preload()
+std::optional<cArchiveState::Loaded> cArchiveState::readAll(bool letEvents) const
 {
     try {
         std::size_t count = 0;
@@ -207,17 +208,38 @@ void cArchiveState::preload()
         Statement query(m_db, "SELECT path, device, inode, size, mtime_ns, ctime_ns FROM archived");
         for (int row = 1; query.step(); ++row) {
             records.insert(query.blobView(0), stampOf(query, 1));
-            if (row % 20000 == 0)
+            if (letEvents && row % 20000 == 0)
                 letEventsThrough(); // a store of many jobs' files takes a while
         }
-        m_loaded = std::move(records);
+        return records;
     } catch (const ArchiveStateError &) {
-        m_loaded.reset();
+        return std::nullopt;
     }
+}
+
+void cArchiveState::preload()
+{
+    waitForPreload();
+    m_loaded = readAll(true);
+}
+
+void cArchiveState::preloadInBackground()
+{
+    waitForPreload();
+    m_loaded.reset();
+    // The connection is used by that thread alone until waitForPreload() takes the result.
+    m_preloading = std::async(std::launch::async, [this] { return readAll(false); });
+}
+
+void cArchiveState::waitForPreload() const
+{
+    if (m_preloading.valid())
+        m_loaded = m_preloading.get();
 }
 
 bool cArchiveState::isArchiveBitSet(const QString &path, const FileStamp &current) const
 {
+    waitForPreload();
     if (m_loaded) {
         const FileStamp *recorded = m_loaded->find(NativeName::encode(path));
         return !recorded || !(*recorded == current);
@@ -248,8 +270,19 @@ bool cArchiveState::isArchiveBitSet(const QString &path) const
 
 void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &files)
 {
-    if (files.empty())
+    // Records loaded with these very values are not written again: a tree that has not changed
+    // since its last backup costs no write at the end of a run.
+    std::vector<const std::pair<QString, FileStamp> *> changed;
+    changed.reserve(m_loaded ? 0 : files.size());
+    for (const auto &file : files) {
+        const FileStamp *recorded =
+            m_loaded ? m_loaded->find(NativeName::encode(file.first)) : nullptr;
+        if (!recorded || !(*recorded == file.second))
+            changed.push_back(&file);
+    }
+    if (changed.empty())
         return;
+    waitForPreload();
     exec(m_db, "BEGIN IMMEDIATE");
     try {
         cArchiveState::Statement upsert(
@@ -258,7 +291,8 @@ void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &file
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
             " ON CONFLICT(path) DO UPDATE SET device = excluded.device, inode = excluded.inode,"
             " size = excluded.size, mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns");
-        for (const auto &[path, stamp] : files) {
+        for (const auto *file : changed) {
+            const auto &[path, stamp] = *file;
             upsert.bind(1, path);
             upsert.bind(2, stamp.device);
             upsert.bind(3, stamp.inode);
@@ -270,8 +304,8 @@ void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &file
         }
         exec(m_db, "COMMIT");
         if (m_loaded) {
-            for (const auto &[path, stamp] : files)
-                m_loaded->insert(NativeName::encode(path), stamp);
+            for (const auto *file : changed)
+                m_loaded->insert(NativeName::encode(file->first), file->second);
         }
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

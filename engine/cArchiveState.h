@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -71,6 +72,9 @@ public:
     // object's own clear() keeps the loaded records up to date. A store that cannot be read
     // loads nothing and the lookups query it file by file as before.
     void preload();
+    // The same on a thread of its own, so that the caller can go on (list the files) while
+    // the records are read; the first lookup or clear() waits for them.
+    void preloadInBackground();
 
     class Statement; // one prepared SQLite statement
 
@@ -93,7 +97,14 @@ private:
         std::size_t m_blockUsed = 0;
         std::size_t m_blockSize = 0;
     };
-    std::optional<Loaded> m_loaded; // after preload()
+    // Every record, or nothing when the store cannot be read. letEvents: passes the event
+    // queue now and then (on the caller's thread only).
+    std::optional<Loaded> readAll(bool letEvents) const;
+    // Takes the records of preloadInBackground() once they are read.
+    void waitForPreload() const;
+
+    mutable std::optional<Loaded> m_loaded;                  // after preload()
+    mutable std::future<std::optional<Loaded>> m_preloading; // during preloadInBackground()
 };
 
 } // namespace quorin::engine

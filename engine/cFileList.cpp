@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace quorin::engine {
@@ -135,13 +137,15 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
         unsigned char type;
     };
     std::vector<Item> items;
-    if (DIR *handle = ::opendir(NativeName::encode(folder).constData())) {
-        while (const dirent *entry = ::readdir(handle)) {
+    // Kept open while its entries are examined: each is looked at relative to it.
+    std::unique_ptr<DIR, int (*)(DIR *)> handle(::opendir(NativeName::encode(folder).constData()),
+                                                ::closedir);
+    if (handle) {
+        while (const dirent *entry = ::readdir(handle.get())) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
             items.push_back({NativeName::decode(QByteArrayView(entry->d_name)), entry->d_type});
         }
-        ::closedir(handle);
     } else if (errno == ENAMETOOLONG) {
         // Below a path the system cannot open: listed all the same, so that the archive writer
         // reports it as not backed up rather than leaving it out without a word.
@@ -151,7 +155,9 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
     std::sort(items.begin(), items.end(),
               [](const Item &a, const Item &b) { return a.name < b.name; });
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    const bool needsStat = m_minimumDate || m_maximumDate || m_requiredAttributes != 0;
+    const bool needsStat =
+        m_minimumDate || m_maximumDate || m_requiredAttributes != 0 || m_isUnchanged;
+    const int folderFd = handle ? ::dirfd(handle.get()) : -1;
 
     QStringList subfolders;
     for (const Item &item : items) {
@@ -163,11 +169,11 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
             m_colFiles << prefix + name;
         } else {
             const QString path = prefix + name;
-            const QByteArray native = NativeName::encode(path);
+            const QByteArray nativeName = NativeName::encode(name);
             struct stat link
             {
             };
-            if (::lstat(native.constData(), &link) != 0) {
+            if (::fstatat(folderFd, nativeName.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno == ENAMETOOLONG &&
                     (m_subdirectories || (wildcards ? matcher.matches(name) : name == pattern)))
                     m_colFiles << path; // reported by the archive writer as not backed up
@@ -179,7 +185,8 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
                 continue;
             }
             struct stat target = link;
-            if (S_ISLNK(link.st_mode) && ::stat(native.constData(), &target) != 0)
+            if (S_ISLNK(link.st_mode) &&
+                ::fstatat(folderFd, nativeName.constData(), &target, 0) != 0)
                 continue;
             if (!S_ISREG(target.st_mode))
                 continue; // FIFOs, sockets, devices, links to folders
@@ -187,6 +194,10 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
                 continue;
             if (!qualifies(path, target))
                 continue;
+            if (m_isUnchanged && m_isUnchanged(path, target)) {
+                ++m_unchanged;
+                continue;
+            }
             m_colFiles << path;
         }
         if (++m_sinceEvents >= EventsEvery) {
@@ -194,6 +205,7 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
             letEventsThrough();
         }
     }
+    handle.reset();
     // No depth limit is needed: folders are never entered through links, and the length of
     // a path the system can open bounds the nesting.
     for (const QString &sub : subfolders)

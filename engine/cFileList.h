@@ -21,6 +21,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -53,6 +55,14 @@ public:
     // After FileList(): the folder or the file the entry names does not exist.
     bool isMissing() const { return m_missing; }
 
+    // Files the filter calls unchanged are left out of the list and only counted: a run that
+    // takes changed files alone decides them in the walk, from one look at each. The filter
+    // is given the path and what stat() says of it (links followed). Kept over Init().
+    using UnchangedFilter = std::function<bool(const QString &path, const struct stat &info)>;
+    void setUnchangedFilter(UnchangedFilter filter) { m_isUnchanged = std::move(filter); }
+    // The files left out as unchanged since the filter was set.
+    std::uint64_t unchangedCount() const { return m_unchanged; }
+
 private:
     void listFolder(const QString &folder, const QString &pattern);
     bool qualifies(const QString &path, const struct stat &info) const;
@@ -68,6 +78,8 @@ private:
     std::optional<QDateTime> m_maximumDate;
     QStringList m_colFiles;
     int m_sinceEvents = 0;
+    UnchangedFilter m_isUnchanged;
+    std::uint64_t m_unchanged = 0;
 };
 
 } // namespace quorin::engine

@@ -128,6 +128,12 @@ void cQuorinBackup::pProgress(const QString &text)
 
 void cQuorinBackup::reportLine(const QString &text)
 {
+    static const QString ErrorPrefix = QStringLiteral("ERROR: ");
+    if (text.startsWith(ErrorPrefix)) {
+        const QString error = text.mid(ErrorPrefix.size()).simplified();
+        if (!error.isEmpty() && !m_run.errorLines.contains(error))
+            m_run.errorLines << error;
+    }
     if (m_run.report)
         m_run.report->WriteLine(m_services.clock->timeOfDay() + QLatin1Char(' ') +
                                 text); // as LinePrefix() writes it
@@ -178,6 +184,7 @@ ResultCode cQuorinBackup::pBackupNow(cJobSchedule &poSchedule)
 {
     ResultCode result = ResultCode::Failed;
     m_run.lastRunError.clear();
+    m_run.errorLines.clear();
     try {
         m_run.job = poSchedule.Job();
         m_run.jobName = m_run.job.JobName();
@@ -226,6 +233,7 @@ void cQuorinBackup::pRecordLastRun(cJobSchedule &poSchedule, ResultCode result)
     poSchedule.setLastRunStatus(record.status);
     poSchedule.setLastRunMessage(record.message);
     poSchedule.setLastRunDate(m_services.clock->now());
+    poSchedule.setLastRunReason(pLastRunReason(result));
     try {
         cJobStore().SaveSchedule(poSchedule, false);
     } catch (const std::exception &error) {
@@ -239,6 +247,17 @@ void cQuorinBackup::pRecordLastRun(cJobSchedule &poSchedule, ResultCode result)
             RunErrorSource, QStringLiteral("pBackupNow"));
     }
     pSendIpcMessage(IpcWords::Change);
+}
+
+QString cQuorinBackup::pLastRunReason(ResultCode result) const
+{
+    if (result == ResultCode::Success)
+        return {};
+    // The report's own words first; an error that ended the run before it had any says why.
+    QStringList reasons = m_run.errorLines;
+    if (reasons.isEmpty() && !m_run.lastRunError.isEmpty())
+        reasons << m_run.lastRunError.simplified();
+    return reasons.join(QLatin1Char(' '));
 }
 
 QStringList cQuorinBackup::pStoredJobProblems(const cJobSchedule &entry)

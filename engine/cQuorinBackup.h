@@ -41,6 +41,7 @@
 #include "engine/OldVersions.h"
 #include "engine/ZipSettings.h"
 
+#include "zip/ZipExclusions.h"
 #include "zip/ZipResult.h"
 #include "zip/ZipWriter.h"
 
@@ -149,6 +150,8 @@ private:
         QString catalogName;
         std::unique_ptr<QTemporaryFile> catalogSpool; // catalog lines until the archive is kept
         QString lastRunError;
+        // The report's ERROR lines of this run, without their prefix: the last-run reason.
+        QStringList errorLines;
 
         // The shadow copy: whether the files are read through it, and where each volume's copy is.
         bool useShadowCopy = false;
@@ -184,6 +187,9 @@ private:
         QString lastPendingName;
         std::optional<Pending> replacedPending;
         std::vector<std::pair<QString, FileStamp>> archived; // to clear once the run succeeded
+        // With a snapshot: the exclusions, matched against the original path of each file (the
+        // archive writer sees the snapshot's path).
+        zip::ZipExclusions originalExclusions;
     };
 
     // How the run ends once the archive is written (or not) and tested.
@@ -201,6 +207,10 @@ private:
     ResultCode pRefuseJob(const QStringList &problems);
     // The exit part of every run: the last-run record, stored, and "change".
     void pRecordLastRun(cJobSchedule &poSchedule, ResultCode result);
+    QString pLastRunReason(ResultCode result) const;
+    // Reports a folder job's missing folder; true when it is missing.
+    bool pDestinationFolderMissing();
+    QString pZipFailureText(zip::ZipResult zipResult) const;
     // After an error that ended the run: nothing of it stays half done.
     void pAbandonRun();
 
@@ -215,6 +225,7 @@ private:
     void pRefuseWithoutPassword();
     void pApplyExclusions(const cProgramSettings &settings, zip::ZipWriterSettings &zipSettings);
     void pListFiles(const zip::ZipWriterSettings &zipSettings, const QDateTime &started);
+    void pDecideUnchangedInTheWalk(const zip::ZipWriterSettings &zipSettings);
     zip::ZipResult pWriteArchive();
     void pEndShadowCopy();
     bool pVerifyArchive();
@@ -236,6 +247,8 @@ private:
                         const QDateTime &fileDate);
     void pCommitCatalogLines();
     QString pOriginalPath(const QString &sourcePath) const;
+    // The catalog's stamp of a moment: "yyMMddhhmmss".
+    static QString pCatalogStamp(const QDateTime &now);
     QString pDriveText() const;
     void pReportHandlerError(const char *procedure, const QString &error);
     // One line for the files the method left out as unchanged, when the job lists skipped files.

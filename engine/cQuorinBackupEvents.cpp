@@ -78,13 +78,25 @@ void cQuorinBackup::pCommitCatalogLines()
         return;
     if (!m_run.catalogSpool->flush() || !m_run.catalogSpool->seek(0))
         throw RunError(QStringLiteral("The catalog lines cannot be read back."));
-    while (!m_run.catalogSpool->atEnd()) {
-        QByteArray line = m_run.catalogSpool->readLine();
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (!line.isEmpty())
-            m_run.catalog->WriteLine(QString::fromUtf8(line));
+    // Made by MakeLine in this run: copied over in blocks, not read and checked line by line.
+    m_run.catalog->WriteLines(*m_run.catalogSpool);
+}
+
+QString cQuorinBackup::pCatalogStamp(const QDateTime &now)
+{
+    // "yyMMddhhmmss", made by hand: formatting a date through a pattern takes longer than the
+    // rest of a small file's catalog line.
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const int fields[] = {date.year() % 100, date.month(),  date.day(),
+                          time.hour(),       time.minute(), time.second()};
+    QString text(12, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const int field : fields) {
+        *out++ = QLatin1Char(static_cast<char>('0' + field / 10));
+        *out++ = QLatin1Char(static_cast<char>('0' + field % 10));
     }
+    return text;
 }
 
 void cQuorinBackup::idle()
@@ -98,6 +110,10 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
     if (excluded)
         return;
     const QString original = pOriginalPath(sourcePath);
+    if (!m_run.originalExclusions.isEmpty() && m_run.originalExclusions.matches(original)) {
+        excluded = true;
+        return;
+    }
     entryName = ArchiveEntryName::fromPath(original);
     Pending pending;
     pending.originalPath = original;
@@ -130,7 +146,7 @@ void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
             throw RunError(QStringLiteral("The file %1 cannot be examined.").arg(original));
         const QDateTime fileDate =
             QDateTime::fromMSecsSinceEpoch(pending.stamp->mtimeNs / 1'000'000);
-        const QString stamp = m_services.clock->now().toString(QStringLiteral("yyMMddhhmmss"));
+        const QString stamp = pCatalogStamp(m_services.clock->now());
         WriteToCatalog(stamp, original, static_cast<double>(status.size),
                        m_run.resetArchiveBit ? pending.attributes : 0, fileDate);
         if (m_run.resetArchiveBit)

@@ -1,6 +1,7 @@
 #include "engine/cQuorinBackup.h"
 
 #include "engine/ArchiveParts.h"
+#include "engine/FileAttributes.h"
 #include "engine/RunError.h"
 #include "engine/ShadowFileStamp.h"
 
@@ -39,6 +40,14 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
     pProgress(RunMessages::CreatingBackupFile);
     m_run.archiveWritten = true;
     pOpenCatalogAndReport();
+    if (pDestinationFolderMissing()) {
+        // A failed run as any other: nothing written, the report closed, "Failed".
+        m_run.archiveWritten = false;
+        pEndShadowCopy();
+        const Outcome outcome = pSettleOutcome(poSchedule, zip::ZipResult::WriteError, true);
+        pCloseRun(outcome.kept);
+        return outcome.result;
+    }
     m_placement.finishInterruptedRuns(QFileInfo(m_run.archiveFileName).absolutePath());
     pRefuseWithoutPassword();
 
@@ -80,8 +89,9 @@ void cQuorinBackup::pStartShadowCopy()
 
 void cQuorinBackup::pOpenArchiveState()
 {
+    // Read while the run prepares its archive and walks its sources.
     m_run.archiveState = std::make_unique<cArchiveState>();
-    m_run.archiveState->preload();
+    m_run.archiveState->preloadInBackground();
     m_run.lastExaminedPath.clear();
     m_run.fileList = std::make_unique<cFileList>(*m_run.archiveState);
 }
@@ -183,6 +193,13 @@ void cQuorinBackup::pApplyExclusions(const cProgramSettings &settings,
         for (const cGlobalExclude &item : m_colGlobalExcludes)
             zipSettings.excludes.append(WildcardPattern(item.sExtension));
     }
+    // The writer reads a snapshot's copies under the snapshot's paths; the exclusions name the
+    // original paths, so they are matched there (preprocessingFile).
+    m_run.originalExclusions = {};
+    if (m_run.useShadowCopy) {
+        m_run.originalExclusions = zip::ZipExclusions(zipSettings.excludes);
+        zipSettings.excludes.clear();
+    }
 }
 
 void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const QDateTime &started)
@@ -190,6 +207,9 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
     m_run.zip = std::make_unique<zip::ZipWriter>(zipSettings);
     m_run.zip->setEvents(this);
     m_run.zip->clearFiles();
+    m_run.unchangedSkips = 0;
+    if (zipSettings.requiredAttributes != 0)
+        pDecideUnchangedInTheWalk(zipSettings);
     // An abort stops the listing; the files listed so far are written (and thrown away).
     for (const QString &entry : m_run.job.FileSelection().IncludeEntries()) {
         letEventsThrough();
@@ -201,6 +221,7 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
             for (const QString &file : m_run.fileList->FileList())
                 m_run.zip->addFile(file, ArchiveEntryName::fromPath(pOriginalPath(file)));
         }
+        m_run.unchangedSkips = m_run.fileList->unchangedCount();
         reportLine(QStringLiteral("** Source: ") + entry + QStringLiteral(" **"));
         if (!readable && m_run.job.RptError() == 1)
             reportLine(
@@ -209,6 +230,42 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
             reportLine(QStringLiteral(
                 "WARNING: The folder or file of this entry does not exist; it selects no files."));
     }
+}
+
+bool cQuorinBackup::pDestinationFolderMissing()
+{
+    // A folder job's folder is never made here: on a disk or share that is not mounted it would
+    // put the backup on the system disk instead.
+    if (m_run.job.DestinationKind() != DestinationKind::Folder)
+        return false;
+    const QString folder = QFileInfo(m_run.archiveFileName).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return false;
+    reportLine(
+        QStringLiteral("ERROR: The destination folder %1 does not exist; is its disk connected?")
+            .arg(folder));
+    pReportEmptyLine();
+    return true;
+}
+
+void cQuorinBackup::pDecideUnchangedInTheWalk(const zip::ZipWriterSettings &zipSettings)
+{
+    // A file without the required attributes (unchanged since the last backup) would only be
+    // announced to the archive writer to be passed over: the walk counts it instead. An
+    // excluded file still goes to the writer, which reports it as excluded.
+    m_run.fileList->setUnchangedFilter(
+        [this, exclusions = zip::ZipExclusions(zipSettings.excludes),
+         required = zipSettings.requiredAttributes](const QString &path, const struct stat &info) {
+            if (exclusions.matches(path))
+                return false;
+            const QString original = pOriginalPath(path);
+            if (!m_run.originalExclusions.isEmpty() && m_run.originalExclusions.matches(original))
+                return false;
+            const int bits = original == path
+                                 ? FileAttributes::fromStat(path, info, *m_run.archiveState)
+                                 : ShadowFileStamp::attributes(path, original, *m_run.archiveState);
+            return bits >= 0 && (bits & required) != required;
+        });
 }
 
 void cQuorinBackup::pRefuseWithoutPassword()
@@ -220,6 +277,17 @@ void cQuorinBackup::pRefuseWithoutPassword()
         QStringLiteral("The password for the encryption is missing; no backup file is written.");
     reportLine(QStringLiteral("ERROR: ") + text);
     throw RunError(text);
+}
+
+QString cQuorinBackup::pZipFailureText(zip::ZipResult zipResult) const
+{
+    if (zipResult != zip::ZipResult::WriteError)
+        return zip::describe(zipResult);
+    // Which file, and what the system said of it.
+    const QString why = m_run.zip ? m_run.zip->problem() : QString();
+    return QStringLiteral("The archive %1 could not be written").arg(m_run.archiveFileName) +
+           (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+           QLatin1Char('.');
 }
 
 bool cQuorinBackup::pNothingChanged() const
@@ -235,8 +303,8 @@ bool cQuorinBackup::pNothingChanged() const
 zip::ZipResult cQuorinBackup::pWriteArchive()
 {
     // An abort during the listing: the archive would be thrown away, so none is written.
+    // The count of unchanged files began in the walk.
     m_run.realSkips.clear();
-    m_run.unchangedSkips = 0;
     zip::ZipResult zipResult = m_bAbort ? zip::ZipResult::Aborted : m_run.zip->run();
     pReportUnchangedSkips();
     if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.isEmpty())
@@ -273,7 +341,7 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
             pReportEmptyLine();
         }
     } else if (m_run.job.RptError() == 1) {
-        reportLine(QStringLiteral("ERROR: ") + zip::describe(zipResult));
+        reportLine(QStringLiteral("ERROR: ") + pZipFailureText(zipResult));
         pReportEmptyLine();
     }
     pProgress(m_bAbort ? RunMessages::BackupAbortedByUser : RunMessages::BackupCreatedWithWarning);

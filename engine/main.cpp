@@ -1,4 +1,5 @@
 // qorBackup: runs one stored backup job and ends.
+#include "core/LocalTime.h"
 #include "engine/mStart.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,8 @@
 
 int main(int argc, char **argv)
 {
+    // Read the time zone once: every file's dates are converted to local time.
+    quorin::LocalTime::pinLocalZone();
     QCoreApplication app(argc, argv);
     quorin::engine::cQuorinBackup::Services services;
     // Diagnostics: the capacity of each medium of a spanned removable-disk archive.

@@ -4,6 +4,7 @@
 #include "scheduler/frmQuorinSchedule.h"
 #include "scheduler/frmSysTray.h"
 #include "scheduler/libThread.h"
+#include "scheduler/modQuorinSchedule.h"
 
 #include "ipc/InterProc.h"
 #include "ipc/IpcEndpoints.h"
@@ -57,7 +58,14 @@ int Main(const QStringList &arguments)
     ApplyPriorityFromSettings();
 
     frmSysTray tray;
-    frmQuorinSchedule form(tray, runner, {});
+    frmQuorinSchedule::Services services;
+    services.openMainProgram = [&endpoint] {
+        if (!modQuorinSchedule::OpenMainProgram(endpoint))
+            report(QStringLiteral("OpenMainProgram"),
+                   QStringLiteral("\"%1\" could not be started.")
+                       .arg(modQuorinSchedule::MainProgramPath()));
+    };
+    frmQuorinSchedule form(tray, runner, std::move(services));
     QObject::connect(&endpoint, &InterProc::MessageReceived, &form,
                      &frmQuorinSchedule::MessageReceived);
     form.Start(arguments.mid(1));

@@ -1,6 +1,9 @@
 #include "scheduler/modQuorinSchedule.h"
 
 #include "core/QuorinPaths.h"
+#include "ipc/InterProc.h"
+#include "ipc/IpcEndpoints.h"
+#include "ipc/IpcMessage.h"
 
 #include <QProcess>
 
@@ -14,6 +17,17 @@ QString MainProgramPath()
 bool OpenMainProgram()
 {
     return QProcess::startDetached(MainProgramPath(), {QStringLiteral("/I")});
+}
+
+bool OpenMainProgram(InterProc &endpoint)
+{
+    if (!InterProc::isRunning(IpcEndpoints::MainWindow, std::chrono::milliseconds(300)))
+        return OpenMainProgram();
+    endpoint.setMessageText(IpcWords::ShowWindow);
+    endpoint.setTargetName(IpcEndpoints::MainWindow);
+    endpoint.setSendOption(0);
+    endpoint.Send();
+    return true;
 }
 
 bool AsksForDelayedStart(const QStringList &arguments)

@@ -25,6 +25,9 @@ namespace {
 // The inode number of every subvolume's top folder.
 constexpr ino_t SubvolumeTop = 256;
 
+constexpr const char *NotBtrfs =
+    "not on a btrfs filesystem, which is the only kind this helper can snapshot";
+
 class Fd
 {
 public:
@@ -137,6 +140,18 @@ bool emptyFolder(int folderFd, dev_t device, QString &why)
 
 } // namespace
 
+std::optional<QString> BtrfsSnapshotter::filesystemRefuses(const QString &volume) const
+{
+    struct statfs filesystem
+    {
+    };
+    // A volume that cannot be examined is left to snapshot(), which names the reason.
+    if (::statfs(QFile::encodeName(volume).constData(), &filesystem) != 0 ||
+        filesystem.f_type == BTRFS_SUPER_MAGIC)
+        return std::nullopt;
+    return QString::fromLatin1(NotBtrfs);
+}
+
 std::optional<QString> BtrfsSnapshotter::snapshot(const QString &volume, const QString &folderName,
                                                   QString &why)
 {
@@ -155,8 +170,7 @@ std::optional<QString> BtrfsSnapshotter::snapshot(const QString &volume, const Q
     {
     };
     if (::fstatfs(source.get(), &filesystem) != 0 || filesystem.f_type != BTRFS_SUPER_MAGIC) {
-        why = QStringLiteral(
-            "not on a btrfs filesystem, which is the only kind this helper can snapshot");
+        why = QString::fromLatin1(NotBtrfs);
         return std::nullopt;
     }
     struct stat sourceInfo

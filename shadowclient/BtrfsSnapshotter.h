@@ -28,6 +28,7 @@ public:
     std::optional<QString> snapshot(const QString &volume, const QString &folderName,
                                     QString &why) override;
     bool release(const QString &snapshotPath, QString &why) override;
+    std::optional<QString> filesystemRefuses(const QString &volume) const override;
 };
 
 } // namespace quorin::shadow

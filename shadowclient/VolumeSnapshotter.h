@@ -17,6 +17,13 @@ public:
                                             QString &why) = 0;
     // Releases a snapshot made by snapshot(). False, with the reason in `why`, when it stays.
     virtual bool release(const QString &snapshotPath, QString &why) = 0;
+    // Why the volume's kind of filesystem can never hold such a snapshot, decided at once from
+    // its type alone; nothing when it may (snapshot() can still refuse it).
+    virtual std::optional<QString> filesystemRefuses(const QString &volume) const
+    {
+        (void)volume;
+        return std::nullopt;
+    }
 };
 
 } // namespace quorin::shadow

@@ -155,6 +155,33 @@ void cShadowHelper::releaseAll()
     m_made.clear();
 }
 
+std::optional<QStringList> cShadowHelper::noVolumeCanHoldSnapshots() const
+{
+    // Only the volumes that could have a symbol count: any further one is read live anyway.
+    // The volumes are named together, one line for each reason.
+    QStringList reasons;
+    QList<QStringList> volumesOf;
+    for (int i = 0; i < m_options.volumes.size() && ShadowScript::symbolFor(i); ++i) {
+        const auto why = m_snapshotter.filesystemRefuses(m_options.volumes[i]);
+        if (!why)
+            return std::nullopt; // a volume worth a try
+        qsizetype at = reasons.indexOf(*why);
+        if (at < 0) {
+            at = reasons.size();
+            reasons << *why;
+            volumesOf.append(QStringList{});
+        }
+        volumesOf[at] << m_options.volumes[i];
+    }
+    if (reasons.isEmpty())
+        return std::nullopt;
+    QStringList lines;
+    for (qsizetype i = 0; i < reasons.size(); ++i)
+        lines << volumesOf[i].join(QStringLiteral(", ")) + QStringLiteral(": no snapshot: ") +
+                     reasons[i] + QStringLiteral("; the backup reads the files as they are");
+    return lines;
+}
+
 cShadowHelper::Exit cShadowHelper::stoppedBeforeTheClient()
 {
     say(QStringLiteral("told to end: releasing the snapshots"));
@@ -177,6 +204,11 @@ cShadowHelper::Exit cShadowHelper::run()
         return Exit::CannotStart;
     }
 
+    if (const auto lines = noVolumeCanHoldSnapshots()) {
+        for (const QString &line : *lines)
+            say(line);
+        return Exit::NoSnapshotPossible;
+    }
     for (int i = 0; i < m_options.volumes.size(); ++i) {
         const QString &volume = m_options.volumes[i];
         const auto symbol = ShadowScript::symbolFor(i);

@@ -4,7 +4,9 @@
 // (an argument list; qorvscadv is the same program under its second name). It
 //  1. snapshots each volume it can; a volume it cannot snapshot is named on the error
 //     output and left out. With no snapshot at all it ends at once with exit code 2, so the
-//     engine reads the files live within moments;
+//     engine reads the files live within moments. When the type of every volume's filesystem
+//     rules snapshots out (one look each), it says so once and ends with exit code 5: the
+//     engine makes no further try;
 //  2. writes one "SET SHADOW_DEVICE_<symbol>=<folder>" line per snapshot into the script
 //     (the symbol names the volume, see ShadowScript);
 //  3. starts the client (no shell) and keeps the snapshots while the client runs;
@@ -12,6 +14,7 @@
 //     SIGHUP: the client is ended too) and when the maximum lifetime has passed. Told to end
 //     before the client runs, it writes no script and starts no client.
 
+#include "shadow/ShadowScript.h"
 #include "shadowclient/VolumeSnapshotter.h"
 
 #include <QString>
@@ -32,6 +35,8 @@ public:
         NoSnapshot = 2,  // nothing could be snapshotted: the engine reads live files
         CannotStart = 3, // the script could not be written or the client not started
         Stopped = 4,     // ended by a signal or by the maximum lifetime
+        // No volume is on a filesystem that can hold a snapshot: no later try can do better.
+        NoSnapshotPossible = ShadowScript::NoSnapshotPossibleExitCode,
     };
 
     struct Options
@@ -61,6 +66,9 @@ private:
     bool writeScript() const;
     void releaseAll();
     Exit stoppedBeforeTheClient();
+    // When the filesystem of every volume rules snapshots out: what to say, one line for
+    // each reason.
+    std::optional<QStringList> noVolumeCanHoldSnapshots() const;
 
     Options m_options;
     VolumeSnapshotter &m_snapshotter;

@@ -12,10 +12,14 @@ DestinationServices destinationServices(EditorServices &services)
 {
     if (!services.volumes)
         services.volumes = std::make_shared<SystemRemovableVolumes>();
-    if (!services.writers)
+    if (!services.writers) {
         services.writers = [] {
             return LibburnDiscBurner().writers();
         };
+        // A scan of the drives can take up to a minute with a slow drive: never on the
+        // window's thread.
+        services.writersInBackground = true;
+    }
     if (!services.ftpClient)
         services.ftpClient = [] {
             return std::make_unique<CurlFtpClient>();
@@ -31,6 +35,11 @@ EditorServices windowServices()
     services.prompts = std::make_unique<kit::DialogPrompts>();
     services.validation = std::make_unique<kit::PopUpBalloon>(services.version, *services.prompts);
     return services;
+}
+
+QDateTime checkTime(const EditorServices &services)
+{
+    return services.clock ? services.clock->now() : QDateTime::currentDateTime();
 }
 
 } // namespace quorin::jobeditor

@@ -8,6 +8,7 @@
 
 #include "job/RemovableVolumes.h"
 
+#include "core/Clock.h"
 #include "core/ValueCodes.h"
 
 #include "kit/UserPrompts.h"
@@ -27,8 +28,12 @@ struct EditorServices
     std::shared_ptr<const RemovableVolumes> volumes;
     std::function<QList<BurnerDevice>()> writers;
     std::function<std::unique_ptr<FtpClient>()> ftpClient;
-    bool writersInBackground = false; // set with the machine's own writers
+    bool writersInBackground = false;   // set by destinationServices with the machine's own writers
+    std::shared_ptr<const Clock> clock; // the local time for the checks; the system's when empty
 };
+
+// The time the checks of a window compare with.
+QDateTime checkTime(const EditorServices &services);
 
 // The destination page's services, the machine's own where the window's are empty.
 DestinationServices destinationServices(EditorServices &services);

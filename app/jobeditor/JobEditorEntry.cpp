@@ -14,12 +14,12 @@ void OpenJobEditor(QWidget *parent, const QString &jobName, EditorClosed done)
     if (!editor->InitJobEdit(jobName)) {
         delete editor;
         if (done)
-            done(false, QString());
+            done(false);
         return;
     }
-    QObject::connect(editor, &QDialog::finished, editor, [editor, jobName, done](int) {
+    QObject::connect(editor, &QDialog::finished, editor, [editor, done](int) {
         if (done)
-            done(editor->JobUpdated(), editor->JobUpdated() ? jobName : QString());
+            done(editor->JobUpdated());
     });
     editor->setWindowModality(Qt::WindowModal);
     editor->open();
@@ -32,7 +32,7 @@ void OpenNewBackupWizard(QWidget *parent, EditorClosed done)
     wizard->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(wizard, &QDialog::finished, wizard, [wizard, done](int) {
         if (done)
-            done(wizard->JobUpdated(), wizard->SavedJobName());
+            done(wizard->JobUpdated());
     });
     wizard->setWindowModality(Qt::WindowModal);
     wizard->open();

@@ -2,8 +2,7 @@
 // How the main window opens the job editor and the new-backup wizard.
 //
 // Both open window-modal over `parent` and return at once (no nested event loop). `done` is
-// called once when the window closes: `saved` is true only after the job was really saved, and
-// `jobName` is the name of the saved job (empty when nothing was saved).
+// called once when the window closes: `saved` is true only after the job was really saved.
 
 #include <QString>
 
@@ -13,7 +12,7 @@ class QWidget;
 
 namespace quorin::jobeditor {
 
-using EditorClosed = std::function<void(bool saved, const QString &jobName)>;
+using EditorClosed = std::function<void(bool saved)>;
 
 // Opens "Edit Backup [name]" for the stored job `jobName`.
 void OpenJobEditor(QWidget *parent, const QString &jobName, EditorClosed done);

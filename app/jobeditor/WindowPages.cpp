@@ -18,9 +18,42 @@ WindowPages::WindowPages(EditorServices &services)
       report(new ctrlBackupReport)
 {}
 
-JobPages WindowPages::pages() const
+JobValues WindowPages::values() const
 {
-    return {*name, *source, *destination, *method, *encryption, *schedule, *report};
+    return {name->values(),       source->values(),   destination->values(), method->values(),
+            encryption->values(), schedule->values(), report->values()};
+}
+
+// The destination's before the method's, the encryption's after both (as a job is loaded).
+void WindowPages::setValues(const JobValues &values) const
+{
+    name->setValues(values.name);
+    destination->setValues(values.destination);
+    method->setValues(values.method);
+    encryption->setValues(values.encryption);
+    report->setValues(values.report);
+    source->setValues(values.source);
+    schedule->setValues(values.schedule);
+}
+
+QWidget *WindowPages::boxOf(const PageProblem &problem) const
+{
+    switch (problem.page) {
+    case JobPage::Name:
+        return name->boxOf(problem.box);
+    case JobPage::Source:
+        return source->boxOf(problem.box);
+    case JobPage::Destination:
+        return destination->boxOf(problem.box);
+    case JobPage::Encryption:
+        return encryption->boxOf(problem.box);
+    case JobPage::Schedule:
+        return schedule->boxOf(problem.box);
+    case JobPage::Method:
+    case JobPage::Report:
+        break;
+    }
+    return nullptr;
 }
 
 std::array<QWidget *, 7> WindowPages::widgets() const

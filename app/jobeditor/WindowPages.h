@@ -1,9 +1,10 @@
 #pragma once
 // The seven pages of one window (editor or wizard), made over the window's services; the
-// window's tabs or steps take them over as children.
+// window's tabs or steps take them over as children. Together their values are the job's draft.
 
+#include "jobeditor/JobChecks.h"
+#include "jobeditor/JobValues.h"
 #include "jobeditor/EditorServices.h"
-#include "jobeditor/pages/PageInterfaces.h"
 
 #include <array>
 
@@ -31,8 +32,11 @@ struct WindowPages
     ctrlBackupSchedule *schedule;
     ctrlBackupReport *report;
 
-    JobPages pages() const;
-    // The pages as widgets, in the order of JobPages.
+    JobValues values() const;
+    void setValues(const JobValues &values) const;
+    // The control a problem is about, on its page; nullptr for none.
+    QWidget *boxOf(const PageProblem &problem) const;
+    // The pages as widgets, in the order of JobPage.
     std::array<QWidget *, 7> widgets() const;
     // Empties every password box (the window is closing).
     void ClearPasswords() const;

@@ -12,7 +12,9 @@
 
 #include "kit/WindowErrors.h"
 
-#include "job/cJobStore.h"
+#include "jobeditor/cBackupUI.h"
+
+#include "job/JobStoreError.h"
 
 #include <QTabBar>
 
@@ -46,7 +48,8 @@ constexpr std::array<TabRow, 7> Tabs = {{
 
 frmEditBackup::frmEditBackup(EditorServices services, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::frmEditBackup>()), m_services(std::move(services)),
-      m_transfer(m_services.databasePath), m_pages(m_services)
+      m_store(m_services.databasePath), m_pages(m_services),
+      m_checks(*this, Title, *m_services.prompts, *m_services.validation, m_pages)
 {
     ui->setupUi(this);
     pSetupTabs();
@@ -68,7 +71,7 @@ void frmEditBackup::pSetupTabs()
         const int index = ui->vbalDTabBackup->addTab(page, QLatin1String(row.caption));
         ui->vbalDTabBackup->tabBar()->setTabData(index, QLatin1String(row.key));
         if (row.tab == Tab::Encryption)
-            m_pages.encryption->setSelfRestorable(m_pages.method->SelfRestore() == 1);
+            m_pages.encryption->setSelfRestorable(m_pages.method->values().SelfRestore);
     }
 }
 
@@ -81,9 +84,7 @@ bool frmEditBackup::InitJobEdit(const QString &jobName)
 {
     std::optional<cJobSchedule> entry;
     try {
-        const cJobStore store(m_services.databasePath.isEmpty() ? cJobStore::DefaultDatabasePath()
-                                                                : m_services.databasePath);
-        entry = store.GetSchedule(jobName, true);
+        entry = m_store.Load(jobName);
     } catch (const JobStoreError &error) {
         kit::ReportWindowError(error);
         tell(parentWidget(), QStringLiteral("The backup job \"%1\" could not be read.\n\n%2")
@@ -96,8 +97,7 @@ bool frmEditBackup::InitJobEdit(const QString &jobName)
                                  .arg(jobName));
         return false;
     }
-    JobPages all = m_pages.pages();
-    m_transfer.Load(*entry, all);
+    m_pages.setValues(cBackupUI::Values(*entry, m_pages.values()));
     m_pages.name->setJobNameReadOnly(true);
     m_loadNotes = entry->StoredValueProblems();
     if (entry->Job().HasUnreadablePassword())
@@ -128,31 +128,34 @@ frmEditBackup::Tab frmEditBackup::SelectedTab() const
 void frmEditBackup::vbalDTabBackup_TabClick(int index)
 {
     if (index >= 0 && index < int(Tabs.size()))
-        m_transfer.DisplayTitle(Tabs[index].bannerStep, *ui->banner);
+        m_banner.DisplayTitle(Tabs[index].bannerStep, *ui->banner);
 }
 
 void frmEditBackup::cmdSave_Click()
 {
-    const std::pair<Tab, CheckResult> checks[] = {
-        {Tab::Source, m_pages.source->Check()},
-        {Tab::Destination, m_pages.destination->Check()},
-        {Tab::Encryption, m_pages.encryption->Check()},
-        {Tab::Encryption, selfRestoreConflict(*m_pages.method, *m_pages.encryption)},
-        {Tab::Schedule, m_pages.schedule->Check()},
+    const JobValues values = m_pages.values();
+    const QDateTime now = checkTime(m_services);
+    const auto showPage = [this](JobPage page) {
+        SelectTab(Tab(int(page)));
     };
-    for (const auto &[tab, problem] : checks) {
-        if (!problem)
-            continue;
-        SelectTab(tab);
-        m_services.validation->ShowValidationMessage(problem->box, problem->title, problem->text);
-        if (problem->moveFocus && problem->box)
-            problem->box->setFocus();
+    if (!m_checks.Passes(values,
+                         {[](const JobValues &v) { return checkSource(v.source); },
+                          [](const JobValues &v) { return checkDestination(v.destination); },
+                          &checkEncryption,
+                          [now](const JobValues &v) {
+                              return checkSchedule(v.schedule, now);
+                          }},
+                         showPage))
         return;
-    }
-    if (pSaveJobEdit()) {
-        m_jobUpdated = true;
-        accept();
-    }
+    m_checks.SaveWithFolder(
+        values.destination,
+        [this, values] {
+            if (pSaveJobEdit(values)) {
+                m_jobUpdated = true;
+                accept();
+            }
+        },
+        showPage);
 }
 
 void frmEditBackup::done(int result)
@@ -161,17 +164,14 @@ void frmEditBackup::done(int result)
     QDialog::done(result);
 }
 
-bool frmEditBackup::pSaveJobEdit()
+bool frmEditBackup::pSaveJobEdit(const JobValues &values)
 {
     try {
-        JobPages all = m_pages.pages();
-        m_transfer.Save(false, all);
+        m_store.SaveEdited(values);
         return true;
-    } catch (const JobStoreError &error) {
-        kit::ReportWindowError(error);
-        tell(this, QStringLiteral("The backup job could not be saved. Nothing was changed; your "
-                                  "changes are still here.\n\n%1")
-                       .arg(QString::fromStdString(error.what())));
+    } catch (const std::exception &error) {
+        m_checks.TellFailure(error, QStringLiteral("The backup job could not be saved. Nothing "
+                                                   "was changed; your changes are still here."));
         return false;
     }
 }

@@ -2,14 +2,16 @@
 // The job editor: the seven pages of a stored job on seven tabs, with the banner of the chosen
 // tab above them. Save runs the checks of the source, destination, encryption and schedule
 // pages in that order; the first that fails selects its page's tab and then shows its message
-// at its box. When all pass the job is saved through cBackupUI; a save that fails is shown and
+// at its box. When all pass the job is saved through EditorStore; a save that fails is shown and
 // the window stays open with everything the user entered. JobUpdated is true only after a real
 // save. Cancel saves nothing.
 //
 // Save also refuses a self-restorable archive together with AES encryption (the encryption tab
 // shows why). Closing the window empties its password boxes.
 
-#include "jobeditor/cBackupUI.h"
+#include "jobeditor/CheckRunner.h"
+#include "jobeditor/EditorStore.h"
+#include "jobeditor/StepBanner.h"
 #include "jobeditor/WindowPages.h"
 #include "jobeditor/EditorServices.h"
 
@@ -55,15 +57,17 @@ protected:
 
 private:
     void pSetupTabs();
-    bool pSaveJobEdit();
+    bool pSaveJobEdit(const JobValues &values);
     void cmdSave_Click();
     void vbalDTabBackup_TabClick(int index);
     void tell(QWidget *parent, const QString &text);
 
     std::unique_ptr<Ui::frmEditBackup> ui;
     EditorServices m_services;
-    cBackupUI m_transfer;
+    EditorStore m_store;
+    StepBanner m_banner;
     WindowPages m_pages;
+    CheckRunner m_checks;
     QStringList m_loadNotes;
     bool m_jobUpdated = false;
 };

@@ -31,7 +31,7 @@ frmSelectFolder2::frmSelectFolder2(UserPrompts &prompts, QWidget *parent)
             &frmSelectFolder2::folderPicked);
     connect(ui->cmdNewFolder, &QPushButton::clicked, this, &frmSelectFolder2::cmdNewFolder_Click);
     connect(ui->cmdOK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->cmdCancel, &QPushButton::clicked, this, &frmSelectFolder2::cmdCancel_Click);
+    connect(ui->cmdCancel, &QPushButton::clicked, this, &frmSelectFolder2::reject);
 }
 
 frmSelectFolder2::~frmSelectFolder2() = default;
@@ -70,10 +70,10 @@ void frmSelectFolder2::folderPicked(const QModelIndex &index)
     ui->cmdNewFolder->setEnabled(true);
 }
 
-void frmSelectFolder2::cmdCancel_Click()
+void frmSelectFolder2::reject()
 {
     m_folderName.clear();
-    reject();
+    QDialog::reject();
 }
 
 void frmSelectFolder2::cmdNewFolder_Click()

@@ -2,7 +2,7 @@
 // The folder picker: the user picks a folder in a tree of the file system and can make a new
 // folder in the one picked. The window that shows it owns it and keeps it between showings:
 // the folder picked, the tree's open folders. OK leaves FolderName at the last folder picked
-// (empty: none); Cancel empties it, which the callers take as cancelled.
+// (empty: none); Cancel, Escape and the close box empty it, which the callers take as cancelled.
 //
 // New Folder asks for a name and makes that one folder in the folder picked; it is offered
 // only once a folder is picked, and refuses names holding "/" or being "." or "..". A folder
@@ -37,11 +37,13 @@ public:
     // Why a new folder's name cannot be used; empty when it can.
     static QString NewFolderNameProblem(const QString &name);
 
+    // Every way of cancelling (Cancel, Escape, the close box) ends here.
+    void reject() override;
+
 private:
     void folderPicked(const QModelIndex &index);
     void cmdNewFolder_Click();
     void makeFolder(const QString &name);
-    void cmdCancel_Click();
 
     std::unique_ptr<Ui::frmSelectFolder2> ui;
     UserPrompts &m_prompts;

@@ -13,6 +13,7 @@
 #include "shell/frmStart.h"
 
 #include "ipc/IpcEndpoints.h"
+#include "job/cJobStore.h"
 #include "job/cProgramSettings.h"
 #include "kit/DialogPrompts.h"
 #include "kit/WindowSkin.h"
@@ -207,6 +208,13 @@ std::vector<Shot> dialogShots(frmStart &window)
              engineSays(window, QStringLiteral("destprob|Home folder|/media/ann/USB|1|5000000"));
          },
          dialogShot},
+        {QStringLiteral("prompt-not-ready.png"),
+         [&window] {
+             engineSays(window, QStringLiteral("destprob|Home folder||0|-1|True|The FTP server "
+                                               "backup.example.org refused the login of user ann "
+                                               "(530 Login incorrect.)."));
+         },
+         dialogShot},
         {QStringLiteral("main-done.png"),
          [&window] {
              engineSays(
@@ -214,6 +222,28 @@ std::vector<Shot> dialogShots(frmStart &window)
                  QStringLiteral("curroperation|Home folder|Backup file is verified successfully"));
              engineSays(window, QStringLiteral("change"));
              engineSays(window, QStringLiteral("backupdone|Home folder|0"));
+         },
+         [&window] {
+             return window.grab().toImage();
+         }},
+        // A run that failed: the panel says so and why (cut to its width, whole in its tooltip).
+        {QStringLiteral("main-failed.png"),
+         [&window] {
+             auto entry = cJobStore().GetSchedule(QStringLiteral("Projects"));
+             if (entry) {
+                 entry->setLastRunStatus(LastRunStatus::Failure);
+                 entry->setLastRunMessage(QStringLiteral("Failed"));
+                 entry->setLastRunReason(QStringLiteral(
+                     "Cannot connect to the FTP server ftp.example.org on port 21 (Couldn't "
+                     "connect to server). Cannot transfer backup file to FTP server."));
+                 cJobStore().SaveSchedule(*entry, false);
+             }
+             window.SelectJob(QStringLiteral("Projects"));
+             engineSays(window, QStringLiteral("backupstarted|Projects"));
+             engineSays(window, QStringLiteral(
+                                    "curroperation|Projects|Backup file is created successfully"));
+             engineSays(window, QStringLiteral("change"));
+             engineSays(window, QStringLiteral("backupdone|Projects|1999"));
          },
          [&window] {
              return window.grab().toImage();

@@ -50,14 +50,20 @@ test::ScreenshotStep picture(frmNewBackupWizard &wizard, const QString &name,
             }};
 }
 
+void chooseKind(ctrlBackupDestination &page, DestinationKind kind)
+{
+    DestinationValues values = page.values();
+    values.kind = kind;
+    page.setValues(values);
+}
+
 // The eleven steps along the full way, with the destination kinds and a secured archive.
 void addStepPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWizard &w)
 {
     steps.push_back(picture(w, "01-welcome", [] {}));
     steps.push_back(picture(w, "02-name", [&w] {
         press(w, "cmdNext");
-        w.NamePage().setJobName(QStringLiteral("Documents"));
-        w.NamePage().setJobDescription(QStringLiteral("Letters and photos"));
+        w.NamePage().setValues({QStringLiteral("Documents"), QStringLiteral("Letters and photos")});
     }));
     steps.push_back(picture(w, "03-what", [&w] { press(w, "cmdNext"); }));
     steps.push_back(picture(w, "04-source", [&w] {
@@ -70,18 +76,19 @@ void addStepPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWizar
         w.DestinationPage().setDestFolder(QStringLiteral("/media/ann/BACKUP/documents"));
     }));
     steps.push_back(picture(w, "05b-destination-ftp", [&w] {
-        w.DestinationPage().setDestination(1);
-        w.DestinationPage().setFTPHost(QStringLiteral("ftp.example.net"));
-        w.DestinationPage().setFTPUserID(QStringLiteral("ann"));
-        w.DestinationPage().setFTPPassword(QStringLiteral("secret"));
-        w.DestinationPage().setFTPFolder(QStringLiteral("backups/"));
+        DestinationValues values = w.DestinationPage().values();
+        values.kind = DestinationKind::FtpServer;
+        values.ftp = {QStringLiteral("ftp.example.net"), QStringLiteral("21"),
+                      QStringLiteral("ann"), QStringLiteral("secret"), QStringLiteral("backups/")};
+        w.DestinationPage().setValues(values);
     }));
-    steps.push_back(
-        picture(w, "05c-destination-cd", [&w] { w.DestinationPage().setDestination(2); }));
-    steps.push_back(
-        picture(w, "05d-destination-removable", [&w] { w.DestinationPage().setDestination(3); }));
+    steps.push_back(picture(w, "05c-destination-cd",
+                            [&w] { chooseKind(w.DestinationPage(), DestinationKind::CdDvd); }));
+    steps.push_back(picture(w, "05d-destination-removable", [&w] {
+        chooseKind(w.DestinationPage(), DestinationKind::RemovableDisk);
+    }));
     steps.push_back(picture(w, "06-short-summary", [&w] {
-        w.DestinationPage().setDestination(0);
+        chooseKind(w.DestinationPage(), DestinationKind::Folder);
         press(w, "cmdNext");
     }));
     steps.push_back(picture(w, "07-method", [&w] { press(w, "cmdAdvanced"); }));
@@ -142,11 +149,11 @@ void addDialogPictures(std::vector<test::ScreenshotStep> &steps, frmNewBackupWiz
     steps.push_back(
         {[&w, &server] {
              ctrlBackupDestination &page = w.DestinationPage();
-             page.setFTPHost(server.host());
-             page.setFTPPortNum(server.portText());
-             page.setFTPUserID(server.user());
-             page.setFTPPassword(server.password());
-             page.setDestination(1);
+             DestinationValues values = page.values();
+             values.kind = DestinationKind::FtpServer;
+             values.ftp = {server.host(), server.portText(), server.user(), server.password(),
+                           QString()};
+             page.setValues(values);
              page.findChild<QPushButton *>(QStringLiteral("cmdChooseFTPFolder"))->click();
          },
          [&w] {

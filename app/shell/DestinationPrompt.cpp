@@ -59,8 +59,11 @@ void DestinationPrompt::Open(const RunMonitor::DestinationProblem &problem)
         answer(false);
     };
     if (problem.space == -1) {
-        ask(backupTitle, QStringLiteral("Destination is not ready."),
-            {Button::Retry, Button::Cancel}, Button::Retry, retry, cancel);
+        // The engine's reason under the first line tells whether Retry can help.
+        QString text = QStringLiteral("Destination is not ready.");
+        if (!problem.reason.trimmed().isEmpty())
+            text += QLatin1Char('\n') + problem.reason.trimmed();
+        ask(backupTitle, text, {Button::Retry, Button::Cancel}, Button::Retry, retry, cancel);
     } else if (problem.space != 0) {
         ask(backupTitle,
             QStringLiteral("There is not enough space in destination.\nMinimum space is ") +

@@ -2,7 +2,8 @@
 // The destination-problem dialogue: asks the user about a "destprob" and answers the engine with
 // "probretry" or "probcancel".
 //
-//  - space -1: "Destination is not ready." (Retry, Cancel)
+//  - space -1: "Destination is not ready." and, on the next line, the engine's reason when it
+//    gave one (Retry, Cancel)
 //  - space above 0: "There is not enough space in destination." and the minimum space (Retry,
 //  Cancel)
 //  - space 0: "Please insert disk #n to continue." (OK, Cancel); after OK the drive is checked:

@@ -7,6 +7,7 @@
 #include "core/JobNameRules.h"
 #include "ipc/IpcMessage.h"
 #include "job/cBackupReport.h"
+#include "job/JobNameBudget.h"
 #include "job/cJobStore.h"
 #include "job/cProgramSettings.h"
 #include "kit/WindowErrors.h"
@@ -23,15 +24,41 @@ namespace {
 using Button = kit::UserPrompts::Button;
 const QString AnotherName = QStringLiteral("\nPlease input another name.");
 
+// A process of its own, with no parent: a viewer still open when the program ends goes on.
+// It holds none of the program's pipes, so its own children never keep it waited for.
+bool startWatched(const QString &program, const QStringList &arguments,
+                  std::function<void(const QString &how)> endedBadly)
+{
+    auto *process = new QProcess;
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted(5000)) {
+        delete process;
+        return false;
+    }
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, endedBadly = std::move(endedBadly)](int exitCode, QProcess::ExitStatus status) {
+            if (endedBadly && status == QProcess::CrashExit)
+                endedBadly(QStringLiteral("a signal"));
+            else if (endedBadly && exitCode != 0)
+                endedBadly(QStringLiteral("exit status %1").arg(exitCode));
+            process->deleteLater();
+        });
+    return true;
+}
+
 } // namespace
 
 JobCommands::JobCommands(Services services, QObject *parent)
     : QObject(parent), m_services(std::move(services))
 {
     if (!m_services.startDetached)
-        m_services.startDetached = [](const QString &program, const QStringList &arguments) {
-            return QProcess::startDetached(program, arguments);
-        };
+        m_services.startDetached = startWatched;
 }
 
 JobCommands::~JobCommands() = default;
@@ -68,7 +95,7 @@ void JobCommands::failed(const QString &title, const QString &what, const std::e
 void JobCommands::pMenuNewBackup()
 {
     QPointer<JobCommands> self(this);
-    m_services.editor.OpenNewBackupWizard(m_services.window, [self](bool saved, const QString &) {
+    m_services.editor.OpenNewBackupWizard(m_services.window, [self](bool saved) {
         if (self && saved)
             emit self->ListChanged();
     });
@@ -79,11 +106,10 @@ void JobCommands::pMenuOpenJob(const QString &jobName)
     if (jobName.isEmpty())
         return;
     QPointer<JobCommands> self(this);
-    m_services.editor.OpenJobEditor(m_services.window, jobName,
-                                    [self](bool saved, const QString &) {
-                                        if (self && saved)
-                                            emit self->ListChanged();
-                                    });
+    m_services.editor.OpenJobEditor(m_services.window, jobName, [self](bool saved) {
+        if (self && saved)
+            emit self->ListChanged();
+    });
 }
 
 void JobCommands::pMenuRunBackup(const QString &jobName)
@@ -119,11 +145,12 @@ void JobCommands::pMenuRenameJob(const QString &jobName)
         askNewName(jobName, true, QStringLiteral("Please input new backup name."));
 }
 
-void JobCommands::askNewName(const QString &jobName, bool rename, const QString &prompt)
+void JobCommands::askNewName(const QString &jobName, bool rename, const QString &prompt,
+                             const QString &typed)
 {
     const QString title = rename ? QStringLiteral("Rename Backup") : QStringLiteral("Copy Backup");
     m_question =
-        m_services.prompts.askText(m_services.window, title, prompt, QString(),
+        m_services.prompts.askText(m_services.window, title, prompt, typed,
                                    [this, jobName, rename](const std::optional<QString> &answer) {
                                        if (answer && !answer->isEmpty())
                                            takeNewName(jobName, rename, *answer);
@@ -134,14 +161,18 @@ void JobCommands::takeNewName(const QString &jobName, bool rename, const QString
 {
     const QString title = rename ? QStringLiteral("Rename Backup") : QStringLiteral("Copy Backup");
     try {
-        if (const auto problem = JobNameRules::problem(newName)) {
-            askNewName(jobName, rename, *problem + AnotherName);
+        auto problem = JobNameRules::problem(newName);
+        if (!problem)
+            problem = JobNameBudget::problem(newName);
+        if (problem) {
+            askNewName(jobName, rename, *problem + AnotherName, newName);
             return;
         }
         if (cJobStore().JobExists(newName)) {
             askNewName(jobName, rename,
                        QStringLiteral("The new backup name [%1] already exists.").arg(newName) +
-                           AnotherName);
+                           AnotherName,
+                       newName);
             return;
         }
         if (rename) {
@@ -209,7 +240,16 @@ void JobCommands::pMenuReportView(const QString &reportFile)
     QString viewer = m_services.options.LogViewerExec().trimmed();
     if (viewer.isEmpty())
         viewer = QStringLiteral("xdg-open");
-    if (m_services.startDetached(viewer, {cBackupReport::ReportFolder() + reportFile}))
+    const QPointer<JobCommands> self(this);
+    const auto endedBadly = [self, viewer](const QString &how) {
+        const QString error = QStringLiteral("The log viewer \"%1\" ended with %2; the report "
+                                             "could not be shown.")
+                                  .arg(viewer, how);
+        kit::ReportWindowError(error);
+        if (self)
+            self->tellFailure(QStringLiteral("Ferrovale"), error);
+    };
+    if (m_services.startDetached(viewer, {cBackupReport::ReportFolder() + reportFile}, endedBadly))
         return;
     const QString error = QStringLiteral("The log viewer \"%1\" could not be started.").arg(viewer);
     kit::ReportWindowError(error);

@@ -9,7 +9,9 @@
 //  - Rename carries the job's history (catalogs, reports) to the new name in one step.
 //  - Run asks the scheduler to run the job; when the scheduler is not running it is started,
 //    and when it cannot be reached the user is told that the backup did not start.
-//  - The report viewer is started without a shell, with the report's path as one argument.
+//  - The report viewer is started without a shell, with the report's path as one argument;
+//    a viewer that ends with an exit status other than 0 (xdg-open without a viewer for text
+//    files) is named to the user with its exit status.
 // A failure of the job store or of the report viewer is logged and shown to the user.
 //
 // Nothing here throws.
@@ -38,7 +40,11 @@ class JobCommands : public QObject
     Q_OBJECT
 
 public:
-    using StartDetached = std::function<bool(const QString &program, const QStringList &arguments)>;
+    // Starts a program that may outlive the window; false when it could not be started.
+    // `endedBadly` runs when it ends with an exit status other than 0 or by a signal, with the
+    // words for how it ended ("exit status 3").
+    using StartDetached = std::function<bool(const QString &program, const QStringList &arguments,
+                                             std::function<void(const QString &how)> endedBadly)>;
 
     struct Services
     {
@@ -47,7 +53,7 @@ public:
         JobEditorLauncher &editor;
         const cProgramSettings &options;
         QWidget *window = nullptr;
-        // Starts the report viewer; QProcess::startDetached when empty.
+        // Starts the report viewer; a watched process of its own when empty.
         StartDetached startDetached = {};
     };
 
@@ -79,7 +85,9 @@ signals:
     void RunConfirmed(const QString &jobName);
 
 private:
-    void askNewName(const QString &jobName, bool rename, const QString &prompt);
+    // `typed`: the name the user gave last, shown again after a refusal.
+    void askNewName(const QString &jobName, bool rename, const QString &prompt,
+                    const QString &typed = QString());
     void takeNewName(const QString &jobName, bool rename, const QString &newName);
     void confirm(const QString &title, const QString &text, std::function<void()> onYes);
     void tellFailure(const QString &title, const QString &text);

@@ -1,5 +1,6 @@
 #include "shell/JobListTexts.h"
 
+#include "core/RunMessages.h"
 #include "kit/AppValues.h"
 
 #include <QStorageInfo>
@@ -113,24 +114,28 @@ QString NameToolTip(const cBackupJob &job)
 
 QString ScheduleToolTip(const cJobSchedule &entry, const QDateTime &now)
 {
+    // A run that will not come is said so, never shown as a made-up date; a disabled schedule
+    // runs nothing.
+    const bool disabled = entry.Disabled() != 0;
     bool hasNext = false;
     const QDateTime next = entry.GetNextRunDate(true, hasNext, now);
-    // A run that will not come is said so, never shown as a made-up date.
-    const QString when = hasNext ? QStringLiteral(" at ") + kit::FormatDateTime(next) : QString();
+    const QString nextText = disabled  ? QStringLiteral(": none (disabled)")
+                             : hasNext ? QStringLiteral(" at ") + kit::FormatDateTime(next)
+                                       : QStringLiteral(": none");
     switch (entry.ScheduleKind()) {
     case ScheduleKind::Once: {
-        const QDateTime once = onceMoment(entry);
-        return QStringLiteral("Backup one time at ") + kit::FormatDateTime(hasNext ? next : once);
+        const QString at = QStringLiteral("Backup one time at ") +
+                           kit::FormatDateTime(hasNext ? next : onceMoment(entry));
+        if (!hasNext)
+            return at + QStringLiteral(" (passed)");
+        return disabled ? at + QStringLiteral(" (disabled)") : at;
     }
     case ScheduleKind::Daily:
-        return QStringLiteral("Backup daily, next run date") +
-               (hasNext ? when : QStringLiteral(": none"));
+        return QStringLiteral("Backup daily, next run date") + nextText;
     case ScheduleKind::Weekly:
-        return QStringLiteral("Backup weekly, next run date") +
-               (hasNext ? when : QStringLiteral(": none"));
+        return QStringLiteral("Backup weekly, next run date") + nextText;
     case ScheduleKind::Monthly:
-        return QStringLiteral("Backup monthly, next run date") +
-               (hasNext ? when : QStringLiteral(": none"));
+        return QStringLiteral("Backup monthly, next run date") + nextText;
     case ScheduleKind::OnDemand:
         break;
     }
@@ -144,12 +149,26 @@ QString LastRunToolTip(const cJobSchedule &entry)
     switch (entry.LastRunStatus()) {
     case LastRunStatus::Success:
         return QStringLiteral("Last run status: Successful") + when;
-    case LastRunStatus::Failure:
-        return QStringLiteral("Last run status: ") + entry.LastRunMessage() + when;
+    case LastRunStatus::Failure: {
+        const QString head = QStringLiteral("Last run status: ") + entry.LastRunMessage() + when;
+        const QString reason = FailureReason(entry);
+        return reason.isEmpty() || reason == entry.LastRunMessage()
+                   ? head
+                   : head + QLatin1Char('\n') + reason;
+    }
     case LastRunStatus::None:
         break;
     }
     return {};
+}
+
+QString FailureReason(const cJobSchedule &entry)
+{
+    if (entry.LastRunStatus() != LastRunStatus::Failure)
+        return {};
+    if (!entry.LastRunReason().isEmpty())
+        return entry.LastRunReason();
+    return entry.LastRunMessage() == RunMessages::Failed ? QString() : entry.LastRunMessage();
 }
 
 QString DestinationText(const cBackupJob &job)

@@ -26,7 +26,11 @@ int LastRunHoverTwin(int index);
 // Tooltips; empty for no tooltip. `now` is the moment the next run is counted from.
 QString NameToolTip(const cBackupJob &job);
 QString ScheduleToolTip(const cJobSchedule &entry, const QDateTime &now);
+// "Last run status: Failed (date)" and, on the next line, why (FailureReason).
 QString LastRunToolTip(const cJobSchedule &entry);
+// Why the last run failed: the stored reason, else a last-run message that says more than
+// "Failed"; empty after a success and when nothing is known.
+QString FailureReason(const cJobSchedule &entry);
 
 // The selected job's description for the status panel: name, method, description line (when
 // there is one) and destination, each on its own line starting with ">> ".

@@ -2,6 +2,7 @@
 
 #include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"
+#include "core/RunMessages.h"
 #include "kit/AppValues.h"
 
 #include <QHash>
@@ -53,6 +54,28 @@ RunMonitor::RunMonitor(kit::cStartEnd::Clock clock, QObject *parent) : QObject(p
     m_panelTimer.setSingleShot(true);
     m_panelTimer.setInterval(PanelIntervalMs);
     connect(&m_panelTimer, &QTimer::timeout, this, &RunMonitor::panelTimerDone);
+    m_engineCheck.setInterval(EngineCheckIntervalMs);
+    connect(&m_engineCheck, &QTimer::timeout, this, &RunMonitor::pEngineCheck);
+}
+
+void RunMonitor::setEngineRunning(EngineRunning check)
+{
+    m_engineRunning = std::move(check);
+    if (m_engineRunning && m_backup.running)
+        m_engineCheck.start();
+    else if (!m_engineRunning)
+        m_engineCheck.stop();
+}
+
+QString RunMonitor::FailedText(const QString &reason)
+{
+    const QString head = QStringLiteral("The backup failed.");
+    return reason.isEmpty() ? head : head + QLatin1Char(' ') + reason;
+}
+
+QString RunMonitor::EngineGoneText()
+{
+    return FailedText(QStringLiteral("The backup engine ended without reporting its result."));
 }
 
 RunMonitor::Panel RunMonitor::panel() const
@@ -100,7 +123,8 @@ void RunMonitor::panelTimerDone()
 
 void RunMonitor::MessageReceived(const QString &sender, const QString &text)
 {
-    if (!IpcEndpoints::accepts(IpcEndpoints::MainWindow, sender))
+    // The run's words come from the engine only.
+    if (sender != IpcEndpoints::Engine)
         return;
     const IpcMessage message = IpcMessage::splitAll(text);
     const QString &word = message.word();
@@ -116,10 +140,11 @@ void RunMonitor::MessageReceived(const QString &sender, const QString &text)
     } else if (word == BackupStarted) {
         pBackupStarted(job);
     } else if (word == BackupDone) {
-        pBackupDone();
+        pBackupDone(job, message.number(2));
     } else if (word == DestProb) {
+        // Field 5 is the "True" of the not-ready form, never read; field 6 its reason.
         emit DestinationProblemRaised(
-            {job, message.field(2), message.number(3), message.number(4)});
+            {job, message.field(2), message.number(3), message.number(4), message.field(6)});
     } else if (word == CdWriteDone) {
         m_backup.panel.bytes.clear();
         setBackupStatus(message.field(2) == FlagFailed
@@ -169,6 +194,9 @@ void RunMonitor::pBackupStarted(const QString &job)
     m_lastActive = RunKind::Backup;
     m_animFrame = 0;
     m_tmrStatus.start();
+    m_engineMissed = 0;
+    if (m_engineRunning)
+        m_engineCheck.start();
     changed();
 }
 
@@ -181,8 +209,39 @@ void RunMonitor::pRunStatus(const QString &job, double bytes, qint64 percent)
     changed();
 }
 
-void RunMonitor::pBackupDone()
+void RunMonitor::pBackupDone(const QString &job, qint64 code)
 {
+    // A run that did not succeed says so and why, in place of its last progress text.
+    if (code == toInt(ResultCode::Aborted)) {
+        m_backup.panel.status = RunMessages::BackupAbortedByUser;
+    } else if (code != toInt(ResultCode::Success)) {
+        QString reason;
+        if (m_failureReason)
+            reason = m_failureReason(job);
+        m_backup.panel.status = FailedText(reason);
+    }
+    endBackup();
+}
+
+void RunMonitor::pEngineCheck()
+{
+    if (!m_backup.running || !m_engineRunning) {
+        m_engineCheck.stop();
+        return;
+    }
+    if (m_engineRunning()) {
+        m_engineMissed = 0;
+        return;
+    }
+    if (++m_engineMissed < 2)
+        return;
+    m_backup.panel.status = EngineGoneText();
+    endBackup();
+}
+
+void RunMonitor::endBackup()
+{
+    m_engineCheck.stop();
     const QString job = m_backup.panel.name;
     const bool wasAnimating = m_tmrStatus.isActive();
     m_tmrStatus.stop();

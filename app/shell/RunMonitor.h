@@ -20,6 +20,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 namespace quorin {
 
 class RunMonitor : public QObject, public kit::RestoreStatusPanel
@@ -48,12 +50,31 @@ public:
         QString drive;
         qint64 disk = 0;
         qint64 space = 0;
+        // Why the destination is not ready, as the engine found it (after "True"); may be empty.
+        QString reason;
     };
+
+    // Why the job's run failed, as its last-run record keeps it; empty when nothing is known.
+    using FailureReason = std::function<QString(const QString &job)>;
+    // True while an engine holds its endpoint.
+    using EngineRunning = std::function<bool()>;
 
     static constexpr int PanelIntervalMs = 100;
     static constexpr int AnimationIntervalMs = 200;
+    // While a backup is followed, the engine is looked for this often; missed twice in a row,
+    // the run counts as ended without its result.
+    static constexpr int EngineCheckIntervalMs = 1500;
 
     explicit RunMonitor(kit::cStartEnd::Clock clock = {}, QObject *parent = nullptr);
+
+    // What the panel says of a failed run. Without it a failed run shows no reason.
+    void setFailureReason(FailureReason lookup) { m_failureReason = std::move(lookup); }
+    // Looks for the engine while a backup is followed. Without it only "backupdone" ends a run.
+    void setEngineRunning(EngineRunning check);
+
+    // The status line of a run that ended without success.
+    static QString FailedText(const QString &reason);
+    static QString EngineGoneText();
 
     // interProc1_MessageReceived: a message that reached "Quorin Ferrovale".
     void MessageReceived(const QString &sender, const QString &text);
@@ -94,7 +115,9 @@ private:
     };
 
     void pBackupStarted(const QString &job);
-    void pBackupDone();
+    void pBackupDone(const QString &job, qint64 code);
+    void pEngineCheck();
+    void endBackup();
     void pRunStatus(const QString &job, double bytes, qint64 percent);
     void pCDWriteProgress(double imageSize, double written, const QString &state);
     void setBackupStatus(const QString &text);
@@ -111,6 +134,10 @@ private:
     int m_animFrame = 0;
     QTimer m_panelTimer;
     bool m_panelDirty = false;
+    FailureReason m_failureReason;
+    EngineRunning m_engineRunning;
+    QTimer m_engineCheck;
+    int m_engineMissed = 0;
 };
 
 } // namespace quorin

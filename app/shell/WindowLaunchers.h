@@ -19,8 +19,8 @@ namespace quorin {
 class JobEditorLauncher
 {
 public:
-    // saved: the job was really saved; jobName: the saved job's name.
-    using Closed = std::function<void(bool saved, const QString &jobName)>;
+    // saved: the job was really saved.
+    using Closed = std::function<void(bool saved)>;
     virtual ~JobEditorLauncher() = default;
     // Window-modal, returning at once; `closed` runs once when the window closes.
     virtual void OpenJobEditor(QWidget *parent, const QString &jobName, Closed closed) = 0;

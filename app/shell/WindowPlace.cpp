@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -81,10 +82,17 @@ QRect Read(const QString &file, const QSize &screen, bool reset)
             break; // this and the keys after it keep their defaults
         read[i] = number;
     }
+    // A size is never larger than the screen (a file from a larger screen, or a damaged one,
+    // must not open a window of thousands of pixels); one of no size takes the default.
+    const auto bounded = [](int twips, int fallback, int screenTwips) {
+        if (twips <= 0)
+            return fallback;
+        return screenTwips > 0 ? std::min(twips, screenTwips) : twips;
+    };
     if (read[0])
-        value[0] = reset || *read[0] == 0 ? DefaultWidthTwips : *read[0];
+        value[0] = reset ? DefaultWidthTwips : bounded(*read[0], DefaultWidthTwips, screenWidth);
     if (read[1])
-        value[1] = reset || *read[1] == 0 ? DefaultHeightTwips : *read[1];
+        value[1] = reset ? DefaultHeightTwips : bounded(*read[1], DefaultHeightTwips, screenHeight);
     if (read[2])
         value[2] = reset || *read[2] == 0 ? centred(screenWidth, value[0]) : *read[2];
     if (read[3])

@@ -11,8 +11,8 @@
 // negative. They are read as 32-bit numbers, so a window on a second screen or larger than 2184
 // pixels reads back as it was saved. A missing file, section or key reads as 0; a value that is
 // empty or not a number stops the reading at that key (the values before it are used, the rest
-// keep their defaults). Width and height 0 take the default size 375 x 535 pixels, X and Y 0 centre
-// the window on the screen.
+// keep their defaults). Width and height 0 (or below) take the default size 375 x 535 pixels, a
+// larger one than the screen the screen's size; X and Y 0 centre the window on the screen.
 //
 // Nothing here throws: a file that cannot be read gives the defaults, one that cannot be written
 // is given up.

@@ -136,18 +136,15 @@ void frmOption::cmdBrowse_Click()
 
 void frmOption::cmdOK_Click()
 {
+    // Nothing outside the dialog changes until the store has the new options: a failed save
+    // leaves the shared settings, the autostart entry and the job list as they were.
     const OptionValues values = Values();
-    m_settings.setLaunchWinStartup(values.launchWinStartup);
-    if (!m_settings.LaunchWinStartup())
-        AutostartEntry::Remove();
-    else if (!AutostartEntry::Create())
-        m_prompts.tell(this, {QStringLiteral("Ferrovale"),
-                              QStringLiteral("Unable to create shortcut"),
-                              {Button::Ok}});
-    values.Store(m_settings);
+    cProgramSettings edited = m_settings;
+    edited.setLaunchWinStartup(values.launchWinStartup);
+    values.Store(edited);
     try {
-        m_settings.Save();
-        m_settings.Load();
+        edited.Save();
+        edited.Load();
     } catch (const std::exception &e) {
         kit::ReportWindowError(e);
         m_prompts.tell(this, {QStringLiteral("Ferrovale"),
@@ -157,6 +154,13 @@ void frmOption::cmdOK_Click()
                               kit::UserPrompts::Icon::Critical});
         return; // the dialog stays open with what the user chose
     }
+    m_settings = edited;
+    if (!m_settings.LaunchWinStartup())
+        AutostartEntry::Remove();
+    else if (!AutostartEntry::Create())
+        m_prompts.tell(this, {QStringLiteral("Ferrovale"),
+                              QStringLiteral("Unable to create shortcut"),
+                              {Button::Ok}});
     emit GridLinesChanged(m_settings.UseGrid());
     accept();
 }

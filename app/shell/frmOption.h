@@ -1,9 +1,10 @@
 #pragma once
 // The options dialog "Ferrovale Options": the eleven program settings on four pages (General,
-// Backup Settings, Restore Settings, Auto Exclude). OK stores every option, saves the settings,
-// writes or removes the autostart entry of the scheduler and gives the job list its grid lines;
-// Cancel and the close box change nothing. It sends no message: the engine and the scheduler
-// read the saved settings when they next load them.
+// Backup Settings, Restore Settings, Auto Exclude). OK saves the settings and, only once they are
+// saved, takes them into the shared settings, writes or removes the autostart entry of the
+// scheduler and gives the job list its grid lines; a save that fails changes nothing outside the
+// dialog. Cancel and the close box change nothing. It sends no message: the engine and the
+// scheduler read the saved settings when they next load them.
 
 #include "shell/OptionValues.h"
 

@@ -2,6 +2,7 @@
 
 #include "shell/JobMenus.h"
 #include "shell/JobListTexts.h"
+#include "shell/PanelText.h"
 #include "shell/PeerLink.h"
 #include "shell/ShellIcons.h"
 #include "shell/WindowLaunchers.h"
@@ -11,9 +12,11 @@
 #include "shell/mHelp.h"
 
 #include "core/QuorinPaths.h"
+#include "ipc/IpcEndpoints.h"
 #include "ipc/IpcMessage.h"
 #include "job/cBackupReport.h"
 #include "job/cJobStore.h"
+#include "job/cProgramSettings.h"
 #include "kit/AppValues.h"
 #include "kit/ImageLists.h"
 #include "kit/PlainText.h"
@@ -53,6 +56,7 @@ frmStart::frmStart(Services services, QWidget *parent)
     ui->setupUi(this);
     kit::SetWindowIcons(*this, QStringLiteral("BACKUP"), true);
     pInitGrid();
+    ui->grdSummary->setShowGrid(m_services.options.UseGrid());
     m_menus = new JobMenus(*this, showsCommandBar(kit::Values().windowsVersion));
     pRefreshJobList(true);
     pGetPosition();
@@ -83,6 +87,14 @@ frmStart::frmStart(Services services, QWidget *parent)
 frmStart::~frmStart()
 {
     m_c.Detach();
+}
+
+bool frmStart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->grdSummary->horizontalHeader() &&
+        (event->type() == QEvent::Enter || event->type() == QEvent::MouseMove))
+        m_jobList.setHot(QString(), 0);
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmStart::pInitGrid()
@@ -237,15 +249,12 @@ void frmStart::pShowJobDescription()
     const QString name = pGetSelectedJobName();
     const cJobSchedule *entry = m_jobList.entry(name);
     if (!entry) {
-        kit::showPlainText(*ui->lblDescription, QString());
-        ui->lblDescription->setToolTip(QString());
+        PanelText::show(*ui->lblDescription, QString());
         m_menus->SetButtonAndMenuEnabled(false);
         return;
     }
-    const QString description = JobListTexts::Description(*entry);
-    kit::showPlainText(*ui->lblDescription, description);
     // Long paths are cut at the panel's edge; the tooltip shows them whole.
-    ui->lblDescription->setToolTip(kit::plainToolTip(description));
+    PanelText::show(*ui->lblDescription, JobListTexts::Description(*entry));
     pSetDisableCaption(name);
     m_menus->SetButtonAndMenuEnabled(true);
     pSetReportMenuEnabled(name);
@@ -284,6 +293,8 @@ void frmStart::connectGrid()
     connect(grid, &QTableView::entered, this, [this](const QModelIndex &index) {
         m_jobList.setHot(m_jobList.jobNameAt(index.row()), index.column());
     });
+    // The pointer on the header puts the hovered row's own icons back.
+    grid->horizontalHeader()->installEventFilter(this);
     connect(grid, &QTableView::customContextMenuRequested, this, [this, grid](const QPoint &at) {
         const QModelIndex index = grid->indexAt(at);
         if (!index.isValid())
@@ -400,6 +411,17 @@ void frmStart::restoreFinished()
 
 void frmStart::connectMonitor()
 {
+    m_monitor.setFailureReason([](const QString &job) {
+        try {
+            const auto entry = cJobStore().GetSchedule(job);
+            return entry ? JobListTexts::FailureReason(*entry) : QString();
+        } catch (const std::exception &e) {
+            kit::ReportWindowError(e);
+            return QString();
+        }
+    });
+    if (m_services.engineRunning)
+        m_monitor.setEngineRunning(m_services.engineRunning);
     connect(&m_monitor, &RunMonitor::PanelChanged, this, &frmStart::pShowPanel);
     connect(&m_monitor, &RunMonitor::ReloadList, this, &frmStart::pRefreshJobList);
     connect(&m_monitor, &RunMonitor::DestinationProblemRaised, &m_destination,
@@ -411,17 +433,31 @@ void frmStart::connectMonitor()
 
 void frmStart::MessageReceived(const QString &sender, const QString &text)
 {
+    if (sender == IpcEndpoints::Scheduler) {
+        if (text == IpcWords::ShowWindow)
+            BringToFront();
+        return;
+    }
     m_monitor.MessageReceived(sender, text);
+}
+
+void frmStart::BringToFront()
+{
+    // Un-minimised (keeping a maximised window maximised), raised and given the focus.
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 void frmStart::pShowPanel()
 {
     const RunMonitor::Panel panel = m_monitor.panel();
-    kit::showPlainText(*ui->lblName, panel.name);
-    kit::showPlainText(*ui->lblMode, panel.mode);
-    kit::showPlainText(*ui->lblStart, panel.start);
-    kit::showPlainText(*ui->lblBytes, panel.bytes);
-    kit::showPlainText(*ui->lblStatus, panel.status);
+    PanelText::show(*ui->lblName, panel.name);
+    kit::showPlainText(*ui->lblMode, panel.mode); // one short word
+    PanelText::show(*ui->lblStart, panel.start);
+    PanelText::show(*ui->lblBytes, panel.bytes);
+    PanelText::show(*ui->lblStatus, panel.status);
     ui->picStatistics->setVisible(panel.statisticsVisible);
     ui->cmdStop->setVisible(panel.stopVisible);
 }

@@ -53,6 +53,8 @@ public:
         JobCommands::StartDetached startDetached = {};
         DestinationPrompt::DriveStatus driveStatus = {};
         std::chrono::milliseconds engineWait = DestinationPrompt::EngineWait;
+        // Whether an engine still runs; without it only "backupdone" ends a followed run.
+        RunMonitor::EngineRunning engineRunning = {};
     };
 
     static constexpr int MinimumWidth = 375;
@@ -61,8 +63,11 @@ public:
     explicit frmStart(Services services, QWidget *parent = nullptr);
     ~frmStart() override;
 
-    // A message that reached the endpoint "Quorin Ferrovale".
+    // A message that reached the endpoint "Quorin Ferrovale": the engine's run words, and the
+    // scheduler's "showwindow" (the tray's Open), which brings the window back.
     void MessageReceived(const QString &sender, const QString &text);
+    // Un-minimises, raises and focuses the window.
+    void BringToFront();
 
     // pRefreshJobList: reloads the list from the store; with sendReload "reload" goes to the
     // scheduler.
@@ -83,6 +88,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void pInitGrid();

@@ -118,7 +118,12 @@ int Main(int argc, char **argv)
     InterProcLink peers(endpoint);
     EntryPointEditorLauncher editor;
     EntryPointRestoreLauncher restore;
-    frmStart window({prompts, peers, editor, restore, settings});
+    frmStart::Services services{prompts, peers, editor, restore, settings};
+    // An engine that ends without "backupdone" (killed, crashed) leaves no endpoint behind.
+    services.engineRunning = [] {
+        return InterProc::isRunning(IpcEndpoints::Engine, std::chrono::milliseconds(300));
+    };
+    frmStart window(services);
     QObject::connect(&endpoint, &InterProc::MessageReceived, &window, &frmStart::MessageReceived);
     QObject::connect(&window, &frmStart::Closed, &app, [&window] {
         mImplode::AnimateTray(window, false, [] { QCoreApplication::quit(); });

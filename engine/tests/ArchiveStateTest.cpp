@@ -77,29 +77,65 @@ TEST(ArchiveStateTest, AttributeBits)
 
 TEST(ArchiveStateTest, PreloadedRecordsAnswerLikeTheStore)
 {
+    for (const bool inBackground : {false, true}) {
+        SCOPED_TRACE(inBackground ? "read in the background" : "read at once");
+        test::TempTree tree;
+        const QString kept = test::fileAt(tree, QStringLiteral("src/kept.txt"), "k",
+                                          QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        const QString later = test::fileAt(tree, QStringLiteral("src/later.txt"), "l",
+                                           QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        const QString odd = tree.file(QStringLiteral("src/it's \"odd\".txt"), "o");
+        cArchiveState().clear({{kept, *FileStamp::of(kept)}, {odd, *FileStamp::of(odd)}});
+
+        cArchiveState store;
+        if (inBackground)
+            store.preloadInBackground();
+        else
+            store.preload();
+        EXPECT_FALSE(store.isArchiveBitSet(kept)) << "a record from before the load";
+        EXPECT_FALSE(store.isArchiveBitSet(odd));
+        EXPECT_TRUE(store.isArchiveBitSet(later)) << "no record";
+        test::fileAt(tree, QStringLiteral("src/kept.txt"), "changed",
+                     QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        EXPECT_TRUE(store.isArchiveBitSet(kept)) << "the file changed after its record";
+
+        // Its own clears count at once, and reach the database for the next run.
+        store.clear({{later, *FileStamp::of(later)}, {kept, *FileStamp::of(kept)}});
+        EXPECT_FALSE(store.isArchiveBitSet(later));
+        EXPECT_FALSE(store.isArchiveBitSet(kept));
+        EXPECT_FALSE(cArchiveState().isArchiveBitSet(later));
+        EXPECT_EQ(FileAttributes::read(later, store), 0);
+    }
+}
+
+// Clearing what the loaded records say already writes nothing: it does not even wait for the
+// store while another run writes to it. A record that differs is written.
+TEST(ArchiveStateTest, UnchangedRecordsAreNotWrittenAgain)
+{
     test::TempTree tree;
-    const QString kept = test::fileAt(tree, QStringLiteral("src/kept.txt"), "k",
-                                      QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
-    const QString later = test::fileAt(tree, QStringLiteral("src/later.txt"), "l",
-                                       QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
-    const QString odd = tree.file(QStringLiteral("src/it's \"odd\".txt"), "o");
-    cArchiveState().clear({{kept, *FileStamp::of(kept)}, {odd, *FileStamp::of(odd)}});
+    const QString one = test::fileAt(tree, QStringLiteral("src/one.txt"), "1",
+                                     QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    const QString two = test::fileAt(tree, QStringLiteral("src/two.txt"), "2",
+                                     QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    cArchiveState().clear({{one, *FileStamp::of(one)}, {two, *FileStamp::of(two)}});
 
     cArchiveState store;
     store.preload();
-    EXPECT_FALSE(store.isArchiveBitSet(kept)) << "a record from before the load";
-    EXPECT_FALSE(store.isArchiveBitSet(odd));
-    EXPECT_TRUE(store.isArchiveBitSet(later)) << "no record";
-    test::fileAt(tree, QStringLiteral("src/kept.txt"), "changed",
-                 QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
-    EXPECT_TRUE(store.isArchiveBitSet(kept)) << "the file changed after its record";
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(cArchiveState::DefaultDatabasePath().toUtf8().constData(), &other),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_NO_THROW(store.clear({{one, *FileStamp::of(one)}, {two, *FileStamp::of(two)}}));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
 
-    // Its own clears count at once, and reach the database for the next run.
-    store.clear({{later, *FileStamp::of(later)}, {kept, *FileStamp::of(kept)}});
-    EXPECT_FALSE(store.isArchiveBitSet(later));
-    EXPECT_FALSE(store.isArchiveBitSet(kept));
-    EXPECT_FALSE(cArchiveState().isArchiveBitSet(later));
-    EXPECT_EQ(FileAttributes::read(later, store), 0);
+    test::fileAt(tree, QStringLiteral("src/two.txt"), "2 changed",
+                 QDateTime(QDate(2021, 1, 2), QTime(3, 4, 5)));
+    EXPECT_TRUE(store.isArchiveBitSet(two));
+    store.clear({{one, *FileStamp::of(one)}, {two, *FileStamp::of(two)}});
+    EXPECT_FALSE(store.isArchiveBitSet(two));
+    EXPECT_FALSE(cArchiveState().isArchiveBitSet(two));
+    EXPECT_FALSE(cArchiveState().isArchiveBitSet(one));
 }
 
 TEST(ArchiveStateTest, StoreWithoutChangeTimesTakesEachFileOnceMore)

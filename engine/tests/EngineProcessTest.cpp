@@ -324,14 +324,16 @@ TEST(EngineProcessTest, DestinationOutcomes)
         test::storeJob(job);
         ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
         EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Gone|1999"));
-        EXPECT_TRUE(mainWindow.messages().contains(
-            QStringLiteral("curroperation|Gone|Backup file is created with warning or error")));
-        EXPECT_FALSE(reportLines(job.JobName())
-                         .filter(QRegularExpression(QStringLiteral("^ERROR: ")))
-                         .isEmpty());
+        // The folder is never made (its disk may not be mounted); the report says why.
+        EXPECT_FALSE(QFileInfo::exists(t.tree.path(QStringLiteral("no"))));
+        const QString line =
+            QStringLiteral("The destination folder %1 does not exist; is its disk connected?")
+                .arg(t.tree.path(QStringLiteral("no/such/folder")));
+        EXPECT_TRUE(reportLines(job.JobName()).contains(QStringLiteral("ERROR: ") + line));
         const cJobSchedule stored = test::storedEntry(job.JobName());
         EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
         EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
+        EXPECT_EQ(stored.LastRunReason(), line);
         EXPECT_TRUE(catalogLines(job.JobName()).empty());
     }
     {

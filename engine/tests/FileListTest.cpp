@@ -128,3 +128,34 @@ TEST(FileListTest, AccessDayWindowAndShadowPaths)
                           {QStringLiteral("/snap/1")}));
     EXPECT_EQ(list.path(), QStringLiteral("/other/x/*"));
 }
+
+// The files a filter calls unchanged are counted, not listed; the filter sees what stat()
+// says of each file (a link's target), and only regular files reach it.
+TEST(FileListTest, UnchangedFilesAreCountedInTheWalk)
+{
+    test::TempTree tree;
+    test::fileAt(tree, QStringLiteral("src/same.txt"), "12345", at(2020, 6, 1));
+    test::fileAt(tree, QStringLiteral("src/new.txt"), "n", at(2020, 6, 1));
+    test::fileAt(tree, QStringLiteral("src/sub/same.txt"), "12345", at(2020, 6, 1));
+    const QString src = tree.path(QStringLiteral("src"));
+    ASSERT_EQ(::symlink("same.txt", QFile::encodeName(src + QStringLiteral("/link")).constData()),
+              0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(src + QStringLiteral("/fifo")).constData(), 0600), 0);
+
+    cArchiveState store;
+    cFileList list(store);
+    QStringList asked;
+    list.setUnchangedFilter([&](const QString &path, const struct stat &info) {
+        asked << QDir(src).relativeFilePath(path);
+        return info.st_size == 5; // the same.txt files, and the link to one
+    });
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        asked.clear();
+        ASSERT_TRUE(list.Init(src + QStringLiteral("/* /SUBDIR"), false, {}, {}));
+        EXPECT_EQ(list.FileList(), QStringList{src + QStringLiteral("/new.txt")});
+        EXPECT_EQ(asked, (QStringList{QStringLiteral("link"), QStringLiteral("new.txt"),
+                                      QStringLiteral("same.txt"), QStringLiteral("sub/same.txt")}));
+        EXPECT_EQ(list.unchangedCount(), 3u * round) << "counted over every entry listed";
+    }
+}

@@ -15,11 +15,19 @@
 #include "catalog/cCatalog.h"
 #include "job/cJobStore.h"
 
+#include "engine/ArchiveParts.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 using namespace quorin;
 using namespace quorin::engine;
@@ -234,7 +242,71 @@ TEST(RunInProcessTest, TransferOutcomes)
         EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), c.succeed ? 2 : 0);
         EXPECT_EQ(stored.LastRunMessage(),
                   c.succeed ? RunMessages::Successful : RunMessages::Failed);
+        // The reason beside "Failed" is the report's ERROR lines, in their order.
+        if (c.succeed)
+            EXPECT_TRUE(stored.LastRunReason().isEmpty());
+        else
+            EXPECT_TRUE(
+                stored.LastRunReason().startsWith(QStringLiteral("Cannot connect to FTP server. ")))
+                << stored.LastRunReason().toStdString();
+        if (c.reportLine)
+            EXPECT_TRUE(stored.LastRunReason().endsWith(QString::fromLatin1(c.reportLine).mid(7)))
+                << stored.LastRunReason().toStdString();
     }
+}
+
+// A folder job whose folder is missing (a disk that is not mounted) fails, and the run never
+// makes the folder: the backup would land on whatever disk holds the mount point.
+TEST(RunInProcessTest, MissingDestinationFolderIsNeverMade)
+{
+    Fixture f;
+    const QString missing = f.tree.path(QStringLiteral("media/usb/backups"));
+    cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, missing);
+    test::storeJob(job);
+    cQuorinBackup backup;
+    EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
+
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    EXPECT_FALSE(QFileInfo::exists(f.tree.path(QStringLiteral("media"))));
+    const QString line =
+        QStringLiteral("The destination folder %1 does not exist; is its disk connected?")
+            .arg(missing);
+    EXPECT_TRUE(test::reportLines(job.JobName()).contains(QStringLiteral("ERROR: ") + line));
+    const cJobSchedule stored = test::storedEntry(job.JobName());
+    EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
+    EXPECT_EQ(stored.LastRunReason(), line);
+    EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
+    EXPECT_EQ(f.sent.last(), QStringLiteral("backupdone|Docs|1999"));
+}
+
+// An archive that cannot be written is named with the system's reason.
+TEST(RunInProcessTest, WriteErrorNamesTheArchiveAndTheSystemsReason)
+{
+    Fixture f;
+    cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
+    test::storeJob(job);
+    const QString archive = QDir(f.dest).filePath(QStringLiteral("Docs.FULL.zip"));
+    // The writer's first part file has a folder in its way.
+    const QFileInfo staging(ArchiveParts::stagingPath(archive, QCoreApplication::applicationPid()));
+    ASSERT_TRUE(QDir(f.dest).mkpath(
+        QStringLiteral(".%1.part1-%2.tmp").arg(staging.fileName()).arg(::getpid())));
+    cQuorinBackup backup;
+    EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Failed);
+
+    // The system's own words, whichever error the folder in the way gives.
+    const QStringList errors =
+        test::reportLines(job.JobName()).filter(QRegularExpression(QStringLiteral("^ERROR: ")));
+    ASSERT_EQ(errors.size(), 1) << test::reportLines(job.JobName()).join('\n').toStdString();
+    const QString head =
+        QStringLiteral("ERROR: The archive %1 could not be written (").arg(archive);
+    ASSERT_TRUE(errors[0].startsWith(head)) << errors[0].toStdString();
+    const QString why = errors[0].mid(head.size()).chopped(2);
+    EXPECT_TRUE(errors[0].endsWith(QStringLiteral(").")));
+    EXPECT_TRUE(why == QString::fromLocal8Bit(std::strerror(EEXIST)) ||
+                why == QString::fromLocal8Bit(std::strerror(EISDIR)))
+        << why.toStdString();
+    EXPECT_EQ(test::storedEntry(job.JobName()).LastRunReason(), errors[0].mid(7));
+    EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::Failed);
 }
 
 namespace {

@@ -310,11 +310,13 @@ TEST(ShadowCopyRunTest, EngineProcessPicksTheHelperAndFallsBack)
         EXPECT_EQ(unzipped(s.archive(), ArchiveEntryName::fromPath(s.changed)),
                   QByteArray("as it was at the snapshot"));
         if (!c.helperName) {
-            // The real helper says why it made no snapshot; the report keeps it as a warning.
+            // The real helper says once why it made no snapshot; the report keeps it as a
+            // warning.
             const QStringList warnings =
                 reportLines(JobName).filter(QStringLiteral("WARNING: Shadow copy: "));
-            EXPECT_FALSE(warnings.isEmpty())
+            ASSERT_EQ(warnings.size(), 1)
                 << reportLines(JobName).join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(warnings[0].contains(QStringLiteral("not on a btrfs filesystem")));
         }
     }
 }
@@ -407,4 +409,54 @@ TEST(ShadowCopyRunTest, ModifiedSwitchAsksTheOriginalsRecord)
     ASSERT_TRUE(list.Init(src + QStringLiteral("/* /MODIFIED"), true, {src}, {snap}));
     EXPECT_EQ(list.FileList(), (QStringList{snap + QStringLiteral("/changed.txt"),
                                             snap + QStringLiteral("/never.txt")}));
+}
+
+// A job read through a snapshot leaves out what its exclusions name by the original paths: an
+// exact file, a folder, a folder pattern and a bare name pattern.
+TEST(ShadowCopyRunTest, ExclusionsNameTheOriginalPaths)
+{
+    Source s;
+    const EnvSetting version("QUORIN_WINDOWS_VERSION", "8");
+    const EnvSetting store("FAKE_SHADOW_STORE", QFile::encodeName(s.store));
+    const EnvSetting modes("FAKE_SHADOW_MODES", "copy");
+    const QString kept = test::fileAt(s.tree, QStringLiteral("src/keep.txt"), "k", Before);
+    const QString keptLog = test::fileAt(s.tree, QStringLiteral("src/logs/a.txt"), "l", Before);
+    for (const char *name : {"src/skip.txt", "src/cache/x.txt", "src/logs/a.log", "src/b.tmp"})
+        test::fileAt(s.tree, QString::fromLatin1(name), "excluded", Before);
+    cBackupJob job = test::folderJob(JobName, s.src, s.dest, BackupMethod::Full);
+    job.setShadowCopy(1);
+    cFileSelection selection = job.FileSelection();
+    for (const QString &exclusion :
+         {s.src + QStringLiteral("/skip.txt"), s.src + QStringLiteral("/cache"),
+          s.src + QStringLiteral("/lo*/*.log"), QStringLiteral("*.tmp")})
+        selection.AddExclude(exclusion);
+    job.setFileSelection(selection);
+    test::storeJob(job);
+
+    HelperShadowCopy::Settings settings;
+    settings.programFolder = programFolder(s.tree, {QStringLiteral("qorvscxp")});
+    settings.volumesOf = [&](const QStringList &) {
+        return QStringList{s.src};
+    };
+    auto helper = std::make_shared<HelperShadowCopy>(settings);
+    cQuorinBackup::Services services;
+    services.shadowCopy = helper;
+    services.clock = std::make_shared<SystemClock>(0.2);
+    cQuorinBackup backup(services);
+    QStringList snapshotFolders;
+    EngineTestAccess::onSent(backup, [&](const QString &, const QString &text) {
+        if (text == IpcMessage::compose(IpcWords::CurrOperation,
+                                        {JobName, RunMessages::CreatingBackupFile}))
+            snapshotFolders = EngineTestAccess::devices(*helper);
+    });
+    cJobSchedule entry = test::storedEntry(JobName);
+    EXPECT_EQ(backup.Backup(entry), ResultCode::Success);
+    ASSERT_EQ(snapshotFolders.size(), 1);
+    EXPECT_NE(snapshotFolders.value(0), s.src) << "read through the snapshot";
+
+    QStringList entries;
+    for (const QString &path : {s.changed, kept, keptLog, s.unchanged})
+        entries << ArchiveEntryName::fromPath(path);
+    entries.sort();
+    EXPECT_EQ(test::archiveEntries(s.archive()), entries);
 }

@@ -189,7 +189,12 @@ TEST(TransferDriverTest, DiscOutcomes)
     const QString started = QStringLiteral("cdwritestarted|Disc");
     const QString doneN = QStringLiteral("cdwritedone|Disc|N");
     const QString doneY = QStringLiteral("cdwritedone|Disc|Y");
-    const QString notReady = QStringLiteral("destprob|Disc|/dev/sr0|0|-1|True");
+    // The seventh field says why the drive is not ready.
+    const QString noDisc =
+        QStringLiteral("destprob|Disc|/dev/sr0|0|-1|True|There is no disc in the CD/DVD writer "
+                       "/dev/sr0.");
+    const QString closedDisc = QStringLiteral("destprob|Disc|/dev/sr0|0|-1|True|The disc in the "
+                                              "CD/DVD writer /dev/sr0 is closed or full.");
     const QString noRoom = QStringLiteral("destprob|Disc|/dev/sr0|1|%1").arg(size);
     const QString failLine = QStringLiteral("ERROR: Fail to burn Backup file %1 to CD/DVD.");
     const QString keptLine = QStringLiteral("Backup file %1 is kept in the local folder.");
@@ -292,7 +297,7 @@ TEST(TransferDriverTest, DiscOutcomes)
          "0",
          {},
          false,
-         {notReady},
+         {noDisc},
          0,
          {keptLine}},
         {"closed disc, blank one on retry",
@@ -303,7 +308,7 @@ TEST(TransferDriverTest, DiscOutcomes)
          "0",
          {true},
          true,
-         {notReady, started, doneN},
+         {closedDisc, started, doneN},
          1,
          {}},
         {"erase",

@@ -205,6 +205,7 @@ TEST(TransferProcessTest, FtpFailuresKeepTheLocalArchive)
         const char *reasonStart; // the start of the "ERROR:" line with the client's reason
     };
     using Answer = test::MainWindowStub::DestProbAnswer;
+    // The seventh field, the reason, is checked on its own below.
     const QString notReady = QStringLiteral("destprob|Offsite||0|-1|True");
     const QString started = QStringLiteral("ftpstarted|Offsite");
     const QString failed = QStringLiteral("ftpfailed|Offsite");
@@ -274,10 +275,29 @@ TEST(TransferProcessTest, FtpFailuresKeepTheLocalArchive)
         ASSERT_TRUE(run.finished);
 
         QStringList words;
-        for (const QString &m : mainWindow.messages())
-            if (m.startsWith(QStringLiteral("ftp")) || m.startsWith(QStringLiteral("destprob")))
+        QStringList reasons;
+        for (const QString &m : mainWindow.messages()) {
+            if (m.startsWith(QStringLiteral("ftp")))
                 words << m;
+            if (m.startsWith(QStringLiteral("destprob"))) {
+                const QStringList fields = m.split(QLatin1Char('|'));
+                ASSERT_EQ(fields.size(), 7) << m.toStdString();
+                words << fields.mid(0, 6).join(QLatin1Char('|'));
+                reasons << fields[6];
+            }
+        }
         EXPECT_EQ(words, c.words);
+        const cJobSchedule storedEntry = test::storedEntry(job.JobName());
+        for (const QString &reason : reasons) {
+            // The client's reason (refused login, no answer), never the password.
+            ASSERT_TRUE(c.reasonStart);
+            EXPECT_TRUE(reason.startsWith(QString::fromLatin1(c.reasonStart).mid(7)))
+                << reason.toStdString();
+            EXPECT_FALSE(reason.contains(wrongPassword));
+            // The run's last-run record keeps it beside "Failed".
+            EXPECT_TRUE(storedEntry.LastRunReason().startsWith(reason))
+                << storedEntry.LastRunReason().toStdString();
+        }
         EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Offsite|1999"));
         const cJobSchedule stored = test::storedEntry(job.JobName());
         EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
@@ -524,7 +544,8 @@ TEST(TransferProcessTest, DiscThatCannotBeUsedKeepsTheLocalArchive)
     mainWindow.destProbAnswer = test::MainWindowStub::DestProbAnswer::Silent;
     ASSERT_TRUE(runEngine(job.JobName(), mainWindow, quickWaits()).finished);
     EXPECT_EQ(mainWindow.messagesWith(QStringLiteral("destprob")),
-              QStringList{QStringLiteral("destprob|Disc Job|stdio:%1|0|-1|True")
+              QStringList{QStringLiteral("destprob|Disc Job|stdio:%1|0|-1|True|The CD/DVD writer "
+                                         "stdio:%1 is not present.")
                               .arg(tree.path(QStringLiteral("discs/folder.iso")))});
     EXPECT_TRUE(mainWindow.messagesWith(QStringLiteral("cdwritestarted")).isEmpty());
     EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Disc Job|1999"));

@@ -7,11 +7,14 @@
 #include "scheduler/tests/TestJobs.h"
 
 #include "scheduler/frmQuorinSchedule.h"
+#include "scheduler/modQuorinSchedule.h"
 
+#include "ipc/InterProc.h"
 #include "ipc/IpcEndpoints.h"
 #include "core/QuorinPaths.h"
 #include "testsupport/SteppingClock.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/WaitFor.h"
 #include "job/cErrorReporter.h"
 #include "job/cJobStore.h"
 
@@ -332,3 +335,27 @@ TEST_F(Scheduler, StartFailureShowsTheDisabledLook)
 }
 
 } // namespace
+
+// The tray's Open: a main window that runs is asked to come to the front through the message
+// path; only when none runs is the program started.
+TEST(OpenMainProgram, ARunningMainWindowIsAskedToComeToTheFront)
+{
+    test::TempTree tree;
+    const QByteArray installBefore = qgetenv("QUORIN_INSTALL_DIR");
+    qputenv("QUORIN_INSTALL_DIR", tree.folder(QStringLiteral("no programs here")).toUtf8());
+    InterProc scheduler(IpcEndpoints::Scheduler);
+    // No main window: the program is started, which fails here (it is not installed).
+    EXPECT_FALSE(modQuorinSchedule::OpenMainProgram(scheduler));
+
+    InterProc mainWindow(IpcEndpoints::MainWindow);
+    ASSERT_EQ(mainWindow.listenResult(), InterProc::ListenResult::Listening);
+    QStringList received;
+    QObject::connect(&mainWindow, &InterProc::MessageReceived,
+                     [&](const QString &sender, const QString &text, qint64) {
+                         received << sender + QLatin1Char('|') + text;
+                     });
+    EXPECT_TRUE(modQuorinSchedule::OpenMainProgram(scheduler));
+    EXPECT_TRUE(test::waitFor([&] { return !received.isEmpty(); }, 10000));
+    EXPECT_EQ(received, QStringList{QStringLiteral("QuorinSchedulerServer|showwindow")});
+    qputenv("QUORIN_INSTALL_DIR", installBefore);
+}

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,33 @@ TEST(ShadowCopyStarterStart, MissingHelperFallsBackAtOnce)
     EXPECT_FALSE(starter.helperMessages().isEmpty());
     // The run's private folder sits in the data folder's "shadow/".
     EXPECT_TRUE(starter.scriptPath().startsWith(tree.path(QStringLiteral("home/shadow/run-"))));
+}
+
+// The real helper on a volume whose filesystem cannot hold snapshots: one try, no pause, and
+// the reason once.
+TEST(ShadowCopyStarterStart, FilesystemWithoutSnapshotsEndsTheTriesAtOnce)
+{
+    quorin::test::TempTree tree;
+    if (QStorageInfo(tree.root()).fileSystemType() == "btrfs")
+        GTEST_SKIP() << "the temporary folder is on btrfs";
+    TestEngineEndpoint engine;
+    QuickWait wait;
+    cShadowCopyStarter::Settings settings;
+    settings.helperPath = QDir(QStringLiteral(QORVSC_DIR)).filePath(QStringLiteral("qorvscxp"));
+    settings.clientPath = QStringLiteral(QORCOPY_PATH);
+    settings.volumes = {tree.folder(QStringLiteral("one")), tree.folder(QStringLiteral("two"))};
+    settings.runParent = tree.path(QStringLiteral("home/shadow"));
+    cShadowCopyStarter starter(settings, engine, wait);
+    EXPECT_FALSE(starter.start());
+    EXPECT_EQ(starter.triesMade(), 1);
+    EXPECT_EQ(wait.countOf(2000ms), 0) << "no pause for a try that cannot come";
+    const QStringList lines = starter.helperMessages().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines,
+              QStringList{QStringLiteral("qorvscxp: ") +
+                          settings.volumes.join(QStringLiteral(", ")) +
+                          QStringLiteral(": no snapshot: not on a btrfs filesystem, which is the "
+                                         "only kind this helper can snapshot; the backup reads "
+                                         "the files as they are")});
 }
 
 } // namespace

@@ -56,14 +56,13 @@ TEST_P(RealHelperRefuses, VolumeThatIsNotBtrfsEndsAtOnceWithAClearMessage)
                  {QStringLiteral("-script=") + script,
                   QStringLiteral("-runprog=") + QStringLiteral(QORCOPY_PATH), tree.root()});
     ASSERT_TRUE(helper.waitForFinished(10000));
-    EXPECT_EQ(helper.exitCode(), 2);
+    // Decided from the filesystem's type: no later try could snapshot it either.
+    EXPECT_EQ(helper.exitCode(), 5);
     const QString message = QString::fromLocal8Bit(helper.readAllStandardError());
-    EXPECT_TRUE(
-        message.contains(tree.root() + QStringLiteral(": no snapshot: not on a btrfs filesystem")))
-        << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("no snapshot could be made")))
-        << message.toStdString();
-    EXPECT_TRUE(message.startsWith(QString::fromLatin1(GetParam()) + QStringLiteral(": ")));
+    EXPECT_EQ(message, QString::fromLatin1(GetParam()) + QStringLiteral(": ") + tree.root() +
+                           QStringLiteral(": no snapshot: not on a btrfs filesystem, which is the "
+                                          "only kind this helper can snapshot; the backup reads "
+                                          "the files as they are\n"));
     EXPECT_FALSE(QFileInfo::exists(script));
     EXPECT_FALSE(waitUntil([&] { return engine.readyCount() > 0; }, 200))
         << "no client was started";

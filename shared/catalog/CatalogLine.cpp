@@ -1,4 +1,5 @@
 #include "catalog/CatalogLine.h"
+#include "core/LocalTime.h"
 #include "core/NativeName.h"
 
 #include "catalog/CatalogField.h"
@@ -30,6 +31,14 @@ QString CatalogLine::formatDate(const QDateTime &date)
 {
     if (!date.isValid())
         return {};
+    if (date.timeSpec() == Qt::LocalTime) {
+        // Straight from the C library: QDateTime takes many times as long for this form, and
+        // the engine writes it for every file.
+        const qint64 ms = date.toMSecsSinceEpoch();
+        const QString text = LocalTime::isoText(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+        if (!text.isEmpty())
+            return text;
+    }
     // Whole seconds, with the offset that was in force at that moment.
     const QDateTime seconds = date.addMSecs(-date.time().msec());
     return seconds.toOffsetFromUtc(seconds.offsetFromUtc()).toString(Qt::ISODate);

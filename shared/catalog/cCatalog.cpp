@@ -236,6 +236,27 @@ void cCatalog::WriteLine(const QString &catalogLine)
     writeText(catalogLine);
 }
 
+void cCatalog::WriteLines(QIODevice &lines)
+{
+    if (!m_writer)
+        throw std::invalid_argument("WriteLines needs CreateCatalog first.");
+    if (!m_headerWritten)
+        writeHeader(*m_pendingHeader);
+    QByteArray block;
+    for (;;) {
+        block.resize(1 << 20);
+        const qint64 got = lines.read(block.data(), block.size());
+        if (got < 0)
+            throw failure(QStringLiteral("Cannot read the lines of the catalog %1: %2")
+                              .arg(m_name, lines.errorString()));
+        if (got == 0)
+            return;
+        if (m_writer->write(block.constData(), got) != got)
+            throw failure(QStringLiteral("Cannot write the catalog %1: %2")
+                              .arg(m_name, m_writer->errorString()));
+    }
+}
+
 void cCatalog::Close()
 {
     if (m_writer) {

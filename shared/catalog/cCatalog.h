@@ -67,6 +67,9 @@ public:
                             std::int32_t attributes, const QDateTime &fileDate);
     // Appends one line made by MakeLine; a text that is not such a line is refused.
     void WriteLine(const QString &catalogLine);
+    // Appends what is left in `lines`: lines made by MakeLine, each in UTF-8 and ended by
+    // "\n", copied as they are (the run's own spool, not checked again line by line).
+    void WriteLines(QIODevice &lines);
     // Ends writing (the catalog becomes visible) or reading.
     void Close();
 

@@ -7,7 +7,8 @@ namespace quorin::IpcEndpoints {
 std::span<const Endpoint> table()
 {
     static const std::array<Endpoint, 4> endpoints = {{
-        {MainWindow, {Engine}},
+        // The scheduler only asks the main window to come to the front ("showwindow").
+        {MainWindow, {Engine, Scheduler}},
         {Engine, {MainWindow, ShadowClient}},
         {Scheduler, {MainWindow}},
         {ShadowClient, {Engine}},

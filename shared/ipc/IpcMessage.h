@@ -43,6 +43,8 @@ inline const QString FtpStarted = QStringLiteral("ftpstarted");
 inline const QString FtpSuccess = QStringLiteral("ftpsuccess");
 inline const QString FtpFailed = QStringLiteral("ftpfailed");
 inline const QString Change = QStringLiteral("change");
+// Scheduler -> main window: the tray's "Open Quorin Ferrovale" while the window runs.
+inline const QString ShowWindow = QStringLiteral("showwindow");
 
 // The failed flag of "erasedone" and "cdwritedone".
 inline const QString FlagFailed = QStringLiteral("Y");

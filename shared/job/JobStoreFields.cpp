@@ -314,6 +314,10 @@ const std::vector<Field> &fields()
          [](cJobSchedule &s, RowReader &r) {
              s.setLastRunMessage(r.text());
          }},
+        {"last_run_reason", Writer::Run, ENTRY(LastRunReason),
+         [](cJobSchedule &s, RowReader &r) {
+             s.setLastRunReason(r.text());
+         }},
         // job
         JOB_TEXT("job_description", JobDescription, setJobDescription),
         JOB_CODE("destination_kind", DestinationKind, setDestinationKind),

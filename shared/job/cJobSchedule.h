@@ -64,6 +64,10 @@ public:
     void setLastRunStatus(::quorin::LastRunStatus v) { m_lastRunStatus = v; }
     const QString &LastRunMessage() const { return m_lastRunMessage; }
     void setLastRunMessage(const QString &v) { m_lastRunMessage = v; }
+    // Why the last run failed, in the words of its report's ERROR lines; empty after a run
+    // that succeeded and for a store that did not keep it yet.
+    const QString &LastRunReason() const { return m_lastRunReason; }
+    void setLastRunReason(const QString &v) { m_lastRunReason = v; }
 
     // The next due date-time, in local time, measured from now (the first overload) or from
     // the given moment.
@@ -98,6 +102,7 @@ private:
     QDateTime m_lastRunDate;
     ::quorin::LastRunStatus m_lastRunStatus = ::quorin::LastRunStatus::None;
     QString m_lastRunMessage;
+    QString m_lastRunReason;
     QStringList m_storedValueProblems;
 };
 

@@ -74,6 +74,17 @@ void runOnceDatesToCalendarDates(sqlite3 *db)
     }
 }
 
+// Schema 3 added the last-run reason; a store that has the column already keeps it.
+void addLastRunReason(sqlite3 *db)
+{
+    SqlStatement columns(db, "PRAGMA table_info(jobs)");
+    while (columns.step()) {
+        if (columns.text(1) == QLatin1String("last_run_reason"))
+            return;
+    }
+    SqlStatement::exec(db, "ALTER TABLE jobs ADD COLUMN last_run_reason TEXT");
+}
+
 // The user-facing sentence for a job whose passwords cannot be read.
 QString unreadableReason(const QStringList &problems)
 {
@@ -128,6 +139,8 @@ void cJobStore::migrate()
         createTables(handle());
     if (current == 1)
         runOnceDatesToCalendarDates(handle());
+    if (current == 1 || current == 2)
+        addLastRunReason(handle());
     const QByteArray setVersion =
         QStringLiteral("PRAGMA user_version = %1").arg(SchemaVersion).toUtf8();
     SqlStatement::exec(handle(), setVersion.constData());
@@ -162,6 +175,11 @@ void cJobStore::CopyJob(const QString &sourceName, const QString &newName)
             .arg(columns)
             .toUtf8();
     SqlStatement(handle(), copyJob.constData()).bind(1, sourceName).bind(2, newName).run();
+    // The copy has not run yet: it starts without the source's last-run record.
+    SqlStatement(handle(), "UPDATE jobs SET last_run_date = NULL, last_run_status = 0, "
+                           "last_run_message = '', last_run_reason = '' WHERE name = ?1")
+        .bind(1, newName)
+        .run();
     SqlStatement(handle(), "INSERT INTO selection (job, kind, position, entry) "
                            "SELECT ?2, kind, position, entry FROM selection WHERE job = ?1")
         .bind(1, sourceName)
@@ -240,35 +258,49 @@ void cJobStore::EnableJobSchedule(const QString &jobName)
     setDisabledFlag(handle(), jobName, 0);
 }
 
+void cJobStore::AddSchedule(const cJobSchedule &entry)
+{
+    saveFromEditor(entry, true);
+}
+
 void cJobStore::SaveSchedule(const cJobSchedule &entry, bool fromEditor)
 {
+    if (fromEditor) {
+        saveFromEditor(entry, false);
+        return;
+    }
     const QString &name = entry.Job().JobName();
     checkNewName(name);
     PasswordCodec codec(handle());
     const auto &list = fields();
 
-    if (!fromEditor) {
-        // The engine's save: the last-run record and the run's date and time, nothing else.
-        QStringList sets;
-        std::vector<const Field *> runFields;
-        for (const Field &f : list) {
-            if (f.writer == Writer::Run) {
-                runFields.push_back(&f);
-                sets << QStringLiteral("%1 = ?%2")
-                            .arg(QString::fromLatin1(f.column))
-                            .arg(runFields.size() + 1);
-            }
+    // The engine's save: the last-run record and the run's date and time, nothing else.
+    QStringList sets;
+    std::vector<const Field *> runFields;
+    for (const Field &f : list) {
+        if (f.writer == Writer::Run) {
+            runFields.push_back(&f);
+            sets << QStringLiteral("%1 = ?%2")
+                        .arg(QString::fromLatin1(f.column))
+                        .arg(runFields.size() + 1);
         }
-        const QByteArray sql = QStringLiteral("UPDATE jobs SET %1 WHERE name = ?1")
-                                   .arg(sets.join(QStringLiteral(", ")))
-                                   .toUtf8();
-        SqlStatement update(handle(), sql.constData());
-        update.bind(1, name);
-        for (std::size_t i = 0; i < runFields.size(); ++i)
-            bindValue(update, int(i) + 2, runFields[i]->get(entry, codec));
-        update.run();
-        return;
     }
+    const QByteArray sql = QStringLiteral("UPDATE jobs SET %1 WHERE name = ?1")
+                               .arg(sets.join(QStringLiteral(", ")))
+                               .toUtf8();
+    SqlStatement update(handle(), sql.constData());
+    update.bind(1, name);
+    for (std::size_t i = 0; i < runFields.size(); ++i)
+        bindValue(update, int(i) + 2, runFields[i]->get(entry, codec));
+    update.run();
+}
+
+void cJobStore::saveFromEditor(const cJobSchedule &entry, bool onlyNew)
+{
+    const QString &name = entry.Job().JobName();
+    checkNewName(name);
+    PasswordCodec codec(handle());
+    const auto &list = fields();
 
     // The editor's save: insert a new entry whole, or update every field the editor owns.
     // Passwords are protected before the lock is taken; a password that could not be read and
@@ -292,6 +324,8 @@ void cJobStore::SaveSchedule(const cJobSchedule &entry, bool fromEditor)
             .toUtf8();
 
     SqlTransaction transaction(handle());
+    if (onlyNew && JobExists(name))
+        throw storeError(QStringLiteral("A job named \"%1\" already exists.").arg(name));
     SqlStatement upsert(handle(), sql.constData());
     upsert.bind(1, name);
     for (std::size_t i = 0; i < values.size(); ++i)

@@ -42,8 +42,9 @@ class cJobStore
 {
 public:
     // Schema version kept in the database's user_version. 2: DateRunAtOnce is a calendar date
-    // ("yyyy-MM-dd") instead of a moment in milliseconds.
-    static constexpr int SchemaVersion = 2;
+    // ("yyyy-MM-dd") instead of a moment in milliseconds. 3: the last-run record keeps the
+    // reason of a failed run ("last_run_reason").
+    static constexpr int SchemaVersion = 3;
 
     // The data folder's "jobs.db".
     cJobStore();
@@ -55,9 +56,9 @@ public:
     static QString DefaultDatabasePath();
 
     bool JobExists(const QString &jobName) const;
-    // Copies the job alone (its whole entry, Disabled and last-run record included) under a new
-    // name; its catalogs and reports stay with the source. Throws JobStoreError when the source
-    // is unknown or the new name is taken, InvalidJobName when the new name is unsafe.
+    // Copies the job alone (its whole entry with Disabled, but without the last-run record)
+    // under a new name; its catalogs and reports stay with the source. Throws JobStoreError when
+    // the source is unknown or the new name is taken, InvalidJobName when the new name is unsafe.
     void CopyJob(const QString &sourceName, const QString &newName);
 
     // A file of a job's history (a catalog, a report) and the name it takes with the job's new
@@ -86,6 +87,9 @@ public:
     // password is to be stored and the key file is gone while other protected passwords are
     // stored (nothing is written).
     void SaveSchedule(const cJobSchedule &entry, bool fromEditor);
+    // The wizard's save of a new job: SaveSchedule(entry, true) that refuses a name already
+    // stored (JobStoreError; nothing is written), within the same transaction.
+    void AddSchedule(const cJobSchedule &entry);
     // std::nullopt for an unknown name. The flag is accepted for the callers' sake and ignored.
     std::optional<cJobSchedule> GetSchedule(const QString &jobName, bool withJob = true) const;
     // Every entry, in job-list order.
@@ -104,6 +108,8 @@ private:
     sqlite3 *handle() const { return m_db.get(); }
 
     void migrate();
+    // The editor's and the wizard's save; `onlyNew` refuses a name already stored.
+    void saveFromEditor(const cJobSchedule &entry, bool onlyNew);
     // Inside a write transaction: the source exists and the new name is free.
     void checkSourceAndNewName(const QString &sourceName, const QString &newName,
                                const char *operation) const;

@@ -21,6 +21,10 @@ namespace quorin::shadow::ShadowScript {
 
 inline constexpr int MaxVolumes = 35;
 
+// The helper's exit code when the filesystem of no volume can hold a snapshot: a later try
+// could do no better.
+inline constexpr int NoSnapshotPossibleExitCode = 5;
+
 // "123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"
 const QString &deviceSymbols();
 // The symbol of the volume at a zero-based position, or nothing past the last symbol.

@@ -101,6 +101,8 @@ bool cShadowCopyStarter::start()
             readDevices();
             return true;
         }
+        if (result == TryResult::Hopeless)
+            return false;
         // A helper that could not be started costs no pause: the next try follows at once.
         if (result == TryResult::Failed)
             m_clock.sleep(m_settings.pauseBetweenTries);
@@ -150,8 +152,11 @@ cShadowCopyStarter::TryResult cShadowCopyStarter::runTry()
 
     if (helperRunning() && readyFromThisTry())
         return TryResult::Ready;
+    // The helper found no volume on a filesystem that can hold a snapshot: so would every try.
+    const bool hopeless = !helperRunning() && m_helper->exitStatus() == QProcess::NormalExit &&
+                          m_helper->exitCode() == ShadowScript::NoSnapshotPossibleExitCode;
     endHelper();
-    return TryResult::Failed;
+    return hopeless ? TryResult::Hopeless : TryResult::Failed;
 }
 
 bool cShadowCopyStarter::readyFromThisTry() const

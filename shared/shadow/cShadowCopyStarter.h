@@ -11,7 +11,9 @@
 //     up to 300 polls, while the helper runs and its client has not said "ready". The try
 //     succeeds when the helper still runs and a process of its group (the client it started)
 //     said "ready"; a "ready" from any other process counts for nothing. A failed try's helper
-//     and every process of its group are ended and waited for before the 2-second pause.
+//     and every process of its group are ended and waited for before the 2-second pause. A
+//     helper that ends with exit code 5 (no volume's filesystem can hold a snapshot) ends the
+//     tries at once.
 //  4. On success the device lines are read; a device is used only for the volume its symbol
 //     names and only when it is a folder made for this run (ShadowScript::isRunDevice).
 //     Every other volume is read live: its "device" is the volume itself.
@@ -80,7 +82,8 @@ public:
     static QString helperNameFor(int windowsVersionCode);
 
 private:
-    enum class TryResult { Ready, Failed, NotStarted };
+    // Hopeless: the helper ended saying that no volume's filesystem can hold a snapshot.
+    enum class TryResult { Ready, Failed, NotStarted, Hopeless };
 
     bool makeRunFolder();
     TryResult runTry();

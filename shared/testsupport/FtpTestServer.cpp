@@ -35,6 +35,8 @@ QString behaviourArgument(FtpTestServer::Behaviour behaviour)
         return QStringLiteral("silent");
     case FtpTestServer::Behaviour::MuteAfterLogin:
         return QStringLiteral("mute-after-login");
+    case FtpTestServer::Behaviour::LoginFolder:
+        return QStringLiteral("login-folder");
     }
     return QStringLiteral("normal");
 }

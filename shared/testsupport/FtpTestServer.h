@@ -24,6 +24,7 @@ public:
         StallDownloads,  // a download stops sending after its first 64 KiB
         Silent,          // accepts connections and never answers
         MuteAfterLogin,  // greets and accepts the login, then never answers again
+        LoginFolder,     // the login puts the user in "/home/<user>" (what PWD then says)
     };
 
     explicit FtpTestServer(Behaviour behaviour = Behaviour::Normal,

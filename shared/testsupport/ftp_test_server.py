@@ -12,6 +12,7 @@ Behaviours:
   stall-downloads   as normal, but a download stops sending after its first 64 KiB
   silent            accepts connections and never says a word
   mute-after-login  greets, accepts any login, then never answers another command
+  login-folder      as normal, but the login puts the user in /home/<user> (PWD says so)
 """
 
 import argparse
@@ -60,6 +61,13 @@ def run_pyftpdlib(args):
         cmds.pop("MLSD", None)
         cmds.pop("MLST", None)
         Handler.proto_cmds = cmds
+    elif args.behaviour == "login-folder":
+        home = "/home/" + args.user
+        os.makedirs(os.path.join(args.root, "home", args.user), exist_ok=True)
+
+        def on_login(self, username):
+            self.fs.cwd = home
+        Handler.on_login = on_login
     elif args.behaviour == "truncate-uploads":
         def on_file_received(self, file):
             size = os.path.getsize(file)
@@ -147,7 +155,7 @@ def main():
     parser.add_argument("--user", required=True)
     parser.add_argument("--behaviour", default="normal",
                         choices=["normal", "no-mlsd", "truncate-uploads", "stall-downloads", "silent",
-                                 "mute-after-login"])
+                                 "mute-after-login", "login-folder"])
     args = parser.parse_args()
     # The password comes through the environment so it never shows in a process list.
     args.password = os.environ.get("QUORIN_FTP_TEST_PASSWORD", "")

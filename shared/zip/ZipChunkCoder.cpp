@@ -34,7 +34,8 @@ void appendStored(const char *data, std::size_t size, bool last, QByteArray &out
 } // namespace
 
 ZipChunkCoder::ZipChunkCoder(int level)
-    : m_compressor(libdeflate_alloc_compressor(libdeflateLevel(level)))
+    : m_compressor(libdeflate_alloc_compressor(libdeflateLevel(level))),
+      m_probe(libdeflate_alloc_compressor(1))
 {
     m_inflateReady = inflateInit2(&m_inflate, -MAX_WBITS) == Z_OK;
 }
@@ -43,6 +44,8 @@ ZipChunkCoder::~ZipChunkCoder()
 {
     if (m_compressor)
         libdeflate_free_compressor(m_compressor);
+    if (m_probe)
+        libdeflate_free_compressor(m_probe);
     if (m_inflateReady)
         inflateEnd(&m_inflate);
 }
@@ -69,15 +72,36 @@ std::size_t ZipChunkCoder::compress(const char *data, std::size_t size, QByteArr
     return compressed;
 }
 
+bool ZipChunkCoder::looksIncompressible(const char *data, std::size_t size)
+{
+    if (!m_probe || size < ProbeMinimum)
+        return false;
+    // Samples spread over the data, each compressed on its own at the quickest level, cost a
+    // small part of a full pass at the usual level; where together they do not shrink by
+    // ProbeGainPercent, the whole would not shrink by much more.
+    std::size_t sampled = 0;
+    std::size_t compressed = 0;
+    for (std::size_t i = 0; i < ProbeSamples; ++i) {
+        const std::size_t at = (size - ProbeSampleSize) / (ProbeSamples - 1) * i;
+        const std::size_t got = libdeflate_deflate_compress(m_probe, data + at, ProbeSampleSize,
+                                                            m_probeOut.data(), m_probeOut.size());
+        compressed += got == 0 ? ProbeSampleSize : got;
+        sampled += ProbeSampleSize;
+    }
+    return compressed * 100 >= sampled * (100 - ProbeGainPercent);
+}
+
 bool ZipChunkCoder::deflateWhole(const char *data, std::size_t size, QByteArray &out)
 {
+    if (looksIncompressible(data, size))
+        return false;
     const std::size_t compressed = compress(data, size, out);
     return compressed > 0 && compressed < size;
 }
 
 void ZipChunkCoder::deflatePiece(const char *data, std::size_t size, bool last, QByteArray &out)
 {
-    const std::size_t compressed = compress(data, size, out);
+    const std::size_t compressed = looksIncompressible(data, size) ? 0 : compress(data, size, out);
     if (compressed > 0 && compressed < size && (last || unfinish(out, size)))
         return;
     out.resize(0);

@@ -11,6 +11,7 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstddef>
 
 struct libdeflate_compressor;
@@ -29,6 +30,14 @@ public:
     // The libdeflate level that compresses at least as well as zlib at a level of 1..9.
     static int libdeflateLevel(int zlibLevel);
 
+    // Data of at least ProbeMinimum bytes whose samples do not shrink by ProbeGainPercent at
+    // the quickest level (already compressed or random) is stored without a full pass.
+    static constexpr std::size_t ProbeMinimum = 128 * 1024;
+    static constexpr std::size_t ProbeSamples = 8;
+    static constexpr std::size_t ProbeSampleSize = 8 * 1024;
+    static constexpr std::size_t ProbeGainPercent = 3;
+    bool looksIncompressible(const char *data, std::size_t size);
+
     // Raw deflate of one whole entry into out; false when it does not get smaller (or
     // cannot be compressed here): the entry is then stored.
     bool deflateWhole(const char *data, std::size_t size, QByteArray &out);
@@ -43,6 +52,8 @@ private:
     bool unfinish(QByteArray &piece, std::size_t plainSize);
 
     libdeflate_compressor *m_compressor = nullptr;
+    libdeflate_compressor *m_probe = nullptr; // the quickest level, for looksIncompressible
+    std::array<char, ProbeSampleSize + 1024> m_probeOut{};
     z_stream m_inflate{}; // walks a piece's blocks to find its last one
     bool m_inflateReady = false;
 };

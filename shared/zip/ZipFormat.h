@@ -9,6 +9,8 @@
 #include <QTime>
 #include <QTimeZone>
 
+#include "core/LocalTime.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -126,9 +128,25 @@ inline DosDateTime toDosDateTime(const QDateTime &moment)
     return out;
 }
 
+// The same from a Unix time, without a QDateTime: the writer converts the date of every file.
 inline DosDateTime toDosDateTime(std::int64_t unixSeconds)
 {
-    return toDosDateTime(QDateTime::fromSecsSinceEpoch(unixSeconds));
+    const std::optional<LocalTime::Fields> local = LocalTime::fieldsOf(unixSeconds);
+    DosDateTime out;
+    if (!local || local->year < 1980) {
+        out.date = static_cast<std::uint16_t>((1 << 5) | 1);
+        return out;
+    }
+    if (local->year > 2107) {
+        out.date = static_cast<std::uint16_t>(((2107 - 1980) << 9) | (12 << 5) | 31);
+        out.time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | (58 / 2));
+        return out;
+    }
+    out.date =
+        static_cast<std::uint16_t>(((local->year - 1980) << 9) | (local->month << 5) | local->day);
+    out.time = static_cast<std::uint16_t>((local->hour << 11) | (local->minute << 5) |
+                                          (local->second / 2));
+    return out;
 }
 
 // The local date and time that DOS fields hold; invalid fields give 1 January 1980.

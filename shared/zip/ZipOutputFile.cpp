@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +15,9 @@ namespace {
 class PosixOutputFile : public ZipOutputFile
 {
 public:
-    explicit PosixOutputFile(int fd) : m_fd(fd) {}
+    PosixOutputFile(int fd, std::int64_t position)
+        : m_fd(fd), m_position(position), m_flushedTo(position)
+    {}
     ~PosixOutputFile() override
     {
         if (m_fd >= 0)
@@ -39,6 +42,13 @@ public:
             }
             data += n;
             size -= n;
+            m_position += n;
+        }
+        if (m_position - m_flushedTo >= WriteBackStep) {
+            // The kernel starts writing what is there now, without waiting: the archive goes
+            // to the disk as it grows, and the fsync at the end has little left to do.
+            ::sync_file_range(m_fd, m_flushedTo, m_position - m_flushedTo, SYNC_FILE_RANGE_WRITE);
+            m_flushedTo = m_position;
         }
         return true;
     }
@@ -66,6 +76,8 @@ public:
             m_error = errno;
             return false;
         }
+        m_position = size;
+        m_flushedTo = std::min(m_flushedTo, size);
         return true;
     }
 
@@ -84,9 +96,13 @@ public:
 
     int error() const override { return m_error; }
 
+    static constexpr std::int64_t WriteBackStep = 8 << 20;
+
 private:
     int m_fd;
     int m_error = 0;
+    std::int64_t m_position = 0;  // where write() goes on
+    std::int64_t m_flushedTo = 0; // written back (or under way) up to here
 };
 
 } // namespace
@@ -99,7 +115,7 @@ std::unique_ptr<ZipOutputFile> PosixOutputFileFactory::create(const QString &pat
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return nullptr;
-    return std::make_unique<PosixOutputFile>(fd);
+    return std::make_unique<PosixOutputFile>(fd, 0);
 }
 
 std::unique_ptr<ZipOutputFile> PosixOutputFileFactory::reopen(const QString &path)
@@ -108,13 +124,14 @@ std::unique_ptr<ZipOutputFile> PosixOutputFileFactory::reopen(const QString &pat
     const int fd = ::open(native.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    if (::lseek(fd, 0, SEEK_END) < 0) {
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
         return nullptr;
     }
-    return std::make_unique<PosixOutputFile>(fd);
+    return std::make_unique<PosixOutputFile>(fd, end);
 }
 
 } // namespace quorin::zip

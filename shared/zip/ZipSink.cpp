@@ -71,6 +71,8 @@ QString ZipSink::tempPathFor(std::uint32_t index) const
 
 ZipResult ZipSink::failure(int error)
 {
+    if (m_error == ZipResult::Success && m_errorNumber == 0)
+        m_errorNumber = error;
     if (m_error == ZipResult::Success)
         m_error = (error == ENOSPC || error == EDQUOT || error == EFBIG) ? ZipResult::DiskFull
                                                                          : ZipResult::WriteError;

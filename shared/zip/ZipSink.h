@@ -47,6 +47,8 @@ public:
     ZipSink &operator=(const ZipSink &) = delete;
 
     ZipResult open();
+    // The system's error number behind the first WriteError or DiskFull; 0 when there was none.
+    int errorNumber() const { return m_errorNumber; }
     // Data: may run over into the next part.
     ZipResult write(const char *data, std::int64_t size);
     ZipResult write(const QByteArray &data) { return write(data.constData(), data.size()); }
@@ -94,6 +96,7 @@ private:
     std::int64_t m_capacity = 0;
     Position m_position;
     ZipResult m_error = ZipResult::Success;
+    int m_errorNumber = 0;
     bool m_committed = false;
 };
 

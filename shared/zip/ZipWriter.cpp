@@ -2,6 +2,8 @@
 
 #include "zip/ZipWriterRun.h"
 
+#include <cstring>
+
 namespace quorin::zip {
 
 ZipWriter::ZipWriter(ZipWriterSettings settings) : m_settings(std::move(settings))
@@ -63,7 +65,12 @@ ZipResult ZipWriter::run()
     for (const Source &source : m_files)
         inputs.push_back({source.path, source.entryName});
     ZipWriterRun run(m_settings, m_events ? *m_events : noEvents, m_abort, ChunkSize);
-    return run.run(inputs);
+    const ZipResult result = run.run(inputs);
+    m_problem.clear();
+    if ((result == ZipResult::WriteError || result == ZipResult::DiskFull) &&
+        run.writeErrorNumber() != 0)
+        m_problem = QString::fromLocal8Bit(std::strerror(run.writeErrorNumber()));
+    return result;
 }
 
 } // namespace quorin::zip

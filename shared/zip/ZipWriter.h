@@ -36,7 +36,8 @@ public:
     // The settings are checked by run(); this tells the problem beforehand. problem, when
     // given, receives a sentence that says what is wrong.
     static ZipResult validate(const ZipWriterSettings &settings, QString *problem = nullptr);
-    // The problem behind the last InvalidSettings result.
+    // The problem behind the last InvalidSettings result, or the system's reason behind the last
+    // WriteError or DiskFull ("No such file or directory"; empty when none is known).
     const QString &problem() const { return m_problem; }
 
     void setEvents(ZipWriterEvents *events) { m_events = events; }

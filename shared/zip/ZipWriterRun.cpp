@@ -5,6 +5,7 @@
 #include "zip/ZipBzip2Joiner.h"
 #include "zip/ZipChunkCoder.h"
 #include "zip/ZipCrypto.h"
+#include "zip/ZipExclusions.h"
 #include "zip/ZipFormat.h"
 
 #include <QDir>
@@ -28,6 +29,10 @@ namespace quorin::zip {
 using namespace format;
 
 namespace {
+
+// Pieces handed to the workers at once, and the most in flight (small files are one piece each).
+constexpr std::size_t IssueBatch = 256;
+constexpr std::size_t MaxInFlight = 4096;
 
 // Room a piece's buffer has beyond the piece: deflate's worst case, stored blocks' headers,
 // the encryption header and authentication code.
@@ -65,59 +70,6 @@ QString normalizedName(const QString &proposed, const QString &sourcePath)
     if (name.isEmpty())
         name = QFileInfo(sourcePath).fileName();
     return name;
-}
-
-// An exclusion: a bare pattern matches file names in every folder; one with a folder
-// matches the files of that folder and of the folders below it (the folder part may hold
-// wildcards too), so "/data/cache/*" leaves out everything below /data/cache. A path
-// without wildcards names that one file: "/data/a.txt" leaves /data/sub/a.txt in.
-struct Exclusion
-{
-    std::optional<WildcardPattern> folder;
-    WildcardPattern name;
-    QString exactPath;
-};
-
-std::vector<Exclusion> exclusionsOf(const QList<WildcardPattern> &patterns)
-{
-    std::vector<Exclusion> out;
-    for (const WildcardPattern &pattern : patterns) {
-        const QString &text = pattern.pattern();
-        const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
-        if (slash < 0)
-            out.push_back({std::nullopt, pattern, QString()});
-        else if (!WildcardPattern::hasWildcards(text))
-            out.push_back({std::nullopt, pattern, QDir::cleanPath(text)});
-        else
-            out.push_back({WildcardPattern(slash == 0 ? QStringLiteral("/") : text.left(slash)),
-                           WildcardPattern(text.mid(slash + 1)), QString()});
-    }
-    return out;
-}
-
-bool isExcluded(const std::vector<Exclusion> &exclusions, const QString &path)
-{
-    // The name and folder by the last "/" alone: this runs for every file of a run.
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QString name = path.mid(slash + 1);
-    for (const Exclusion &exclusion : exclusions) {
-        if (!exclusion.exactPath.isEmpty()) {
-            if (path == exclusion.exactPath)
-                return true;
-            continue;
-        }
-        if (!exclusion.name.matches(name))
-            continue;
-        if (!exclusion.folder)
-            return true;
-        for (QString folder = QFileInfo(path).absolutePath();; folder = QFileInfo(folder).path()) {
-            if (exclusion.folder->matches(folder))
-                return true;
-            if (folder == QStringLiteral("/") || folder.isEmpty() || folder == QStringLiteral("."))
-                break;
-        }
-    }
-    return false;
 }
 
 std::uint16_t deflateFlags(int level)
@@ -239,13 +191,13 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
     const std::optional<AesStrength> aes = aesStrengthOf(m_settings.encryption);
     const bool encrypted = m_settings.encryption != ZipEncryption::None;
     QHash<QByteArray, std::size_t> byName;
-    const std::vector<Exclusion> exclusions = exclusionsOf(m_settings.excludes);
+    const ZipExclusions exclusions(m_settings.excludes);
 
     for (const Input &input : inputs) {
         if (m_abort.load())
             return false;
         pump(false);
-        bool excluded = isExcluded(exclusions, input.path);
+        bool excluded = exclusions.matches(input.path);
         QString name = normalizedName(input.entryName, input.path);
         m_events.preprocessingFile(name, input.path, excluded);
         if (excluded) {
@@ -387,6 +339,7 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
     if (result == ZipResult::Success)
         result = m_sink->commit();
     if (result != ZipResult::Success) {
+        m_writeErrorNumber = m_sink->errorNumber();
         m_sink->discard();
         m_sink.reset();
         if (result == ZipResult::InsertDiskCancelled && m_abort.load())
@@ -437,6 +390,12 @@ void ZipWriterRun::stopWorkers()
 
 void ZipWriterRun::issueChunks()
 {
+    // Pieces go out in batches, each with one wake-up: when the workers are quicker than the
+    // writer, a piece handed over each time one is written would wake a worker per file. Once
+    // pieces are in flight, more go out only when a batch fits.
+    if (!m_inFlight.empty() &&
+        (m_inFlight.size() + IssueBatch > MaxInFlight || m_budget - m_inFlightBytes < m_budget / 4))
+        return;
     std::vector<std::unique_ptr<Chunk>> fresh;
     while (m_issueEntry < m_entries.size()) {
         Entry &entry = *m_entries[m_issueEntry];
@@ -455,7 +414,7 @@ void ZipWriterRun::issueChunks()
         // pieces of this batch count as well: they are not in flight yet.
         const bool nothingOut = m_inFlight.empty() && fresh.empty();
         if (!nothingOut &&
-            (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= 4096))
+            (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= MaxInFlight))
             break;
         auto chunk = std::make_unique<Chunk>();
         chunk->entry = &entry;
@@ -470,7 +429,7 @@ void ZipWriterRun::issueChunks()
             ++m_issueEntry;
             m_issueChunk = 0;
         }
-        if (fresh.size() >= 256)
+        if (fresh.size() >= IssueBatch)
             break;
     }
     if (fresh.empty())
@@ -564,6 +523,7 @@ void ZipWriterRun::drainEntry(Entry &entry, int fromChunk)
 ZipResult ZipWriterRun::writeAll()
 {
     progress(true);
+    m_central.reserve(m_filesTotal);
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         Entry &entry = *m_entries[i];
         if (entry.dropped)
@@ -822,6 +782,11 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
     // The last piece reads one byte more to notice a file that grew.
     const std::int64_t want = static_cast<std::int64_t>(chunk.length) + (chunk.last ? 1 : 0);
     if (!chunk.failed) {
+        if (input.capacity() < want) {
+            // Exactly what the piece needs: growing by resize() would take up to twice that.
+            input = QByteArray();
+            input.reserve(want);
+        }
         input.resize(want);
         const std::int64_t got =
             file->readAt(static_cast<std::int64_t>(chunk.offset), input.data(), want);

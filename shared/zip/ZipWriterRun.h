@@ -41,6 +41,8 @@ public:
     ZipWriterRun &operator=(const ZipWriterRun &) = delete;
 
     ZipResult run(const std::vector<Input> &inputs);
+    // The system's error number behind a WriteError or DiskFull of run(); 0 when none is known.
+    int writeErrorNumber() const { return m_writeErrorNumber; }
 
 private:
     struct Entry;
@@ -81,6 +83,7 @@ private:
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::vector<ZipEntryRecord> m_central;
     std::unique_ptr<ZipSink> m_sink;
+    int m_writeErrorNumber = 0;
     std::uint64_t m_filesTotal = 0;
     std::uint64_t m_bytesTotal = 0;
     std::uint64_t m_filesDone = 0;

@@ -8,6 +8,7 @@ target_sources(qorZip PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZipChunkCoder.h ${CMAKE_CURRENT_LIST_DIR}/ZipChunkCoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipBzip2Joiner.h ${CMAKE_CURRENT_LIST_DIR}/ZipBzip2Joiner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterSettings.h
+  ${CMAKE_CURRENT_LIST_DIR}/ZipExclusions.h ${CMAKE_CURRENT_LIST_DIR}/ZipExclusions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterEvents.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.cpp

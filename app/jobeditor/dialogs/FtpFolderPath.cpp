@@ -16,6 +16,17 @@ std::optional<QString> FtpFolderPath::nameProblem(const QString &name)
     return std::nullopt;
 }
 
+FtpFolderPath FtpFolderPath::fromServerPath(const QString &path)
+{
+    FtpFolderPath folder;
+    for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (nameProblem(name))
+            return {};
+        folder.m_names << name;
+    }
+    return folder;
+}
+
 FtpFolderPath FtpFolderPath::child(const QString &name) const
 {
     FtpFolderPath path = *this;

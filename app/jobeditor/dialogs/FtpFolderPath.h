@@ -17,6 +17,10 @@ public:
     // Why a listed name cannot be opened or chosen; none when it can.
     static std::optional<QString> nameProblem(const QString &name);
 
+    // The folder a server names with an absolute path ("/home/ann", as PWD answers); the root
+    // when it holds a name that is refused.
+    static FtpFolderPath fromServerPath(const QString &path);
+
     bool isRoot() const { return m_names.isEmpty(); }
     // "a/b"; empty at the root.
     QString text() const { return m_names.join(QLatin1Char('/')); }

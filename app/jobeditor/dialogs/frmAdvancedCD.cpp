@@ -55,4 +55,22 @@ void frmAdvancedCD::setUseBURN(int value)
     setBoxValue(*ui->chkUseBURN, value);
 }
 
+CDValues frmAdvancedCD::values() const
+{
+    CDValues values;
+    values.EraseCD = EraseCD() == 1;
+    values.FinalizeCD = FinalizeCD() == 1;
+    values.MultipleSessions = MultipleSessions() == 1;
+    values.UseBURN = UseBURN() == 1;
+    return values;
+}
+
+void frmAdvancedCD::setValues(const CDValues &values)
+{
+    setEraseCD(values.EraseCD ? 1 : 0);
+    setFinalizeCD(values.FinalizeCD ? 1 : 0);
+    setMultipleSessions(values.MultipleSessions ? 1 : 0);
+    setUseBURN(values.UseBURN ? 1 : 0);
+}
+
 } // namespace quorin::jobeditor

@@ -3,7 +3,7 @@
 // Each destination page owns one, so a new job starts from the initial settings. OK only hides
 // it; every change stays.
 
-#include "jobeditor/pages/PageInterfaces.h"
+#include "jobeditor/JobValues.h"
 
 #include <QDialog>
 
@@ -15,21 +15,25 @@ class frmAdvancedCD;
 
 namespace quorin::jobeditor {
 
-class frmAdvancedCD : public QDialog, public AdvancedCDDialog
+class frmAdvancedCD : public QDialog
 {
     Q_OBJECT
 public:
     explicit frmAdvancedCD(QWidget *parent = nullptr);
     ~frmAdvancedCD() override;
 
-    int EraseCD() const override;
-    void setEraseCD(int value) override;
-    int FinalizeCD() const override;
-    void setFinalizeCD(int value) override;
-    int MultipleSessions() const override;
-    void setMultipleSessions(int value) override;
-    int UseBURN() const override;
-    void setUseBURN(int value) override;
+    // The four boxes (the CD/DVD frame's own two stay as they are).
+    CDValues values() const;
+    void setValues(const CDValues &values);
+
+    int EraseCD() const;
+    void setEraseCD(int value);
+    int FinalizeCD() const;
+    void setFinalizeCD(int value);
+    int MultipleSessions() const;
+    void setMultipleSessions(int value);
+    int UseBURN() const;
+    void setUseBURN(int value);
 
 private:
     std::unique_ptr<Ui::frmAdvancedCD> ui;

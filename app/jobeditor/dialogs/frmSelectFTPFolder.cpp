@@ -85,10 +85,20 @@ void frmSelectFTPFolder::connectAndList()
     ui->lblStatus->setText(QStringLiteral("Connecting..."));
     runOnServer(
         [](FtpClient &client) {
+            // The browser starts in the folder the login puts the user in (what PWD says);
+            // when that one cannot be listed, at the root.
             Listing listing;
-            listing.result = client.testConnection();
-            if (listing.result.ok())
+            QString home;
+            listing.result = client.testConnection(&home);
+            if (!listing.result.ok())
+                return listing;
+            listing.folder = FtpFolderPath::fromServerPath(home);
+            listing.result = client.listFolder(listing.folder.text(), listing.entries);
+            if (!listing.result.ok() && !listing.folder.isRoot()) {
+                listing.folder = FtpFolderPath();
+                listing.entries.clear();
                 listing.result = client.listFolder(QString(), listing.entries);
+            }
             return listing;
         },
         [this, host](const Listing &listing) {
@@ -102,7 +112,7 @@ void frmSelectFTPFolder::connectAndList()
                 return;
             }
             ui->lblStatus->setText(QStringLiteral("Connected to ") + host);
-            showListing(FtpFolderPath(), listing);
+            showListing(listing.folder, listing);
         });
 }
 

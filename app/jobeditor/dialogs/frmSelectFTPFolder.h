@@ -58,6 +58,7 @@ private:
     {
         FtpResult result;
         QList<FtpEntry> entries;
+        FtpFolderPath folder; // the folder listed
     };
     void connectAndList();
     void listFolder(const FtpFolderPath &folder);

@@ -2,11 +2,9 @@
 
 #include "ui_frmSplit.h"
 
-#include "job/cBackupJob.h"
-
 #include <QRegularExpressionValidator>
 
-#include <limits>
+#include <algorithm>
 
 namespace quorin::jobeditor {
 
@@ -145,30 +143,25 @@ void frmSplit::optSplitAvailSpace_Click()
     ui->lblOtherSize->setEnabled(false);
 }
 
-std::optional<QString> frmSplit::OtherSizeProblem(const QString &size, int metricIndex)
+SplitValues frmSplit::values() const
 {
-    static const std::int64_t Units[] = {1, 1024, 1024 * 1024};
-    const QString tooSmall = QStringLiteral("Please input a part size of at least 64 KB.");
-    const QString text = size.trimmed();
-    if (text.isEmpty() || metricIndex < 0 || metricIndex > 2)
-        return tooSmall;
-    bool ok = false;
-    const qulonglong number = text.toULongLong(&ok);
-    const std::int64_t unit = Units[metricIndex];
-    if (!ok || number > qulonglong(std::numeric_limits<std::int64_t>::max() / unit))
-        return QStringLiteral("The part size is too large.");
-    if (std::int64_t(number) * unit < cBackupJob::MinimumSplitBytes)
-        return tooSmall;
-    return std::nullopt;
+    return {Split() == 1, AvailableSpace(), SplitCode(SizeIndex() + 1), OtherSize(),
+            SplitMetric(std::max(0, MetricIndex()))};
 }
 
-CheckResult frmSplit::Check() const
+// The size list keeps its position whatever is chosen; then the box and the option.
+void frmSplit::setValues(const SplitValues &values)
 {
-    if (!Split() || !FixedSize() || SizeIndex() != OtherIndex)
-        return std::nullopt;
-    if (auto problem = OtherSizeProblem(OtherSize(), MetricIndex()))
-        return ValidationProblem{QStringLiteral("Split Option"), *problem};
-    return std::nullopt;
+    setSizeIndex(toInt(values.size) - 1);
+    setOtherSize(values.OtherSize);
+    setMetricIndex(toInt(values.OtherMetric));
+    setSplit(values.Split ? 1 : 0);
+    if (!values.Split)
+        return;
+    if (values.AvailableSpace && m_spanningAvailable)
+        setAvailableSpace(true);
+    else
+        setFixedSize(true);
 }
 
 } // namespace quorin::jobeditor

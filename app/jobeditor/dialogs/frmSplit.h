@@ -4,7 +4,7 @@
 // available space"); they keep their settings between showings and OK only hides them. Setting
 // a control from outside brings the enabled states in line just as the user's click does.
 
-#include "jobeditor/pages/PageInterfaces.h"
+#include "jobeditor/JobValues.h"
 
 #include <QDialog>
 
@@ -17,7 +17,7 @@ class frmSplit;
 
 namespace quorin::jobeditor {
 
-class frmSplit : public QDialog, public SplitDialog
+class frmSplit : public QDialog
 {
     Q_OBJECT
 public:
@@ -26,26 +26,23 @@ public:
     frmSplit(bool spanningAvailable, QWidget *parent = nullptr);
     ~frmSplit() override;
 
-    int Split() const override;
-    void setSplit(int value) override;
-    bool FixedSize() const override;
-    void setFixedSize(bool selected) override;
-    bool AvailableSpace() const override;
-    void setAvailableSpace(bool selected) override;
-    int SizeIndex() const override;
-    void setSizeIndex(int index) override;
-    QString OtherSize() const override;
-    void setOtherSize(const QString &size) override;
-    int MetricIndex() const override;
-    void setMetricIndex(int index) override;
-    bool SpanningAvailable() const override { return m_spanningAvailable; }
-    void setSpanningAvailable(bool available) override;
+    int Split() const;
+    void setSplit(int value);
+    bool FixedSize() const;
+    void setFixedSize(bool selected);
+    bool AvailableSpace() const;
+    void setAvailableSpace(bool selected);
+    int SizeIndex() const;
+    void setSizeIndex(int index);
+    QString OtherSize() const;
+    void setOtherSize(const QString &size);
+    int MetricIndex() const;
+    void setMetricIndex(int index);
+    bool SpanningAvailable() const { return m_spanningAvailable; }
+    void setSpanningAvailable(bool available);
 
-    // Why the settings cannot be used, or none: a part size of "Other" must be a number of at
-    // least 64 KiB that the archive writer can count.
-    CheckResult Check() const;
-    // The same for a size text and a unit position (0 bytes, 1 KB, 2 MB).
-    static std::optional<QString> OtherSizeProblem(const QString &size, int metricIndex);
+    SplitValues values() const;
+    void setValues(const SplitValues &values);
 
 private:
     void SplitChange();

@@ -85,6 +85,41 @@ void frmTimeStamp::setHowLong(int index)
         ui->cmbHowLong->setCurrentIndex(index);
 }
 
+TimeStampValues frmTimeStamp::values() const
+{
+    TimeStampValues values;
+    values.KeepVersions = HowMany() + 1;
+    values.KeepDays = HowLong() + 1;
+    if (TimeStamp() != 1)
+        values.mode = TimeStampMode::Off;
+    else if (KeepVersion())
+        values.mode = TimeStampMode::KeepVersions;
+    else if (KeepDays())
+        values.mode = TimeStampMode::KeepDays;
+    else
+        values.mode = TimeStampMode::KeepAll;
+    return values;
+}
+
+void frmTimeStamp::setValues(const TimeStampValues &values)
+{
+    setTimeStamp(values.mode == TimeStampMode::Off ? 0 : 1);
+    switch (values.mode) {
+    case TimeStampMode::Off:
+    case TimeStampMode::KeepAll:
+        setKeepAll(true);
+        break;
+    case TimeStampMode::KeepVersions:
+        setKeepVersion(true);
+        break;
+    case TimeStampMode::KeepDays:
+        setKeepDays(true);
+        break;
+    }
+    setHowMany(values.KeepVersions - 1);
+    setHowLong(values.KeepDays - 1);
+}
+
 // Clearing the selected option leaves none selected, which the group allows only for a moment.
 void frmTimeStamp::select(QAbstractButton &option, bool selected)
 {

@@ -4,7 +4,7 @@
 // settings. OK only hides it; every change stays. Ticking "Store backup with timestamp" while no
 // option is chosen chooses "Keep all versions", so what is saved is what the user sees.
 
-#include "jobeditor/pages/PageInterfaces.h"
+#include "jobeditor/JobValues.h"
 
 #include <QDialog>
 
@@ -18,25 +18,29 @@ class frmTimeStamp;
 
 namespace quorin::jobeditor {
 
-class frmTimeStamp : public QDialog, public TimeStampDialog
+class frmTimeStamp : public QDialog
 {
     Q_OBJECT
 public:
     explicit frmTimeStamp(QWidget *parent = nullptr);
     ~frmTimeStamp() override;
 
-    int TimeStamp() const override;
-    void setTimeStamp(int value) override;
-    bool KeepAll() const override;
-    void setKeepAll(bool selected) override;
-    bool KeepVersion() const override;
-    void setKeepVersion(bool selected) override;
-    bool KeepDays() const override;
-    void setKeepDays(bool selected) override;
-    int HowMany() const override;
-    void setHowMany(int index) override;
-    int HowLong() const override;
-    void setHowLong(int index) override;
+    TimeStampValues values() const;
+    // Off clears the box and chooses "Keep all versions", so ticking it alone keeps all.
+    void setValues(const TimeStampValues &values);
+
+    int TimeStamp() const;
+    void setTimeStamp(int value);
+    bool KeepAll() const;
+    void setKeepAll(bool selected);
+    bool KeepVersion() const;
+    void setKeepVersion(bool selected);
+    bool KeepDays() const;
+    void setKeepDays(bool selected);
+    int HowMany() const;
+    void setHowMany(int index);
+    int HowLong() const;
+    void setHowLong(int index);
 
 private:
     void pUpdateTimeStampControls();

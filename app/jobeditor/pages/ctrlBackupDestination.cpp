@@ -5,73 +5,14 @@
 #include "jobeditor/dialogs/frmAdvancedCD.h"
 #include "jobeditor/dialogs/frmSelectFTPFolder.h"
 #include "jobeditor/dialogs/frmSplit.h"
-#include "jobeditor/pages/BoxValue.h"
 
 #include "kit/frmSelectFolder2.h"
 
 #include <QRegularExpressionValidator>
 
+#include <array>
+
 namespace quorin::jobeditor {
-
-namespace {
-
-const QString Title = QStringLiteral("Where to Back Up");
-
-bool blank(const QString &text)
-{
-    return text.trimmed().isEmpty();
-}
-
-} // namespace
-
-std::optional<DestinationProblem> checkDestination(const DestinationFields &fields)
-{
-    switch (fields.destination) {
-    case 0:
-        if (blank(fields.folder))
-            return DestinationProblem{DestinationBox::Folder,
-                                      QStringLiteral("Please input destination folder."), false};
-        return std::nullopt;
-    case 1: {
-        const std::pair<DestinationBox, const char *> boxes[] = {
-            {DestinationBox::Host, "Please input FTP host."},
-            {DestinationBox::Port, "Please input FTP port number."},
-            {DestinationBox::User, "Please input FTP user ID."},
-            {DestinationBox::Password, "Please input FTP user password."}};
-        const QString *texts[] = {&fields.host, &fields.port, &fields.user, &fields.password};
-        for (int i = 0; i < 4; ++i)
-            if (blank(*texts[i]))
-                return DestinationProblem{boxes[i].first, QLatin1String(boxes[i].second), true};
-        if (!FtpSettings::parsePort(fields.port.trimmed()))
-            return DestinationProblem{DestinationBox::Port,
-                                      QStringLiteral("Please input a port number from 1 to 65535."),
-                                      true};
-        return std::nullopt;
-    }
-    case 2:
-        if (fields.lookingForWriters)
-            return DestinationProblem{
-                DestinationBox::Writer,
-                QStringLiteral("Still looking for CD/DVD writers. Please try again in a moment."),
-                false};
-        if (!fields.hasWriter)
-            return DestinationProblem{
-                DestinationBox::Writer,
-                QStringLiteral("No CD/DVD writer is chosen. Please choose another destination."),
-                false};
-        return std::nullopt;
-    case 3:
-        if (!fields.hasRemovable)
-            return DestinationProblem{
-                DestinationBox::Removable,
-                QStringLiteral("No removable disk is chosen. Please plug one in and open this "
-                               "window again, or choose another destination."),
-                false};
-        return std::nullopt;
-    default:
-        return std::nullopt;
-    }
-}
 
 QString withFolderSeparator(const QString &folder)
 {
@@ -149,11 +90,15 @@ void ctrlBackupDestination::showWriters(const QList<BurnerDevice> &writers)
     ui->cmbCDBurnerDrive->clear();
     ui->cmbCDBurnerDrive->setPlaceholderText(QString());
     ui->optCD->setEnabled(!writers.isEmpty());
+    // The greyed choice says why it is greyed.
+    ui->optCD->setToolTip(writers.isEmpty()
+                              ? QStringLiteral("No CD/DVD writer was found on this computer.")
+                              : QString());
     if (!writers.isEmpty()) {
         ui->cmbCDBurnerDrive->addItem(writers.first().displayName());
         ui->cmbCDBurnerDrive->setCurrentIndex(0);
-        SelectCDBurnerDrive(m_wantedDrive);
     }
+    selectWriter(m_wantedDrive);
     emit writersFound();
 }
 
@@ -174,34 +119,83 @@ void ctrlBackupDestination::showFrame()
     ui->frDestRemovable->setVisible(ui->optRemovable->isChecked());
 }
 
-int ctrlBackupDestination::Destination() const
+namespace {
+
+constexpr std::array<DestinationKind, 4> Kinds = {
+    DestinationKind::Folder, DestinationKind::FtpServer, DestinationKind::CdDvd,
+    DestinationKind::RemovableDisk};
+
+} // namespace
+
+DestinationKind ctrlBackupDestination::kind() const
 {
     const QRadioButton *const options[] = {ui->optDestFolder, ui->optDestFtp, ui->optCD,
                                            ui->optRemovable};
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < Kinds.size(); ++i)
         if (options[i]->isChecked())
-            return i;
-    return -1;
+            return Kinds[i];
+    return DestinationKind::Folder;
 }
 
-void ctrlBackupDestination::setDestination(int value)
+void ctrlBackupDestination::setKind(DestinationKind kind)
 {
     QRadioButton *const options[] = {ui->optDestFolder, ui->optDestFtp, ui->optCD,
                                      ui->optRemovable};
-    if (value >= 0 && value < 4)
-        options[value]->setChecked(true);
+    for (std::size_t i = 0; i < Kinds.size(); ++i)
+        if (Kinds[i] == kind)
+            options[i]->setChecked(true);
+}
+
+DestinationValues ctrlBackupDestination::values() const
+{
+    DestinationValues v;
+    v.kind = kind();
+    v.DestFolder = ui->txtDestFolder->text();
+    v.RemovableDrive = ui->cmbRemovable->currentIndex() == m_removable.Count()
+                           ? m_absentRemovable
+                           : m_removable.MountPoint(ui->cmbRemovable->currentIndex());
+    v.CDBurnerDrive = writerDrive();
+    v.lookingForWriters = LookingForWriters();
+    v.ftp = {ui->txtHost->text(), ui->txtPortNum->text(), ui->txtUserID->text(),
+             ui->txtPassword->text(), ui->txtFTPFolder->text()};
+    v.splitFolder = m_splitFolder->values();
+    v.splitCD = m_splitCD->values();
+    v.cd = m_advancedCD->values();
+    v.cd.TestBeforeWritingCD = ui->chkTestB4Write->isChecked();
+    v.cd.UsePacketWritingSoftware = ui->chk3rdParty->isChecked();
+    return v;
+}
+
+void ctrlBackupDestination::setValues(const DestinationValues &v)
+{
+    setKind(v.kind);
+    ui->txtDestFolder->setText(v.DestFolder);
+    showRemovable(v.RemovableDrive);
+    selectWriter(v.CDBurnerDrive);
+    ui->txtHost->setText(v.ftp.FTPHost);
+    ui->txtPortNum->setText(v.ftp.FTPPortNum);
+    ui->txtUserID->setText(v.ftp.FTPUserID);
+    ui->txtPassword->setText(v.ftp.FTPPassword);
+    ui->txtFTPFolder->setText(v.ftp.FTPFolder);
+    m_splitFolder->setValues(v.splitFolder);
+    m_splitCD->setValues(v.splitCD);
+    m_advancedCD->setValues(v.cd);
+    ui->chkTestB4Write->setChecked(v.cd.TestBeforeWritingCD);
+    ui->chk3rdParty->setChecked(v.cd.UsePacketWritingSoftware);
 }
 
 QString ctrlBackupDestination::BackupDestination() const
 {
-    if (ui->optDestFolder->isChecked())
+    switch (kind()) {
+    case DestinationKind::Folder:
         return QStringLiteral("Folder");
-    if (ui->optRemovable->isChecked())
+    case DestinationKind::RemovableDisk:
         return QStringLiteral("Removable disk");
-    if (ui->optDestFtp->isChecked())
+    case DestinationKind::FtpServer:
         return QStringLiteral("FTP server");
-    if (ui->optCD->isChecked())
+    case DestinationKind::CdDvd:
         return QStringLiteral("CD/DVD");
+    }
     return QString();
 }
 
@@ -215,34 +209,10 @@ void ctrlBackupDestination::setDestFolder(const QString &folder)
     ui->txtDestFolder->setText(folder);
 }
 
-QString ctrlBackupDestination::RemovableDrive() const
+void ctrlBackupDestination::setDestination(int kind)
 {
-    return m_removable.MountPoint(ui->cmbRemovable->currentIndex());
-}
-
-void ctrlBackupDestination::setRemovableDrive(const QString &drive)
-{
-    const int index = m_removable.IndexOf(drive);
-    if (index >= 0)
-        ui->cmbRemovable->setCurrentIndex(index);
-}
-
-QString ctrlBackupDestination::CDDrive() const
-{
-    return ui->cmbCDBurnerDrive->currentText();
-}
-
-void ctrlBackupDestination::SelectCDBurnerDrive(const QString &drive)
-{
-    m_wantedDrive = drive;
-    for (int i = 0; i < ui->cmbCDBurnerDrive->count(); ++i)
-        if (BurnerDevice::driveTextOf(ui->cmbCDBurnerDrive->itemText(i)) == drive)
-            ui->cmbCDBurnerDrive->setCurrentIndex(i);
-}
-
-QString ctrlBackupDestination::FTPHost() const
-{
-    return ui->txtHost->text();
+    if (kind >= 0 && kind < int(Kinds.size()))
+        setKind(Kinds[kind]);
 }
 
 void ctrlBackupDestination::setFTPHost(const QString &host)
@@ -250,24 +220,19 @@ void ctrlBackupDestination::setFTPHost(const QString &host)
     ui->txtHost->setText(host);
 }
 
-QString ctrlBackupDestination::FTPPortNum() const
-{
-    return ui->txtPortNum->text();
-}
-
 void ctrlBackupDestination::setFTPPortNum(const QString &port)
 {
     ui->txtPortNum->setText(port);
 }
 
-QString ctrlBackupDestination::FTPUserID() const
-{
-    return ui->txtUserID->text();
-}
-
 void ctrlBackupDestination::setFTPUserID(const QString &user)
 {
     ui->txtUserID->setText(user);
+}
+
+void ctrlBackupDestination::setFTPFolder(const QString &folder)
+{
+    ui->txtFTPFolder->setText(folder);
 }
 
 QString ctrlBackupDestination::FTPPassword() const
@@ -280,95 +245,85 @@ void ctrlBackupDestination::setFTPPassword(const QString &password)
     ui->txtPassword->setText(password);
 }
 
-QString ctrlBackupDestination::FTPFolder() const
+// The removable disk of a stored path; a stored one that is not plugged in is kept, and shown
+// as not present, so the job can still be edited and saved.
+void ctrlBackupDestination::showRemovable(const QString &drive)
 {
-    return ui->txtFTPFolder->text();
+    const int listed = m_removable.IndexOf(drive);
+    if (listed >= 0) {
+        ui->cmbRemovable->setCurrentIndex(listed);
+        return;
+    }
+    if (drive.isEmpty())
+        return;
+    m_absentRemovable = drive;
+    while (ui->cmbRemovable->count() > m_removable.Count())
+        ui->cmbRemovable->removeItem(m_removable.Count());
+    ui->cmbRemovable->addItem(notPresent(drive));
+    ui->cmbRemovable->setCurrentIndex(m_removable.Count());
 }
 
-void ctrlBackupDestination::setFTPFolder(const QString &folder)
+QString ctrlBackupDestination::notPresent(const QString &device)
 {
-    ui->txtFTPFolder->setText(folder);
+    return QStringLiteral("%1 (not present)").arg(device);
 }
 
-int ctrlBackupDestination::UsePacketWritingSoftware() const
+// The writer's drive: the text behind the first "," of its name, or the stored drive that is
+// not present.
+QString ctrlBackupDestination::writerDrive() const
 {
-    return boxValue(*ui->chk3rdParty);
+    const QVariant absent = ui->cmbCDBurnerDrive->currentData();
+    if (absent.isValid())
+        return absent.toString();
+    const QString name = ui->cmbCDBurnerDrive->currentText();
+    return name.isEmpty() ? QString() : BurnerDevice::driveTextOf(name);
 }
 
-void ctrlBackupDestination::setUsePacketWritingSoftware(int value)
+// Selects the writer whose name carries this drive. A drive that is not among the machine's
+// writers is kept as an entry of its own, shown as not present, once the writers are listed.
+void ctrlBackupDestination::selectWriter(const QString &drive)
 {
-    setBoxValue(*ui->chk3rdParty, value);
+    m_wantedDrive = drive;
+    for (int i = 0; i < ui->cmbCDBurnerDrive->count(); ++i) {
+        const QVariant absent = ui->cmbCDBurnerDrive->itemData(i);
+        if (absent.isValid())
+            ui->cmbCDBurnerDrive->removeItem(i--);
+    }
+    for (int i = 0; i < ui->cmbCDBurnerDrive->count(); ++i)
+        if (BurnerDevice::driveTextOf(ui->cmbCDBurnerDrive->itemText(i)) == drive) {
+            ui->cmbCDBurnerDrive->setCurrentIndex(i);
+            return;
+        }
+    if (drive.isEmpty() || LookingForWriters())
+        return;
+    ui->cmbCDBurnerDrive->addItem(notPresent(drive), drive);
+    ui->cmbCDBurnerDrive->setCurrentIndex(ui->cmbCDBurnerDrive->count() - 1);
 }
 
-int ctrlBackupDestination::TestBeforeWritingCD() const
-{
-    return boxValue(*ui->chkTestB4Write);
-}
-
-void ctrlBackupDestination::setTestBeforeWritingCD(int value)
-{
-    setBoxValue(*ui->chkTestB4Write, value);
-}
-
-SplitDialog &ctrlBackupDestination::SplitFolder()
-{
-    return *m_splitFolder;
-}
-
-SplitDialog &ctrlBackupDestination::SplitCD()
-{
-    return *m_splitCD;
-}
-
-AdvancedCDDialog &ctrlBackupDestination::AdvancedCD()
-{
-    return *m_advancedCD;
-}
-
-QWidget *ctrlBackupDestination::boxOf(DestinationBox box) const
+QWidget *ctrlBackupDestination::boxOf(ProblemBox box) const
 {
     switch (box) {
-    case DestinationBox::Folder:
+    case ProblemBox::DestFolder:
         return ui->txtDestFolder;
-    case DestinationBox::Host:
+    case ProblemBox::FolderSplit:
+        return ui->cmdFolderSplit;
+    case ProblemBox::CDSplit:
+        return ui->cmdCDSplit;
+    case ProblemBox::FTPHost:
         return ui->txtHost;
-    case DestinationBox::Port:
+    case ProblemBox::FTPPort:
         return ui->txtPortNum;
-    case DestinationBox::User:
+    case ProblemBox::FTPUser:
         return ui->txtUserID;
-    case DestinationBox::Password:
+    case ProblemBox::FTPPassword:
         return ui->txtPassword;
-    case DestinationBox::Writer:
+    case ProblemBox::CDWriter:
         return ui->cmbCDBurnerDrive;
-    case DestinationBox::Removable:
+    case ProblemBox::RemovableDrive:
         return ui->cmbRemovable;
-    case DestinationBox::None:
-        break;
+    default:
+        return nullptr;
     }
-    return nullptr;
-}
-
-CheckResult ctrlBackupDestination::Check() const
-{
-    const DestinationFields fields{Destination(),
-                                   DestFolder(),
-                                   FTPHost(),
-                                   FTPPortNum(),
-                                   FTPUserID(),
-                                   FTPPassword(),
-                                   !CDDrive().isEmpty(),
-                                   !RemovableDrive().isEmpty(),
-                                   LookingForWriters()};
-    if (const auto problem = checkDestination(fields))
-        return ValidationProblem{Title, problem->text, boxOf(problem->box), problem->moveFocus};
-    const int kind = Destination();
-    if (kind == 0 || kind == 2) {
-        auto split = (kind == 0 ? m_splitFolder : m_splitCD)->Check();
-        if (split)
-            split->box = kind == 0 ? ui->cmdFolderSplit : ui->cmdCDSplit;
-        return split;
-    }
-    return std::nullopt;
 }
 
 void ctrlBackupDestination::ClearPassword()
@@ -380,8 +335,8 @@ void ctrlBackupDestination::cmdChooseFolder_Click()
 {
     if (!m_folderPicker) {
         m_folderPicker = new kit::frmSelectFolder2(m_services.prompts, this);
-        connect(m_folderPicker, &QDialog::finished, this, [this] {
-            if (!m_folderPicker->FolderName().isEmpty())
+        connect(m_folderPicker, &QDialog::finished, this, [this](int result) {
+            if (result == QDialog::Accepted && !m_folderPicker->FolderName().isEmpty())
                 ui->txtDestFolder->setText(m_folderPicker->FolderName());
         });
     }
@@ -393,10 +348,10 @@ void ctrlBackupDestination::cmdChooseFTPFolder_Click()
     if (!m_ftpBrowser)
         m_ftpBrowser = new frmSelectFTPFolder(m_services.prompts, m_services.ftpClient(), this);
     FtpSettings settings;
-    settings.host = FTPHost();
-    settings.port = FTPPortNum();
-    settings.user = FTPUserID();
-    settings.password = FTPPassword();
+    settings.host = ui->txtHost->text();
+    settings.port = ui->txtPortNum->text();
+    settings.user = ui->txtUserID->text();
+    settings.password = ui->txtPassword->text();
     m_ftpBrowser->Show(settings, [this](const std::optional<QString> &folder) {
         if (folder)
             ui->txtFTPFolder->setText(*folder);

@@ -129,9 +129,26 @@ void ctrlBackupMethod1::setSelfRestore(int value)
     setBoxValue(*ui->chkSelfRestore, value);
 }
 
-TimeStampDialog &ctrlBackupMethod1::TimeStamp()
+MethodValues ctrlBackupMethod1::values() const
 {
-    return *m_timeStamp;
+    MethodValues values;
+    values.Method = static_cast<BackupMethod>(Method());
+    values.ShadowCopy = ShadowCopy() == 1;
+    values.level = static_cast<quorin::CompressionLevel>(ui->sldCompressionLevel->value());
+    values.VerifyBackup = VerifyBackup() == 1;
+    values.SelfRestore = SelfRestore() == 1;
+    values.timeStamp = m_timeStamp->values();
+    return values;
+}
+
+void ctrlBackupMethod1::setValues(const MethodValues &values)
+{
+    setMethod(toInt(values.Method));
+    setShadowCopy(values.ShadowCopy ? 1 : 0);
+    setCompressionLevel(toInt(values.level));
+    setVerifyBackup(values.VerifyBackup ? 1 : 0);
+    setSelfRestore(values.SelfRestore ? 1 : 0);
+    m_timeStamp->setValues(values.timeStamp);
 }
 
 void ctrlBackupMethod1::pShowMethodInfo(int method)

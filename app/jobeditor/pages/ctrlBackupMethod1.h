@@ -5,7 +5,8 @@
 // copy box can be changed where the platform makes shadow copies (version codes 8 and 9) and
 // starts ticked there.
 
-#include "jobeditor/pages/PageInterfaces.h"
+#include "jobeditor/JobValues.h"
+#include "jobeditor/dialogs/frmTimeStamp.h"
 
 #include "core/ValueCodes.h"
 
@@ -20,30 +21,32 @@ class ctrlBackupMethod1;
 
 namespace quorin::jobeditor {
 
-class frmTimeStamp;
-
 // The name of a method (0..3) and of a compression level (1..5); empty outside.
 QString methodName(int method);
 QString compressionLevelName(int level);
 
-class ctrlBackupMethod1 : public QWidget, public MethodPage
+class ctrlBackupMethod1 : public QWidget
 {
     Q_OBJECT
 public:
     explicit ctrlBackupMethod1(WindowsVersionCode version, QWidget *parent = nullptr);
     ~ctrlBackupMethod1() override;
 
-    int Method() const override;
-    void setMethod(int method) override;
-    int ShadowCopy() const override;
-    void setShadowCopy(int value) override;
-    int CompressionLevel() const override;
-    void setCompressionLevel(int level) override;
-    int VerifyBackup() const override;
-    void setVerifyBackup(int value) override;
-    int SelfRestore() const override;
-    void setSelfRestore(int value) override;
-    TimeStampDialog &TimeStamp() override;
+    // The page's values with those of its time-stamp dialog.
+    MethodValues values() const;
+    void setValues(const MethodValues &values);
+
+    int Method() const;
+    void setMethod(int method);
+    int ShadowCopy() const;
+    void setShadowCopy(int value);
+    int CompressionLevel() const;
+    void setCompressionLevel(int level);
+    int VerifyBackup() const;
+    void setVerifyBackup(int value);
+    int SelfRestore() const;
+    void setSelfRestore(int value);
+    frmTimeStamp &TimeStamp() { return *m_timeStamp; }
     frmTimeStamp &TimeStampWindow() { return *m_timeStamp; }
 
     // The rating of backup time, restore time and backup space now shown, quarters 1..4.

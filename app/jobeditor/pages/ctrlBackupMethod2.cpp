@@ -30,30 +30,6 @@ QString encryptionMethodName(int method)
                                                         : QString();
 }
 
-CheckResult checkPasswords(bool secured, const QString &first, const QString &second)
-{
-    if (!secured)
-        return std::nullopt;
-    if (first.trimmed().isEmpty())
-        return ValidationProblem{PasswordTitle, QStringLiteral("Please input password."), nullptr,
-                                 false};
-    if (first == second)
-        return std::nullopt;
-    return ValidationProblem{PasswordTitle, QStringLiteral("Both passwords are not the same."),
-                             nullptr, false};
-}
-
-CheckResult selfRestoreConflict(const MethodPage &method, const EncryptionPage &encryption)
-{
-    if (method.SelfRestore() != 1 || !isAes(encryption.EncryptionMethod()))
-        return std::nullopt;
-    return ValidationProblem{
-        QStringLiteral("Encryption"),
-        AesWarning + QStringLiteral("\n\nChoose \"Weak (Traditional zip)\" here, or clear "
-                                    "\"Create a Self-Restorable Backup\" on the method page."),
-        nullptr, false};
-}
-
 ctrlBackupMethod2::ctrlBackupMethod2(kit::ValidationMessages &messages, QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::ctrlBackupMethod2>()), m_messages(messages)
 {
@@ -62,6 +38,12 @@ ctrlBackupMethod2::ctrlBackupMethod2(kit::ValidationMessages &messages, QWidget 
     connect(ui->chkSecured, &QCheckBox::toggled, this, &ctrlBackupMethod2::pShowEncryptionControls);
     connect(ui->sldSecurityLevel, &QSlider::valueChanged, this,
             &ctrlBackupMethod2::pShowSecurityLevel);
+    connect(ui->sldSecurityLevel, &QSlider::sliderPressed, this,
+            [this] { m_pressedAt = ui->sldSecurityLevel->value(); });
+    connect(ui->sldSecurityLevel, &QSlider::sliderReleased, this, [this] {
+        if (ui->sldSecurityLevel->value() != m_pressedAt)
+            warnAboutAes();
+    });
     pShowEncryptionControls();
     ui->sldSecurityLevel->setValue(1);
     ui->lblSecurityLevel->setText(encryptionMethodName(1));
@@ -94,25 +76,39 @@ void ctrlBackupMethod2::setEncryptionMethod(int method)
     ui->sldSecurityLevel->setValue(method);
 }
 
-QString ctrlBackupMethod2::Password() const
+EncryptionValues ctrlBackupMethod2::values() const
 {
-    const QString first = ui->txtPassword1->text();
-    return first == ui->txtPassword2->text() ? first : QString();
+    return {static_cast<quorin::EncryptionMethod>(EncryptionMethod()), ui->txtPassword1->text(),
+            ui->txtPassword2->text()};
+}
+
+void ctrlBackupMethod2::setValues(const EncryptionValues &values)
+{
+    if (!values.secured()) {
+        setSecured(false);
+        return;
+    }
+    setEncryptionMethod(toInt(values.method));
+    ui->txtPassword1->setText(values.Password);
+    ui->txtPassword2->setText(values.PasswordAgain);
+}
+
+QWidget *ctrlBackupMethod2::boxOf(ProblemBox box) const
+{
+    switch (box) {
+    case ProblemBox::Password1:
+        return ui->txtPassword1;
+    case ProblemBox::Password2:
+        return ui->txtPassword2;
+    default:
+        return nullptr;
+    }
 }
 
 void ctrlBackupMethod2::setPassword(const QString &password)
 {
     ui->txtPassword1->setText(password);
     ui->txtPassword2->setText(password);
-}
-
-CheckResult ctrlBackupMethod2::Check() const
-{
-    auto result = checkPasswords(Secured(), ui->txtPassword1->text(), ui->txtPassword2->text());
-    if (result)
-        result->box =
-            result->text.startsWith(QStringLiteral("Both")) ? ui->txtPassword2 : ui->txtPassword1;
-    return result;
 }
 
 void ctrlBackupMethod2::ClearPasswords()
@@ -131,7 +127,14 @@ void ctrlBackupMethod2::pShowSecurityLevel(int position)
     const QString name = encryptionMethodName(position);
     if (!name.isEmpty())
         ui->lblSecurityLevel->setText(name);
-    if (m_selfRestorable && isAes(position))
+    // A drag warns once, when the slider is let go on an AES method.
+    if (!ui->sldSecurityLevel->isSliderDown())
+        warnAboutAes();
+}
+
+void ctrlBackupMethod2::warnAboutAes()
+{
+    if (m_selfRestorable && isAes(ui->sldSecurityLevel->value()))
         m_messages.ShowValidationMessage(ui->sldSecurityLevel, QStringLiteral("Encryption"),
                                          AesWarning);
 }

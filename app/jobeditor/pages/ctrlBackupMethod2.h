@@ -2,10 +2,12 @@
 // The encryption page: whether the archive is encrypted, how (traditional zip or AES 128, 192,
 // 256) and with which password, typed twice. Passwords are taken as typed, blanks kept; one made
 // of blanks only counts as missing. While the method page asks for a self-restorable archive,
-// moving to an AES method shows a warning, since such an archive cannot use AES; the windows
-// refuse to save that pair (selfRestoreConflict).
+// moving to an AES method shows a warning (once for a drag, when the slider is let go), since such
+// an archive cannot use AES; the windows
+// refuse to save that pair (checkSelfRestore).
 
-#include "jobeditor/pages/PageInterfaces.h"
+#include "jobeditor/JobChecks.h"
+#include "jobeditor/JobValues.h"
 
 #include <QWidget>
 
@@ -24,38 +26,39 @@ namespace quorin::jobeditor {
 // The name of an encryption method 1..4; empty outside.
 QString encryptionMethodName(int method);
 
-// The password check alone: secured, first box, second box.
-CheckResult checkPasswords(bool secured, const QString &first, const QString &second);
-
-// A self-restorable archive asked for together with AES: the message, else none.
-CheckResult selfRestoreConflict(const MethodPage &method, const EncryptionPage &encryption);
-
-class ctrlBackupMethod2 : public QWidget, public EncryptionPage
+class ctrlBackupMethod2 : public QWidget
 {
     Q_OBJECT
 public:
     explicit ctrlBackupMethod2(kit::ValidationMessages &messages, QWidget *parent = nullptr);
     ~ctrlBackupMethod2() override;
 
-    bool Secured() const override;
-    void setSecured(bool secured) override;
-    int EncryptionMethod() const override;
-    void setEncryptionMethod(int method) override;
-    QString Password() const override;
-    void setPassword(const QString &password) override;
-    void setSelfRestorable(bool selfRestorable) override { m_selfRestorable = selfRestorable; }
+    EncryptionValues values() const;
+    // Not secured leaves the method and the password boxes as they are.
+    void setValues(const EncryptionValues &values);
+    QWidget *boxOf(ProblemBox box) const;
+
+    bool Secured() const;
+    void setSecured(bool secured);
+    // 0 when not secured, else 1..4; setting a value other than 0 secures.
+    int EncryptionMethod() const;
+    void setEncryptionMethod(int method);
+    // Both boxes.
+    void setPassword(const QString &password);
+    void setSelfRestorable(bool selfRestorable) { m_selfRestorable = selfRestorable; }
     bool SelfRestorable() const { return m_selfRestorable; }
-    CheckResult Check() const override;
     // Empties both password boxes (the window is closing).
     void ClearPasswords();
 
 private:
     void pShowEncryptionControls();
     void pShowSecurityLevel(int position);
+    void warnAboutAes();
 
     std::unique_ptr<Ui::ctrlBackupMethod2> ui;
     kit::ValidationMessages &m_messages;
     bool m_selfRestorable = false;
+    int m_pressedAt = 0; // the slider's position when a drag began
 };
 
 } // namespace quorin::jobeditor

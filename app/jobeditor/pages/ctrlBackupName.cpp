@@ -2,27 +2,9 @@
 
 #include "ui_ctrlBackupName.h"
 
-#include "job/cJobStore.h"
-
 #include "core/JobNameRules.h"
 
 namespace quorin::jobeditor {
-
-namespace {
-const QString Title = QStringLiteral("Backup Name");
-}
-
-CheckResult checkJobName(const QString &name, const std::function<bool(const QString &)> &stored)
-{
-    if (name.trimmed().isEmpty())
-        return ValidationProblem{Title, QStringLiteral("Please enter backup name.")};
-    if (const auto problem = JobNameRules::problem(name))
-        return ValidationProblem{Title, *problem};
-    if (stored(name))
-        return ValidationProblem{
-            Title, QStringLiteral("Backup name exists. Please enter new backup name.")};
-    return std::nullopt;
-}
 
 ctrlBackupName::ctrlBackupName(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::ctrlBackupName>())
@@ -35,9 +17,15 @@ ctrlBackupName::ctrlBackupName(QWidget *parent)
 
 ctrlBackupName::~ctrlBackupName() = default;
 
-QString ctrlBackupName::JobName() const
+NameValues ctrlBackupName::values() const
 {
-    return ui->txtJobName->text();
+    return {ui->txtJobName->text(), ui->txtJobDescription->toPlainText()};
+}
+
+void ctrlBackupName::setValues(const NameValues &values)
+{
+    setJobName(values.JobName);
+    setJobDescription(values.JobDescription);
 }
 
 void ctrlBackupName::setJobName(const QString &name)
@@ -45,14 +33,17 @@ void ctrlBackupName::setJobName(const QString &name)
     ui->txtJobName->setText(name);
 }
 
-QString ctrlBackupName::JobDescription() const
-{
-    return ui->txtJobDescription->toPlainText();
-}
-
+// A stored description longer than the box takes when typed stays as it is.
 void ctrlBackupName::setJobDescription(const QString &description)
 {
+    m_typedFrom = description;
+    const QSignalBlocker quiet(ui->txtJobDescription);
     ui->txtJobDescription->setPlainText(description);
+}
+
+QWidget *ctrlBackupName::boxOf(ProblemBox box) const
+{
+    return box == ProblemBox::JobName ? ui->txtJobName : nullptr;
 }
 
 void ctrlBackupName::setJobNameReadOnly(bool readOnly)
@@ -63,15 +54,6 @@ void ctrlBackupName::setJobNameReadOnly(bool readOnly)
 void ctrlBackupName::SetFocusJobName()
 {
     ui->txtJobName->setFocus();
-}
-
-CheckResult ctrlBackupName::Check() const
-{
-    auto result =
-        checkJobName(JobName(), [](const QString &name) { return cJobStore().JobExists(name); });
-    if (result)
-        result->box = ui->txtJobName;
-    return result;
 }
 
 // Whatever the user put in (typing, pasting, dropping), the characters a job name may never
@@ -89,14 +71,19 @@ void ctrlBackupName::keepNameAllowed()
     box.setCursorPosition(cursor);
 }
 
+// Typing stops at 42 characters; a longer description set from outside may only get shorter.
 void ctrlBackupName::keepDescriptionShort()
 {
     QPlainTextEdit &box = *ui->txtJobDescription;
     const QString text = box.toPlainText();
-    if (text.size() <= DescriptionLength)
+    const qsizetype allowed = std::max<qsizetype>(DescriptionLength, m_typedFrom.size());
+    if (text.size() <= allowed) {
+        if (text.size() < m_typedFrom.size())
+            m_typedFrom = text;
         return;
+    }
     const QSignalBlocker quiet(&box);
-    box.setPlainText(text.left(DescriptionLength));
+    box.setPlainText(text.left(allowed));
     QTextCursor end = box.textCursor();
     end.movePosition(QTextCursor::End);
     box.setTextCursor(end);

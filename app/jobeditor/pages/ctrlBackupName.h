@@ -1,14 +1,14 @@
 #pragma once
 // The name page: the job's name and its description. The name box drops every character a
-// job name may never hold however it arrives (typed, pasted, dropped); Check judges the name
-// with the job library's rule and refuses a name that is stored already. In the editor the
-// name box is made unavailable once the job is loaded.
+// job name may never hold however it arrives (typed, pasted, dropped); the description box
+// takes at most 42 characters as they are typed, and shows a stored longer one as it is. In the
+// editor the name box is made unavailable once the job is loaded.
 
-#include "jobeditor/pages/PageInterfaces.h"
+#include "jobeditor/JobChecks.h"
+#include "jobeditor/JobValues.h"
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -17,11 +17,7 @@ class ctrlBackupName;
 
 namespace quorin::jobeditor {
 
-// The name check alone: the message for a name, or none. `stored` answers whether a job of
-// exactly that name is stored.
-CheckResult checkJobName(const QString &name, const std::function<bool(const QString &)> &stored);
-
-class ctrlBackupName : public QWidget, public NamePage
+class ctrlBackupName : public QWidget
 {
     Q_OBJECT
 public:
@@ -30,21 +26,23 @@ public:
     explicit ctrlBackupName(QWidget *parent = nullptr);
     ~ctrlBackupName() override;
 
-    QString JobName() const override;
-    void setJobName(const QString &name) override;
-    QString JobDescription() const override;
-    void setJobDescription(const QString &description) override;
-    void setJobNameReadOnly(bool readOnly) override;
+    NameValues values() const;
+    void setValues(const NameValues &values);
+    QWidget *boxOf(ProblemBox box) const;
+
+    QString JobName() const { return values().JobName; }
+    void setJobName(const QString &name);
+    QString JobDescription() const { return values().JobDescription; }
+    void setJobDescription(const QString &description);
+    void setJobNameReadOnly(bool readOnly);
     void SetFocusJobName();
-    // Asks the job store (the data folder's) whether the name is taken; throws JobStoreError
-    // when the store cannot be read.
-    CheckResult Check() const override;
 
 private:
     void keepNameAllowed();
     void keepDescriptionShort();
 
     std::unique_ptr<Ui::ctrlBackupName> ui;
+    QString m_typedFrom; // the description as last set from outside
 };
 
 } // namespace quorin::jobeditor

@@ -2,8 +2,6 @@
 
 #include "ui_ctrlBackupReport.h"
 
-#include "jobeditor/pages/BoxValue.h"
-
 namespace quorin::jobeditor {
 
 ctrlBackupReport::ctrlBackupReport(QWidget *parent)
@@ -14,45 +12,20 @@ ctrlBackupReport::ctrlBackupReport(QWidget *parent)
 
 ctrlBackupReport::~ctrlBackupReport() = default;
 
-int ctrlBackupReport::RptListBackup() const
+ReportValues ctrlBackupReport::values() const
 {
-    return boxValue(*ui->chkRptListBackup);
+    return {ui->chkRptListBackup->isChecked(), ui->chkRptListNotBackup->isChecked(),
+            ui->chkRptError->isChecked(), ui->chkRptWarning->isChecked(),
+            ui->chkRptSummary->isChecked()};
 }
-void ctrlBackupReport::setRptListBackup(int value)
+
+void ctrlBackupReport::setValues(const ReportValues &values)
 {
-    setBoxValue(*ui->chkRptListBackup, value);
-}
-int ctrlBackupReport::RptListNotBackup() const
-{
-    return boxValue(*ui->chkRptListNotBackup);
-}
-void ctrlBackupReport::setRptListNotBackup(int value)
-{
-    setBoxValue(*ui->chkRptListNotBackup, value);
-}
-int ctrlBackupReport::RptError() const
-{
-    return boxValue(*ui->chkRptError);
-}
-void ctrlBackupReport::setRptError(int value)
-{
-    setBoxValue(*ui->chkRptError, value);
-}
-int ctrlBackupReport::RptWarning() const
-{
-    return boxValue(*ui->chkRptWarning);
-}
-void ctrlBackupReport::setRptWarning(int value)
-{
-    setBoxValue(*ui->chkRptWarning, value);
-}
-int ctrlBackupReport::RptSummary() const
-{
-    return boxValue(*ui->chkRptSummary);
-}
-void ctrlBackupReport::setRptSummary(int value)
-{
-    setBoxValue(*ui->chkRptSummary, value);
+    ui->chkRptListBackup->setChecked(values.RptListBackup);
+    ui->chkRptListNotBackup->setChecked(values.RptListNotBackup);
+    ui->chkRptError->setChecked(values.RptError);
+    ui->chkRptWarning->setChecked(values.RptWarning);
+    ui->chkRptSummary->setChecked(values.RptSummary);
 }
 
 } // namespace quorin::jobeditor

@@ -1,7 +1,7 @@
 #pragma once
-// The report page: what the report of each run lists. Each value is its check box, 0 or 1.
+// The report page: what the report of each run lists, one check box each.
 
-#include "jobeditor/pages/PageInterfaces.h"
+#include "jobeditor/JobValues.h"
 
 #include <QWidget>
 
@@ -13,23 +13,15 @@ class ctrlBackupReport;
 
 namespace quorin::jobeditor {
 
-class ctrlBackupReport : public QWidget, public ReportPage
+class ctrlBackupReport : public QWidget
 {
     Q_OBJECT
 public:
     explicit ctrlBackupReport(QWidget *parent = nullptr);
     ~ctrlBackupReport() override;
 
-    int RptListBackup() const override;
-    void setRptListBackup(int value) override;
-    int RptListNotBackup() const override;
-    void setRptListNotBackup(int value) override;
-    int RptError() const override;
-    void setRptError(int value) override;
-    int RptWarning() const override;
-    void setRptWarning(int value) override;
-    int RptSummary() const override;
-    void setRptSummary(int value) override;
+    ReportValues values() const;
+    void setValues(const ReportValues &values);
 
 private:
     std::unique_ptr<Ui::ctrlBackupReport> ui;

@@ -2,10 +2,11 @@
 
 #include "ui_ctrlBackupSchedule.h"
 
-#include "jobeditor/pages/BoxValue.h"
 #include "jobeditor/pages/DateFormat.h"
 
 #include <QButtonGroup>
+
+#include <algorithm>
 
 namespace quorin::jobeditor {
 
@@ -14,15 +15,6 @@ constexpr int Once = 0, Daily = 1, Weekly = 2, Monthly = 3;
 constexpr int DaysInLongestMonth = 31;
 const QString TimeFormat = QStringLiteral("HH:mm");
 } // namespace
-
-CheckResult checkSchedule(const ScheduleValues &values)
-{
-    if (values.onDemand || values.scheduleType != Weekly || values.daysTicked > 0)
-        return std::nullopt;
-    return ValidationProblem{
-        QStringLiteral("When to Back Up"),
-        QStringLiteral("Please select which day when you want to run the backup.")};
-}
 
 ctrlBackupSchedule::ctrlBackupSchedule(QWidget *parent)
     : QWidget(parent), ui(std::make_unique<Ui::ctrlBackupSchedule>())
@@ -40,9 +32,21 @@ ctrlBackupSchedule::ctrlBackupSchedule(QWidget *parent)
     connect(ui->cmbScheduleTask, &QComboBox::currentIndexChanged, this,
             &ctrlBackupSchedule::showChosenPanels);
     showChosenPanels();
+    connect(ui->optScheduleLater, &QRadioButton::toggled, this,
+            &ctrlBackupSchedule::userChangedWhen);
+    connect(ui->cmbScheduleTask, &QComboBox::currentIndexChanged, this,
+            &ctrlBackupSchedule::userChangedWhen);
+    connect(ui->ccrpDtp1, &QDateEdit::dateChanged, this, &ctrlBackupSchedule::userChangedWhen);
+    connect(ui->ccrpDtp2, &QTimeEdit::timeChanged, this, &ctrlBackupSchedule::userChangedWhen);
 }
 
 ctrlBackupSchedule::~ctrlBackupSchedule() = default;
+
+void ctrlBackupSchedule::userChangedWhen()
+{
+    if (!m_settingValues)
+        m_whenChanged = true;
+}
 
 void ctrlBackupSchedule::showChosenPanels()
 {
@@ -53,19 +57,41 @@ void ctrlBackupSchedule::showChosenPanels()
     ui->picSchedTasMonthly->setVisible(type == Monthly);
 }
 
-bool ctrlBackupSchedule::OnDemand() const
+ScheduleValues ctrlBackupSchedule::values() const
 {
-    return ui->optScheduleOnDemand->isChecked();
+    ScheduleValues values;
+    values.OnDemand = ui->optScheduleOnDemand->isChecked();
+    values.type = ScheduleType(std::clamp(ui->cmbScheduleTask->currentIndex(), Once, Monthly));
+    const QTime time = ui->ccrpDtp2->time();
+    values.StartTime = QTime(time.hour(), time.minute());
+    values.DateRunAtOnce = ui->ccrpDtp1->date();
+    values.DayOfMonth = ui->cmbMonth->currentText().toInt();
+    for (int day = 0; day < 7; ++day)
+        values.weekdays[day] = dayBox(day)->checkState() != Qt::Unchecked;
+    values.whenChanged = m_whenChanged;
+    return values;
+}
+
+void ctrlBackupSchedule::setValues(const ScheduleValues &values)
+{
+    m_settingValues = true;
+    setOnDemand(values.OnDemand);
+    setScheduleType(int(values.type));
+    if (values.StartTime.isValid())
+        ui->ccrpDtp2->setTime(values.StartTime);
+    if (values.DateRunAtOnce.isValid())
+        ui->ccrpDtp1->setDate(values.DateRunAtOnce);
+    if (values.DayOfMonth >= 1 && values.DayOfMonth <= DaysInLongestMonth)
+        ui->cmbMonth->setCurrentIndex(values.DayOfMonth - 1);
+    for (int day = 0; day < 7; ++day)
+        dayBox(day)->setChecked(values.weekdays[day]);
+    m_whenChanged = values.whenChanged;
+    m_settingValues = false;
 }
 
 void ctrlBackupSchedule::setOnDemand(bool onDemand)
 {
     (onDemand ? ui->optScheduleOnDemand : ui->optScheduleLater)->setChecked(true);
-}
-
-int ctrlBackupSchedule::ScheduleType() const
-{
-    return ui->cmbScheduleTask->currentIndex();
 }
 
 void ctrlBackupSchedule::setScheduleType(int type)
@@ -74,68 +100,23 @@ void ctrlBackupSchedule::setScheduleType(int type)
         ui->cmbScheduleTask->setCurrentIndex(type);
 }
 
-QString ctrlBackupSchedule::StartTime() const
-{
-    return ui->ccrpDtp2->time().toString(TimeFormat);
-}
-
-void ctrlBackupSchedule::setStartTime(const QString &time)
-{
-    QTime parsed = QTime::fromString(time, TimeFormat);
-    if (!parsed.isValid())
-        parsed = QTime::fromString(time, QStringLiteral("H:mm"));
-    if (parsed.isValid())
-        ui->ccrpDtp2->setTime(parsed);
-}
-
-int ctrlBackupSchedule::DayOfMonth() const
-{
-    return ui->cmbMonth->currentText().toInt();
-}
-
-void ctrlBackupSchedule::setDayOfMonth(int day)
-{
-    if (day >= 1 && day <= DaysInLongestMonth)
-        ui->cmbMonth->setCurrentIndex(day - 1);
-}
-
-QDate ctrlBackupSchedule::DateRunAtOnce() const
-{
-    return ui->ccrpDtp1->date();
-}
-
-void ctrlBackupSchedule::setDateRunAtOnce(const QDate &date)
-{
-    if (date.isValid())
-        ui->ccrpDtp1->setDate(date);
-}
-
-QCheckBox *ctrlBackupSchedule::dayBox(Qt::DayOfWeek day) const
+QCheckBox *ctrlBackupSchedule::dayBox(int day) const
 {
     QCheckBox *const boxes[] = {ui->chkMonday, ui->chkTuesday,  ui->chkWednesday, ui->chkThursday,
                                 ui->chkFriday, ui->chkSaturday, ui->chkSunday};
-    return boxes[day - Qt::Monday];
+    return boxes[day];
 }
 
-int ctrlBackupSchedule::Weekday(Qt::DayOfWeek day) const
+QWidget *ctrlBackupSchedule::boxOf(ProblemBox box) const
 {
-    return boxValue(*dayBox(day));
-}
-
-void ctrlBackupSchedule::setWeekday(Qt::DayOfWeek day, int value)
-{
-    setBoxValue(*dayBox(day), value);
-}
-
-CheckResult ctrlBackupSchedule::Check() const
-{
-    ScheduleValues values{OnDemand(), ScheduleType(), 0};
-    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
-        values.daysTicked += Weekday(Qt::DayOfWeek(day)) != 0 ? 1 : 0;
-    auto result = checkSchedule(values);
-    if (result)
-        result->box = ui->txtDay;
-    return result;
+    switch (box) {
+    case ProblemBox::WeekDays:
+        return ui->txtDay;
+    case ProblemBox::OnceDate:
+        return ui->ccrpDtp1;
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace quorin::jobeditor

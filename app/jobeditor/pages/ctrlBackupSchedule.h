@@ -4,10 +4,11 @@
 // schedule" is chosen, and the panel of the chosen frequency with it. The run-once date is a
 // date picker that shows the year in full and starts at today.
 //
-// Check refuses a weekly schedule without a day, and only while "On schedule" is chosen: an
-// on-demand job stores no days, and a message about a hidden box could not be acted on.
+// Its values say whether the user changed the run-once date, the start time or the kind of
+// schedule since the values were last set (a moment in the past is refused only then).
 
-#include "jobeditor/pages/PageInterfaces.h"
+#include "jobeditor/JobChecks.h"
+#include "jobeditor/JobValues.h"
 
 #include <QWidget>
 
@@ -21,38 +22,28 @@ class ctrlBackupSchedule;
 
 namespace quorin::jobeditor {
 
-struct ScheduleValues
-{
-    bool onDemand = true;
-    int scheduleType = 0;
-    int daysTicked = 0; // day boxes not clear (a partly ticked box counts)
-};
-CheckResult checkSchedule(const ScheduleValues &values);
-
-class ctrlBackupSchedule : public QWidget, public SchedulePage
+class ctrlBackupSchedule : public QWidget
 {
     Q_OBJECT
 public:
     explicit ctrlBackupSchedule(QWidget *parent = nullptr);
     ~ctrlBackupSchedule() override;
 
-    bool OnDemand() const override;
-    void setOnDemand(bool onDemand) override;
-    int ScheduleType() const override;
-    void setScheduleType(int type) override;
-    QString StartTime() const override;
-    void setStartTime(const QString &time) override;
-    int DayOfMonth() const override;
-    void setDayOfMonth(int day) override;
-    QDate DateRunAtOnce() const override;
-    void setDateRunAtOnce(const QDate &date) override;
-    int Weekday(Qt::DayOfWeek day) const override;
-    void setWeekday(Qt::DayOfWeek day, int value) override;
-    CheckResult Check() const override;
+    ScheduleValues values() const;
+    void setValues(const ScheduleValues &values);
+    QWidget *boxOf(ProblemBox box) const;
+
+    void setOnDemand(bool onDemand);
+    // 0 Once, 1 Daily, 2 Weekly, 3 Monthly.
+    void setScheduleType(int type);
 
 private:
     void showChosenPanels();
-    QCheckBox *dayBox(Qt::DayOfWeek day) const;
+    QCheckBox *dayBox(int day) const; // 0 Monday .. 6 Sunday
+    void userChangedWhen();
+
+    bool m_settingValues = false;
+    bool m_whenChanged = false;
 
     std::unique_ptr<Ui::ctrlBackupSchedule> ui;
 };

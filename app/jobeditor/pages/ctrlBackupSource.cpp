@@ -76,11 +76,17 @@ void ctrlBackupSource::ReplaceSelection(const QStringList &lines)
     PutSelectedFilesGraphicalMode();
 }
 
-QStringList ctrlBackupSource::GetListSource()
+SourceValues ctrlBackupSource::values() const
 {
-    if (!TextViewShown())
-        setTextLines(m_tree.Selection().Lines());
-    return textLines();
+    return {TextViewShown() ? textLines() : m_tree.Selection().Lines(), TextViewShown()};
+}
+
+void ctrlBackupSource::setValues(const SourceValues &values)
+{
+    setTextLines(values.lines);
+    PutSelectedFilesGraphicalMode();
+    if (values.textView)
+        ui->optViewText->setChecked(true);
 }
 
 void ctrlBackupSource::AddListSource(const QStringList &lines)
@@ -133,18 +139,16 @@ void ctrlBackupSource::openTreeAtSelection()
         openTreeAt(first);
 }
 
-CheckResult ctrlBackupSource::Check() const
+QWidget *ctrlBackupSource::boxOf(ProblemBox box) const
 {
-    const QStringList lines = textLines();
-    const bool selected = TextViewShown() ? std::any_of(lines.begin(), lines.end(),
-                                                        &SourceSelection::SelectsSomething)
-                                          : m_tree.Selection().HasIncludes();
-    if (selected)
-        return std::nullopt;
-    return ValidationProblem{QStringLiteral("What to Back Up"),
-                             QStringLiteral("Please choose folders/files you want to back up."),
-                             TextViewShown() ? static_cast<QWidget *>(ui->lstSource)
-                                             : static_cast<QWidget *>(ui->ExTvw)};
+    switch (box) {
+    case ProblemBox::SourceTree:
+        return ui->ExTvw;
+    case ProblemBox::SourceList:
+        return ui->lstSource;
+    default:
+        return nullptr;
+    }
 }
 
 void ctrlBackupSource::cmdAddFile_Click()

@@ -2,13 +2,11 @@
 // The source page: what a job backs up, in two views of one selection. The graphical view is
 // the file system with a check box on every folder and file (SourceTreeModel); the text view
 // lists one selection entry per line, filled by "Add Files..." and "Add Folders..." and
-// emptied with "Delete". Switching views converts the selection; the text lines are what the
-// job transfer reads and fills.
-//
-// Check looks at the view the user sees: the tree's include lines, or the text lines; a
-// selection of exclusions alone selects nothing.
+// emptied with "Delete". Switching views converts the selection; its values are the lines of
+// the view the user sees.
 
-#include "jobeditor/pages/PageInterfaces.h"
+#include "jobeditor/JobChecks.h"
+#include "jobeditor/JobValues.h"
 #include "jobeditor/source/FolderListing.h"
 #include "jobeditor/source/SourceTreeModel.h"
 
@@ -27,17 +25,24 @@ namespace quorin::jobeditor {
 
 class frmAddFolder;
 
-class ctrlBackupSource : public QWidget, public SourcePage
+class ctrlBackupSource : public QWidget
 {
     Q_OBJECT
 public:
     ctrlBackupSource(kit::UserPrompts &prompts, QWidget *parent = nullptr);
     ~ctrlBackupSource() override;
 
-    QStringList GetListSource() override;
-    void AddListSource(const QStringList &lines) override;
-    void PutSelectedFilesGraphicalMode() override;
-    CheckResult Check() const override;
+    // The lines of the view shown (the tree's selection, or the text lines).
+    SourceValues values() const;
+    // Makes the lines the whole selection, shown in the view the values name.
+    void setValues(const SourceValues &values);
+    QWidget *boxOf(ProblemBox box) const;
+
+    QStringList GetListSource() const { return values().lines; }
+    // Appends lines to the text view.
+    void AddListSource(const QStringList &lines);
+    // Shows the text view's lines in the tree.
+    void PutSelectedFilesGraphicalMode();
 
     bool TextViewShown() const;
     // Makes these lines the whole selection and shows it in the tree (the wizard's quick

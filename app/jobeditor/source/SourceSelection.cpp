@@ -274,10 +274,12 @@ TickState SourceSelection::fileState(const QString &file) const
 
 TickState SourceSelection::Click(const QString &path, bool isFolder)
 {
-    if (State(path, isFolder) == TickState::Unchecked)
+    if (State(path, isFolder) == TickState::Unchecked) {
         tick(path, isFolder);
-    else
+    } else {
         clear(path, isFolder);
+        clearParentWhenEmpty(path);
+    }
     return State(path, isFolder);
 }
 
@@ -311,6 +313,24 @@ void SourceSelection::clear(const QString &path, bool isFolder)
     removeExcludesAtOrInside(path, isFolder);
     if (isFolder ? selectsInside(path) : selectsFile(path, false))
         addExclusion(path, isFolder);
+}
+
+// When every item of the parent folder is clear, the folder itself is cleared: an entry that
+// still takes the folder with every item left out would take whatever is put there later.
+void SourceSelection::clearParentWhenEmpty(const QString &path)
+{
+    if (path == QStringLiteral("/"))
+        return;
+    const QString parent = paths::parentOf(path);
+    if (!selectsInside(parent))
+        return;
+    const std::vector<FolderItem> items = m_listing.Items(parent);
+    if (items.empty())
+        return;
+    for (const FolderItem &item : items)
+        if (State(item.path, item.isFolder) != TickState::Unchecked)
+            return;
+    clear(parent, true);
 }
 
 // A folder left out as a whole above the path is opened: its exclusion makes way for one

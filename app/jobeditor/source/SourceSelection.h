@@ -20,7 +20,9 @@
 //    redundant, and when that leaves every item (two or more) of the parent folder ticked,
 //    replaces their entries with one entry for the parent (one level only);
 //  - clearing removes the entries at or below the item and adds the exclusion
-//    "<folder>/* /EXCLUDE" or "<file> /EXCLUDE" when an entry above still selects it;
+//    "<folder>/* /EXCLUDE" or "<file> /EXCLUDE" when an entry above still selects it; when
+//    that leaves every item of the parent folder clear, the parent is cleared the same way
+//    (one level only), so nothing added to it later is taken;
 //  - a partly ticked item is cleared.
 // Lines the clicks do not concern (their order, duplicates, filters, anything the tree cannot
 // show) stay as they were. Nothing here throws.
@@ -104,6 +106,7 @@ private:
     void clear(const QString &path, bool isFolder);
     void openExclusionsAbove(const QString &path);
     void collapseParentOf(const QString &path);
+    void clearParentWhenEmpty(const QString &path);
     void removeIncludesInside(const QString &folder, bool keepWholeCovers);
     void removeExcludesAtOrInside(const QString &path, bool isFolder);
     void addExclusion(const QString &path, bool isFolder);

@@ -4,6 +4,7 @@
 #include "jobeditor/frmEditBackup.h"
 
 #include "jobeditor/JobEditorEntry.h"
+#include "jobeditor/tests/Controls.h"
 #include "jobeditor/pages/ctrlBackupDestination.h"
 #include "jobeditor/pages/ctrlBackupMethod2.h"
 #include "jobeditor/pages/ctrlBackupName.h"
@@ -77,7 +78,12 @@ struct Editor
         window->show();
         return true;
     }
-    void save() { QTest::mouseClick(window->findChild<QPushButton *>("cmdSave"), Qt::LeftButton); }
+    // The stored job's folder is not on this machine: saved without creating it.
+    void save()
+    {
+        QTest::mouseClick(window->findChild<QPushButton *>("cmdSave"), Qt::LeftButton);
+        test::answerFolderQuestion(*shownPrompts);
+    }
     QString banner() const { return window->findChild<QLabel *>("lblTitle")->text(); }
 
     test::ScriptedPrompts *shownPrompts;
@@ -248,15 +254,15 @@ TEST(JobEditor, TheMainWindowsEntryPoint)
     QWidget mainWindow;
     mainWindow.show();
 
-    std::vector<std::pair<bool, QString>> closed;
-    const auto record = [&closed](bool saved, const QString &name) {
-        closed.emplace_back(saved, name);
+    std::vector<bool> closed;
+    const auto record = [&closed](bool saved) {
+        closed.push_back(saved);
     };
 
     // An unknown job: a message over the main window, and the editor reports nothing saved.
     OpenJobEditor(&mainWindow, QStringLiteral("Gone"), record);
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0], std::make_pair(false, QString()));
+    EXPECT_FALSE(closed[0]);
     auto *box = mainWindow.findChild<QMessageBox *>();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().contains(QStringLiteral("\"Gone\"")));
@@ -281,8 +287,9 @@ TEST(JobEditor, TheMainWindowsEntryPoint)
     editor->SourcePage().TreeModel().Selection().SetLines({QStringLiteral("/srv/* /SUBDIR")});
     QPointer<frmEditBackup> gone(editor);
     QTest::mouseClick(editor->findChild<QPushButton *>("cmdSave"), Qt::LeftButton);
+    test::answerFolderQuestion(*editor);
     ASSERT_EQ(closed.size(), 2u);
-    EXPECT_EQ(closed[1], std::make_pair(true, QStringLiteral("Docs <b>")));
+    EXPECT_TRUE(closed[1]);
     EXPECT_EQ(
         cJobStore().GetSchedule(QStringLiteral("Docs <b>"))->Job().FileSelection().IncludeEntries(),
         QStringList{"/srv/* /SUBDIR"});

@@ -11,6 +11,7 @@
 #include "testsupport/WaitFor.h"
 
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,11 +28,10 @@ struct Browsing
 {
     explicit Browsing(const test::FtpTestServer &server, const QString &password)
     {
-        page.setDestination(1);
-        page.setFTPHost(server.host());
-        page.setFTPPortNum(server.portText());
-        page.setFTPUserID(server.user());
-        page.setFTPPassword(password);
+        DestinationValues values = page.values();
+        values.kind = DestinationKind::FtpServer;
+        values.ftp = {server.host(), server.portText(), server.user(), password, QString()};
+        page.setValues(values);
         page.show();
     }
     // Opens the browser and waits for its first listing or failure.
@@ -88,19 +88,64 @@ TEST(FtpBrowser, WalksFoldersWithAwkwardNamesAndChoosesOne)
     EXPECT_EQ(b.browser->CurrentFolder().text(), QStringLiteral("a#b/c%20d"));
     EXPECT_EQ(b.browser->Rows(), QStringList{".."});
     ASSERT_TRUE(b.enter(QStringLiteral("..")));
+    EXPECT_EQ(b.browser->CurrentFolder().text(), QStringLiteral("a#b")); // the parent, one up
     ASSERT_TRUE(b.enter(QStringLiteral("..")));
     EXPECT_TRUE(b.browser->CurrentFolder().isRoot());
     ASSERT_TRUE(b.enter(QStringLiteral("with blank")));
     b.pick(QStringLiteral("daily"));
     b.select();
     EXPECT_FALSE(b.browser->isVisible());
-    EXPECT_EQ(b.page.FTPFolder(), QStringLiteral("with blank/daily/"));
+    EXPECT_EQ(b.page.values().ftp.FTPFolder, QStringLiteral("with blank/daily/"));
 
     // ".." chooses the folder the browser stands in; at the root that is the root itself.
     ASSERT_TRUE(b.open());
     b.pick(QStringLiteral(".."));
     b.select();
-    EXPECT_EQ(b.page.FTPFolder(), QStringLiteral("/"));
+    EXPECT_EQ(b.page.values().ftp.FTPFolder, QStringLiteral("/"));
+    ASSERT_TRUE(b.open());
+    ASSERT_TRUE(b.enter(QStringLiteral("with blank")));
+    b.pick(QStringLiteral(".."));
+    b.select();
+    EXPECT_EQ(b.page.values().ftp.FTPFolder, QStringLiteral("with blank/"));
+}
+
+// File sizes show with the user's digit grouping.
+TEST(FtpBrowser, SizesAreGroupedAsTheUserReadsNumbers)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    test::FtpTestServer server;
+    server.file(QStringLiteral("big.bin"), QByteArray(1234567, 'x'));
+    Browsing b(server, server.password());
+    ASSERT_TRUE(b.open());
+    const auto rows = b.list().findItems(QStringLiteral("big.bin"), Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0]->text(1), QStringLiteral("1,234,567"));
+    QLocale::setDefault(before);
+}
+
+// The browser starts in the folder the login puts the user in, as the server reports it (PWD),
+// and the folder chosen there is given from the server's root.
+TEST(FtpBrowser, StartsInTheLoginFolderTheServerReports)
+{
+    test::FtpTestServer server(test::FtpTestServer::Behaviour::LoginFolder);
+    server.folder(QStringLiteral("home/quorin/backups"));
+    server.folder(QStringLiteral("elsewhere"));
+    Browsing b(server, server.password());
+    ASSERT_TRUE(b.open());
+    EXPECT_EQ(b.browser->CurrentFolder().text(), QStringLiteral("home/quorin"));
+    EXPECT_EQ(b.browser->Rows(), (QStringList{"..", "backups"}));
+    b.pick(QStringLiteral("backups"));
+    b.select();
+    EXPECT_EQ(b.page.FTPFolder(), QStringLiteral("home/quorin/backups/"));
+
+    // ".." still leads up from there to the root.
+    ASSERT_TRUE(b.open());
+    ASSERT_TRUE(b.enter(QStringLiteral("..")));
+    EXPECT_EQ(b.browser->CurrentFolder().text(), QStringLiteral("home"));
+    ASSERT_TRUE(b.enter(QStringLiteral("..")));
+    EXPECT_TRUE(b.browser->CurrentFolder().isRoot());
+    EXPECT_EQ(b.browser->Rows(), (QStringList{"..", "elsewhere", "home"}));
 }
 
 TEST(FtpBrowser, AFailedConnectionReturnsNoFolder)
@@ -111,26 +156,29 @@ TEST(FtpBrowser, AFailedConnectionReturnsNoFolder)
     ASSERT_TRUE(b.open());
     b.pick(QStringLiteral("kept"));
     b.select();
-    ASSERT_EQ(b.page.FTPFolder(), QStringLiteral("kept/"));
+    ASSERT_EQ(b.page.values().ftp.FTPFolder, QStringLiteral("kept/"));
 
     // The user edits the box; a refused login then leaves it as it is (no earlier choice).
-    b.page.setFTPFolder(QStringLiteral("typed"));
-    b.page.setFTPPassword(QStringLiteral("wrong"));
+    DestinationValues values = b.page.values();
+    values.ftp.FTPFolder = QStringLiteral("typed");
+    values.ftp.FTPPassword = QStringLiteral("wrong");
+    b.page.setValues(values);
     QSignalSpy failed(b.page.FtpBrowser(), &frmSelectFTPFolder::failed);
     ASSERT_TRUE(b.open());
     EXPECT_EQ(failed.count(), 1);
     EXPECT_FALSE(b.browser->isVisible());
-    EXPECT_EQ(b.page.FTPFolder(), QStringLiteral("typed/"));
+    EXPECT_EQ(b.page.values().ftp.FTPFolder, QStringLiteral("typed/"));
     EXPECT_TRUE(b.window.prompts.told().back().text.startsWith(
         QStringLiteral("Fail to connect to the FTP server")));
     EXPECT_FALSE(b.window.prompts.told().back().text.contains(QStringLiteral("wrong")));
 
     // An empty host is never "connected".
-    b.page.setFTPHost(QStringLiteral("  "));
+    values.ftp.FTPHost = QStringLiteral("  ");
+    b.page.setValues(values);
     ASSERT_TRUE(b.open());
     EXPECT_EQ(b.window.prompts.told().back().text,
               QStringLiteral("Please specify the FTP server to connect to."));
-    EXPECT_EQ(b.page.FTPFolder(), QStringLiteral("typed/"));
+    EXPECT_EQ(b.page.values().ftp.FTPFolder, QStringLiteral("typed/"));
 }
 
 TEST(FtpBrowser, AServerThatVanishesIsToldAndTheBrowserStays)
@@ -148,7 +196,7 @@ TEST(FtpBrowser, AServerThatVanishesIsToldAndTheBrowserStays)
     EXPECT_TRUE(b.window.prompts.told().back().text.startsWith(
         QStringLiteral("The folder /gone could not be listed.")));
     QTest::mouseClick(b.browser->findChild<QPushButton *>("cmdClose"), Qt::LeftButton);
-    EXPECT_EQ(b.page.FTPFolder(), QStringLiteral("/"));
+    EXPECT_EQ(b.page.values().ftp.FTPFolder, QStringLiteral("/"));
 }
 
 TEST(FtpBrowser, FolderPathsRefuseNamesThatLeadElsewhere)
@@ -172,18 +220,20 @@ TEST(FtpBrowser, AnAnswerAfterCancelIsDropped)
 {
     test::JobPagesFixture window;
     ctrlBackupDestination &page = window.destination;
-    page.setDestination(1);
-    page.setFTPHost(QStringLiteral("127.0.0.1"));
-    page.setFTPPortNum(QString::number(test::FtpTestServer::closedPort()));
-    page.setFTPFolder(QStringLiteral("mine"));
+    DestinationValues values = page.values();
+    values.kind = DestinationKind::FtpServer;
+    values.ftp.FTPHost = QStringLiteral("127.0.0.1");
+    values.ftp.FTPPortNum = QString::number(test::FtpTestServer::closedPort());
+    values.ftp.FTPFolder = QStringLiteral("mine");
+    page.setValues(values);
     page.show();
     QTest::mouseClick(page.findChild<QPushButton *>("cmdChooseFTPFolder"), Qt::LeftButton);
     frmSelectFTPFolder *browser = page.FtpBrowser();
     ASSERT_TRUE(browser->Busy());
     // Cancelled before the refused connection is reported (no events ran in between).
     QTest::mouseClick(browser->findChild<QPushButton *>("cmdClose"), Qt::LeftButton);
-    EXPECT_EQ(page.FTPFolder(), QStringLiteral("mine/"));
+    EXPECT_EQ(page.values().ftp.FTPFolder, QStringLiteral("mine/"));
     ASSERT_TRUE(test::waitFor([browser] { return !browser->Busy(); }, 30000));
     EXPECT_TRUE(window.prompts.told().empty());
-    EXPECT_EQ(page.FTPFolder(), QStringLiteral("mine/"));
+    EXPECT_EQ(page.values().ftp.FTPFolder, QStringLiteral("mine/"));
 }

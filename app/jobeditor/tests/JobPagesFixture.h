@@ -44,9 +44,10 @@ struct JobPagesFixture
     jobeditor::ctrlBackupSchedule schedule;
     jobeditor::ctrlBackupReport report;
 
-    jobeditor::JobPages pages()
+    jobeditor::JobValues values() const
     {
-        return {name, source, destination, method, encryption, schedule, report};
+        return {name.values(),       source.values(),   destination.values(), method.values(),
+                encryption.values(), schedule.values(), report.values()};
     }
 };
 

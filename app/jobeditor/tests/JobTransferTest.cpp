@@ -1,10 +1,10 @@
-// cBackupUI: a stored job of every kind, loaded into the pages and saved again, comes back as
-// it was; the fields a save normalises come back as they should; nothing of one window's
-// dialogs reaches another's; a save of a job that is gone stores nothing.
+// cBackupUI and EditorStore, with no widget: a stored job of every kind, turned into the pages'
+// values and saved again, comes back as it was; the fields a save normalises come back as they
+// should; a new job starts from the initial values; a save of a job that is gone stores
+// nothing, and a new job's save refuses a stored name.
 
+#include "jobeditor/EditorStore.h"
 #include "jobeditor/cBackupUI.h"
-
-#include "jobeditor/tests/JobPagesFixture.h"
 
 #include "job/cJobStore.h"
 
@@ -160,20 +160,13 @@ cJobSchedule stored(const QString &name)
     return entry.value_or(cJobSchedule());
 }
 
-// Loads the stored job into fresh pages, lets `change` act on them and saves as the editor does.
-void editAndSave(const QString &name,
-                 const std::function<void(test::JobPagesFixture &)> &change = {})
+// The stored job as the pages show it, changed by `change`, saved as the editor does.
+void editAndSave(const QString &name, const std::function<void(JobValues &)> &change = {})
 {
-    // The machine has the writer and the removable disk the stored jobs name.
-    test::JobPagesFixture window({{"/media/ann/STICK", "STICK"}},
-                                 {BurnerDevice("Test writer", "/dev/sr0")});
-    JobPages pages = window.pages();
-    const cBackupUI transfer;
-    transfer.Load(stored(name), pages);
-    window.name.setJobNameReadOnly(true);
+    JobValues values = cBackupUI::Values(stored(name), JobValues{});
     if (change)
-        change(window);
-    transfer.Save(false, pages);
+        change(values);
+    EditorStore().SaveEdited(values);
 }
 
 } // namespace
@@ -207,7 +200,7 @@ TEST(JobTransfer, FieldsASaveNormalises)
     {
         const char *what;
         std::function<void(cBackupJob &, cJobSchedule &)> stored;
-        std::function<void(test::JobPagesFixture &)> change;
+        std::function<void(JobValues &)> change;
         std::function<void(const cJobSchedule &)> expect;
     };
     const Case cases[] = {
@@ -245,7 +238,7 @@ TEST(JobTransfer, FieldsASaveNormalises)
          }},
         {"ticking time stamps alone keeps all versions",
          [](cBackupJob &j, cJobSchedule &) { j.setKeepVersions(4); },
-         [](test::JobPagesFixture &w) { w.method.TimeStamp().setTimeStamp(1); },
+         [](JobValues &v) { v.method.timeStamp.mode = TimeStampMode::KeepAll; },
          [](const cJobSchedule &e) {
              EXPECT_EQ(e.Job().TimeStampMode(), TimeStampMode::KeepAll);
              EXPECT_EQ(e.Job().KeepVersions(), 4);
@@ -258,7 +251,10 @@ TEST(JobTransfer, FieldsASaveNormalises)
              j.setSplitCode(SplitCode::AvailableSpace);
              j.setEraseCD("1");
          },
-         [](test::JobPagesFixture &w) { w.destination.setDestination(2); },
+         [](JobValues &v) {
+             v.destination.kind = DestinationKind::CdDvd;
+             v.destination.CDBurnerDrive = "/dev/sr0";
+         },
          [](const cJobSchedule &e) {
              EXPECT_EQ(e.Job().DestinationKind(), DestinationKind::CdDvd);
              EXPECT_EQ(e.Job().FTPHost(), QString());
@@ -271,7 +267,7 @@ TEST(JobTransfer, FieldsASaveNormalises)
              e.setScheduleKind(ScheduleKind::Weekly);
              e.SetWeeklyDays(false, false, false, false, false, true, true);
          },
-         [](test::JobPagesFixture &w) { w.schedule.setScheduleType(1); },
+         [](JobValues &v) { v.schedule.type = ScheduleType::Daily; },
          [](const cJobSchedule &e) {
              EXPECT_EQ(e.ScheduleKind(), ScheduleKind::Daily);
              EXPECT_EQ(e.WeeklyDays(), cJobSchedule::Saturday | cJobSchedule::Sunday);
@@ -293,65 +289,44 @@ TEST(JobTransfer, FieldsASaveNormalises)
     }
 }
 
-TEST(JobTransfer, LoadShowsWhatTheListsCanShow)
+TEST(JobTransfer, ValuesShowWhatTheListsCanShow)
 {
     // Kept counts out of 1..7 show as the nearest end of the list; weekly days 130 are
-    // Sunday and Saturday; a date of 2026 stays in 2026.
-    const std::pair<int, int> counts[] = {{0, 0}, {1, 0}, {3, 2}, {7, 6}, {9, 6}, {255, 6}};
-    for (const auto &[count, position] : counts) {
-        test::JobPagesFixture window;
-        JobPages pages = window.pages();
-        cJobSchedule versions = entryOf("v", [count](cBackupJob &j, cJobSchedule &) {
+    // Sunday and Saturday, and the days of clear bits stay as the page shows them.
+    const std::pair<int, int> counts[] = {{0, 1}, {1, 1}, {3, 3}, {7, 7}, {9, 7}, {255, 7}};
+    for (const auto &[count, shown] : counts) {
+        const cJobSchedule versions = entryOf("v", [count](cBackupJob &j, cJobSchedule &) {
             j.setTimeStampMode(TimeStampMode::KeepVersions);
             j.setKeepVersions(std::uint8_t(count));
         });
-        cBackupUI().Load(versions, pages);
-        EXPECT_EQ(window.method.TimeStamp().HowMany(), position) << count;
-        cJobSchedule days = entryOf("d", [count](cBackupJob &j, cJobSchedule &) {
+        EXPECT_EQ(cBackupUI::Values(versions, {}).method.timeStamp.KeepVersions, shown) << count;
+        const cJobSchedule days = entryOf("d", [count](cBackupJob &j, cJobSchedule &) {
             j.setTimeStampMode(TimeStampMode::KeepDays);
             j.setKeepDays(std::uint8_t(count));
         });
-        cBackupUI().Load(days, pages);
-        EXPECT_EQ(window.method.TimeStamp().HowLong(), position) << count;
+        EXPECT_EQ(cBackupUI::Values(days, {}).method.timeStamp.KeepDays, shown) << count;
     }
-    test::JobPagesFixture window;
-    JobPages pages = window.pages();
-    cJobSchedule weekly = entryOf("w", [](cBackupJob &, cJobSchedule &e) {
+    const cJobSchedule weekly = entryOf("w", [](cBackupJob &, cJobSchedule &e) {
         e.setScheduleKind(ScheduleKind::Weekly);
         e.SetWeeklyDays(false, false, false, false, false, true, true);
     });
-    cBackupUI().Load(weekly, pages);
-    EXPECT_EQ(window.schedule.Weekday(Qt::Sunday), 1);
-    EXPECT_EQ(window.schedule.Weekday(Qt::Saturday), 1);
-    EXPECT_EQ(window.schedule.Weekday(Qt::Monday), 0);
-    EXPECT_EQ(window.schedule.ScheduleType(), 2);
-    EXPECT_FALSE(window.schedule.OnDemand());
+    JobValues shown;
+    shown.schedule.weekdays[2] = true; // Wednesday ticked on the page
+    const ScheduleValues s = cBackupUI::Values(weekly, shown).schedule;
+    EXPECT_EQ(s.weekdays, (std::array<bool, 7>{false, false, true, false, false, true, true}));
+    EXPECT_EQ(s.type, ScheduleType::Weekly);
+    EXPECT_FALSE(s.OnDemand);
 }
 
-TEST(JobTransfer, NothingOfOneWindowsDialogsReachesAnother)
+TEST(JobTransfer, ANewJobFromTheInitialValuesAndANameTakenMeanwhile)
 {
     test::TempTree home;
-    {
-        test::JobPagesFixture first;
-        JobPages pages = first.pages();
-        cBackupUI().Load(entryOf("old",
-                                 [](cBackupJob &j, cJobSchedule &) {
-                                     j.setDestinationKind(DestinationKind::CdDvd);
-                                     j.setEraseCD("1");
-                                     j.setFinalizeCD("1");
-                                     j.setTimeStampMode(TimeStampMode::KeepVersions);
-                                     j.setKeepVersions(1);
-                                 }),
-                         pages);
-        ASSERT_EQ(first.destination.AdvancedCD().EraseCD(), 1);
-    }
-    test::JobPagesFixture second;
-    second.name.setJobName("new");
-    second.destination.setDestination(2);
-    second.source.AddListSource({"/home/ann/* /SUBDIR"});
-    second.source.PutSelectedFilesGraphicalMode();
-    JobPages pages = second.pages();
-    cBackupUI().Save(true, pages);
+    JobValues values;
+    values.name.JobName = "new";
+    values.destination.kind = DestinationKind::CdDvd;
+    values.destination.cd = {false, false, true, true};
+    values.source.lines = QStringList{"/home/ann/* /SUBDIR"};
+    EditorStore().SaveNew(values);
     const cJobSchedule saved = stored("new");
     EXPECT_EQ(saved.Job().EraseCD(), QStringLiteral("0"));
     EXPECT_EQ(saved.Job().FinalizeCD(), QStringLiteral("0"));
@@ -359,18 +334,21 @@ TEST(JobTransfer, NothingOfOneWindowsDialogsReachesAnother)
     EXPECT_EQ(saved.Job().MultipleSessions(), QStringLiteral("1"));
     EXPECT_EQ(saved.Job().TimeStampMode(), TimeStampMode::Off);
     EXPECT_EQ(saved.Job().FileSelection().IncludeEntries(), QStringList{"/home/ann/* /SUBDIR"});
+
+    // The store itself refuses a new job under a stored name, and keeps the stored one.
+    values.name.JobDescription = "the second";
+    EXPECT_THROW(EditorStore().SaveNew(values), JobStoreError);
+    EXPECT_TRUE(stored("new").Job().JobDescription().isEmpty());
 }
 
 TEST(JobTransfer, SavingAJobThatIsGoneStoresNothing)
 {
     test::TempTree home;
-    test::JobPagesFixture window;
-    window.name.setJobName("vanished");
-    window.source.AddListSource({"/x/* /SUBDIR"});
-    window.source.PutSelectedFilesGraphicalMode();
-    JobPages pages = window.pages();
+    JobValues values;
+    values.name.JobName = "vanished";
+    values.source.lines = QStringList{"/x/* /SUBDIR"};
     try {
-        cBackupUI().Save(false, pages);
+        EditorStore().SaveEdited(values);
         ADD_FAILURE() << "a save of a job that is not stored succeeded";
     } catch (const JobStoreError &error) {
         EXPECT_TRUE(QString::fromStdString(error.what())
@@ -393,7 +371,7 @@ TEST(JobTransfer, AnUnreadablePasswordStaysStoredWhileItsBoxIsLeftEmpty)
     const QString aside = key + QStringLiteral(".aside");
     ASSERT_TRUE(QFile::rename(key, aside));
     ASSERT_TRUE(stored("locked").Job().PasswordUnreadable());
-    editAndSave("locked", [](test::JobPagesFixture &w) { w.method.setVerifyBackup(1); });
+    editAndSave("locked", [](JobValues &v) { v.method.VerifyBackup = true; });
     EXPECT_EQ(stored("locked").Job().VerifyBackup(), 1);
 
     ASSERT_TRUE(QFile::rename(aside, key));

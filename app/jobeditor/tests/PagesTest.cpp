@@ -27,11 +27,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTreeView>
 
 #include "jobeditor/tests/Controls.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quorin;
 using namespace quorin::jobeditor;
@@ -48,6 +51,35 @@ void click(QWidget &page, const char *name)
         qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button);
     QTest::mouseClick(button, Qt::LeftButton, {},
                       boxAtLeft ? QPoint(8, button->height() / 2) : button->rect().center());
+}
+
+// A page's problem as its window shows it: title, text and the box it points at.
+struct Shown
+{
+    QString title;
+    QString text;
+    QWidget *box;
+};
+
+template <typename Page, typename Check>
+std::optional<Shown> shownProblem(const Page &page, const Check &check)
+{
+    const CheckResult problem = check(page.values());
+    if (!problem)
+        return std::nullopt;
+    return Shown{problem->title, problem->text, page.boxOf(problem->box)};
+}
+
+std::optional<Shown> sourceProblem(const ctrlBackupSource &page)
+{
+    return shownProblem(page, &checkSource);
+}
+
+std::optional<Shown> scheduleProblem(const ctrlBackupSchedule &page)
+{
+    return shownProblem(page, [](const ScheduleValues &v) {
+        return checkSchedule(v, QDateTime::currentDateTime());
+    });
 }
 
 } // namespace
@@ -118,7 +150,9 @@ TEST(NamePage, CheckUsesTheJobLibrarysRuleAndTheStore)
     ctrlBackupName page;
     for (const auto &[name, message] : cases) {
         page.setJobName(name);
-        const CheckResult problem = page.Check();
+        const auto problem = shownProblem(page, [](const NameValues &v) {
+            return checkName(v, [](const QString &n) { return cJobStore().JobExists(n); });
+        });
         EXPECT_EQ(problem ? problem->text : QString(), message) << name.toStdString();
         if (problem) {
             EXPECT_EQ(problem->title, QStringLiteral("Backup Name"));
@@ -132,30 +166,33 @@ TEST(SchedulePage, ValuesPanelsAndCheck)
     ctrlBackupSchedule page;
     page.show();
     auto *frame = control<QWidget>(page, "frSchedule");
-    EXPECT_TRUE(page.OnDemand());
+    EXPECT_TRUE(page.values().OnDemand);
     EXPECT_FALSE(frame->isVisible());
-    EXPECT_EQ(page.DateRunAtOnce(), QDate::currentDate());
+    EXPECT_EQ(page.values().DateRunAtOnce, QDate::currentDate());
 
     page.setOnDemand(false);
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(control<QWidget>(page, "picSchedTaskOnce")->isVisible());
 
     // A run-once date is a date: 2026 stays 2026 and shows with its whole year.
-    page.setDateRunAtOnce(QDate(2026, 3, 5));
-    EXPECT_EQ(page.DateRunAtOnce(), QDate(2026, 3, 5));
+    ScheduleValues values = page.values();
+    values.DateRunAtOnce = QDate(2026, 3, 5);
+    values.StartTime = QTime(21, 5);
+    values.DayOfMonth = 15;
+    page.setValues(values);
+    EXPECT_EQ(page.values().DateRunAtOnce, QDate(2026, 3, 5));
     EXPECT_TRUE(control<QDateEdit>(page, "ccrpDtp1")->text().contains(QStringLiteral("2026")));
-    page.setStartTime(QStringLiteral("21:05"));
-    EXPECT_EQ(page.StartTime(), QStringLiteral("21:05"));
-    page.setDayOfMonth(15);
-    EXPECT_EQ(page.DayOfMonth(), 15);
-    page.setDayOfMonth(31);
+    EXPECT_EQ(page.values().StartTime, QTime(21, 5));
+    EXPECT_EQ(page.values().DayOfMonth, 15);
+    values.DayOfMonth = 31;
+    page.setValues(values);
     EXPECT_EQ(control<QComboBox>(page, "cmbMonth")->currentIndex(), 30);
 
     // Weekly without a day fails while "On schedule" is chosen, at the row of days.
     control<QComboBox>(page, "cmbScheduleTask")->setCurrentIndex(2);
     EXPECT_TRUE(control<QWidget>(page, "picSchedTaskWeekly")->isVisible());
     EXPECT_FALSE(control<QWidget>(page, "picSchedTaskOnce")->isVisible());
-    CheckResult problem = page.Check();
+    auto problem = scheduleProblem(page);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->title, QStringLiteral("When to Back Up"));
     EXPECT_EQ(problem->text,
@@ -164,14 +201,48 @@ TEST(SchedulePage, ValuesPanelsAndCheck)
     EXPECT_TRUE(problem->box->isVisible());
 
     click(page, "chkWednesday");
-    EXPECT_EQ(page.Weekday(Qt::Wednesday), 1);
-    EXPECT_FALSE(page.Check());
+    EXPECT_TRUE(page.values().weekdays[2]);
+    EXPECT_FALSE(scheduleProblem(page));
     click(page, "chkWednesday");
     control<QComboBox>(page, "cmbScheduleTask")->setCurrentIndex(1);
-    EXPECT_FALSE(page.Check());
+    EXPECT_FALSE(scheduleProblem(page));
     control<QComboBox>(page, "cmbScheduleTask")->setCurrentIndex(2);
     click(page, "optScheduleOnDemand"); // an on-demand job stores no days
-    EXPECT_FALSE(page.Check());
+    EXPECT_FALSE(scheduleProblem(page));
+}
+
+// The page tells whether the user changed when a one-time backup runs since its values were
+// set: a stored date in the past is never refused unless the user touches it.
+TEST(SchedulePage, ThePageKnowsWhetherTheUserChangedWhen)
+{
+    ctrlBackupSchedule page;
+    page.show();
+    ScheduleValues stored;
+    stored.OnDemand = false;
+    stored.type = ScheduleType::Once;
+    stored.DateRunAtOnce = QDate(2020, 1, 1);
+    stored.StartTime = QTime(9, 0);
+    page.setValues(stored);
+    EXPECT_FALSE(page.values().whenChanged);
+    EXPECT_FALSE(scheduleProblem(page));
+    const std::function<void()> edits[] = {
+        [&page] { control<QDateEdit>(page, "ccrpDtp1")->setDate(QDate(2020, 1, 2)); },
+        [&page] { control<QTimeEdit>(page, "ccrpDtp2")->setTime(QTime(10, 0)); },
+        [&page] {
+            control<QComboBox>(page, "cmbScheduleTask")->setCurrentIndex(1);
+            control<QComboBox>(page, "cmbScheduleTask")->setCurrentIndex(0);
+        },
+    };
+    for (const auto &edit : edits) {
+        page.setValues(stored);
+        edit();
+        EXPECT_TRUE(page.values().whenChanged);
+        const auto problem = scheduleProblem(page);
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->text,
+                  QStringLiteral("The date and time of this one-time backup have passed."));
+        EXPECT_EQ(problem->box->objectName(), QStringLiteral("ccrpDtp1"));
+    }
 }
 
 TEST(SourcePage, ViewsCheckAndButtons)
@@ -184,7 +255,7 @@ TEST(SourcePage, ViewsCheckAndButtons)
 
     // A new page: nothing selected.
     EXPECT_TRUE(page.GetListSource().isEmpty());
-    CheckResult problem = page.Check();
+    auto problem = sourceProblem(page);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->title, QStringLiteral("What to Back Up"));
     EXPECT_EQ(problem->text, QStringLiteral("Please choose folders/files you want to back up."));
@@ -194,7 +265,7 @@ TEST(SourcePage, ViewsCheckAndButtons)
     page.AddListSource({"/A/* /SUBDIR", "/B/* /EXCLUDE", "/x.txt"});
     page.PutSelectedFilesGraphicalMode();
     EXPECT_EQ(page.GetListSource(), (QStringList{"/A/* /SUBDIR", "/x.txt", "/B/* /EXCLUDE"}));
-    EXPECT_FALSE(page.Check());
+    EXPECT_FALSE(sourceProblem(page));
 
     // The text view's check looks at the lines shown: exclusions alone select nothing.
     click(page, "optViewText");
@@ -205,7 +276,7 @@ TEST(SourcePage, ViewsCheckAndButtons)
         click(page, "cmdDelete");
     }
     EXPECT_EQ(page.GetListSource(), QStringList{"/B/* /EXCLUDE"});
-    problem = page.Check();
+    problem = sourceProblem(page);
     ASSERT_TRUE(problem);
     EXPECT_EQ(problem->box->objectName(), QStringLiteral("lstSource"));
     list->clearSelection();
@@ -222,11 +293,11 @@ TEST(SourcePage, ViewsCheckAndButtons)
     EXPECT_EQ(page.GetListSource(),
               (QStringList{"/B/* /EXCLUDE", folder.path("Data/a.txt"), folder.path("b.txt"),
                            folder.path("Data") + "/* /SUBDIR"}));
-    EXPECT_FALSE(page.Check());
+    EXPECT_FALSE(sourceProblem(page));
 
     // Back in the tree, what is ticked decides; the text lines are the tree's.
     click(page, "optViewGraphical");
     EXPECT_FALSE(page.TextViewShown());
     page.TreeModel().Selection().SetLines({"/B/* /EXCLUDE"});
-    EXPECT_TRUE(page.Check());
+    EXPECT_TRUE(sourceProblem(page));
 }

@@ -1,5 +1,6 @@
 // The wizard's way through its steps as a table of paths: the actions taken, which checks
-// fail, and where the wizard stands afterwards with which buttons.
+// fail, and where the wizard stands afterwards with which buttons. The walk below does what the
+// window does with the step functions: obey the buttons, run the check before a step.
 
 #include "jobeditor/wizard/WizardSteps.h"
 #include "jobeditor/wizard/WizardTexts.h"
@@ -8,13 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 using namespace quorin::jobeditor;
-using Check = WizardSteps::Check;
-using Buttons = WizardSteps::Buttons;
+using Check = JobPage;
+using Buttons = WizardButtons;
 
 namespace {
 
@@ -28,6 +30,37 @@ struct Path
     Buttons buttons;                // at the end
     std::vector<Check> checks = {}; // checks run, in order (only when given)
     size_t failFrom = 0;            // the failing checks fail from this action on
+};
+
+struct Walk
+{
+    QuickChoice choice = QuickChoice::MyDocuments;
+    std::function<bool(JobPage)> check;
+    WizardStep step = WizardStep::Welcome;
+    Buttons buttons = ButtonsFor(WizardStep::Welcome, WizardStep::Welcome);
+    std::vector<int> shown{1};
+
+    void go(std::optional<WizardStep> to)
+    {
+        if (!to)
+            return;
+        if (const auto page = CheckBefore(*to); page && !check(*page))
+            return;
+        buttons = ButtonsFor(*to, step);
+        step = *to;
+        shown.push_back(int(step));
+    }
+    void next()
+    {
+        if (buttons.next)
+            go(NextStep(step, choice));
+    }
+    void previous()
+    {
+        if (buttons.previous)
+            go(PreviousStep(step, choice));
+    }
+    void advanced() { go(AdvancedStep(step)); }
 };
 
 } // namespace
@@ -111,65 +144,47 @@ TEST(WizardSteps, PathsThroughTheSteps)
     };
     for (const Path &path : paths) {
         SCOPED_TRACE(path.what);
-        std::vector<int> shown;
         std::vector<Check> run;
-        int leftMethod = 0;
-        WizardSteps::Hooks hooks;
         size_t action = 0;
-        hooks.check = [&](Check check) {
+        Walk walk;
+        walk.choice = path.choose ? QuickChoice::Choose : QuickChoice::MyDocuments;
+        walk.check = [&](Check check) {
             run.push_back(check);
             return !(path.fails.count(check) && action >= path.failFrom);
         };
-        hooks.quickChoice = [&] {
-            return std::optional<int>(path.choose ? 4 : 5);
-        };
-        hooks.chooseSelected = [&] {
-            return path.choose;
-        };
-        hooks.leavingMethod = [&] {
-            ++leftMethod;
-        };
-        hooks.shown = [&](int step) {
-            shown.push_back(step);
-        };
-        WizardSteps steps(hooks);
-        steps.Start();
         for (action = 0; action < path.actions.size(); ++action) {
             switch (path.actions[action]) {
             case 'N':
-                steps.Next();
+                walk.next();
                 break;
             case 'P':
-                steps.Previous();
+                walk.previous();
                 break;
             case 'A':
-                steps.Advanced();
+                walk.advanced();
                 break;
             }
         }
-        EXPECT_EQ(shown, path.steps);
-        EXPECT_EQ(steps.Step(), path.steps.back());
-        EXPECT_EQ(steps.ButtonStates(), path.buttons);
+        EXPECT_EQ(walk.shown, path.steps);
+        EXPECT_EQ(int(walk.step), path.steps.back());
+        EXPECT_EQ(walk.buttons, path.buttons);
         if (!path.checks.empty())
             EXPECT_EQ(run, path.checks);
-        const bool passedMethod = std::find(shown.begin(), shown.end(), 8) != shown.end();
-        EXPECT_EQ(leftMethod > 0, passedMethod);
     }
 }
 
 TEST(WizardSteps, AFailedSaveShowsThePageOfTheCheck)
 {
-    WizardSteps steps({});
-    steps.Start();
     const std::pair<Check, int> pages[] = {{Check::Name, 2},
                                            {Check::Source, 4},
                                            {Check::Destination, 5},
                                            {Check::Encryption, 8},
                                            {Check::Schedule, 9}};
     for (const auto &[check, step] : pages) {
-        steps.ShowStep(WizardSteps::StepOf(check));
-        EXPECT_EQ(steps.Step(), step);
-        EXPECT_EQ(steps.ButtonStates(), (Buttons{true, true, false}));
+        for (const WizardStep from : {WizardStep::ShortSummary, WizardStep::FullSummary}) {
+            EXPECT_EQ(int(StepOf(check)), step);
+            EXPECT_EQ(ButtonsFor(StepOf(check), from), (Buttons{true, true, false}));
+        }
     }
 }
 
@@ -188,6 +203,7 @@ TEST(WizardTexts, QuickChoicesAndSummaries)
     EXPECT_EQ(whenText(false, 0), QStringLiteral("Run once"));
     EXPECT_EQ(whenText(false, 3), QStringLiteral("Monthly"));
     EXPECT_EQ(methodSummary(2), QStringLiteral("Differential backup"));
-    EXPECT_EQ(otherSummary(1, 1), QStringLiteral("Zip encryption\nVolume shadow copy is enabled"));
+    EXPECT_EQ(otherSummary(1, 1),
+              QStringLiteral("Zip encryption\nFile-system snapshot is enabled"));
     EXPECT_EQ(otherSummary(4, 0), QStringLiteral("Strong encryption (256-bit AES)\n"));
 }

@@ -3,6 +3,7 @@
 // wizard leaves for the next.
 
 #include "jobeditor/JobEditorEntry.h"
+#include "jobeditor/tests/Controls.h"
 #include "jobeditor/wizard/frmNewBackupWizard.h"
 
 #include "jobeditor/dialogs/frmAdvancedCD.h"
@@ -18,6 +19,8 @@
 
 #include "job/cJobStore.h"
 
+#include "core/QuorinPaths.h"
+
 #include "testsupport/FakeRemovableVolumes.h"
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TempTree.h"
@@ -29,6 +32,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <sys/stat.h>
 
 using namespace quorin;
 using namespace quorin::jobeditor;
@@ -55,10 +61,14 @@ struct Wizard
         window = std::make_unique<frmNewBackupWizard>(std::move(services), nullptr, userFolders);
         window->show();
     }
+    // Save answers the question about the folder, which is not on this machine: saved without
+    // creating it.
     void press(const char *button, int times = 1)
     {
-        for (int i = 0; i < times; ++i)
+        for (int i = 0; i < times; ++i) {
             QTest::mouseClick(window->findChild<QPushButton *>(button), Qt::LeftButton);
+            test::answerFolderQuestion(*prompts);
+        }
     }
     void next(int times = 1) { press("cmdNext", times); }
     void previous(int times = 1) { press("cmdPrevious", times); }
@@ -128,7 +138,6 @@ TEST(Wizard, StraightThroughSavesTheQuickChoiceAndTheInitialValues)
     wizard.press("cmdFinish");
 
     EXPECT_TRUE(wizard.window->JobUpdated());
-    EXPECT_EQ(wizard.window->SavedJobName(), QStringLiteral("Docs"));
     EXPECT_FALSE(wizard.window->isVisible());
     const cJobSchedule entry = stored(QStringLiteral("Docs"));
     const cBackupJob &job = entry.Job();
@@ -145,6 +154,13 @@ TEST(Wizard, TheFullSummaryAndEveryonesDocuments)
 {
     test::TempTree home;
     Wizard wizard;
+    // The two quick choices say what they take on Linux.
+    const auto *choices = wizard.window->findChild<QWidget *>("picChooseSource");
+    ASSERT_NE(choices, nullptr);
+    EXPECT_EQ(choices->findChild<QLabel *>("Label2")->text(),
+              QStringLiteral("Includes your Desktop and Documents folders."));
+    EXPECT_EQ(choices->findChild<QLabel *>("Label3")->text(),
+              QStringLiteral("Includes every user's home folder."));
     wizard.choose("optSourceEveryDocuments");
     wizard.toShortSummary(QStringLiteral("All"));
     wizard.press("cmdAdvanced");
@@ -161,7 +177,7 @@ TEST(Wizard, TheFullSummaryAndEveryonesDocuments)
     EXPECT_EQ(wizard.label("lblStep8When"), QStringLiteral("On demand"));
     EXPECT_EQ(wizard.label("lblStep8Method"), QStringLiteral("Differential backup"));
     EXPECT_EQ(wizard.label("lblStep8Other"),
-              QStringLiteral("Zip encryption\nVolume shadow copy is enabled"));
+              QStringLiteral("Zip encryption\nFile-system snapshot is enabled"));
     wizard.press("cmdFinish");
     const cBackupJob job = stored(QStringLiteral("All")).Job();
     EXPECT_EQ(job.FileSelection().IncludeEntries(), QStringList{"/home/* /SUBDIR"});
@@ -288,15 +304,41 @@ TEST(Wizard, AQuickChoiceReplacesTheWholeSelection)
 TEST(Wizard, AFailedSaveIsShownAndTheWizardStays)
 {
     test::TempTree home;
-    Wizard wizard(home.path(QStringLiteral("no such folder/jobs.db")));
+    {
+        // A job store that cannot be opened: the name cannot be checked, the wizard stays.
+        Wizard wizard(home.path(QStringLiteral("no such folder/jobs.db")));
+        wizard.next();
+        QTest::keyClicks(wizard.window->findChild<QLineEdit *>("txtJobName"), "Lost");
+        wizard.next();
+        EXPECT_EQ(wizard.window->Step(), 2);
+        ASSERT_EQ(wizard.prompts->told().size(), 1u);
+        EXPECT_TRUE(wizard.prompts->told()[0].text.startsWith(
+            QStringLiteral("The backup job could not be checked.")));
+    }
+    // A password is stored already and the key file that protects it is gone: a new password
+    // cannot be stored, so the save fails.
+    cJobSchedule locked;
+    locked.Job().setJobName(QStringLiteral("Locked"));
+    locked.Job().setEncryptionMethod(EncryptionMethod::ZipCrypto);
+    locked.Job().setPassword(QStringLiteral("p"));
+    cJobStore().SaveSchedule(locked, true);
+    ASSERT_TRUE(QFile::remove(QuorinPaths::dataPath(QStringLiteral("secret.key"))));
+    Wizard wizard;
     wizard.toShortSummary(QStringLiteral("Lost"));
+    wizard.press("cmdAdvanced");
+    wizard.next();
+    wizard.window->EncryptionPage().setEncryptionMethod(1);
+    wizard.window->EncryptionPage().setPassword(QStringLiteral("pw"));
+    wizard.next(3);
+    ASSERT_EQ(wizard.window->Step(), 11);
     wizard.press("cmdFinish");
-    EXPECT_EQ(wizard.window->Step(), 6);
+    EXPECT_EQ(wizard.window->Step(), 11);
     EXPECT_TRUE(wizard.window->isVisible());
     EXPECT_FALSE(wizard.window->JobUpdated());
     ASSERT_EQ(wizard.prompts->told().size(), 1u);
     EXPECT_TRUE(wizard.prompts->told()[0].text.startsWith(
         QStringLiteral("The backup job could not be saved.")));
+    EXPECT_FALSE(cJobStore().JobExists(QStringLiteral("Lost")));
 }
 
 TEST(Wizard, NothingOfOneWizardReachesTheNextAndPasswordsLeaveWithTheWindow)
@@ -324,9 +366,9 @@ TEST(Wizard, TheMainWindowsEntryPoint)
     test::TempTree home;
     QWidget mainWindow;
     mainWindow.show();
-    std::vector<std::pair<bool, QString>> closed;
-    const auto record = [&closed](bool saved, const QString &name) {
-        closed.emplace_back(saved, name);
+    std::vector<bool> closed;
+    const auto record = [&closed](bool saved) {
+        closed.push_back(saved);
     };
     OpenNewBackupWizard(&mainWindow, record);
     auto *wizard = mainWindow.findChild<frmNewBackupWizard *>();
@@ -336,7 +378,7 @@ TEST(Wizard, TheMainWindowsEntryPoint)
     EXPECT_TRUE(closed.empty()); // returns at once
     QTest::mouseClick(wizard->findChild<QPushButton *>("cmdCancel"), Qt::LeftButton);
     ASSERT_EQ(closed.size(), 1u);
-    EXPECT_EQ(closed[0], std::make_pair(false, QString()));
+    EXPECT_FALSE(closed[0]);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     OpenNewBackupWizard(&mainWindow, record);
@@ -353,7 +395,46 @@ TEST(Wizard, TheMainWindowsEntryPoint)
     wizard->DestinationPage().setDestFolder(home.path(QStringLiteral("dest")));
     next();
     QTest::mouseClick(wizard->findChild<QPushButton *>("cmdFinish"), Qt::LeftButton);
+    test::answerFolderQuestion(*wizard);
     ASSERT_EQ(closed.size(), 2u);
-    EXPECT_EQ(closed[1], std::make_pair(true, QStringLiteral("Homes")));
+    EXPECT_TRUE(closed[1]);
     EXPECT_TRUE(cJobStore().JobExists(QStringLiteral("Homes")));
+}
+
+// Save asks about a destination folder that does not exist: Cancel goes back to the folder,
+// Yes makes it (and the folders above it that are missing) for the user alone and saves.
+TEST(Wizard, AFolderThatDoesNotExistIsAskedAboutAtSave)
+{
+    test::TempTree home;
+    const QString folder = home.path(QStringLiteral("backups/new"));
+    Wizard wizard;
+    wizard.next();
+    QTest::keyClicks(wizard.window->findChild<QLineEdit *>("txtJobName"), "Asked");
+    wizard.next(2);
+    wizard.window->DestinationPage().setDestFolder(folder);
+    wizard.next();
+    ASSERT_EQ(wizard.window->Step(), 6);
+    const auto finish = [&wizard] {
+        QTest::mouseClick(wizard.window->findChild<QPushButton *>("cmdFinish"), Qt::LeftButton);
+        const auto asked = wizard.prompts->current();
+        EXPECT_TRUE(asked);
+        return asked ? asked->message.text : QString();
+    };
+    EXPECT_TRUE(finish().startsWith(
+        QStringLiteral("The destination folder %1 does not exist.").arg(folder)));
+    ASSERT_TRUE(wizard.prompts->answer(kit::UserPrompts::Button::Cancel));
+    EXPECT_EQ(wizard.window->Step(), 5);
+    EXPECT_FALSE(cJobStore().JobExists(QStringLiteral("Asked")));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+
+    wizard.next();
+    finish();
+    ASSERT_TRUE(wizard.prompts->answer(kit::UserPrompts::Button::Yes));
+    EXPECT_TRUE(wizard.window->JobUpdated());
+    EXPECT_EQ(stored(QStringLiteral("Asked")).Job().DestinationPath(), folder);
+    for (const QString &made : {folder, home.path(QStringLiteral("backups"))}) {
+        struct stat info = {};
+        ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0) << made.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made.toStdString();
+    }
 }

@@ -2,129 +2,90 @@
 
 namespace quorin::jobeditor {
 
-WizardSteps::Check WizardSteps::CheckBefore(int step)
+std::optional<JobPage> CheckBefore(WizardStep step)
 {
     switch (step) {
-    case 3:
-        return Check::Name;
-    case 5:
-        return Check::Source;
-    case 6:
-        return Check::Destination;
-    case 9:
-        return Check::Encryption;
-    case 10:
-        return Check::Schedule;
+    case WizardStep::QuickChoice:
+        return JobPage::Name;
+    case WizardStep::Destination:
+        return JobPage::Source;
+    case WizardStep::ShortSummary:
+        return JobPage::Destination;
+    case WizardStep::Schedule:
+        return JobPage::Encryption;
+    case WizardStep::Report:
+        return JobPage::Schedule;
     default:
-        return Check::None;
+        return std::nullopt;
     }
 }
 
-int WizardSteps::StepOf(Check check)
+WizardStep StepOf(JobPage page)
 {
-    switch (check) {
-    case Check::Name:
-        return 2;
-    case Check::Source:
-        return 4;
-    case Check::Destination:
-        return 5;
-    case Check::Encryption:
-        return 8;
-    case Check::Schedule:
-        return 9;
-    case Check::None:
-        break;
+    switch (page) {
+    case JobPage::Name:
+        return WizardStep::Name;
+    case JobPage::Source:
+        return WizardStep::Source;
+    case JobPage::Destination:
+        return WizardStep::Destination;
+    case JobPage::Method:
+        return WizardStep::Method;
+    case JobPage::Encryption:
+        return WizardStep::Encryption;
+    case JobPage::Schedule:
+        return WizardStep::Schedule;
+    case JobPage::Report:
+        return WizardStep::Report;
     }
-    return First;
+    return WizardStep::Welcome;
 }
 
-WizardSteps::WizardSteps(Hooks hooks) : m_hooks(std::move(hooks))
-{}
-
-void WizardSteps::Start()
+WizardButtons ButtonsFor(WizardStep step, WizardStep from)
 {
-    enter(First);
-}
-
-bool WizardSteps::go(int step)
-{
-    const Check check = CheckBefore(step);
-    if (check != Check::None && m_hooks.check && !m_hooks.check(check))
-        return false;
-    enter(step);
-    return true;
-}
-
-// Step 2 keeps the buttons of the step it came from, so it shows "< Previous" disabled when
-// reached from the welcome step.
-void WizardSteps::enter(int step)
-{
-    m_step = step;
     switch (step) {
-    case 1:
-        m_buttons = {false, true, false};
-        break;
-    case 2:
-        break;
-    case 6:
-    case 11:
-        m_buttons = {true, false, true};
-        break;
+    case WizardStep::Welcome:
+        return {false, true, false};
+    case WizardStep::Name:
+        return {from != WizardStep::Welcome, true, false};
+    case WizardStep::ShortSummary:
+    case WizardStep::FullSummary:
+        return {true, false, true};
     default:
-        m_buttons = {true, true, false};
-        break;
+        return {true, true, false};
     }
-    if (m_hooks.shown)
-        m_hooks.shown(step);
 }
 
-void WizardSteps::Next()
+std::optional<WizardStep> NextStep(WizardStep step, QuickChoice choice)
 {
-    if (!m_buttons.next)
-        return;
-    switch (m_step) {
-    case 3:
-        if (const auto to = m_hooks.quickChoice ? m_hooks.quickChoice() : std::optional<int>(4))
-            go(*to);
-        return;
-    case 7:
-        if (m_hooks.leavingMethod)
-            m_hooks.leavingMethod();
-        go(8);
-        return;
-    case Last:
-        return;
+    switch (step) {
+    case WizardStep::QuickChoice:
+        return choice == QuickChoice::Choose ? WizardStep::Source : WizardStep::Destination;
+    case WizardStep::ShortSummary:
+    case WizardStep::FullSummary:
+        return std::nullopt;
     default:
-        go(m_step + 1);
-        return;
+        return WizardStep(int(step) + 1);
     }
 }
 
-void WizardSteps::Previous()
+std::optional<WizardStep> PreviousStep(WizardStep step, QuickChoice choice)
 {
-    if (!m_buttons.previous || m_step <= First)
-        return;
-    if (m_step == 5) {
-        const bool choose = m_hooks.chooseSelected && m_hooks.chooseSelected();
-        go(choose ? 4 : 3);
-        return;
+    switch (step) {
+    case WizardStep::Welcome:
+        return std::nullopt;
+    case WizardStep::Destination:
+        return choice == QuickChoice::Choose ? WizardStep::Source : WizardStep::QuickChoice;
+    default:
+        return WizardStep(int(step) - 1);
     }
-    go(m_step - 1);
 }
 
-void WizardSteps::Advanced()
+std::optional<WizardStep> AdvancedStep(WizardStep step)
 {
-    if (m_step == 6)
-        go(7);
-}
-
-void WizardSteps::ShowStep(int step)
-{
-    if (step < First || step > Last)
-        return;
-    m_buttons = {step > First, step != 6 && step != Last, step == 6 || step == Last};
-    enter(step);
+    if (step == WizardStep::ShortSummary)
+        return WizardStep::Method;
+    return std::nullopt;
 }
 
 } // namespace quorin::jobeditor

@@ -76,7 +76,7 @@ QString otherSummary(int encryptionMethod, int shadowCopy)
                        : QString();
     text += QLatin1Char('\n');
     if (shadowCopy == 1)
-        text += QStringLiteral("Volume shadow copy is enabled");
+        text += QStringLiteral("File-system snapshot is enabled");
     return text;
 }
 

@@ -21,7 +21,7 @@ QString quickChoiceCaption(QuickChoice choice);
 QString whenText(bool onDemand, int scheduleType);
 // "Copy backup" ... "Incremental backup".
 QString methodSummary(int method);
-// The encryption and, on a second line, "Volume shadow copy is enabled" when it is.
+// The encryption and, on a second line, "File-system snapshot is enabled" when it is.
 QString otherSummary(int encryptionMethod, int shadowCopy);
 
 } // namespace quorin::jobeditor

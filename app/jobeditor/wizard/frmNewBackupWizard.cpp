@@ -12,7 +12,6 @@
 
 #include "kit/AppValues.h"
 #include "kit/PlainText.h"
-#include "kit/WindowErrors.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -44,7 +43,8 @@ frmNewBackupWizard::frmNewBackupWizard(EditorServices services, QWidget *parent,
     : QDialog(parent), ui(std::make_unique<Ui::frmNewBackupWizard>()),
       m_services(std::move(services)),
       m_userFolders(userFolders ? *userFolders : existingUserFolders()),
-      m_transfer(m_services.databasePath), m_steps(stepHooks()), m_pages(m_services)
+      m_store(m_services.databasePath), m_pages(m_services),
+      m_checks(*this, Title, *m_services.prompts, *m_services.validation, m_pages)
 {
     ui->setupUi(this);
     makePages();
@@ -54,12 +54,12 @@ frmNewBackupWizard::frmNewBackupWizard(EditorServices services, QWidget *parent,
     ui->optSourceMyDocuments->setToolTip(kit::plainToolTip(
         mine.isEmpty() ? QStringLiteral("No desktop or documents folder was found.")
                        : QStringLiteral("Backs up:\n") + mine.join(QLatin1Char('\n'))));
-    connect(ui->cmdNext, &QPushButton::clicked, this, [this] { m_steps.Next(); });
-    connect(ui->cmdPrevious, &QPushButton::clicked, this, [this] { m_steps.Previous(); });
-    connect(ui->cmdAdvanced, &QPushButton::clicked, this, [this] { m_steps.Advanced(); });
+    connect(ui->cmdNext, &QPushButton::clicked, this, &frmNewBackupWizard::cmdNext_Click);
+    connect(ui->cmdPrevious, &QPushButton::clicked, this, &frmNewBackupWizard::cmdPrevious_Click);
+    connect(ui->cmdAdvanced, &QPushButton::clicked, this, &frmNewBackupWizard::cmdAdvanced_Click);
     connect(ui->cmdFinish, &QPushButton::clicked, this, &frmNewBackupWizard::cmdFinish_Click);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    m_steps.Start();
+    enter(WizardStep::Welcome, WizardStep::Welcome);
 }
 
 frmNewBackupWizard::~frmNewBackupWizard() = default;
@@ -77,25 +77,33 @@ void frmNewBackupWizard::makePages()
         ui->stkSteps->addWidget(step);
 }
 
-WizardSteps::Hooks frmNewBackupWizard::stepHooks()
+void frmNewBackupWizard::cmdNext_Click()
 {
-    WizardSteps::Hooks hooks;
-    hooks.check = [this](WizardSteps::Check check) {
-        return runCheck(check);
-    };
-    hooks.quickChoice = [this] {
-        return applyQuickChoice();
-    };
-    hooks.chooseSelected = [this] {
-        return Choice() == QuickChoice::Choose;
-    };
-    hooks.leavingMethod = [this] {
-        m_pages.encryption->setSelfRestorable(m_pages.method->SelfRestore() == 1);
-    };
-    hooks.shown = [this](int step) {
-        showStep(step);
-    };
-    return hooks;
+    if (!m_buttons.next)
+        return;
+    if (m_step == WizardStep::QuickChoice) {
+        if (const auto to = applyQuickChoice())
+            go(*to);
+        return;
+    }
+    if (m_step == WizardStep::Method)
+        m_pages.encryption->setSelfRestorable(m_pages.method->values().SelfRestore);
+    if (const auto to = NextStep(m_step, Choice()))
+        go(*to);
+}
+
+void frmNewBackupWizard::cmdPrevious_Click()
+{
+    if (!m_buttons.previous)
+        return;
+    if (const auto to = PreviousStep(m_step, Choice()))
+        go(*to);
+}
+
+void frmNewBackupWizard::cmdAdvanced_Click()
+{
+    if (const auto to = AdvancedStep(m_step))
+        go(*to);
 }
 
 QuickChoice frmNewBackupWizard::Choice() const
@@ -107,60 +115,57 @@ QuickChoice frmNewBackupWizard::Choice() const
     return QuickChoice::Choose;
 }
 
-CheckResult frmNewBackupWizard::checkOf(WizardSteps::Check check) const
+CheckRunner::Check frmNewBackupWizard::checkOf(JobPage page) const
 {
-    switch (check) {
-    case WizardSteps::Check::Name:
-        return m_pages.name->Check();
-    case WizardSteps::Check::Source:
-        return m_pages.source->Check();
-    case WizardSteps::Check::Destination:
-        return m_pages.destination->Check();
-    case WizardSteps::Check::Encryption:
-        if (auto problem = m_pages.encryption->Check())
-            return problem;
-        return selfRestoreConflict(*m_pages.method, *m_pages.encryption);
-    case WizardSteps::Check::Schedule:
-        return m_pages.schedule->Check();
-    case WizardSteps::Check::None:
+    switch (page) {
+    case JobPage::Name:
+        return [this](const JobValues &values) {
+            return checkName(values.name,
+                             [this](const QString &name) { return m_store.Exists(name); });
+        };
+    case JobPage::Source:
+        return [](const JobValues &values) {
+            return checkSource(values.source);
+        };
+    case JobPage::Destination:
+        return [](const JobValues &values) {
+            return checkDestination(values.destination);
+        };
+    case JobPage::Encryption:
+        return &checkEncryption;
+    case JobPage::Schedule:
+        return [this](const JobValues &values) {
+            return checkSchedule(values.schedule, checkTime(m_services));
+        };
+    case JobPage::Method:
+    case JobPage::Report:
         break;
     }
-    return std::nullopt;
+    return [](const JobValues &) {
+        return CheckResult();
+    };
 }
 
-bool frmNewBackupWizard::runCheck(WizardSteps::Check check)
+bool frmNewBackupWizard::go(WizardStep step)
 {
-    try {
-        if (const auto problem = checkOf(check)) {
-            showProblem(*problem);
+    if (const auto page = CheckBefore(step))
+        if (!m_checks.Passes(m_pages.values(), {checkOf(*page)}, [](JobPage) {}))
             return false;
-        }
-        return true;
-    } catch (const std::exception &error) {
-        kit::ReportWindowError(error);
-        m_services.prompts->tell(this, {Title, QString::fromStdString(error.what())});
-        return false;
-    }
-}
-
-void frmNewBackupWizard::showProblem(const ValidationProblem &problem)
-{
-    m_services.validation->ShowValidationMessage(problem.box, problem.title, problem.text);
-    if (problem.moveFocus && problem.box)
-        problem.box->setFocus();
+    enter(step, m_step);
+    return true;
 }
 
 // The quick choice's lines become the whole selection, so the summary and the stored job say
 // the same; "Let me choose" starts from nothing after another choice, and keeps the user's own
 // selection when it was chosen before.
-std::optional<int> frmNewBackupWizard::applyQuickChoice()
+std::optional<WizardStep> frmNewBackupWizard::applyQuickChoice()
 {
     const QuickChoice choice = Choice();
     if (choice == QuickChoice::Choose) {
         if (m_applied != QuickChoice::Choose)
             m_pages.source->ReplaceSelection({});
         m_applied = choice;
-        return 4;
+        return NextStep(WizardStep::QuickChoice, choice);
     }
     const QStringList lines =
         quickChoiceLines(choice, m_userFolders.value(0), m_userFolders.value(1));
@@ -172,24 +177,27 @@ std::optional<int> frmNewBackupWizard::applyQuickChoice()
     }
     m_pages.source->ReplaceSelection(lines);
     m_applied = choice;
-    return 5;
+    return NextStep(WizardStep::QuickChoice, choice);
 }
 
-void frmNewBackupWizard::showStep(int step)
+void frmNewBackupWizard::enter(WizardStep step, WizardStep from)
 {
-    ui->stkSteps->setCurrentIndex(step - 1);
-    const bool panel = step == 1 || step == 6 || step == 11;
+    m_buttons = ButtonsFor(step, from);
+    m_step = step;
+    const int number = int(step);
+    ui->stkSteps->setCurrentIndex(number - 1);
+    const bool panel = step == WizardStep::Welcome || step == WizardStep::ShortSummary ||
+                       step == WizardStep::FullSummary;
     ui->banner->setVisible(!panel);
     if (!panel)
-        m_transfer.DisplayTitle(step, *ui->banner);
-    const WizardSteps::Buttons &buttons = m_steps.ButtonStates();
-    ui->cmdPrevious->setEnabled(buttons.previous);
-    ui->cmdNext->setEnabled(buttons.next);
-    ui->cmdFinish->setEnabled(buttons.save);
-    (buttons.save ? ui->cmdFinish : ui->cmdNext)->setDefault(true);
-    if (step == 2)
+        m_banner.DisplayTitle(number, *ui->banner);
+    ui->cmdPrevious->setEnabled(m_buttons.previous);
+    ui->cmdNext->setEnabled(m_buttons.next);
+    ui->cmdFinish->setEnabled(m_buttons.save);
+    (m_buttons.save ? ui->cmdFinish : ui->cmdNext)->setDefault(true);
+    if (step == WizardStep::Name)
         m_pages.name->SetFocusJobName();
-    if (step == 6 || step == 11)
+    if (step == WizardStep::ShortSummary || step == WizardStep::FullSummary)
         fillSummaries();
 }
 
@@ -199,55 +207,48 @@ void frmNewBackupWizard::fillSummaries()
     const QString created = QStringLiteral("Set created on %1 at %2")
                                 .arg(kit::FormatDate(now.date()), kit::FormatTime(now.time()));
     const QString contents = quickChoiceCaption(m_applied.value_or(Choice()));
+    const JobValues values = m_pages.values();
     for (QLabel *name : {ui->lblStep4Name, ui->lblStep8Name})
-        name->setText(m_pages.name->JobName());
+        name->setText(values.name.JobName);
     for (QLabel *description : {ui->lblStep4Desc, ui->lblStep8Desc})
         description->setText(created);
     for (QLabel *source : {ui->lblStep4Contents, ui->lblStep8Contents})
         source->setText(contents);
     for (QLabel *location : {ui->lblStep4Location, ui->lblStep8Location})
         location->setText(m_pages.destination->BackupDestination());
-    ui->lblStep8When->setText(
-        whenText(m_pages.schedule->OnDemand(), m_pages.schedule->ScheduleType()));
-    ui->lblStep8Method->setText(methodSummary(m_pages.method->Method()));
+    ui->lblStep8When->setText(whenText(values.schedule.OnDemand, int(values.schedule.type)));
+    ui->lblStep8Method->setText(methodSummary(toInt(values.method.Method)));
     ui->lblStep8Other->setText(
-        otherSummary(m_pages.encryption->EncryptionMethod(), m_pages.method->ShadowCopy()));
+        otherSummary(toInt(values.encryption.method), values.method.ShadowCopy ? 1 : 0));
 }
 
 // Every page's check runs here too: a summary can be reached past pages changed afterwards.
 void frmNewBackupWizard::cmdFinish_Click()
 {
-    using Check = WizardSteps::Check;
-    for (const Check check :
-         {Check::Name, Check::Source, Check::Destination, Check::Encryption, Check::Schedule}) {
-        CheckResult problem;
-        try {
-            problem = checkOf(check);
-        } catch (const std::exception &error) {
-            kit::ReportWindowError(error);
-            m_services.prompts->tell(this, {Title, QString::fromStdString(error.what())});
-            return;
-        }
-        if (problem) {
-            m_steps.ShowStep(WizardSteps::StepOf(check));
-            showProblem(*problem);
-            return;
-        }
-    }
-    try {
-        JobPages all = m_pages.pages();
-        m_transfer.Save(true, all);
-    } catch (const std::exception &error) {
-        kit::ReportWindowError(error);
-        m_services.prompts->tell(
-            this, {Title, QStringLiteral("The backup job could not be saved. Your settings are "
-                                         "still here.\n\n%1")
-                              .arg(QString::fromStdString(error.what()))});
+    const JobValues values = m_pages.values();
+    const auto showPage = [this](JobPage page) {
+        enter(StepOf(page), m_step);
+    };
+    if (!m_checks.Passes(values,
+                         {checkOf(JobPage::Name), checkOf(JobPage::Source),
+                          checkOf(JobPage::Destination), checkOf(JobPage::Encryption),
+                          checkOf(JobPage::Schedule)},
+                         showPage))
         return;
-    }
-    m_jobUpdated = true;
-    m_savedName = m_pages.name->JobName();
-    accept();
+    m_checks.SaveWithFolder(
+        values.destination,
+        [this, values] {
+            try {
+                m_store.SaveNew(values);
+            } catch (const std::exception &error) {
+                m_checks.TellFailure(error, QStringLiteral("The backup job could not be saved. "
+                                                           "Your settings are still here."));
+                return;
+            }
+            m_jobUpdated = true;
+            accept();
+        },
+        showPage);
 }
 
 void frmNewBackupWizard::done(int result)

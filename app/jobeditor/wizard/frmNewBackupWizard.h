@@ -5,12 +5,15 @@
 // one after "Advanced...". The way through the steps is WizardSteps'.
 //
 // Save runs every page's check, whichever way the summary was reached; the first that fails
-// shows its page and message. A save that fails is shown and the wizard stays on its step;
-// JobUpdated is true only after a real save. Closing the window empties its password boxes.
+// shows its page and message. A new job's name that is stored meanwhile is refused by the store
+// itself. A save that fails is shown and the wizard stays on its step; JobUpdated is true only
+// after a real save. Closing the window empties its password boxes.
 
+#include "jobeditor/CheckRunner.h"
+#include "jobeditor/EditorStore.h"
+#include "jobeditor/StepBanner.h"
 #include "jobeditor/WindowPages.h"
 #include "jobeditor/EditorServices.h"
-#include "jobeditor/cBackupUI.h"
 #include "jobeditor/wizard/WizardSteps.h"
 #include "jobeditor/wizard/WizardTexts.h"
 
@@ -36,8 +39,7 @@ public:
     ~frmNewBackupWizard() override;
 
     bool JobUpdated() const { return m_jobUpdated; }
-    QString SavedJobName() const { return m_savedName; }
-    int Step() const { return m_steps.Step(); }
+    int Step() const { return int(m_step); }
     QuickChoice Choice() const;
 
     ctrlBackupName &NamePage() { return *m_pages.name; }
@@ -53,24 +55,29 @@ protected:
 
 private:
     void makePages();
-    WizardSteps::Hooks stepHooks();
-    bool runCheck(WizardSteps::Check check);
-    CheckResult checkOf(WizardSteps::Check check) const;
-    void showProblem(const ValidationProblem &problem);
-    std::optional<int> applyQuickChoice();
-    void showStep(int step);
+    void cmdNext_Click();
+    void cmdPrevious_Click();
+    void cmdAdvanced_Click();
+    // Enters a step once the check before it passes.
+    bool go(WizardStep step);
+    // Enters a step without its check, with the buttons it has when entered from `from`.
+    void enter(WizardStep step, WizardStep from);
+    CheckRunner::Check checkOf(JobPage page) const;
+    std::optional<WizardStep> applyQuickChoice();
     void fillSummaries();
     void cmdFinish_Click();
 
     std::unique_ptr<Ui::frmNewBackupWizard> ui;
     EditorServices m_services;
     QStringList m_userFolders;
-    cBackupUI m_transfer;
-    WizardSteps m_steps;
+    EditorStore m_store;
+    StepBanner m_banner;
     WindowPages m_pages;
+    CheckRunner m_checks;
+    WizardStep m_step = WizardStep::Welcome;
+    WizardButtons m_buttons;
     std::optional<QuickChoice> m_applied; // the quick choice whose lines the source page holds
     bool m_jobUpdated = false;
-    QString m_savedName;
 };
 
 } // namespace quorin::jobeditor

@@ -1,4 +1,5 @@
-// The folder picker: what OK and Cancel leave in FolderName, and New Folder.
+// The folder picker: what OK, Cancel, Escape and the close box leave in FolderName, and New
+// Folder.
 
 #include "kit/frmSelectFolder2.h"
 
@@ -51,6 +52,23 @@ TEST(FolderPicker, OkKeepsTheLastFolderPickedAndCancelGivesNothing)
 
     picker.Show();
     press(picker, "cmdCancel");
+    EXPECT_EQ(picker.result(), QDialog::Rejected);
+    EXPECT_TRUE(picker.FolderName().isEmpty());
+
+    // Escape, a real key event on the shown window, cancels as Cancel does.
+    picker.Show();
+    picker.PickFolder(a);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    picker.activateWindow();
+    QTest::keyClick(picker.focusWidget() ? picker.focusWidget() : &picker, Qt::Key_Escape);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(picker.result(), QDialog::Rejected);
+    EXPECT_TRUE(picker.FolderName().isEmpty());
+
+    // So does the close box.
+    picker.Show();
+    picker.PickFolder(a);
+    EXPECT_TRUE(picker.close());
     EXPECT_EQ(picker.result(), QDialog::Rejected);
     EXPECT_TRUE(picker.FolderName().isEmpty());
 }

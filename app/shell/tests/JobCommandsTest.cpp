@@ -110,9 +110,11 @@ TEST_F(Commands, CopyAsksUntilTheNameIsFreeAndSafe)
 {
     rig->window->SelectJob(QStringLiteral("Photos"));
     trigger("mnuCopyBackup");
+    // 100 characters of CJK script take 300 bytes: too long for the file names made from it.
+    const QString wide(100, QChar(0x6587));
     const struct
     {
-        const char *answer;
+        QString answer;
         QString nextPrompt;
     } rounds[] = {
         {"Music",
@@ -123,11 +125,17 @@ TEST_F(Commands, CopyAsksUntilTheNameIsFreeAndSafe)
                     QStringLiteral("\nPlease input another name.")},
         {" Photos", *JobNameRules::problem(QStringLiteral(" Photos")) +
                         QStringLiteral("\nPlease input another name.")},
+        {wide, QStringLiteral("The job name is too long for the file names made from it: it takes "
+                              "300 bytes, and it may take at most 191 bytes (a letter outside A-Z "
+                              "can take up to 4).\nPlease input another name.")},
     };
     EXPECT_EQ(asked(), QStringLiteral("Copy Backup|Please input new backup name."));
     for (const auto &round : rounds) {
-        ASSERT_TRUE(rig->prompts.answerText(QString::fromLatin1(round.answer)));
-        EXPECT_EQ(asked(), QStringLiteral("Copy Backup|") + round.nextPrompt) << round.answer;
+        ASSERT_TRUE(rig->prompts.answerText(round.answer));
+        EXPECT_EQ(asked(), QStringLiteral("Copy Backup|") + round.nextPrompt)
+            << round.answer.toStdString();
+        // The box shows what was typed, to be mended rather than typed again.
+        EXPECT_EQ(rig->prompts.current()->defaultText, round.answer);
     }
     EXPECT_EQ(jobNames().size(), 4);
     ASSERT_TRUE(rig->prompts.answerText(QStringLiteral("Photos 2")));
@@ -239,6 +247,49 @@ TEST_F(Commands, DisableAndEnableASchedule)
     }
 }
 
+// The real viewer process: its exit status reaches the user; a good end says nothing.
+TEST_F(Commands, AViewerThatFailsIsNamedWithItsExitStatus)
+{
+    const QString report = writeReport(QStringLiteral("<b>Docs"), QStringLiteral("20250317143000"));
+    JobCommands commands({rig->prompts, rig->peers, rig->editor, rig->settings, rig->window.get()});
+    struct Case
+    {
+        const char *script;
+        const char *told; // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"#!/bin/sh\nexit 4\n", "ended with exit status 4; the report could not be shown."},
+        {"#!/bin/sh\nkill -9 $$\n", "ended with a signal; the report could not be shown."},
+        {"#!/bin/sh\n[ -f \"$1\" ] || exit 9\n", nullptr},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        const QString viewer = tree.path(QStringLiteral("viewer%1").arg(++number));
+        tree.file(QStringLiteral("viewer%1").arg(number), c.script);
+        QFile::setPermissions(viewer, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        rig->settings.setLogViewerExec(viewer);
+        const std::size_t before = rig->prompts.asked().size();
+        commands.pMenuReportView(QFileInfo(report).fileName());
+        if (c.told) {
+            ASSERT_TRUE(waitFor([&] { return rig->prompts.asked().size() > before; }, 10000));
+            EXPECT_EQ(rig->prompts.asked().back()->message.text,
+                      QStringLiteral("The log viewer \"%1\" ").arg(viewer) +
+                          QString::fromLatin1(c.told));
+        } else {
+            // The same viewer ending badly would have been told by now.
+            const QString failing = tree.path(QStringLiteral("failing"));
+            tree.file(QStringLiteral("failing"), "#!/bin/sh\nexit 1\n");
+            QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            rig->settings.setLogViewerExec(failing);
+            commands.pMenuReportView(QFileInfo(report).fileName());
+            ASSERT_TRUE(waitFor([&] { return rig->prompts.asked().size() > before; }, 10000));
+            EXPECT_TRUE(rig->prompts.asked().back()->message.text.contains(failing));
+            EXPECT_EQ(rig->prompts.asked().size(), before + 1);
+        }
+    }
+}
+
 TEST_F(Commands, ReportsAreViewedWithoutAShellAndClearedForTheirJobOnly)
 {
     writeReport(QStringLiteral("<b>Docs"), QStringLiteral("20250316213000"));
@@ -252,6 +303,14 @@ TEST_F(Commands, ReportsAreViewedWithoutAShellAndClearedForTheirJobOnly)
     rig->settings.setLogViewerExec(QStringLiteral("/opt/my viewer/bin/view; rm -rf ~"));
     trigger("mnuPReport1");
     EXPECT_EQ(rig->started.last(), QStringLiteral("/opt/my viewer/bin/view; rm -rf ~|") + newest);
+
+    // A viewer that ends badly (xdg-open without a viewer for text files) is named.
+    ASSERT_TRUE(rig->viewerEndedBadly);
+    rig->viewerEndedBadly(QStringLiteral("exit status 3"));
+    ASSERT_FALSE(rig->prompts.asked().empty());
+    EXPECT_EQ(rig->prompts.asked().back()->message.text,
+              QStringLiteral("The log viewer \"/opt/my viewer/bin/view; rm -rf ~\" ended with exit "
+                             "status 3; the report could not be shown."));
 
     rig->startSucceeds = false;
     trigger("mnuReport2");
@@ -279,12 +338,12 @@ TEST_F(Commands, EditorAndWizardReloadOnlyAfterASave)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(rig->editor.opened, QStringList{QStringLiteral("edit:Music")});
-    rig->editor.close(false, QString());
+    rig->editor.close(false);
     EXPECT_TRUE(rig->peers.toScheduler.isEmpty());
 
     trigger("mnuBackupWizard");
     storeJob({.name = QStringLiteral("New job")});
-    rig->editor.close(true, QStringLiteral("New job"));
+    rig->editor.close(true);
     EXPECT_EQ(rig->peers.toScheduler, QStringList{QStringLiteral("reload")});
     EXPECT_GE(rig->window->jobList().rowOf(QStringLiteral("New job")), 0);
 }

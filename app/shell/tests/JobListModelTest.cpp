@@ -69,6 +69,7 @@ protected:
          .kind = ScheduleKind::Monthly,
          .lastRun = LastRunStatus::Failure,
          .lastRunMessage = QStringLiteral("Failed"),
+         .lastRunReason = QStringLiteral("The FTP server ftp.example.org refused the login."),
          .destination = DestinationKind::FtpServer},
         {.name = QStringLiteral("<b>On demand"), .path = QStringLiteral("/srv/<i>backup</i>")},
         {.name = QStringLiteral("Once off"),
@@ -129,13 +130,14 @@ TEST_F(JobList, ToolTipsAndDescriptionsShowTextsAsTheyAre)
 
     EXPECT_EQ(tip(QStringLiteral("Daily ok"), 1),
               QStringLiteral("Backup daily, next run date at 06/03/30 02:30 PM"));
+    // A disabled schedule promises no run.
     EXPECT_EQ(tip(QStringLiteral("Weekly off"), 1),
-              QStringLiteral("Backup weekly, next run date at 06/03/30 02:30 PM"));
+              QStringLiteral("Backup weekly, next run date: none (disabled)"));
     EXPECT_EQ(tip(QStringLiteral("Monthly failed"), 1),
               QStringLiteral("Backup monthly, next run date at 06/05/30 02:30 PM"));
-    // A once-job in the past names its own moment, never a made-up date.
+    // A once-job in the past names its own moment, never a made-up date, and says it passed.
     EXPECT_EQ(tip(QStringLiteral("Once"), 1),
-              QStringLiteral("Backup one time at 01/02/29 02:30 PM"));
+              QStringLiteral("Backup one time at 01/02/29 02:30 PM (passed)"));
     EXPECT_EQ(tip(QStringLiteral("<b>On demand"), 1), QString());
 
     EXPECT_EQ(tip(QStringLiteral("Daily ok"), 2),
@@ -143,6 +145,10 @@ TEST_F(JobList, ToolTipsAndDescriptionsShowTextsAsTheyAre)
     EXPECT_EQ(tip(QStringLiteral("Weekly off"), 2),
               QStringLiteral("Last run status: <b>Drive doesn't exist</b> (03/17/25 02:30 PM)"));
     EXPECT_EQ(tip(QStringLiteral("Once"), 2), QString());
+    // The reason of a failed run comes after "Failed".
+    EXPECT_EQ(tip(QStringLiteral("Monthly failed"), 2),
+              QStringLiteral("Last run status: Failed (03/17/25 02:30 PM)\n"
+                             "The FTP server ftp.example.org refused the login."));
 
     cJobSchedule entry = *model.entry(QStringLiteral("<b>On demand"));
     entry.Job().setJobDescription(

@@ -9,6 +9,8 @@
 #include "shell/WindowPlace.h"
 
 #include "core/JobNameRules.h"
+#include "ipc/InterProc.h"
+#include "ipc/IpcEndpoints.h"
 #include "job/cBackupReport.h"
 #include "kit/AppValues.h"
 #include "testsupport/TempTree.h"
@@ -24,6 +26,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
+#include <QHeaderView>
 #include <QToolBar>
 
 using namespace quorin;
@@ -105,6 +109,7 @@ TEST_F(MainWindow, ASelectedJobShowsItsDescriptionMenusAndReports)
     clickRow(QStringLiteral("<b>Docs"));
     EXPECT_EQ(rig->window->pGetSelectedJobName(), QStringLiteral("<b>Docs"));
     EXPECT_EQ(label("lblDescription")->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(label("lblDescription")->toolTip().isEmpty()) << "it fits";
     EXPECT_EQ(label("lblDescription")->text(),
               QStringLiteral(">> Name: <b>Docs\n>> Backup Method: Full\n"
                              ">> Description: <i>tax</i> papers\n"
@@ -181,6 +186,84 @@ TEST_F(MainWindow, TheSelectionFollowsTheJobNotTheRow)
     EXPECT_TRUE(rig->prompts.asked().empty());
 }
 
+// The tray's "Open Quorin Ferrovale" reaches a running main window as "showwindow" from the
+// scheduler's endpoint: the minimised window comes back, raised and focused. The scheduler's
+// other texts, and the engine's words sent from it, change nothing.
+TEST_F(MainWindow, TheTraysOpenBringsTheMinimisedWindowBack)
+{
+    InterProc endpoint(IpcEndpoints::MainWindow);
+    ASSERT_EQ(endpoint.listenResult(), InterProc::ListenResult::Listening);
+    QObject::connect(&endpoint, &InterProc::MessageReceived, rig->window.get(),
+                     [this](const QString &sender, const QString &text, qint64) {
+                         rig->window->MessageReceived(sender, text);
+                     });
+    InterProc scheduler(IpcEndpoints::Scheduler);
+    const auto send = [&](const QString &text) {
+        scheduler.setMessageText(text);
+        scheduler.setTargetName(IpcEndpoints::MainWindow);
+        scheduler.setSendOption(0);
+        scheduler.Send();
+    };
+    rig->window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->window.get()));
+    rig->window->showMinimized();
+    ASSERT_TRUE(waitFor([&] { return rig->window->isMinimized(); }, 5000));
+
+    send(QStringLiteral("backupstarted|<b>Docs"));
+    send(QStringLiteral("showwindow|more"));
+    send(QStringLiteral("showwindow"));
+    ASSERT_TRUE(waitFor([&] { return !rig->window->isMinimized(); }, 5000));
+    EXPECT_TRUE(rig->window->isVisible());
+    EXPECT_TRUE(waitFor([&] { return rig->window->isActiveWindow(); }, 5000));
+    EXPECT_FALSE(rig->window->runMonitor().backupRunning()) << "engine words only from the engine";
+}
+
+// The pointer on a row shows its icons' hover twins; moved onto the header it puts them back.
+// A destination wider than the panel is cut at the end of its line, never inside a letter; the
+// tooltip holds the whole description.
+TEST_F(MainWindow, ALongDescriptionLineIsCutAndWholeInTheTooltip)
+{
+    const QString path =
+        QStringLiteral("/srv/") + QString(120, QLatin1Char('x')) + QStringLiteral("/end");
+    storeJob({.name = QStringLiteral("Long"), .path = path});
+    rig->window->pRefreshJobList(false);
+    rig->window->resize(frmStart::MinimumWidth, frmStart::MinimumHeight);
+    rig->window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->window.get()));
+    clickRow(QStringLiteral("Long"));
+    QLabel *description = label("lblDescription");
+    const QString whole =
+        QStringLiteral(">> Name: Long\n>> Backup Method: Full\n>> Destination: ") + path;
+    ASSERT_TRUE(waitFor([&] { return description->text().endsWith(QChar(0x2026)); }, 3000))
+        << description->text().toStdString();
+    const QStringList lines = description->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral(">> Name: Long"));
+    EXPECT_TRUE(whole.split(QLatin1Char('\n'))[2].startsWith(lines[2].chopped(1)));
+    EXPECT_LE(description->fontMetrics().horizontalAdvance(lines[2]), description->width());
+    QTextDocument shown;
+    shown.setHtml(description->toolTip());
+    EXPECT_EQ(shown.toPlainText(), whole);
+}
+
+TEST_F(MainWindow, TheHeaderPutsBackTheHoveredRowsIcons)
+{
+    rig->window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig->window.get()));
+    const int row = rig->window->jobList().rowOf(QStringLiteral("<b>Docs"));
+    const auto icon = [&](int column) {
+        return rig->window->jobList().index(row, column).data(JobListModel::IconIndexRole).toInt();
+    };
+    ASSERT_EQ(icon(JobListModel::SuccessfulColumn), 0);
+    const QRect cell = grid()->visualRect(rig->window->jobList().index(row, 0));
+    QTest::mouseMove(grid()->viewport(), cell.center());
+    ASSERT_TRUE(waitFor([&] { return icon(JobListModel::SuccessfulColumn) == 5; }, 5000));
+    EXPECT_EQ(icon(JobListModel::ScheduledColumn), 1);
+    QTest::mouseMove(grid()->horizontalHeader(), QPoint(cell.center().x(), 10));
+    ASSERT_TRUE(waitFor([&] { return icon(JobListModel::SuccessfulColumn) == 0; }, 5000));
+    EXPECT_EQ(icon(JobListModel::ScheduledColumn), 0);
+}
+
 TEST_F(MainWindow, CommandBarOnlyForVersionCodes8And7)
 {
     const kit::AppValues saved = kit::Values();
@@ -228,8 +311,14 @@ TEST(WindowPlaceFile, ReadsWhatWasSavedAndFallsBackKeyByKey)
     } cases[] = {
         {nullptr, QRect(452, 244, 375, 535)}, // (19200 - 5625) / 2 = 6787.5 -> 6788 twips
         {"[Configuration]\nWidth=6000\nHeight=0\nX=0\nY=100\n", QRect(440, 6, 400, 535)},
+        // Sizes are bounded by the screen, the place is kept (OntoAScreen looks after it).
         {"[Configuration]\nWidth= 45000\nHeight= 33000\nX= 30000\nY=-1500\n",
-         QRect(2000, -100, 3000, 2200)},
+         QRect(2000, -100, 1280, 1024)},
+        {"[Configuration]\nWidth= 150000\nHeight= 150000\nX=0\nY=0\n", QRect(0, 0, 1280, 1024)},
+        {"[Configuration]\nWidth= 900000\nHeight= 900000\nX= 900000\nY= 900000\n",
+         QRect(60000, 60000, 1280, 1024)},
+        {"[Configuration]\nWidth= 2147483647\nHeight=-2147483648\n", QRect(0, 244, 1280, 535)},
+        {"[Configuration]\nWidth=-7500\nHeight=-1\n", QRect(452, 244, 375, 535)},
         {"[Configuration]\nWidth= 7500\nX=abc\nY= 150\n", QRect(452, 244, 500, 535)}, // stops at X
         {"[Other]\nWidth= 7500\n", QRect(452, 244, 375, 535)},
         {"[configuration]\nwidth= 7500\nheight= 9000\n", QRect(390, 212, 500, 600)},
@@ -245,7 +334,8 @@ TEST(WindowPlaceFile, ReadsWhatWasSavedAndFallsBackKeyByKey)
     ASSERT_TRUE(WindowPlace::Write(file, QRect(-1400, 20, 2600, 1500)));
     EXPECT_EQ(TempTree::read(file),
               QByteArray("[Configuration]\nWidth= 39000\nHeight= 22500\nX=-21000\nY= 300\n"));
-    EXPECT_EQ(WindowPlace::Read(file, screen), QRect(-1400, 20, 2600, 1500));
+    EXPECT_EQ(WindowPlace::Read(file, QSize(2560, 1600)), QRect(-1400, 20, 2560, 1500));
+    EXPECT_EQ(WindowPlace::Read(file, QSize(3840, 2160)), QRect(-1400, 20, 2600, 1500));
     EXPECT_EQ(WindowPlace::Read(file, screen, true), QRect(452, 244, 375, 535));
 }
 

@@ -11,6 +11,8 @@
 #include "shell/mHelp.h"
 
 #include "core/QuorinPaths.h"
+#include "job/SqlStatement.h"
+#include "job/cJobStore.h"
 #include "testsupport/TempTree.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +152,8 @@ TEST_F(Options, OkStoresEveryOptionAndWritesTheAutostartEntryThere)
 {
     frmOption dialog(settings, prompts);
     QSignalSpy grid(&dialog, &frmOption::GridLinesChanged);
+    EXPECT_EQ(child<QCheckBox>(dialog, "chkLaunchWinStartup")->text(),
+              QStringLiteral("Launch Ferrovale 5 minutes after you log in"));
     child<QCheckBox>(dialog, "chkLaunchWinStartup")->setChecked(true);
     child<QCheckBox>(dialog, "chkUseGrid")->setChecked(true);
     child<QCheckBox>(dialog, "chkShowQuitMessage")->setChecked(false);
@@ -229,6 +233,42 @@ TEST_F(Options, CancelChangesNothingAndAnEntryThatCannotBeWrittenIsSaid)
     EXPECT_EQ(homeFiles(), QStringList{QStringLiteral(".config")});
 }
 
+// A save that fails (the store cannot take the options) changes nothing outside the dialog:
+// not the shared settings, not the autostart entry, not the job list; Cancel then discards.
+TEST_F(Options, AFailedSaveChangesNothingOutsideTheDialog)
+{
+    settings.setLaunchWinStartup(true);
+    settings.Save();
+    ASSERT_TRUE(AutostartEntry::Create());
+    const QByteArray entry = TempTree::read(entryPath());
+    {
+        SqlDatabase db(cJobStore::DefaultDatabasePath());
+        SqlStatement::exec(db.get(), "DROP TABLE settings");
+    }
+    frmOption dialog(settings, prompts);
+    dialog.show();
+    QSignalSpy grid(&dialog, &frmOption::GridLinesChanged);
+    child<QCheckBox>(dialog, "chkLaunchWinStartup")->setChecked(false);
+    child<QCheckBox>(dialog, "chkUseGrid")->setChecked(true);
+    child<QLineEdit>(dialog, "txtLogViewerExec")->setText(QStringLiteral("/usr/bin/mousepad"));
+    QTest::mouseClick(child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+    ASSERT_EQ(prompts.asked().size(), 1u);
+    EXPECT_TRUE(prompts.asked()[0]->message.text.startsWith(
+        QStringLiteral("The options could not be saved.")));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(TempTree::read(entryPath()), entry) << "the autostart entry stays";
+    EXPECT_TRUE(settings.LaunchWinStartup());
+    EXPECT_FALSE(settings.UseGrid());
+    EXPECT_NE(settings.LogViewerExec(), QStringLiteral("/usr/bin/mousepad"));
+    EXPECT_EQ(grid.size(), 0);
+
+    QTest::mouseClick(child<QPushButton>(dialog, "cmdCancel"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(settings.LaunchWinStartup());
+    EXPECT_FALSE(settings.UseGrid());
+    EXPECT_TRUE(QFile::exists(entryPath()));
+}
+
 TEST_F(Options, BrowseChoosesTheLogViewer)
 {
     frmOption dialog(settings, prompts);
@@ -259,6 +299,10 @@ TEST_F(Options, GridLinesReachTheMainWindowOnlyThroughOk)
         EXPECT_EQ(grid->showGrid(), QByteArray(button) == "cmdOK") << button;
         delete dialog; // closed dialogs delete themselves later
     }
+    // The next start shows the grid lines the options keep.
+    MainWindowRig restarted;
+    EXPECT_TRUE(
+        restarted.window->findChild<QTableView *>(QStringLiteral("grdSummary"))->showGrid());
 }
 
 TEST_F(Options, AboutBoxAndHelp)
@@ -270,7 +314,7 @@ TEST_F(Options, AboutBoxAndHelp)
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Ferrovale"));
     EXPECT_EQ(child<QLabel>(*about, "lblProduct")->text(),
-              QStringLiteral("Quorin Ferrovale for Windows"));
+              QStringLiteral("Quorin Ferrovale for Linux"));
     EXPECT_TRUE(child<QLabel>(*about, "lblVersion")->text().startsWith(QStringLiteral("Version ")));
     QTest::mouseClick(child<QPushButton>(*about, "cmdClose"), Qt::LeftButton);
     EXPECT_FALSE(about->isVisible());

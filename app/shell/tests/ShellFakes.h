@@ -49,12 +49,12 @@ public:
         pending = std::move(closed);
     }
     // Closes the window that is open, as saved or not.
-    void close(bool saved, const QString &jobName)
+    void close(bool saved)
     {
         auto closed = std::move(pending);
         pending = nullptr;
         if (closed)
-            closed(saved, jobName);
+            closed(saved);
     }
 
     QStringList opened;
@@ -105,6 +105,8 @@ struct MainWindowRig
     cProgramSettings settings;
     QStringList started; // programs started detached, with their arguments
     bool startSucceeds = true;
+    std::function<void(const QString &)> viewerEndedBadly; // of the last program started
+    bool engineRunning = true;                             // what the look for the engine finds
     std::unique_ptr<frmStart> window;
 
     explicit MainWindowRig(kit::cStartEnd::Clock clock = {},
@@ -114,11 +116,16 @@ struct MainWindowRig
         settings.Load();
         window = std::make_unique<frmStart>(frmStart::Services{
             prompts, peers, editor, restore, settings, std::move(clock),
-            [this](const QString &program, const QStringList &arguments) {
+            [this](const QString &program, const QStringList &arguments,
+                   std::function<void(const QString &)> endedBadly) {
                 started << (QStringList{program} + arguments).join(QLatin1Char('|'));
+                viewerEndedBadly = std::move(endedBadly);
                 return startSucceeds;
             },
-            std::move(drive), engineWait});
+            std::move(drive), engineWait,
+            [this] {
+                return engineRunning;
+            }});
     }
 };
 

@@ -26,6 +26,7 @@ struct JobState
     ScheduleKind kind = ScheduleKind::OnDemand;
     LastRunStatus lastRun = LastRunStatus::None;
     QString lastRunMessage{};
+    QString lastRunReason{};
     bool disabled = false;
     DestinationKind destination = DestinationKind::Folder;
     QString path = QStringLiteral("/srv/backup");
@@ -58,6 +59,7 @@ inline void storeJob(const JobState &state)
     if (state.lastRun != LastRunStatus::None) {
         entry.setLastRunStatus(state.lastRun);
         entry.setLastRunMessage(state.lastRunMessage);
+        entry.setLastRunReason(state.lastRunReason);
         entry.setLastRunDate(state.lastRunDate);
         store.SaveSchedule(entry, false);
     }

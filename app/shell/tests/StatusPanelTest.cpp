@@ -6,6 +6,7 @@
 #include "shell/tests/ShellTestJobs.h"
 
 #include "shell/JobMenus.h"
+#include "shell/PanelText.h"
 
 #include "ipc/IpcEndpoints.h"
 #include "testsupport/TempTree.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
 using namespace quorin;
 using namespace quorin::test;
@@ -50,9 +53,12 @@ protected:
         rig->peers.toScheduler.clear();
     }
     void engine(const QString &text) { rig->window->MessageReceived(IpcEndpoints::Engine, text); }
+    // The whole text a label was given (a long one shows cut, see AFailedRunSaysSoAndWhy).
     QString text(const char *label)
     {
-        return rig->window->findChild<QLabel *>(QString::fromLatin1(label))->text();
+        const auto *shown = rig->window->findChild<QLabel *>(QString::fromLatin1(label));
+        const QString whole = PanelText::fullText(*shown);
+        return whole.isEmpty() ? shown->text() : whole;
     }
     QPushButton *stop() { return rig->window->findChild<QPushButton *>(QStringLiteral("cmdStop")); }
     // The panel shows the monitor's state once its interval is over.
@@ -110,6 +116,77 @@ TEST_F(StatusPanel, ABackupRunOnThePanelAndStop)
     EXPECT_EQ(rig->window->jobList().index(0, 2).data(JobListModel::IconIndexRole).toInt(), -1);
 }
 
+// A run that ends without success says so on the panel, with the reason its record keeps, in
+// place of its last progress text; a text wider than the panel is cut and whole in its tooltip.
+TEST_F(StatusPanel, AFailedRunSaysSoAndWhy)
+{
+    const QString reason =
+        QStringLiteral("Cannot connect to the FTP server backup.example.org on port 2121 "
+                       "(Couldn't connect to server). Cannot transfer backup file to FTP server.");
+    storeJob({.name = QStringLiteral("Offsite"),
+              .kind = ScheduleKind::Daily,
+              .lastRun = LastRunStatus::Failure,
+              .lastRunMessage = QStringLiteral("Failed"),
+              .lastRunReason = reason});
+    rig->window->resize(frmStart::MinimumWidth, frmStart::MinimumHeight);
+    engine(QStringLiteral("backupstarted|Offsite"));
+    engine(QStringLiteral("curroperation|Offsite|Backup file is created successfully"));
+    engine(QStringLiteral("change"));
+    engine(QStringLiteral("backupdone|Offsite|1999"));
+    auto *status = rig->window->findChild<QLabel *>(QStringLiteral("lblStatus"));
+    const QString whole = QStringLiteral("The backup failed. ") + reason;
+    ASSERT_TRUE(waitFor([&] { return PanelText::fullText(*status) == whole; }, 3000))
+        << PanelText::fullText(*status).toStdString();
+    EXPECT_FALSE(stop()->isVisible());
+    // Cut at its end, never inside a letter, and whole in the tooltip.
+    ASSERT_TRUE(waitFor([&] { return status->text().endsWith(QChar(0x2026)); }, 3000))
+        << status->text().toStdString();
+    EXPECT_TRUE(whole.startsWith(status->text().chopped(1)));
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->text()), status->width());
+    EXPECT_LE(rig->window->width(), frmStart::MinimumWidth + 1) << "the text never widens it";
+    // The pointer over the text shows the whole of it.
+    QTest::mouseMove(status, QPoint(10, status->height() / 2));
+    QHelpEvent help(QEvent::ToolTip, QPoint(10, status->height() / 2),
+                    status->mapToGlobal(QPoint(10, status->height() / 2)));
+    QCoreApplication::sendEvent(status, &help);
+    ASSERT_TRUE(waitFor([] { return QToolTip::isVisible(); }, 3000));
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), whole);
+    QToolTip::hideText();
+
+    // Widened, the whole text fits: no tooltip.
+    rig->window->resize(3000, frmStart::MinimumHeight);
+    ASSERT_TRUE(waitFor([&] { return status->text() == whole; }, 3000));
+    EXPECT_TRUE(status->toolTip().isEmpty());
+
+    // A run stopped by the user says so, a failure without a known reason says only that.
+    engine(QStringLiteral("backupstarted|<b>Docs"));
+    engine(QStringLiteral("backupdone|<b>Docs|1505"));
+    ASSERT_TRUE(shows("lblStatus", QStringLiteral("Backup process is aborted by user")));
+    engine(QStringLiteral("backupstarted|<b>Docs"));
+    engine(QStringLiteral("curroperation|<b>Docs|Creating backup file in progress"));
+    engine(QStringLiteral("backupdone|<b>Docs|1999"));
+    ASSERT_TRUE(shows("lblStatus", QStringLiteral("The backup failed.")));
+}
+
+// An engine that ends without "backupdone" (killed, crashed) does not leave the run going.
+TEST_F(StatusPanel, AnEngineGoneWithoutItsResultEndsTheRunAsFailed)
+{
+    engine(QStringLiteral("backupstarted|<b>Docs"));
+    engine(QStringLiteral("curroperation|<b>Docs|Creating backup file in progress"));
+    ASSERT_TRUE(waitFor([&] { return stop()->isVisible(); }, 3000));
+    rig->engineRunning = false;
+    ASSERT_TRUE(waitFor([&] { return !stop()->isVisible(); }, 10000));
+    ASSERT_TRUE(shows("lblStatus", RunMonitor::EngineGoneText()));
+    EXPECT_EQ(
+        RunMonitor::EngineGoneText(),
+        QStringLiteral("The backup failed. The backup engine ended without reporting its result."));
+    EXPECT_FALSE(rig->window->runMonitor().backupRunning());
+    EXPECT_EQ(rig->window->jobList().index(0, 2).data(JobListModel::IconIndexRole).toInt(), -1)
+        << "the animation ends";
+}
+
 TEST_F(StatusPanel, DestinationQuestionsAnswerTheEngine)
 {
     const struct
@@ -129,6 +206,13 @@ TEST_F(StatusPanel, DestinationQuestionsAnswerTheEngine)
          {},
          {Button::Cancel},
          "Ferrovale : Backup J|Destination is not ready.",
+         "probcancel"},
+        // The engine's reason under the first line.
+        {"destprob|J||0|-1|True|The FTP server 127.0.0.1 refused the login of user ann.",
+         {},
+         {Button::Cancel},
+         "Ferrovale : Backup J|Destination is not ready.\nThe FTP server 127.0.0.1 refused the "
+         "login of user ann.",
          "probcancel"},
         {"destprob|J|/mnt/usb|1|5000000",
          {},

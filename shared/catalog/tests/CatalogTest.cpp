@@ -8,12 +8,14 @@
 
 #include "testsupport/TempTree.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 using namespace quorin;
@@ -120,6 +122,77 @@ TEST_F(CatalogTest, FilesReadBackUnchanged)
     EXPECT_EQ(entries->Item(1).LastModified().time(), QTime(0, 0, 0));
     EXPECT_THROW(entries->Item(0), std::out_of_range);
     EXPECT_THROW(entries->Item(int(rows.size()) + 1), std::out_of_range);
+}
+
+// The engine's way: file dates in local time (with their milliseconds), the lines kept aside
+// and copied into the catalog at the end. In a zone set for the test, each date keeps its
+// instant and is written with the offset in force at that moment, on both sides of the clock
+// changes and of the 2038 boundary.
+TEST_F(CatalogTest, SpooledLinesKeepLocalDatesAcrossZoneChangesAnd2038)
+{
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    struct Restore
+    {
+        QByteArray zone;
+        bool had;
+        ~Restore()
+        {
+            if (had)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            ::tzset();
+        }
+    } restore{oldZone, hadZone};
+
+    struct Case
+    {
+        qint64 ms;
+        const char *text;
+    };
+    const Case cases[] = {
+        {1774745999'999, "2026-03-29T01:59:59+01:00"},
+        {1774746000'000, "2026-03-29T03:00:00+02:00"},
+        {1792889999'500, "2026-10-25T02:59:59+02:00"},
+        {1792890000'001, "2026-10-25T02:00:00+01:00"},
+        {2147483647'000, "2038-01-19T04:14:07+01:00"},
+        {2147483648'250, "2038-01-19T04:14:08+01:00"},
+        {2153350800'000, "2038-03-28T03:00:00+02:00"},
+    };
+    QByteArray spool;
+    int i = 0;
+    for (const Case &c : cases) {
+        const QString line = cCatalog::MakeLine(QStringLiteral("261214101010"),
+                                                QByteArray("/data/f") + QByteArray::number(i++), 1,
+                                                32, QDateTime::fromMSecsSinceEpoch(c.ms));
+        EXPECT_TRUE(line.endsWith(QLatin1String(c.text))) << line.toStdString();
+        spool += line.toUtf8() + '\n';
+    }
+    QBuffer lines(&spool);
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    const cBackupJob j = job(QStringLiteral("Zone"), QStringLiteral("20261214093000"));
+    cCatalog catalog;
+    catalog.CreateCatalog(j);
+    catalog.WriteCatalogHeader(j);
+    catalog.WriteLines(lines);
+    const QString name = catalog.CatalogName();
+    catalog.Close();
+
+    cCatalog reader;
+    ASSERT_TRUE(reader.Open(name, 1));
+    std::unique_ptr<cCatalogEntries> entries;
+    reader.Select(entries, {}, {});
+    reader.Close();
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->Count(), i);
+    for (int n = 1; n <= entries->Count(); ++n) {
+        const Case &c = cases[n - 1];
+        EXPECT_EQ(entries->Item(n).LastModified().toSecsSinceEpoch(), c.ms / 1000) << c.text;
+        EXPECT_EQ(entries->Item(n).NativePath(), QByteArray("/data/f") + QByteArray::number(n - 1));
+    }
 }
 
 TEST_F(CatalogTest, ListsOldestFirstAcrossAYearAndOnlyTheJobsOwn)

@@ -30,8 +30,8 @@ TEST(IpcEndpoints, AcceptsOnlyTheSendersOfTheTable)
         QStringList acceptsFrom;
     };
     const Row rows[] = {
-        {main, {engine}},   {engine, {main, client}}, {scheduler, {main}},
-        {client, {engine}}, {"Intruder", {}},         {"", {}},
+        {main, {engine, scheduler}}, {engine, {main, client}}, {scheduler, {main}},
+        {client, {engine}},          {"Intruder", {}},         {"", {}},
     };
     for (const Row &r : rows) {
         for (const QString &sender : senders) {

@@ -32,6 +32,7 @@ cJobSchedule everyFieldSet(const QString &name)
     entry.setLastRunDate(QDateTime(QDate(2026, 12, 1), QTime(23, 59, 58, 123)));
     entry.setLastRunStatus(LastRunStatus::Failure);
     entry.setLastRunMessage(QStringLiteral("Drive doesn't exist"));
+    entry.setLastRunReason(QStringLiteral("The removable disk /media/usb is not connected."));
 
     cBackupJob &job = entry.Job();
     job.setJobName(name);
@@ -190,6 +191,12 @@ TEST(JobStore, CopyThenDeleteRenamesWithEverything)
     ASSERT_TRUE(renamed.has_value());
     cJobSchedule expected = *original;
     expected.Job().setJobName(QStringLiteral("New name"));
+    // The copy has not run: it carries no last-run record.
+    expected.setLastRunDate({});
+    expected.setLastRunStatus(LastRunStatus::None);
+    expected.setLastRunMessage({});
+    expected.setLastRunReason({});
+    ASSERT_EQ(original->LastRunStatus(), LastRunStatus::Failure);
     EXPECT_TRUE(*renamed == expected);
     EXPECT_NE(renamed->Disabled(), 0);
     EXPECT_EQ(renamed->Job().Password(), QStringLiteral("zip-Secret-93417"));

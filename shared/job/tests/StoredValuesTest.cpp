@@ -276,6 +276,32 @@ TEST(RunOnceDate, AMomentStoredInMillisecondsIsStillReadAsItsDay)
     }
 }
 
+TEST(LastRunReason, AStoreWithoutTheColumnIsTakenOverAndKeepsEveryRecord)
+{
+    // A store of schema 2 had no reason beside the last-run record.
+    test::TempTree tree;
+    save(QStringLiteral("Old"));
+    editStore(QStringLiteral("UPDATE jobs SET last_run_status = -1, last_run_message = 'Failed' "
+                             "WHERE name = 'Old'; ALTER TABLE jobs DROP COLUMN last_run_reason; "
+                             "PRAGMA user_version = 2"));
+
+    auto entry = cJobStore().GetSchedule(QStringLiteral("Old"));
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->LastRunStatus(), LastRunStatus::Failure);
+    EXPECT_EQ(entry->LastRunMessage(), QStringLiteral("Failed"));
+    EXPECT_TRUE(entry->LastRunReason().isEmpty());
+    EXPECT_EQ(storedText(QStringLiteral("PRAGMA user_version")),
+              QString::number(cJobStore::SchemaVersion));
+
+    // The engine's save keeps the reason from now on.
+    entry->setLastRunReason(QStringLiteral("Cannot connect to the FTP server."));
+    cJobStore().SaveSchedule(*entry, false);
+    EXPECT_EQ(cJobStore().GetSchedule(QStringLiteral("Old"))->LastRunReason(),
+              QStringLiteral("Cannot connect to the FTP server."));
+    EXPECT_EQ(cJobStore().GetSchedule(QStringLiteral("Old"))->LastRunMessage(),
+              QStringLiteral("Failed"));
+}
+
 TEST(StoredValues, OutOfRangeIsNamedAndNeverTaken)
 {
     struct Case

@@ -241,6 +241,48 @@ TEST(ZipDeflatePieces, OldAndNewPiecesDecodeAlikeThroughEitherInflater)
     }
 }
 
+// Data that barely compresses (random bytes over 240 of the 256 values: about one percent)
+// or not at all is stored after a look at samples, without a full pass; data with a
+// compressible part anywhere in it, or too small to be worth a look, is still compressed.
+TEST(ZipDeflatePieces, DataThatDoesNotCompressIsStoredAfterALookAtSamples)
+{
+    const auto narrowNoise = [](qsizetype size) {
+        QByteArray bytes = noise(size, 11);
+        for (char &b : bytes)
+            b = static_cast<char>(static_cast<unsigned char>(b) % 240);
+        return bytes;
+    };
+    struct Case
+    {
+        const char *label;
+        QByteArray data;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"noise", noise(MiB, 12), true},
+        {"noise over 240 values", narrowNoise(MiB), true},
+        {"noise with text at its end", noise(MiB - 100'000, 14) + text(100'000), false},
+        {"text with noise at its end", text(200'000) + noise(MiB - 200'000, 13), false},
+        {"small noise over 240 values", narrowNoise(100'000), false},
+        {"text", text(MiB), false},
+    };
+    ZipChunkCoder coder(6);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto size = static_cast<std::size_t>(c.data.size());
+        EXPECT_EQ(coder.looksIncompressible(c.data.constData(), size), c.stored);
+        QByteArray whole;
+        EXPECT_EQ(coder.deflateWhole(c.data.constData(), size, whole), !c.stored);
+        QByteArray piece;
+        coder.deflatePiece(c.data.constData(), size, true, piece);
+        if (c.stored)
+            EXPECT_EQ(piece.size(), c.data.size() + (c.data.size() / 65535 + 1) * 5);
+        else
+            EXPECT_LT(piece.size(), c.data.size());
+        EXPECT_TRUE(inflateWhole(piece, c.data.size()) == c.data);
+    }
+}
+
 // Entries over what is inflated in memory stream through zlib; Info-ZIP's archive of the
 // same files (its own deflate) reads through both paths as well, and ours passes unzip.
 TEST(ZipDeflatePieces, LargeEntriesStreamAndPeerArchivesReadThroughBothPaths)

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <thread>
 
 namespace quorin::zip {
@@ -610,6 +611,18 @@ TEST(ZipWriterThreads, SameBytesWithOneAndEightThreads)
     };
     Workspace w;
     w.files.push_back({QStringLiteral("data/larger.txt"), text(7'500'000), w.files[1].modified});
+    // A mixed tree: small files in several batches to the workers, random data that is
+    // stored, and large files that are random in one part and text in the other.
+    for (int i = 0; i < 1200; ++i)
+        w.files.push_back({QStringLiteral("many/%1/f%2.txt").arg(i / 300).arg(i),
+                           i % 7 == 0 ? noise(64 + i % 300, unsigned(i)) : text(40 + i % 400),
+                           w.files[1].modified});
+    w.files.push_back(
+        {QStringLiteral("mixed/noise.bin"), noise(3'300'000, 7), w.files[1].modified});
+    w.files.push_back({QStringLiteral("mixed/noise-then-text.bin"),
+                       noise(1'500'000, 8) + text(1'500'000), w.files[1].modified});
+    w.files.push_back({QStringLiteral("mixed/text-then-noise.bin"),
+                       text(600'000) + noise(600'000, 9), w.files[1].modified});
     writeFixture(w.source, w.files);
     for (const Case &c : cases) {
         std::vector<QByteArray> outputs;
@@ -628,6 +641,10 @@ TEST(ZipWriterThreads, SameBytesWithOneAndEightThreads)
             ZipWriter writer(settings);
             addFixture(writer, w.source, w.files);
             ASSERT_EQ(writer.run(), ZipResult::Success);
+            if (threads == 8 && c.encryption == ZipEncryption::None)
+                EXPECT_EQ(checkWithOurReader(settings.archivePath, QString(),
+                                             w.tree.folder(QStringLiteral("restored")), w.files),
+                          QString());
             QByteArray all;
             for (const QString &name : filesBelow(folder)) {
                 all += name.toUtf8();
@@ -749,6 +766,78 @@ TEST(ZipFormatTimes, DosTimeIsClampedToItsRange)
     for (const Case &c : cases)
         EXPECT_EQ(format::fromDosDateTime(format::toDosDateTime(c.moment)), c.expected)
             << c.moment.toString().toStdString();
+}
+
+// The DOS date and time of each entry is the local time of the file's change, on both sides of
+// a zone's clock changes and of the 2038 boundary, in a zone set for the run (read back by
+// Python's zipfile, which reports the DOS fields as they are).
+TEST(ZipFormatTimes, DosDatesFollowTheZoneAcrossItsChangesAnd2038)
+{
+    struct Case
+    {
+        const char *name;
+        std::int64_t unixSeconds;
+        const char *dos; // the local time, seconds rounded down to even
+    };
+    const Case cases[] = {
+        {"before-spring.txt", 1774745999, "2026-03-29 01:59:58"},
+        {"after-spring.txt", 1774746000, "2026-03-29 03:00:00"},
+        {"before-fall.txt", 1792889999, "2026-10-25 02:59:58"},
+        {"after-fall.txt", 1792890000, "2026-10-25 02:00:00"},
+        {"last-32-bit.txt", 2147483647, "2038-01-19 04:14:06"},
+        {"first-after.txt", 2147483648, "2038-01-19 04:14:08"},
+        {"summer-2038.txt", 2153350800, "2038-03-28 03:00:00"},
+        {"before-1980.txt", 315529199, "1980-01-01 00:00:00"},
+        {"first-1980.txt", 315529201, "1980-01-01 00:00:00"},
+    };
+    const QByteArray oldZone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    struct Restore
+    {
+        QByteArray zone;
+        bool had;
+        ~Restore()
+        {
+            if (had)
+                qputenv("TZ", zone);
+            else
+                qunsetenv("TZ");
+            ::tzset();
+        }
+    } restore{oldZone, hadZone};
+
+    test::TempTree tree;
+    ZipWriterSettings settings;
+    settings.archivePath = tree.path(QStringLiteral("zone.zip"));
+    ZipWriter writer(settings);
+    for (const Case &c : cases) {
+        const QString path = tree.file(QStringLiteral("src/") + QString::fromLatin1(c.name), "x");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(c.unixSeconds, QTimeZone::utc()),
+                                     QFileDevice::FileModificationTime));
+        file.close();
+        writer.addFile(path, QString::fromLatin1(c.name));
+    }
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+
+    const ToolRun read = runTool(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zipfile\n"
+                        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                        "    print(i.filename, '%04d-%02d-%02d %02d:%02d:%02d' % i.date_time)\n"),
+         settings.archivePath});
+    ASSERT_EQ(read.exitCode, 0) << read.output.toStdString();
+    for (const Case &c : cases) {
+        const QString expected =
+            QString::fromLatin1(c.name) + QLatin1Char(' ') + QString::fromLatin1(c.dos);
+        EXPECT_TRUE(read.output.split(QLatin1Char('\n')).contains(expected))
+            << c.name << "\n"
+            << read.output.toStdString();
+    }
 }
 
 // A moment the extended timestamp cannot hold travels in the DOS fields alone: every reader
