@@ -362,6 +362,9 @@ TEST(EngineProcessTest, RemovableDiskSpansOverMedia)
         int expectedResult;
         const char *message;
     };
+    // The engine waits for an answer 20 rounds of a second each, scaled. An answered question
+    // gets the full wait, so that a main window slow to answer under load is still in time
+    // (an answer ends the wait at the end of its round); an unanswered one waits the least.
     const SpanCase cases[] = {
         {test::MainWindowStub::DestProbAnswer::Retry, 0, "Successful"},
         {test::MainWindowStub::DestProbAnswer::Cancel, 1529, "Insert disk aborted"},
@@ -388,7 +391,9 @@ TEST(EngineProcessTest, RemovableDiskSpansOverMedia)
         test::storeJob(job);
         QProcessEnvironment env;
         env.insert(QStringLiteral("QUORIN_ENGINE_MEDIUM_BYTES"), QStringLiteral("150000"));
-        env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.005"));
+        const bool answered = c.answer != test::MainWindowStub::DestProbAnswer::Silent;
+        env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"),
+                   answered ? QStringLiteral("1") : QStringLiteral("0.005"));
         ASSERT_TRUE(
             test::runEngine(test::launchArguments(job.JobName()), mainWindow, env).finished);
 

@@ -149,6 +149,7 @@ void ZipReader::setEvents(ZipReaderEvents *events)
 void ZipReader::setPassword(const QString &password)
 {
     m_password = password.toUtf8();
+    m_passwordProven = false;
     m_passwordGivenUp = false;
 }
 
@@ -158,6 +159,7 @@ void ZipReader::close()
     m_entries.clear();
     m_comment.clear();
     m_open = false;
+    m_passwordProven = false;
 }
 
 ZipResult ZipReader::fail(ZipResult result, const QString &text)
@@ -422,8 +424,21 @@ std::optional<QByteArray> ZipReader::nextPassword(const QString &entryName, bool
         m_passwordGivenUp = true;
         return std::nullopt;
     }
-    m_password = answer->toUtf8();
+    const QByteArray given = answer->toUtf8();
+    if (given != m_password)
+        m_passwordProven = false;
+    m_password = given;
     return m_password;
+}
+
+bool ZipReader::askedAgainAfter(const ZipEntryInfo &entry, const Outcome &outcome)
+{
+    if (entry.encryption != ZipEncryption::Traditional || !outcome.dataWrong || m_passwordProven ||
+        !m_password)
+        return false;
+    const QByteArray failed = *m_password;
+    const std::optional<QByteArray> next = nextPassword(entry.name, true);
+    return next && *next != failed;
 }
 
 void ZipReader::reportProgress(const Totals &totals)
@@ -518,16 +533,18 @@ ZipReader::Outcome ZipReader::checkDecoded(const ZipEntryInfo &entry, Opened &op
 {
     if (opened.aes && !opened.aes->finish(opened.authCode))
         return {ZipResult::CorruptData,
-                QStringLiteral("its authentication failed: the data is damaged or was altered")};
+                QStringLiteral("its authentication failed: the data is damaged or was altered"),
+                true};
     if (produced != entry.size)
-        return {ZipResult::CorruptData, QStringLiteral("its data is damaged (wrong size)")};
+        return {ZipResult::CorruptData, QStringLiteral("its data is damaged (wrong size)"), true};
     const bool crcStored = !opened.aes || entry.aesVendorVersion == 1;
     if (crcStored && crc != entry.crc)
         return {ZipResult::CorruptData,
                 opened.traditional
                     ? QStringLiteral(
                           "its CRC does not match: the data is damaged or the password is wrong")
-                    : QStringLiteral("its CRC does not match: the data is damaged")};
+                    : QStringLiteral("its CRC does not match: the data is damaged"),
+                true};
     return {};
 }
 
@@ -537,7 +554,7 @@ ZipReader::Outcome ZipReader::checkDecoded(const ZipEntryInfo &entry, Opened &op
 ZipReader::Outcome ZipReader::decodePacked(const ZipEntryInfo &entry, Opened &opened,
                                            QByteArray &out)
 {
-    const Outcome damaged{ZipResult::CorruptData, QStringLiteral("its data is damaged")};
+    const Outcome damaged{ZipResult::CorruptData, QStringLiteral("its data is damaged"), true};
     opened.decrypt(opened.packed.data(), opened.packed.size());
     if (entry.method == MethodDeflate) {
         thread_local ZipWholeInflater inflater;
@@ -582,7 +599,22 @@ ZipResult ZipReader::readPacked(Opened &opened)
 }
 
 ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink &sink,
-                                          Totals &totals)
+                                          Totals &totals, const std::function<Outcome()> &restart)
+{
+    const std::uint64_t before = totals.progress.bytesProcessed;
+    for (;;) {
+        const Outcome outcome = decodeOnce(entry, sink, totals);
+        if (!askedAgainAfter(entry, outcome))
+            return outcome;
+        totals.progress.bytesProcessed = before;
+        if (restart)
+            if (const Outcome ready = restart(); ready.result != ZipResult::Success)
+                return ready;
+    }
+}
+
+ZipReader::Outcome ZipReader::decodeOnce(const ZipEntryInfo &entry, const Sink &sink,
+                                         Totals &totals)
 {
     Opened opened;
     if (const Outcome outcome = openEntry(entry, opened); outcome.result != ZipResult::Success)
@@ -618,6 +650,12 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
                         : m_parts.errorText().isEmpty() ? describe(result)
                                                         : m_parts.errorText()};
     };
+    // A failure of the decoding, not of the reading.
+    const auto decodeFailed = [&](ZipResult result) {
+        Outcome outcome = failed(result);
+        outcome.dataWrong = result == ZipResult::CorruptData;
+        return outcome;
+    };
 
     if (entry.method == MethodDeflate && entry.size <= WholeInflateLimit &&
         static_cast<std::uint64_t>(remaining) <= WholeInflateLimit) {
@@ -633,12 +671,12 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
         if ((r = m_inflater->inflate(m_packed.constData(), static_cast<std::size_t>(remaining),
                                      m_plain.data(), static_cast<std::size_t>(entry.size))) !=
             ZipResult::Success)
-            return failed(r);
+            return decodeFailed(r);
         for (std::uint64_t at = 0; at < entry.size; at += ProgressStep) {
             const auto step =
                 static_cast<std::size_t>(std::min<std::uint64_t>(ProgressStep, entry.size - at));
             if ((r = counted(m_plain.constData() + at, step)) != ZipResult::Success)
-                return failed(r);
+                return decodeFailed(r);
         }
     } else {
         auto decompressor = ZipDecompressor::create(entry.method);
@@ -653,10 +691,10 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
             opened.decrypt(m_packed.data(), n);
             if ((r = decompressor->feed(m_packed.constData(), static_cast<std::size_t>(n),
                                         counted)) != ZipResult::Success)
-                return failed(r);
+                return decodeFailed(r);
         }
         if ((r = decompressor->finish(counted)) != ZipResult::Success)
-            return failed(r);
+            return decodeFailed(r);
     }
     if (opened.aes) {
         opened.authCode.resize(winzipaes::AuthCodeSize);
@@ -664,7 +702,10 @@ ZipReader::Outcome ZipReader::decodeEntry(const ZipEntryInfo &entry, const Sink 
             ZipResult::Success)
             return failed(r);
     }
-    return checkDecoded(entry, opened, produced, crc);
+    Outcome outcome = checkDecoded(entry, opened, produced, crc);
+    if (outcome.result == ZipResult::Success && opened.traditional)
+        m_passwordProven = true;
+    return outcome;
 }
 
 ZipResult ZipReader::finishRun(const std::vector<ZipResult> &failures, bool skipped)
@@ -863,22 +904,40 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
         // Read here, in archive order (parts, media and passwords are this thread's);
         // decoded, checked and written by the pool. No larger than a step of progress,
         // whose event comes once the file is done.
-        auto opened = std::make_shared<Opened>();
-        if (const Outcome outcome = openEntry(entry, *opened); outcome.result != ZipResult::Success)
-            return outcome;
-        if (const ZipResult r = readPacked(*opened); r != ZipResult::Success)
-            return {r, r == ZipResult::CorruptData
-                           ? QStringLiteral("its data is damaged (%1)").arg(m_parts.errorText())
-                           : m_parts.errorText()};
-        file.decodedByPool = true;
-        file.prepare = [entry, opened](ZipRestoredFile &done, QString &reason) {
-            const Outcome outcome = decodePacked(entry, *opened, done.data);
-            reason = outcome.reason;
-            return outcome.result;
-        };
-        pool.submit(restored);
-        queued = true;
-        return {};
+        for (;;) {
+            auto opened = std::make_shared<Opened>();
+            if (const Outcome outcome = openEntry(entry, *opened);
+                outcome.result != ZipResult::Success)
+                return outcome;
+            if (const ZipResult r = readPacked(*opened); r != ZipResult::Success)
+                return {r, r == ZipResult::CorruptData
+                               ? QStringLiteral("its data is damaged (%1)").arg(m_parts.errorText())
+                               : m_parts.errorText()};
+            if (!opened->traditional || m_passwordProven) {
+                file.decodedByPool = true;
+                file.prepare = [entry, opened](ZipRestoredFile &done, QString &reason) {
+                    const Outcome outcome = decodePacked(entry, *opened, done.data);
+                    reason = outcome.reason;
+                    return outcome.result;
+                };
+                pool.submit(restored);
+                queued = true;
+                return {};
+            }
+            // A traditional password not proven yet is decoded here: its data decides whether
+            // it is asked for again.
+            const Outcome outcome = decodePacked(entry, *opened, file.data);
+            if (outcome.result == ZipResult::Success) {
+                m_passwordProven = true;
+                totals.progress.bytesProcessed += entry.size;
+                pool.submit(restored);
+                queued = true;
+                return {};
+            }
+            if (!askedAgainAfter(entry, outcome))
+                return outcome;
+            file.data.clear();
+        }
     }
     if (entry.size <= WholeInflateLimit) {
         // Decoded here, progress and abort as it goes; written by the pool.
@@ -887,23 +946,32 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
             file.data.append(data, static_cast<qsizetype>(size));
             return ZipResult::Success;
         };
-        const Outcome outcome = decodeEntry(entry, keep, totals);
+        const Outcome outcome = decodeEntry(entry, keep, totals, [&file] {
+            file.data.clear();
+            return Outcome{};
+        });
         if (outcome.result == ZipResult::Success) {
             pool.submit(restored);
             queued = true;
         }
         return outcome;
     }
-    ZipPartFile part;
-    if (!part.create(file.folder, file.fileName))
-        return {ZipResult::WriteError,
-                QStringLiteral("cannot create a file in %1").arg(file.folder)};
-    const Sink write = [&part](const char *data, std::size_t size) {
-        return part.write(data, size);
+    auto part = std::make_unique<ZipPartFile>();
+    const auto freshPart = [&]() -> Outcome {
+        part = std::make_unique<ZipPartFile>(); // the one of a try before goes
+        if (!part->create(file.folder, file.fileName))
+            return {ZipResult::WriteError,
+                    QStringLiteral("cannot create a file in %1").arg(file.folder)};
+        return {};
     };
-    Outcome outcome = decodeEntry(entry, write, totals);
+    if (const Outcome created = freshPart(); created.result != ZipResult::Success)
+        return created;
+    const Sink write = [&part](const char *data, std::size_t size) {
+        return part->write(data, size);
+    };
+    Outcome outcome = decodeEntry(entry, write, totals, freshPart);
     if (outcome.result == ZipResult::Success)
-        outcome.result = part.putInPlace(file, outcome.reason);
+        outcome.result = part->putInPlace(file, outcome.reason);
     return outcome; // on failure the part file goes; an existing target was never touched
 }
 

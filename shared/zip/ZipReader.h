@@ -13,6 +13,13 @@
 // the archive give their mode and time to each folder the extraction made or wrote into (once
 // its files are in), and a folder entry whose parent is such a folder is made even when empty.
 //
+// A traditionally encrypted entry checks a password by one byte of its header, which lets
+// about one wrong password in 256 through. So when such an entry's data comes out wrong
+// (it does not decode, or its size or CRC does not match) under a password that has not yet
+// decrypted an entry of this archive correctly, the password counts as wrong: the events are
+// asked for another (previousWasWrong true) and the entry is read again. The same password
+// given again, or none, leaves the entry damaged.
+//
 // Deflated entries that fit in memory are inflated whole (libdeflate), larger ones stream
 // through zlib. Extraction writes the files that fit in memory on a few threads of its own
 // while it decodes the next ones; events still arrive on the calling thread from inside
@@ -113,6 +120,9 @@ private:
     {
         ZipResult result = ZipResult::Success;
         QString reason;
+        // The decrypted data did not decode or check: damage, or for a traditional entry a
+        // wrong password its check byte let through.
+        bool dataWrong = false;
     };
     struct Totals;
 
@@ -125,7 +135,14 @@ private:
     static Outcome decodePacked(const ZipEntryInfo &entry, Opened &opened, QByteArray &out);
     static Outcome checkDecoded(const ZipEntryInfo &entry, Opened &opened, std::uint64_t produced,
                                 std::uint32_t crc);
-    Outcome decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals);
+    // Reads, decodes and checks an entry into sink; when a traditional entry is read again
+    // with another password, restart first makes the sink ready for it.
+    Outcome decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals,
+                        const std::function<Outcome()> &restart = {});
+    Outcome decodeOnce(const ZipEntryInfo &entry, const Sink &sink, Totals &totals);
+    // A traditional entry whose data came out wrong under a password not yet proven: asks for
+    // another. True when one came that differs from the one that failed.
+    bool askedAgainAfter(const ZipEntryInfo &entry, const Outcome &outcome);
     // The checks and folders of one entry; for a file, file names where it goes.
     Outcome extractOne(const ZipEntryInfo &entry, const ExtractOptions &options,
                        std::shared_ptr<ZipRestoredFile> &file);
@@ -150,6 +167,8 @@ private:
     QString m_path;
     QString m_errorText;
     std::optional<QByteArray> m_password;
+    // m_password decrypted a traditional entry of this archive whose CRC matched.
+    bool m_passwordProven = false;
     bool m_passwordGivenUp = false;
     bool m_open = false;
     std::atomic<bool> m_abort{false};

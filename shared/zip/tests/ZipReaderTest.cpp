@@ -265,35 +265,45 @@ TEST(ZipReaderSets, SpannedPartIsAskedForAndMissingPartIsReported)
 namespace {
 
 // One wrong traditional password in 256 passes an entry's header check by chance (the
-// CRC then decides). 7-Zip's headers are random, so pick wrong passwords that fail the
-// header check of every entry of this archive: the test then always sees the same questions.
-std::vector<QString> wrongTraditionalPasswords(const QString &archive, std::size_t count)
+// CRC then decides). 7-Zip's headers are random, so the tests pick their wrong passwords by
+// what the header check of this archive's entries says of them.
+// Where an entry's data (its encryption header first) begins in a one-part archive.
+qsizetype dataOffset(const QByteArray &archive, const ZipEntryInfo &entry)
+{
+    const auto at = static_cast<qsizetype>(entry.localHeaderOffset);
+    const auto u16 = [&](qsizetype i) {
+        return quint16(quint8(archive[i]) | (quint8(archive[i + 1]) << 8));
+    };
+    return at + 30 + u16(at + 26) + u16(at + 28);
+}
+
+bool passesHeaderCheck(const QByteArray &archive, const ZipEntryInfo &entry,
+                       const QString &password)
+{
+    const qsizetype header = dataOffset(archive, entry);
+    ZipCrypto crypto(password.toUtf8());
+    return crypto.checkHeader(
+        archive.constData() + header,
+        ZipCrypto::checkByteFor(entry.crc, entry.dosTime, (entry.flags & 0x08) != 0));
+}
+
+// Wrong passwords for which the header check of `passing` holds and that of every other
+// encrypted entry fails (none passing: every entry's check fails).
+std::vector<QString> wrongTraditionalPasswords(const QString &archive, std::size_t count,
+                                               const QString &passing = {})
 {
     ZipReader probe;
     if (probe.open(archive) != ZipResult::Success)
         return {};
-    QFile file(archive);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = TempTree::read(archive);
     std::vector<QString> chosen;
-    for (int n = 0; chosen.size() < count && n < 10000; ++n) {
+    for (int n = 0; chosen.size() < count && n < 100000; ++n) {
         const QString candidate = QStringLiteral("wrong %1").arg(n);
-        bool passesSomewhere = false;
-        for (const ZipEntryInfo &entry : probe.entries()) {
-            if (!entry.encrypted)
-                continue;
-            const auto at = static_cast<qsizetype>(entry.localHeaderOffset);
-            const auto u16 = [&](qsizetype i) {
-                return quint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8));
-            };
-            const qsizetype header = at + 30 + u16(at + 26) + u16(at + 28);
-            ZipCrypto crypto(candidate.toUtf8());
-            const auto check =
-                ZipCrypto::checkByteFor(entry.crc, entry.dosTime, (entry.flags & 0x08) != 0);
-            passesSomewhere |= crypto.checkHeader(bytes.constData() + header, check);
-        }
-        if (!passesSomewhere)
+        bool fits = true;
+        for (const ZipEntryInfo &entry : probe.entries())
+            if (entry.encrypted)
+                fits &= passesHeaderCheck(bytes, entry, candidate) == (entry.name == passing);
+        if (fits)
             chosen.push_back(candidate);
     }
     return chosen;
@@ -417,6 +427,144 @@ TEST(ZipReaderDamage, RightPasswordAfterAWrongOneRestores)
               ZipResult::Success);
     EXPECT_EQ(events.passwordAskedAfterWrong, (std::vector<bool>{false, true}));
     expectRestored(out, sampleFiles());
+}
+
+// A wrong traditional password that passes an entry's header check counts as wrong once the
+// entry's data comes out wrong, unless that password already decrypted an entry correctly:
+// the password is asked for again and the entry read again, whichever way it is read (whole
+// in memory, decoded while streamed into memory or into a file, or tested). The same password
+// given again, or none, leaves damage as damage.
+TEST(ZipReaderDamage, WrongTraditionalPasswordThatPassesTheHeaderCheckIsAskedAgain)
+{
+    TempTree tree;
+    QByteArray text;
+    for (int i = 0; i < 2000; ++i)
+        text += "line " + QByteArray::number(i) + " of the first file\n";
+    const std::vector<SampleFile> files = {
+        {QStringLiteral("a.txt"), text, QDateTime(QDate(2024, 3, 9), QTime(14, 30, 10)), 0644},
+        {QStringLiteral("medium.bin"), pseudoRandom(2 * 1024 * 1024, 5),
+         QDateTime(QDate(2024, 3, 9), QTime(14, 30, 12)), 0644},
+        {QStringLiteral("large.bin"), pseudoRandom(9 * 1024 * 1024, 6),
+         QDateTime(QDate(2024, 3, 9), QTime(14, 30, 14)), 0644},
+    };
+    writeSamples(tree.path(QStringLiteral("src")), files);
+    const QString archive = tree.path(QStringLiteral("t.zip"));
+    ASSERT_EQ(
+        run(QStringLiteral("7zz"),
+            {QStringLiteral("a"), QStringLiteral("-tzip"), archive, QStringLiteral("-mm=Deflate"),
+             QStringLiteral("-mem=ZipCrypto"), QStringLiteral("-p") + Password,
+             QStringLiteral("a.txt"), QStringLiteral("medium.bin"), QStringLiteral("large.bin")},
+            tree.path(QStringLiteral("src"))),
+        0);
+    const QString damaged = tree.path(QStringLiteral("damaged.zip"));
+    ASSERT_TRUE(QFile::copy(archive, damaged));
+    {
+        ZipReader probe;
+        ASSERT_EQ(probe.open(damaged), ZipResult::Success);
+        const ZipEntryInfo &first = probe.entries().front();
+        ASSERT_EQ(first.name, QStringLiteral("a.txt"));
+        flipByte(damaged, dataOffset(TempTree::read(damaged), first) + ZipCrypto::HeaderSize +
+                              static_cast<qint64>(first.compressedSize) / 2);
+    }
+
+    struct Case
+    {
+        const char *what;
+        QString archive;
+        QString entry;   // extracted alone; empty: the whole archive tested
+        bool wrongFirst; // a wrong password that passes the entry's header check comes first
+        std::vector<QString> answers; // after it
+        ZipResult expected;
+        std::vector<bool> askedAfterWrong;
+    };
+    const Case cases[] = {
+        {"whole in memory",
+         archive,
+         QStringLiteral("a.txt"),
+         true,
+         {Password},
+         ZipResult::Success,
+         {false, true}},
+        {"streamed into memory",
+         archive,
+         QStringLiteral("medium.bin"),
+         true,
+         {Password},
+         ZipResult::Success,
+         {false, true}},
+        {"streamed into a file",
+         archive,
+         QStringLiteral("large.bin"),
+         true,
+         {Password},
+         ZipResult::Success,
+         {false, true}},
+        {"tested", archive, QString(), true, {Password}, ZipResult::Success, {false, true}},
+        {"given up after it",
+         archive,
+         QStringLiteral("a.txt"),
+         true,
+         {},
+         ZipResult::CorruptData,
+         {false, true}},
+        {"damaged, the same password again",
+         damaged,
+         QStringLiteral("a.txt"),
+         false,
+         {Password, Password},
+         ZipResult::CorruptData,
+         {false, true}},
+        {"damaged and tested, the same password again",
+         damaged,
+         QString(),
+         false,
+         {Password, Password},
+         ZipResult::CorruptData,
+         {false, true}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString first = c.entry.isEmpty() ? QStringLiteral("a.txt") : c.entry;
+        RecordingEvents events;
+        if (c.wrongFirst) {
+            const std::vector<QString> wrong = wrongTraditionalPasswords(c.archive, 1, first);
+            ASSERT_EQ(wrong.size(), 1u);
+            events.passwordAnswers.push_back(wrong.front());
+        }
+        events.passwordAnswers.insert(events.passwordAnswers.end(), c.answers.begin(),
+                                      c.answers.end());
+        ZipReader reader;
+        reader.setEvents(&events);
+        ASSERT_EQ(reader.open(c.archive), ZipResult::Success);
+        const QString out = tree.path(QStringLiteral("out"));
+        QDir(out).removeRecursively();
+        if (c.entry.isEmpty()) {
+            EXPECT_EQ(reader.test(), c.expected) << reader.errorText().toStdString();
+        } else {
+            EXPECT_EQ(reader.extract({c.entry}, {out, ZipReader::PathMode::KeepPaths, false}),
+                      c.expected)
+                << reader.errorText().toStdString();
+            const auto file = std::find_if(files.begin(), files.end(),
+                                           [&](const SampleFile &f) { return f.name == c.entry; });
+            if (c.expected == ZipResult::Success)
+                expectRestored(out, {*file});
+            EXPECT_EQ(filesUnder(out),
+                      c.expected == ZipResult::Success ? QStringList{c.entry} : QStringList())
+                << "no part file is left";
+        }
+        EXPECT_EQ(events.passwordAskedAfterWrong, c.askedAfterWrong);
+    }
+
+    // The engine's check of what it wrote: the password is set and nobody answers the question;
+    // the damaged first entry stays damage, and the others prove the password.
+    RecordingEvents silent;
+    ZipReader verifier;
+    verifier.setEvents(&silent);
+    verifier.setPassword(Password);
+    ASSERT_EQ(verifier.open(damaged), ZipResult::Success);
+    EXPECT_EQ(verifier.test(), ZipResult::CorruptData);
+    EXPECT_EQ(silent.failed, QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(silent.passwordAskedAfterWrong, std::vector<bool>{true});
 }
 
 TEST(ZipReaderSafety, CraftedNamesAndLinksAreRefused)

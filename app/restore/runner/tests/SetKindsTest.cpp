@@ -12,6 +12,8 @@
 #include "testsupport/FtpTestServer.h"
 #include "testsupport/MainWindowStub.h"
 #include "testsupport/TempTree.h"
+#include "zip/ZipCrypto.h"
+#include "zip/ZipReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,10 +66,46 @@ void moveFiles(const QString &from, const QString &to)
         ASSERT_TRUE(QFile::rename(QDir(from).filePath(name), QDir(to).filePath(name)));
 }
 
+// Traditional encryption checks a password by one byte of each file's header, so about one
+// wrong password in 256 passes the check of a file. Answers a wrong password (base, else base
+// with a number) whose check passes for the first file of the archive and fails for the others
+// (passing), or fails for every file.
+QString wrongTraditionalPassword(const QString &archive, const QString &base, bool passing)
+{
+    zip::ZipReader probe;
+    if (probe.open(archive) != zip::ZipResult::Success)
+        return {};
+    const QByteArray bytes = test::TempTree::read(archive);
+    const auto u16 = [&](qsizetype at) {
+        return quint16(quint8(bytes[at]) | (quint8(bytes[at + 1]) << 8));
+    };
+    for (int n = 0; n < 100000; ++n) {
+        const QString candidate = n == 0 ? base : base + QStringLiteral(" %1").arg(n);
+        bool first = true;
+        bool fits = true;
+        for (const zip::ZipEntryInfo &entry : probe.entries()) {
+            if (!entry.encrypted)
+                continue;
+            const auto at = static_cast<qsizetype>(entry.localHeaderOffset);
+            zip::ZipCrypto crypto(candidate.toUtf8());
+            const bool passes = crypto.checkHeader(
+                bytes.constData() + at + 30 + u16(at + 26) + u16(at + 28),
+                zip::ZipCrypto::checkByteFor(entry.crc, entry.dosTime, (entry.flags & 0x08) != 0));
+            fits &= passes == (passing && first);
+            first = false;
+        }
+        if (fits)
+            return candidate;
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(SetKinds, SplitSelfRestoringAndEncryptedSets)
 {
+    // A wrong password answered before the right one, traditional encryption.
+    enum class WrongFirst { No, FailingTheCheck, PassingTheCheck };
     struct Case
     {
         const char *what;
@@ -77,6 +115,7 @@ TEST(SetKinds, SplitSelfRestoringAndEncryptedSets)
         QString password;
         QStringList answers; // to the password questions
         QStringList asked;   // the questions expected
+        WrongFirst wrongFirst = WrongFirst::No;
     };
     const QString blanks = QStringLiteral(" pass word ");
     const Case cases[] = {
@@ -87,8 +126,18 @@ TEST(SetKinds, SplitSelfRestoringAndEncryptedSets)
          false,
          EncryptionMethod::ZipCrypto,
          blanks,
-         {QStringLiteral("pass word"), blanks},
-         {QStringLiteral("password:0"), QStringLiteral("password:1")}},
+         {blanks},
+         {QStringLiteral("password:0"), QStringLiteral("password:1")},
+         WrongFirst::FailingTheCheck},
+        // The first file's data tells the password was wrong: asked again, not "damaged".
+        {"traditional, a wrong password first that passes the first file's check",
+         false,
+         false,
+         EncryptionMethod::ZipCrypto,
+         blanks,
+         {blanks},
+         {QStringLiteral("password:0"), QStringLiteral("password:1")},
+         WrongFirst::PassingTheCheck},
         {"AES-256, split and self-restoring, blanks kept",
          true,
          true,
@@ -123,6 +172,14 @@ TEST(SetKinds, SplitSelfRestoringAndEncryptedSets)
 
         test::ScriptedRestoreEvents events;
         events.passwords = c.answers;
+        if (c.wrongFirst != WrongFirst::No) {
+            QString kind;
+            const QString wrong = wrongTraditionalPassword(
+                cCatalog().GetLocation(catalog, kind), QStringLiteral("pass word"),
+                c.wrongFirst == WrongFirst::PassingTheCheck);
+            ASSERT_FALSE(wrong.isEmpty());
+            events.passwords.prepend(wrong);
+        }
         EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success),
                   test::filesBelow(t.src));
         EXPECT_EQ(events.asked(), c.asked);
