@@ -165,13 +165,17 @@ TEST(FileListTest, UnchangedFilesAreCountedInTheWalk)
     QStringList asked;
     list.setUnchangedFilter([&](const QString &path, const struct stat &info) {
         asked << QDir(src).relativeFilePath(path);
-        return info.st_size == 5; // the same.txt files, and the link to one
+        // The same.txt files, and the link: it is judged by its own lstat, never its target's.
+        return info.st_size == 5 || S_ISLNK(info.st_mode);
     });
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         asked.clear();
         ASSERT_TRUE(list.Init(src + QStringLiteral("/* /SUBDIR"), false, {}, {}));
-        EXPECT_EQ(list.FileList(), QStringList{src + QStringLiteral("/new.txt")});
+        // Folders listed whole are always listed themselves: their entries keep mode and time.
+        EXPECT_EQ(list.FileList(),
+                  (QStringList{src + QStringLiteral("/"), src + QStringLiteral("/new.txt"),
+                               src + QStringLiteral("/sub/")}));
         EXPECT_EQ(asked, (QStringList{QStringLiteral("link"), QStringLiteral("new.txt"),
                                       QStringLiteral("same.txt"), QStringLiteral("sub/same.txt")}));
         EXPECT_EQ(list.unchangedCount(), 3u * round) << "counted over every entry listed";
