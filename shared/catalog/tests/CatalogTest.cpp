@@ -6,6 +6,7 @@
 #include "job/cBackupJob.h"
 #include "job/cJobStore.h"
 
+#include "testsupport/ZoneFor.h"
 #include "testsupport/TempTree.h"
 
 #include <QBuffer>
@@ -130,23 +131,7 @@ TEST_F(CatalogTest, FilesReadBackUnchanged)
 // changes and of the 2038 boundary.
 TEST_F(CatalogTest, SpooledLinesKeepLocalDatesAcrossZoneChangesAnd2038)
 {
-    const QByteArray oldZone = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    ::tzset();
-    struct Restore
-    {
-        QByteArray zone;
-        bool had;
-        ~Restore()
-        {
-            if (had)
-                qputenv("TZ", zone);
-            else
-                qunsetenv("TZ");
-            ::tzset();
-        }
-    } restore{oldZone, hadZone};
+    const test::ZoneFor zone("Europe/Berlin");
 
     struct Case
     {

@@ -2,6 +2,7 @@
 // of the 2038 boundary of 32-bit times, in the form QDateTime gives, and the zone read once.
 
 #include "core/LocalTime.h"
+#include "testsupport/ZoneFor.h"
 
 #include <QDateTime>
 
@@ -16,32 +17,7 @@ using namespace quorin;
 
 namespace {
 
-// TZ for one test, put back afterwards.
-class ZoneFor
-{
-public:
-    explicit ZoneFor(const char *zone)
-    {
-        if (const char *old = std::getenv("TZ"))
-            m_old = old;
-        set(zone);
-    }
-    ~ZoneFor() { set(m_old ? m_old->c_str() : nullptr); }
-    ZoneFor(const ZoneFor &) = delete;
-    ZoneFor &operator=(const ZoneFor &) = delete;
-
-    static void set(const char *zone)
-    {
-        if (zone)
-            ::setenv("TZ", zone, 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using test::ZoneFor;
 
 struct Case
 {

@@ -3,6 +3,7 @@
 
 #include "zip/tests/ZipWriterTestTools.h"
 
+#include "testsupport/ZoneFor.h"
 #include "testsupport/TempTree.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipReader.h"
@@ -790,23 +791,7 @@ TEST(ZipFormatTimes, DosDatesFollowTheZoneAcrossItsChangesAnd2038)
         {"before-1980.txt", 315529199, "1980-01-01 00:00:00"},
         {"first-1980.txt", 315529201, "1980-01-01 00:00:00"},
     };
-    const QByteArray oldZone = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    ::tzset();
-    struct Restore
-    {
-        QByteArray zone;
-        bool had;
-        ~Restore()
-        {
-            if (had)
-                qputenv("TZ", zone);
-            else
-                qunsetenv("TZ");
-            ::tzset();
-        }
-    } restore{oldZone, hadZone};
+    const test::ZoneFor zone("Europe/Berlin");
 
     test::TempTree tree;
     ZipWriterSettings settings;
