@@ -10,6 +10,7 @@
 #include "jobeditor/pages/ctrlBackupSchedule.h"
 #include "jobeditor/pages/ctrlBackupSource.h"
 
+#include "kit/DefaultButton.h"
 #include "kit/WindowErrors.h"
 
 #include "jobeditor/cBackupUI.h"
@@ -53,6 +54,8 @@ frmEditBackup::frmEditBackup(EditorServices services, QWidget *parent)
 {
     ui->setupUi(this);
     pSetupTabs();
+    // Enter always does what the default button (Save) shows.
+    kit::enterGoesToTheDefaultButton(*this);
     connect(ui->vbalDTabBackup, &QTabWidget::currentChanged, this,
             &frmEditBackup::vbalDTabBackup_TabClick);
     connect(ui->cmdSave, &QPushButton::clicked, this, &frmEditBackup::cmdSave_Click);

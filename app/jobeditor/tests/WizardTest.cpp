@@ -438,3 +438,25 @@ TEST(Wizard, AFolderThatDoesNotExistIsAskedAboutAtSave)
         EXPECT_EQ(info.st_mode & 0777, 0700u) << made.toStdString();
     }
 }
+
+// Enter does what the default button shows, also when the focus stayed on a page's own button
+// (on the short summary, "Advanced..." keeps it once Next is disabled).
+TEST(Wizard, EnterOnTheSummarySavesWhereverTheFocusIs)
+{
+    test::TempTree home;
+    Wizard wizard;
+    wizard.toShortSummary(QStringLiteral("Keys"));
+    ASSERT_EQ(wizard.window->Step(), 6);
+    for (const char *focused : {"cmdAdvanced", "cmdCancel"}) {
+        SCOPED_TRACE(focused);
+        auto *button = wizard.window->findChild<QPushButton *>(focused);
+        ASSERT_TRUE(button);
+        EXPECT_FALSE(button->autoDefault());
+    }
+    auto *advanced = wizard.window->findChild<QPushButton *>("cmdAdvanced");
+    advanced->setFocus();
+    QTest::keyClick(advanced, Qt::Key_Return);
+    test::answerFolderQuestion(*wizard.prompts);
+    EXPECT_TRUE(wizard.window->JobUpdated());
+    EXPECT_TRUE(cJobStore().JobExists(QStringLiteral("Keys")));
+}

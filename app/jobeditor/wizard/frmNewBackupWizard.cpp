@@ -10,6 +10,7 @@
 #include "jobeditor/pages/ctrlBackupSchedule.h"
 #include "jobeditor/pages/ctrlBackupSource.h"
 
+#include "kit/DefaultButton.h"
 #include "kit/AppValues.h"
 #include "kit/PlainText.h"
 
@@ -48,6 +49,8 @@ frmNewBackupWizard::frmNewBackupWizard(EditorServices services, QWidget *parent,
 {
     ui->setupUi(this);
     makePages();
+    // Enter always does what the default button (Next or Save) shows.
+    kit::enterGoesToTheDefaultButton(*this);
     // Which folders "My documents and settings" stands for here.
     const QStringList mine =
         quickChoiceLines(QuickChoice::MyDocuments, m_userFolders.value(0), m_userFolders.value(1));

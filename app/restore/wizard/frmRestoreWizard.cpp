@@ -8,6 +8,7 @@
 
 #include "catalog/cCatalog.h"
 #include "job/cJobStore.h"
+#include "kit/DefaultButton.h"
 #include "kit/BannerIcons.h"
 #include "kit/PlainText.h"
 #include "kit/WindowErrors.h"
@@ -49,11 +50,8 @@ frmRestoreWizard::frmRestoreWizard(kit::UserPrompts &prompts, kit::ValidationMes
     ui->grdSets->setColumnHidden(BackupSetModel::CatName, true);
     m_tmrRestore.setSingleShot(true);
     m_tmrRestore.setInterval(RestoreDelayMs);
-    // Enter always does what the default button (Next or Restore) shows: no button takes it for
-    // having the focus. Space still presses the button that has the focus.
-    for (QPushButton *button : findChildren<QPushButton *>())
-        if (button->window() == this)
-            button->setAutoDefault(false);
+    // Enter always does what the default button (Next or Restore) shows.
+    kit::enterGoesToTheDefaultButton(*this);
     // Space on a set's row toggles its tick, whichever cell of the row is current.
     ui->grdSets->installEventFilter(this);
     connectControls();
