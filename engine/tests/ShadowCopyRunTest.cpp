@@ -142,12 +142,32 @@ struct Source
         test::storeJob(job);
     }
     QString archive() const { return QDir(dest).filePath(JobName + QStringLiteral(".FULL.zip")); }
+    // The stand-in helper "qorvscxp": it copies what it is given; the source folder stands for
+    // its volume.
+    std::shared_ptr<HelperShadowCopy> standInHelper() const
+    {
+        HelperShadowCopy::Settings settings;
+        settings.programFolder = programFolder(tree, {QStringLiteral("qorvscxp")});
+        settings.volumesOf = [volume = src](const QStringList &) {
+            return QStringList{volume};
+        };
+        return std::make_shared<HelperShadowCopy>(settings);
+    }
     int triesRecorded() const
     {
         QFile file(QDir(store).filePath(QStringLiteral("tries")));
         return file.open(QIODevice::ReadOnly) ? file.readAll().toInt() : 0;
     }
 };
+
+// An engine in the test process snapshotting through the given helper.
+cQuorinBackup::Services servicesWith(const std::shared_ptr<HelperShadowCopy> &helper)
+{
+    cQuorinBackup::Services services;
+    services.shadowCopy = helper;
+    services.clock = std::make_shared<SystemClock>(0.2);
+    return services;
+}
 
 } // namespace
 
@@ -170,17 +190,8 @@ TEST(ShadowCopyRunTest, ArchiveComesFromTheSnapshotUnderTheOriginalNames)
         const EnvSetting modes("FAKE_SHADOW_MODES", c.mode);
         s.storeJob();
 
-        HelperShadowCopy::Settings settings;
-        settings.programFolder = programFolder(s.tree, {QStringLiteral("qorvscxp")});
-        // The stand-in copies what it is given; the source folder stands for its volume.
-        settings.volumesOf = [&](const QStringList &) {
-            return QStringList{s.src};
-        };
-        auto helper = std::make_shared<HelperShadowCopy>(settings);
-        cQuorinBackup::Services services;
-        services.shadowCopy = helper;
-        services.clock = std::make_shared<SystemClock>(0.2);
-        cQuorinBackup backup(services);
+        const auto helper = s.standInHelper();
+        cQuorinBackup backup(servicesWith(helper));
 
         QStringList sent; // "<target>: <text>"
         QStringList snapshotFolders;
@@ -434,16 +445,8 @@ TEST(ShadowCopyRunTest, ExclusionsNameTheOriginalPaths)
     job.setFileSelection(selection);
     test::storeJob(job);
 
-    HelperShadowCopy::Settings settings;
-    settings.programFolder = programFolder(s.tree, {QStringLiteral("qorvscxp")});
-    settings.volumesOf = [&](const QStringList &) {
-        return QStringList{s.src};
-    };
-    auto helper = std::make_shared<HelperShadowCopy>(settings);
-    cQuorinBackup::Services services;
-    services.shadowCopy = helper;
-    services.clock = std::make_shared<SystemClock>(0.2);
-    cQuorinBackup backup(services);
+    const auto helper = s.standInHelper();
+    cQuorinBackup backup(servicesWith(helper));
     QStringList snapshotFolders;
     EngineTestAccess::onSent(backup, [&](const QString &, const QString &text) {
         if (text == IpcMessage::compose(IpcWords::CurrOperation,

@@ -102,6 +102,31 @@ struct RunUnderTest
     }
 };
 
+// An AES-256 set of the job "Locked" (password "pw"), to be restored into the folder "t".
+struct LockedSet
+{
+    cBackupJob job;
+    RestoreChoices choices;
+};
+
+LockedSet lockedSet(test::TempTree &tree)
+{
+    tree.file(QStringLiteral("src/a.txt"), "secret");
+    cBackupJob job = test::folderJob(QStringLiteral("Locked"), tree.path(QStringLiteral("src")),
+                                     tree.folder(QStringLiteral("d")));
+    job.setEncryptionMethod(EncryptionMethod::Aes256);
+    job.setPassword(QStringLiteral("pw"));
+    const QString catalog = test::backUp(job);
+    return {job,
+            {job.JobName(),
+             {catalog},
+             SetChoice::Standard,
+             {},
+             {},
+             {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))},
+             OverwriteChoice::Never}};
+}
+
 } // namespace
 
 TEST(RestoreRun, SetThatCannotBeOpenedEndsTheRunThere)
@@ -165,19 +190,9 @@ TEST(RestoreRun, ProgressOverSeveralSetsReachesTheWholeWhenFilesAreLeft)
 TEST(RestoreRun, PasswordQuestionsNameTheSetAndAGivenUpPasswordIsTheReason)
 {
     test::TempTree tree;
-    tree.file(QStringLiteral("src/a.txt"), "secret");
-    cBackupJob job = test::folderJob(QStringLiteral("Locked"), tree.path(QStringLiteral("src")),
-                                     tree.folder(QStringLiteral("d")));
-    job.setEncryptionMethod(EncryptionMethod::Aes256);
-    job.setPassword(QStringLiteral("pw"));
-    const QString catalog = test::backUp(job);
-    RunUnderTest r({job.JobName(),
-                    {catalog},
-                    SetChoice::Standard,
-                    {},
-                    {},
-                    {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))},
-                    OverwriteChoice::Never});
+    const LockedSet set = lockedSet(tree);
+    const cBackupJob &job = set.job;
+    RunUnderTest r(set.choices);
     ASSERT_TRUE(r.dialogAsked());
     EXPECT_EQ(r.dialogs.current()->request.jobName, QStringLiteral("Locked"));
     EXPECT_EQ(r.dialogs.current()->request.archivePath, job.ArchiveFileName());
@@ -299,19 +314,7 @@ TEST(RestoreRun, ResultsWithoutAnythingToRestoreOrWithAnUnreadableCatalog)
 TEST(RestoreRun, StopWhileAQuestionIsOpen)
 {
     test::TempTree tree;
-    tree.file(QStringLiteral("src/a.txt"), "secret");
-    cBackupJob job = test::folderJob(QStringLiteral("Locked"), tree.path(QStringLiteral("src")),
-                                     tree.folder(QStringLiteral("d")));
-    job.setEncryptionMethod(EncryptionMethod::Aes256);
-    job.setPassword(QStringLiteral("pw"));
-    const QString catalog = test::backUp(job);
-    RunUnderTest r({job.JobName(),
-                    {catalog},
-                    SetChoice::Standard,
-                    {},
-                    {},
-                    {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))},
-                    OverwriteChoice::Never});
+    RunUnderTest r(lockedSet(tree).choices);
     ASSERT_TRUE(r.dialogAsked());
     const auto question = r.dialogs.current();
     EXPECT_TRUE(question->password);
