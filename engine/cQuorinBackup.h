@@ -120,6 +120,7 @@ public:
 
     // ---- archive writer events ----
     void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override;
+    bool keepsEntryNames() const override { return true; }
     void fileStatus(const zip::ZipFileStatus &status) override;
     void globalStatus(const zip::ZipGlobalStatus &status) override;
     bool insertDisk(int diskNumber) override;

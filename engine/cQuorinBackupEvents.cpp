@@ -116,7 +116,7 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
         excluded = true;
         return;
     }
-    entryName = ArchiveEntryName::fromPath(original);
+    // The name the file was added under is its original path's already (pListFiles).
     Pending pending;
     pending.originalPath = original;
     // What is recorded is the file actually read (a snapshot's copy) under its original.

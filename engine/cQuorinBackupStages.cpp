@@ -218,8 +218,10 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
         const bool readable = m_run.fileList->Init(entry, m_run.useShadowCopy, m_run.shadowDrives,
                                                    m_run.shadowDevices, started);
         if (readable) {
+            // The writer takes the leading "/" off: the entry name of "/home/ann/a.txt" is
+            // "home/ann/a.txt" (ArchiveEntryName), and the path is kept once.
             for (const QString &file : m_run.fileList->FileList())
-                m_run.zip->addFile(file, ArchiveEntryName::fromPath(pOriginalPath(file)));
+                m_run.zip->addFile(file, pOriginalPath(file));
         }
         m_run.unchangedSkips = m_run.fileList->unchangedCount();
         reportLine(QStringLiteral("** Source: ") + entry + QStringLiteral(" **"));

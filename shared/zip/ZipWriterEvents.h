@@ -57,6 +57,10 @@ public:
     {
         (void)entryName, (void)sourcePath, (void)excluded;
     }
+    // True when preprocessingFile never changes an entry's name: the writer may then put
+    // entries in the archive before the last file has been announced (their other events
+    // still come after every preprocessingFile). A handler that renames returns false.
+    virtual bool keepsEntryNames() const { return false; }
     // A file is in the archive.
     virtual void fileStatus(const ZipFileStatus &status) { (void)status; }
     // Progress over the whole archive.

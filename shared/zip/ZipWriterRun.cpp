@@ -34,6 +34,8 @@ using namespace format;
 namespace {
 
 // Pieces handed to the workers at once, and the most in flight (small files are one piece each).
+// Files planned between two looks at the pieces done while the planning goes on.
+constexpr std::size_t PlanBatch = 64;
 constexpr std::size_t IssueBatch = 256;
 constexpr std::size_t MaxInFlight = 4096;
 
@@ -137,7 +139,11 @@ struct ZipWriterRun::Entry
     bool chunked = false;
     bool dropped = false; // a later file of the same name replaces it
     bool replaces = false;
-    QByteArray random; // AES salt or traditional header bytes
+    QByteArray random;     // AES salt or traditional header bytes
+    std::uint32_t crc = 0; // of the data, also where the record carries none (AES)
+    // Events of an entry written while the planning went on, told once it is over.
+    enum Later { LaterWritten = 1, LaterSkipped = 2, LaterChanged = 4, LaterUnlisted = 8 };
+    int later = 0;
 
     // Worker state, guarded by m_lock.
     std::unique_ptr<ZipSourceFile> file;
@@ -215,6 +221,8 @@ void ZipWriterRun::pump(bool force)
 
 void ZipWriterRun::progress(bool force)
 {
+    if (m_deferring)
+        return; // told once the planning is over
     if (!force && m_progressTimer.isValid() && m_progressTimer.elapsed() < 50)
         return;
     m_progressTimer.start();
@@ -226,111 +234,171 @@ void ZipWriterRun::progress(bool force)
     m_events.globalStatus(status);
 }
 
-bool ZipWriterRun::plan(const std::vector<Input> &inputs)
+bool ZipWriterRun::streamable(const std::vector<Input> &inputs) const
 {
+    // Entries are written while later ones are still planned only where planning can never
+    // take one back: no two files of one name (the later would replace the earlier), no link
+    // whose name is a folder of other entries (it would give way to them), no handler that
+    // renames, no medium to ask for (its request would come amid the planning's events) and
+    // no stub to read first.
+    if (m_settings.spanned || !m_settings.stubPath.isEmpty() || !m_events.keepsEntryNames())
+        return false;
+    QSet<QStringView> files;
+    QSet<QStringView> folders; // every folder that holds an entry, at any depth
+    files.reserve(static_cast<qsizetype>(inputs.size()));
+    QStringView lastParent;
+    for (const Input &input : inputs) {
+        QStringView name(input.entryName);
+        while (name.startsWith(QLatin1Char('/')))
+            name = name.mid(1);
+        if (name.isEmpty())
+            return false;
+        const bool folder = isFolderPath(input.path);
+        if (!folder && (name.endsWith(QLatin1Char('/')) || files.contains(name)))
+            return false;
+        if (!folder)
+            files.insert(name);
+        if (folder)
+            name.chop(1);
+        for (qsizetype slash = folder ? name.size() : name.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = name.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            const QStringView parent = name.left(slash);
+            if (parent == lastParent || folders.contains(parent))
+                break;
+            folders.insert(parent);
+            if (slash == 0)
+                break;
+        }
+        if (const qsizetype slash = name.lastIndexOf(QLatin1Char('/')); slash > 0)
+            lastParent = name.left(slash);
+    }
+    return std::none_of(files.begin(), files.end(),
+                        [&](QStringView name) { return folders.contains(name); });
+}
+
+bool ZipWriterRun::planOne(const Input &input)
+{
+    if (isFolderPath(input.path)) {
+        // A folder left out by an exclusion, or gone, has no entry; its files say the rest.
+        if (!m_exclusions.matchesFolder(input.path.chopped(1)))
+            planFolder(input, m_folderNames);
+        return true;
+    }
     const ZipMethod method = m_settings.method;
     const std::optional<AesStrength> aes = aesStrengthOf(m_settings.encryption);
     const bool encrypted = m_settings.encryption != ZipEncryption::None;
-    QHash<QByteArray, std::size_t> byName;
-    const ZipExclusions exclusions(m_settings.excludes);
+    bool excluded = m_exclusions.matches(input.path);
+    QString name = normalizedName(input.entryName, input.path);
+    m_events.preprocessingFile(name, input.path, excluded);
+    if (excluded) {
+        skip(input.path, SkipReason::Excluded);
+        return true;
+    }
+    if (m_settings.requiredAttributes != 0 && m_settings.hasAttributes &&
+        !m_settings.hasAttributes(input.path, m_settings.requiredAttributes)) {
+        skip(input.path, SkipReason::RequiredAttributeMissing);
+        return true;
+    }
+    // A link is the link itself, never what it points to.
+    struct stat info
+    {
+    };
+    const QByteArray native = NativeName::encode(input.path);
+    if (::lstat(native.constData(), &info) != 0) {
+        skip(input.path, SkipReason::CannotRead);
+        return true;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        skip(input.path, SkipReason::NotARegularFile);
+        return true;
+    }
+    name = normalizedName(name, input.path);
 
-    QSet<QByteArray> links; // entry names of links
-    QSet<QByteArray> folders;
+    auto entry = std::make_unique<Entry>();
+    entry->sourcePath = input.path;
+    entry->entryName = name;
+    if (S_ISLNK(info.st_mode)) {
+        entry->kind = Entry::Kind::Link;
+        if (!readLink(native, entry->linkTarget)) {
+            skip(input.path, SkipReason::CannotRead);
+            return true;
+        }
+        m_linkNames.insert(NativeName::encode(name));
+    }
+    entry->plannedSize = entry->kind == Entry::Kind::Link
+                             ? static_cast<std::uint64_t>(entry->linkTarget.size())
+                             : static_cast<std::uint64_t>(info.st_size);
+    ZipEntryRecord &r = entry->record;
+    if (entry->plannedSize == 0 || method == ZipMethod::Store || entry->kind == Entry::Kind::Link)
+        r.actualMethod = MethodStore;
+    else
+        r.actualMethod = method == ZipMethod::Bzip2 ? MethodBzip2 : MethodDeflate;
+    // Bzip2 pieces fit one bzip2 block each.
+    entry->chunkSize = r.actualMethod == MethodBzip2
+                           ? std::min(m_chunkSize, ZipBzip2Joiner::PieceSize)
+                           : m_chunkSize;
+    const auto pieceSize = static_cast<std::uint64_t>(entry->chunkSize);
+    entry->chunked = entry->plannedSize > pieceSize;
+    entry->chunkCount =
+        entry->chunked ? static_cast<int>((entry->plannedSize + pieceSize - 1) / pieceSize) : 1;
+
+    // A name that is not valid UTF-8 travels as the file system spells it, without the
+    // UTF-8 flag: readers on Linux take such bytes as they are.
+    r.name = NativeName::encode(name).left(0xFFFF);
+    if (!isAscii(r.name) && !NativeName::holdsRawBytes(name))
+        r.flags |= FlagUtf8;
+    r.mtime = toExtendedTime(info.st_mtim.tv_sec);
+    r.dos = toDosDateTime(static_cast<std::int64_t>(info.st_mtim.tv_sec));
+    r.mode = info.st_mode & 0177777;
+    if (entry->chunked) {
+        r.flags |= FlagDataDescriptor;
+        r.zip64Sizes = entry->plannedSize >= Zip64Threshold;
+    }
+    if (encrypted)
+        r.flags |= FlagEncrypted;
+    if (aes)
+        r.aesStrength = static_cast<std::uint8_t>(*aes);
+
+    if (m_streaming) {
+        // No later file can take its place: counted and salted now, in archive order.
+        countAndSalt(*entry);
+    } else {
+        if (const auto it = m_byName.constFind(r.name); it != m_byName.constEnd()) {
+            m_entries[*it]->dropped = true;
+            entry->replaces = true;
+        }
+        m_byName.insert(r.name, m_entries.size());
+    }
+    m_entries.push_back(std::move(entry));
+    return true;
+}
+
+void ZipWriterRun::countAndSalt(Entry &entry)
+{
+    ++m_filesTotal;
+    m_bytesTotal += entry.plannedSize;
+    const std::optional<AesStrength> aes = aesStrengthOf(m_settings.encryption);
+    if (aes)
+        entry.random.resize(winzipaes::saltSize(*aes));
+    else if (m_settings.encryption == ZipEncryption::Traditional)
+        entry.random.resize(ZipCrypto::HeaderSize - 1);
+    if (!entry.random.isEmpty())
+        fillRandom(entry.random);
+}
+
+bool ZipWriterRun::plan(const std::vector<Input> &inputs)
+{
     for (const Input &input : inputs) {
         if (m_abort.load())
             return false;
         pump(false);
-        if (isFolderPath(input.path)) {
-            // A folder left out by an exclusion, or gone, has no entry; its files say the rest.
-            if (!exclusions.matchesFolder(input.path.chopped(1)))
-                planFolder(input, folders);
-            continue;
-        }
-        bool excluded = exclusions.matches(input.path);
-        QString name = normalizedName(input.entryName, input.path);
-        m_events.preprocessingFile(name, input.path, excluded);
-        if (excluded) {
-            skip(input.path, SkipReason::Excluded);
-            continue;
-        }
-        if (m_settings.requiredAttributes != 0 && m_settings.hasAttributes &&
-            !m_settings.hasAttributes(input.path, m_settings.requiredAttributes)) {
-            skip(input.path, SkipReason::RequiredAttributeMissing);
-            continue;
-        }
-        // A link is the link itself, never what it points to.
-        struct stat info
-        {
-        };
-        const QByteArray native = NativeName::encode(input.path);
-        if (::lstat(native.constData(), &info) != 0) {
-            skip(input.path, SkipReason::CannotRead);
-            continue;
-        }
-        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-            skip(input.path, SkipReason::NotARegularFile);
-            continue;
-        }
-        name = normalizedName(name, input.path);
-
-        auto entry = std::make_unique<Entry>();
-        entry->sourcePath = input.path;
-        entry->entryName = name;
-        if (S_ISLNK(info.st_mode)) {
-            entry->kind = Entry::Kind::Link;
-            if (!readLink(native, entry->linkTarget)) {
-                skip(input.path, SkipReason::CannotRead);
-                continue;
-            }
-            links.insert(NativeName::encode(name));
-        }
-        entry->plannedSize = entry->kind == Entry::Kind::Link
-                                 ? static_cast<std::uint64_t>(entry->linkTarget.size())
-                                 : static_cast<std::uint64_t>(info.st_size);
-        ZipEntryRecord &r = entry->record;
-        if (entry->plannedSize == 0 || method == ZipMethod::Store ||
-            entry->kind == Entry::Kind::Link)
-            r.actualMethod = MethodStore;
-        else
-            r.actualMethod = method == ZipMethod::Bzip2 ? MethodBzip2 : MethodDeflate;
-        // Bzip2 pieces fit one bzip2 block each.
-        entry->chunkSize = r.actualMethod == MethodBzip2
-                               ? std::min(m_chunkSize, ZipBzip2Joiner::PieceSize)
-                               : m_chunkSize;
-        const auto pieceSize = static_cast<std::uint64_t>(entry->chunkSize);
-        entry->chunked = entry->plannedSize > pieceSize;
-        entry->chunkCount =
-            entry->chunked ? static_cast<int>((entry->plannedSize + pieceSize - 1) / pieceSize) : 1;
-
-        // A name that is not valid UTF-8 travels as the file system spells it, without the
-        // UTF-8 flag: readers on Linux take such bytes as they are.
-        r.name = NativeName::encode(name).left(0xFFFF);
-        if (!isAscii(r.name) && !NativeName::holdsRawBytes(name))
-            r.flags |= FlagUtf8;
-        r.mtime = toExtendedTime(info.st_mtim.tv_sec);
-        r.dos = toDosDateTime(static_cast<std::int64_t>(info.st_mtim.tv_sec));
-        r.mode = info.st_mode & 0177777;
-        if (entry->chunked) {
-            r.flags |= FlagDataDescriptor;
-            r.zip64Sizes = entry->plannedSize >= Zip64Threshold;
-        }
-        if (encrypted)
-            r.flags |= FlagEncrypted;
-        if (aes)
-            r.aesStrength = static_cast<std::uint8_t>(*aes);
-
-        if (const auto it = byName.constFind(r.name); it != byName.constEnd()) {
-            m_entries[*it]->dropped = true;
-            entry->replaces = true;
-        }
-        byName.insert(r.name, m_entries.size());
-        m_entries.push_back(std::move(entry));
+        planOne(input);
     }
 
     // A link whose name is also a folder of other entries (a linked folder an include entry
     // names, met as a link by another entry's walk) gives way to what was read through it:
     // an archive never holds names below one of its links.
-    if (!links.isEmpty()) {
+    if (!m_linkNames.isEmpty()) {
         QSet<QByteArray> shadowed;
         for (const auto &entry : m_entries) {
             if (entry->dropped)
@@ -338,7 +406,7 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
             const QByteArray &name = entry->record.name;
             for (qsizetype slash = name.indexOf('/'); slash > 0;
                  slash = name.indexOf('/', slash + 1))
-                if (links.contains(name.left(slash)))
+                if (m_linkNames.contains(name.left(slash)))
                     shadowed.insert(name.left(slash));
         }
         for (auto &entry : m_entries)
@@ -350,14 +418,7 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
     for (auto &entry : m_entries) {
         if (entry->dropped || entry->kind == Entry::Kind::Folder)
             continue;
-        ++m_filesTotal;
-        m_bytesTotal += entry->plannedSize;
-        if (aes)
-            entry->random.resize(winzipaes::saltSize(*aes));
-        else if (m_settings.encryption == ZipEncryption::Traditional)
-            entry->random.resize(ZipCrypto::HeaderSize - 1);
-        if (!entry->random.isEmpty())
-            fillRandom(entry->random);
+        countAndSalt(*entry);
     }
     return true;
 }
@@ -410,13 +471,8 @@ ZipResult ZipWriterRun::writeFolder(Entry &entry)
     return result;
 }
 
-ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
+ZipResult ZipWriterRun::openSink()
 {
-    if (!plan(inputs))
-        return ZipResult::Aborted;
-    if (m_filesTotal == 0)
-        return ZipResult::NothingToDo;
-
     QByteArray stub;
     if (!m_settings.stubPath.isEmpty()) {
         QFile file(m_settings.stubPath);
@@ -426,6 +482,7 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
         if (file.error() != QFileDevice::NoError)
             return ZipResult::ReadError;
     }
+    m_hasStub = !stub.isEmpty();
 
     ZipSink::Options options;
     options.archivePath = m_settings.archivePath;
@@ -456,9 +513,74 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
         m_budget =
             std::max<std::int64_t>(8 << 20, static_cast<std::int64_t>(threads) * 2 * m_chunkSize);
         startWorkers();
-        result = writeAll();
-        stopWorkers();
     }
+    return result;
+}
+
+ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
+{
+    // The entries planned so far go to the workers, and those done go into the archive,
+    // while the planning goes on: their events wait until it is over, so that every event
+    // comes in the same order as when all is planned first.
+    m_deferring = true;
+    ZipResult early = ZipResult::Success;
+    bool opened = false;
+    std::size_t sincePlanned = 0;
+    for (const Input &input : inputs) {
+        if (m_abort.load())
+            return ZipResult::Aborted;
+        pump(false);
+        planOne(input);
+        if (++sincePlanned < PlanBatch && &input != &inputs.back())
+            continue;
+        sincePlanned = 0;
+        if (early != ZipResult::Success || m_filesTotal == 0)
+            continue;
+        if (!opened) {
+            opened = true;
+            m_central.reserve(inputs.size());
+            if ((early = openSink()) != ZipResult::Success)
+                continue;
+        }
+        early = writeReady(false);
+    }
+    if (m_abort.load())
+        return ZipResult::Aborted;
+    if (m_filesTotal == 0)
+        return ZipResult::NothingToDo;
+    m_deferring = false;
+    progress(true);
+    for (std::size_t i = 0; i < m_written; ++i)
+        replay(*m_entries[i]);
+    if (early != ZipResult::Success)
+        return early;
+    return writeReady(true);
+}
+
+ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
+{
+    m_exclusions = ZipExclusions(m_settings.excludes);
+    m_streaming = streamable(inputs);
+    ZipResult result = ZipResult::Success;
+    if (m_streaming) {
+        result = plannedAhead(inputs);
+        if (result == ZipResult::NothingToDo)
+            return result;
+    } else {
+        if (!plan(inputs))
+            return ZipResult::Aborted;
+        if (m_filesTotal == 0)
+            return ZipResult::NothingToDo;
+        m_central.reserve(m_filesTotal);
+        result = openSink();
+        if (result == ZipResult::ReadError)
+            return result;
+        if (result == ZipResult::Success) {
+            progress(true);
+            result = writeReady(true);
+        }
+    }
+    stopWorkers();
     if (result == ZipResult::Success && m_abort.load())
         result = ZipResult::Aborted;
     if (result == ZipResult::Success)
@@ -468,16 +590,18 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
     if (result == ZipResult::Success)
         result = m_sink->commit();
     if (result != ZipResult::Success) {
-        m_writeErrorNumber = m_sink->errorNumber();
-        m_sink->discard();
-        m_sink.reset();
+        if (m_sink) {
+            m_writeErrorNumber = m_sink->errorNumber();
+            m_sink->discard();
+            m_sink.reset();
+        }
         if (result == ZipResult::InsertDiskCancelled && m_abort.load())
             result = ZipResult::Aborted;
         return result;
     }
     const std::uint32_t parts = m_sink->partCount();
     m_sink.reset();
-    if (!stub.isEmpty()) {
+    if (m_hasStub) {
         // The file that starts with the stub runs as a program.
         const QString first =
             parts <= 1 ? m_settings.archivePath : ZipSink::partPath(m_settings.archivePath, 0);
@@ -649,22 +773,37 @@ void ZipWriterRun::drainEntry(Entry &entry, int fromChunk)
     }
 }
 
-ZipResult ZipWriterRun::writeAll()
+bool ZipWriterRun::firstPieceDone(const Entry &entry)
 {
-    progress(true);
-    m_central.reserve(m_filesTotal);
-    for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        Entry &entry = *m_entries[i];
-        if (entry.dropped)
+    issueChunks();
+    if (m_inFlight.empty() || m_inFlight.front()->entry != &entry)
+        return false;
+    std::lock_guard guard(m_lock);
+    return m_inFlight.front()->done;
+}
+
+ZipResult ZipWriterRun::writeReady(bool all)
+{
+    // all: every planned entry, waiting for the workers as needed; else only while the next
+    // entry's first piece is done, so that the planning goes on without waiting.
+    while (m_written < m_entries.size()) {
+        Entry &entry = *m_entries[m_written];
+        if (entry.dropped) {
+            ++m_written;
             continue;
+        }
         if (entry.kind == Entry::Kind::Folder) {
             if (const ZipResult result = writeFolder(entry); result != ZipResult::Success)
                 return result;
+            ++m_written;
             continue;
         }
+        if (!all && !firstPieceDone(entry))
+            return ZipResult::Success;
         const ZipResult result = writeEntry(entry);
         if (result != ZipResult::Success)
             return result; // workers may still use the entry: it lives until they are stopped
+        ++m_written;
         {
             // Every piece of the entry is written: no worker refers to it any more.
             std::lock_guard guard(m_lock);
@@ -674,13 +813,70 @@ ZipResult ZipWriterRun::writeAll()
             entry.crypto.reset();
             entry.aes.reset();
         }
-        if (result != ZipResult::Success)
-            return result;
         if (m_abort.load())
             return ZipResult::Aborted;
         pump(false);
     }
+    if (!all)
+        issueChunks();
     return ZipResult::Success;
+}
+
+void ZipWriterRun::entrySkipped(Entry &entry)
+{
+    m_skipped = true;
+    if (m_deferring)
+        entry.later |= Entry::LaterSkipped;
+    else
+        m_events.skippingFile(entry.sourcePath, SkipReason::CannotRead,
+                              describe(SkipReason::CannotRead));
+}
+
+void ZipWriterRun::entryWarning(Entry &entry, ZipWarning code)
+{
+    if (m_deferring)
+        entry.later |=
+            code == ZipWarning::UnlistedData ? Entry::LaterUnlisted : Entry::LaterChanged;
+    else
+        m_events.warning(entry.entryName, code, describe(code));
+}
+
+void ZipWriterRun::entryWritten(Entry &entry)
+{
+    if (m_deferring) {
+        entry.later |= Entry::LaterWritten;
+        return;
+    }
+    const ZipEntryRecord &r = entry.record;
+    ZipFileStatus status;
+    status.entryName = entry.entryName;
+    status.sourcePath = entry.sourcePath;
+    status.size = r.size;
+    status.compressedSize = r.compressedSize;
+    status.crc = entry.crc;
+    if (r.size > 0 && r.compressedSize < r.size)
+        status.ratio = static_cast<int>(
+            std::lround(100.0 * (1.0 - static_cast<double>(r.compressedSize) / r.size)));
+    m_events.fileStatus(status);
+}
+
+void ZipWriterRun::replay(Entry &entry)
+{
+    // The events of an entry written while the planning went on, in the order they came.
+    const int later = std::exchange(entry.later, 0);
+    if (later & Entry::LaterUnlisted)
+        entryWarning(entry, ZipWarning::UnlistedData);
+    if (later & Entry::LaterSkipped) {
+        entrySkipped(entry);
+        progress(false);
+    }
+    if (later & Entry::LaterChanged)
+        entryWarning(entry, ZipWarning::FileChangedWhileRead);
+    if (later & Entry::LaterWritten) {
+        entryWritten(entry);
+        progress(false);
+    }
+    pump(false);
 }
 
 ZipResult ZipWriterRun::writeEntry(Entry &entry)
@@ -691,7 +887,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
 
     const auto skipEntry = [&](int fromChunk) {
         drainEntry(entry, fromChunk);
-        skip(entry.sourcePath, SkipReason::CannotRead);
+        entrySkipped(entry);
         ++m_filesDone;
         m_bytesDone += entry.plannedSize;
         progress(false);
@@ -762,8 +958,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         if (chunk.failed) {
             releaseChunk();
             if (!m_sink->rewind(start))
-                m_events.warning(entry.entryName, ZipWarning::UnlistedData,
-                                 describe(ZipWarning::UnlistedData));
+                entryWarning(entry, ZipWarning::UnlistedData);
             m_bytesDone -= size;
             return skipEntry(c + 1);
         }
@@ -795,23 +990,16 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         changed = entry.changed;
     }
     if (changed || size != entry.plannedSize)
-        m_events.warning(entry.entryName, ZipWarning::FileChangedWhileRead,
-                         describe(ZipWarning::FileChangedWhileRead));
+        entryWarning(entry, ZipWarning::FileChangedWhileRead);
     m_bytesDone += entry.plannedSize - std::min(entry.plannedSize, size);
     m_central.push_back(r);
     m_central.back().crc = r.aesStrength ? 0 : crc;
 
-    ZipFileStatus status;
-    status.entryName = entry.entryName;
-    status.sourcePath = entry.sourcePath;
-    status.size = size;
-    status.compressedSize = compressed;
-    status.crc = crc;
-    if (size > 0 && compressed < size)
-        status.ratio =
-            static_cast<int>(std::lround(100.0 * (1.0 - static_cast<double>(compressed) / size)));
+    r.size = size;
+    r.compressedSize = compressed;
+    entry.crc = crc;
     ++m_filesDone;
-    m_events.fileStatus(status);
+    entryWritten(entry);
     progress(false);
     return ZipResult::Success;
 }

@@ -1,7 +1,11 @@
 #pragma once
 // One run of ZipWriter: plans the entries on the calling thread, lets a pool of workers
-// read, compress and encrypt them in pieces, and writes the pieces in order.
+// read, compress and encrypt them in pieces, and writes the pieces in order. Where no
+// entry can replace an earlier one, the workers start on the first entries planned and the
+// pieces done are written while the planning goes on; the events of those entries are told
+// once it is over, in the order a run that plans everything first tells them.
 
+#include "zip/ZipExclusions.h"
 #include "zip/ZipRecords.h"
 #include "zip/ZipResult.h"
 #include "zip/ZipSink.h"
@@ -10,6 +14,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -49,12 +54,22 @@ private:
     struct Entry;
     struct Chunk;
 
+    bool streamable(const std::vector<Input> &inputs) const;
     bool plan(const std::vector<Input> &inputs);
+    ZipResult plannedAhead(const std::vector<Input> &inputs);
+    bool planOne(const Input &input);
+    void countAndSalt(Entry &entry);
     void planFolder(const Input &input, QSet<QByteArray> &folders);
+    ZipResult openSink();
     ZipResult writeFolder(Entry &entry);
     void skip(const QString &path, SkipReason reason);
-    ZipResult writeAll();
+    bool firstPieceDone(const Entry &entry);
+    ZipResult writeReady(bool all);
     ZipResult writeEntry(Entry &entry);
+    void entrySkipped(Entry &entry);
+    void entryWarning(Entry &entry, ZipWarning code);
+    void entryWritten(Entry &entry);
+    void replay(Entry &entry);
     ZipResult writeEnd();
     void issueChunks();
     bool waitFor(Chunk &chunk);
@@ -83,7 +98,17 @@ private:
     QByteArray m_password;
     std::shared_ptr<ZipSourceOpener> m_opener;
 
+    // Planning.
+    ZipExclusions m_exclusions;
+    QHash<QByteArray, std::size_t> m_byName; // where entries may replace earlier ones
+    QSet<QByteArray> m_linkNames;
+    QSet<QByteArray> m_folderNames;
+    bool m_streaming = false; // entries written while later ones are planned
+    bool m_deferring = false; // their events wait until the planning is over
+    bool m_hasStub = false;
+
     std::vector<std::unique_ptr<Entry>> m_entries;
+    std::size_t m_written = 0; // entries written (or passed over) so far
     std::vector<ZipEntryRecord> m_central;
     std::unique_ptr<ZipSink> m_sink;
     int m_writeErrorNumber = 0;

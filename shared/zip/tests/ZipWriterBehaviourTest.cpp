@@ -196,6 +196,7 @@ TEST(ZipWriterEvents, SkipsWhatItCannotTakeAndKeepsTheArchiveValid)
     settings.sourceOpener = opener;
     ZipWriter writer(settings);
     RecordingEvents events;
+    events.keepsNames = false;
     events.onPreprocess = [](QString &name, const QString &, bool &) {
         if (name == QStringLiteral("data/a/b/c/deep.txt"))
             name = QStringLiteral("renamed/deep.txt");

@@ -72,6 +72,8 @@ public:
     std::vector<ZipGlobalStatus> progress;
     std::vector<int> disksAsked;
     std::function<void(QString &, const QString &, bool &)> onPreprocess;
+    bool keepsNames = true; // false where onPreprocess renames
+    bool keepsEntryNames() const override { return keepsNames; }
     std::function<void(const ZipFileStatus &)> onFileStatus;
     std::function<bool(int)> diskAnswer = [](int) {
         return true;
