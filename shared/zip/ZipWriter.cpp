@@ -59,7 +59,10 @@ ZipResult ZipWriter::run()
     m_abort.store(false);
     if (const ZipResult r = validate(m_settings, &m_problem); r != ZipResult::Success)
         return r;
-    ZipWriterEvents noEvents;
+    struct NoEvents : ZipWriterEvents
+    {
+        bool keepsEntryNames() const override { return true; }
+    } noEvents;
     std::vector<ZipWriterRun::Input> inputs;
     inputs.reserve(m_files.size());
     for (const Source &source : m_files)

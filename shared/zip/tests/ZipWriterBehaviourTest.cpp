@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
 #include <QThread>
@@ -659,6 +661,92 @@ TEST(ZipWriterThreads, SameBytesWithOneAndEightThreads)
         EXPECT_TRUE(outputs[0] == outputs[1])
             << static_cast<int>(c.method) << "/" << static_cast<int>(c.encryption);
     }
+}
+
+// Where no entry can replace another, the workers start on the first files and their entries
+// go into the archive while later files are still announced; the events stay as they are
+// when every file is planned first: every announcement and skip of the planning first, then
+// each entry's own events in order. Same events, same bytes either way.
+TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEventsNorBytes)
+{
+    struct CountingOpener : FailingOpener
+    {
+        std::atomic<int> opened{0};
+        std::unique_ptr<ZipSourceFile> open(const QString &path) override
+        {
+            ++opened;
+            return FailingOpener::open(path);
+        }
+    };
+    Workspace w;
+    std::vector<FixtureFile> files = w.files;
+    const QDateTime modified = w.files[1].modified;
+    files.push_back({QStringLiteral("early/locked.txt"), text(300), modified});
+    for (int i = 0; i < 700; ++i)
+        files.push_back({QStringLiteral("many/%1/f%2.txt").arg(i / 100).arg(i),
+                         i % 9 == 0 ? noise(100 + i, unsigned(i)) : text(50 + i % 500), modified});
+    files.push_back({QStringLiteral("late/fails-late.bin"), noise(3'000'000, 5), modified});
+    files.push_back({QStringLiteral("late/cache.tmp"), text(100), modified});
+    files.push_back({QStringLiteral("z/last.txt"), text(1000), modified});
+    writeFixture(w.source, files);
+
+    struct Outcome
+    {
+        ZipResult result = ZipResult::Success;
+        QStringList lines;
+        QByteArray bytes;
+        bool openedBeforeLast = false;
+    };
+    const auto write = [&](bool ahead) {
+        Outcome outcome;
+        auto opener = std::make_shared<CountingOpener>();
+        opener->refuse << QStringLiteral("locked.txt");
+        opener->failFrom.insert(QStringLiteral("fails-late.bin"), 1'500'000);
+        ZipWriterSettings settings = w.settings();
+        settings.archivePath =
+            QDir(w.out).filePath(ahead ? QStringLiteral("ahead.zip") : QStringLiteral("first.zip"));
+        settings.encryption = ZipEncryption::Aes256;
+        settings.password = QStringLiteral("pw");
+        settings.excludes = {WildcardPattern(QStringLiteral("*.tmp"))};
+        settings.sourceOpener = opener;
+        settings.threads = 8;
+        seeded(settings, 7);
+        ZipWriter writer(settings);
+        RecordingEvents events;
+        events.keepsNames = ahead;
+        events.onPreprocess = [&](QString &, const QString &path, bool &) {
+            if (!ahead || !path.endsWith(QStringLiteral("/last.txt")))
+                return;
+            // The workers had the first files long before the last one is announced.
+            QDeadlineTimer deadline(30'000);
+            while (opener->opened.load() == 0 && !deadline.hasExpired())
+                QThread::msleep(1);
+            outcome.openedBeforeLast = opener->opened.load() > 0;
+        };
+        writer.setEvents(&events);
+        addFixture(writer, w.source, files);
+        outcome.result = writer.run();
+        outcome.lines = events.lines;
+        outcome.bytes = readAll(settings.archivePath);
+        return outcome;
+    };
+    const Outcome first = write(false);
+    const Outcome ahead = write(true);
+    EXPECT_TRUE(ahead.openedBeforeLast);
+    EXPECT_EQ(first.result, ZipResult::FilesSkipped);
+    EXPECT_EQ(ahead.result, ZipResult::FilesSkipped);
+    EXPECT_EQ(ahead.lines, first.lines);
+    EXPECT_GT(first.bytes.size(), 100'000);
+    EXPECT_TRUE(ahead.bytes == first.bytes);
+    // Every announcement and planning skip before the first entry's own event.
+    const qsizetype lastPlanned = first.lines.lastIndexOf(
+        QRegularExpression(QStringLiteral("^(preprocess|skipping cache).*")));
+    const qsizetype firstWritten =
+        first.lines.indexOf(QRegularExpression(QStringLiteral("^(file|skipping locked).*")));
+    EXPECT_LT(lastPlanned, firstWritten);
+    EXPECT_TRUE(first.lines.contains(
+        QStringLiteral("skipping fails-late.bin 104 cannot read from this file")))
+        << first.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ZipWriterThreads, Bzip2PiecesOfALargeFileFormOneStream)
