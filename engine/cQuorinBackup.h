@@ -119,6 +119,7 @@ public:
     Clock &clock() override { return *m_services.clock; }
 
     // ---- archive writer events ----
+    void fileLookedAt(const QString &sourcePath, const struct stat &info) override;
     void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override;
     bool keepsEntryNames() const override { return true; }
     void fileStatus(const zip::ZipFileStatus &status) override;
@@ -181,6 +182,11 @@ private:
         QHash<QString, Pending> pending;
         // The file the archive writer announced last, with its attribute bits, so its test for
         // required attributes that follows at once needs no second look at the file.
+        // What the archive writer's look at the file it announces next found.
+        QString lookedPath;
+        struct stat lookedInfo
+        {
+        };
         QString lastExaminedPath;
         int lastExaminedAttributes = -1;
         // Its entry in pending and what that entry held before, put back when the writer skips

@@ -106,6 +106,12 @@ void cQuorinBackup::idle()
     letEventsThrough();
 }
 
+void cQuorinBackup::fileLookedAt(const QString &sourcePath, const struct stat &info)
+{
+    m_run.lookedPath = sourcePath;
+    m_run.lookedInfo = info;
+}
+
 void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded)
 {
     m_run.lastPendingName.clear();
@@ -119,9 +125,15 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
     // The name the file was added under is its original path's already (pListFiles).
     Pending pending;
     pending.originalPath = original;
-    // What is recorded is the file actually read (a snapshot's copy) under its original.
-    ShadowFileStamp::Examined examined =
-        ShadowFileStamp::examine(sourcePath, original, *m_run.archiveState);
+    // What is recorded is the file actually read (a snapshot's copy) under its original; a
+    // file read where it is takes what the writer's look at it found.
+    ShadowFileStamp::Examined examined;
+    if (original == sourcePath && sourcePath == m_run.lookedPath)
+        examined = {FileStamp::of(m_run.lookedInfo),
+                    FileAttributes::fromStat(sourcePath, m_run.lookedInfo, *m_run.archiveState)};
+    else
+        examined = ShadowFileStamp::examine(sourcePath, original, *m_run.archiveState);
+    m_run.lookedPath.clear();
     pending.stamp = examined.stamp;
     // Runs that keep the archive bits record no attributes, but a link is always marked one.
     pending.attributes = m_run.resetArchiveBit

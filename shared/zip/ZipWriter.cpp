@@ -63,12 +63,8 @@ ZipResult ZipWriter::run()
     {
         bool keepsEntryNames() const override { return true; }
     } noEvents;
-    std::vector<ZipWriterRun::Input> inputs;
-    inputs.reserve(m_files.size());
-    for (const Source &source : m_files)
-        inputs.push_back({source.path, source.entryName});
     ZipWriterRun run(m_settings, m_events ? *m_events : noEvents, m_abort, ChunkSize);
-    const ZipResult result = run.run(inputs);
+    const ZipResult result = run.run(m_files);
     m_problem.clear();
     if ((result == ZipResult::WriteError || result == ZipResult::DiskFull) &&
         run.writeErrorNumber() != 0)

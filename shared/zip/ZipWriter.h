@@ -25,6 +25,13 @@
 
 namespace quorin::zip {
 
+// One file to add: where it is and the name proposed for its entry.
+struct ZipWriterSource
+{
+    QString path;
+    QString entryName;
+};
+
 class ZipWriter
 {
 public:
@@ -59,15 +66,9 @@ public:
     static constexpr std::int64_t ChunkSize = 1 << 20;
 
 private:
-    struct Source
-    {
-        QString path;
-        QString entryName;
-    };
-
     ZipWriterSettings m_settings;
     ZipWriterEvents *m_events = nullptr;
-    std::vector<Source> m_files;
+    std::vector<ZipWriterSource> m_files;
     std::atomic<bool> m_abort{false};
     QString m_problem;
 };

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct stat;
+
 namespace quorin::zip {
 
 // Reasons for skipping a file. 1, 6 and 104 carry meaning for the engine.
@@ -51,6 +53,14 @@ class ZipWriterEvents
 public:
     virtual ~ZipWriterEvents() = default;
 
+    // What the writer's one look at a file (lstat: a link's own data) found, told just before
+    // the file is announced with preprocessingFile; not told for a file an exclusion pattern
+    // left out or that could not be looked at. A file may change after the look: the writer
+    // notices it when it reads the file.
+    virtual void fileLookedAt(const QString &sourcePath, const struct stat &info)
+    {
+        (void)sourcePath, (void)info;
+    }
     // A file is about to be added: the handler may change its entry name or exclude it.
     // excluded arrives true when an exclude pattern matched.
     virtual void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded)

@@ -288,6 +288,19 @@ bool ZipWriterRun::planOne(const Input &input)
     const std::optional<AesStrength> aes = aesStrengthOf(m_settings.encryption);
     const bool encrypted = m_settings.encryption != ZipEncryption::None;
     bool excluded = m_exclusions.matches(input.path);
+    // One look at the file, told to the handler before the file is announced so that it
+    // needs no look of its own. A link is the link itself, never what it points to.
+    struct stat info
+    {
+    };
+    QByteArray native;
+    bool looked = false;
+    if (!excluded) {
+        native = NativeName::encode(input.path);
+        looked = ::lstat(native.constData(), &info) == 0;
+        if (looked)
+            m_events.fileLookedAt(input.path, info);
+    }
     QString name = normalizedName(input.entryName, input.path);
     m_events.preprocessingFile(name, input.path, excluded);
     if (excluded) {
@@ -299,12 +312,7 @@ bool ZipWriterRun::planOne(const Input &input)
         skip(input.path, SkipReason::RequiredAttributeMissing);
         return true;
     }
-    // A link is the link itself, never what it points to.
-    struct stat info
-    {
-    };
-    const QByteArray native = NativeName::encode(input.path);
-    if (::lstat(native.constData(), &info) != 0) {
+    if (!looked) {
         skip(input.path, SkipReason::CannotRead);
         return true;
     }
@@ -508,10 +516,10 @@ ZipResult ZipWriterRun::openSink()
             m_settings.threads > 0
                 ? m_settings.threads
                 : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        // Pieces read, compressed or waiting to be written: two per thread keep every
-        // thread busy while the writer waits for the oldest, and bound the memory.
-        m_budget =
-            std::max<std::int64_t>(8 << 20, static_cast<std::int64_t>(threads) * 2 * m_chunkSize);
+        // Pieces read, compressed or waiting to be written: one and a half per thread keep
+        // every thread busy while the writer waits for the oldest, and bound the memory.
+        m_budget = std::max<std::int64_t>(4 * m_chunkSize,
+                                          static_cast<std::int64_t>(threads) * 3 * m_chunkSize / 2);
         startWorkers();
     }
     return result;

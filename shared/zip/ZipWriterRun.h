@@ -8,6 +8,7 @@
 #include "zip/ZipExclusions.h"
 #include "zip/ZipRecords.h"
 #include "zip/ZipResult.h"
+#include "zip/ZipWriter.h"
 #include "zip/ZipSink.h"
 #include "zip/ZipWriterEvents.h"
 #include "zip/ZipWriterSettings.h"
@@ -34,11 +35,7 @@ class ZipChunkCoder;
 class ZipWriterRun
 {
 public:
-    struct Input
-    {
-        QString path;
-        QString entryName;
-    };
+    using Input = ZipWriterSource;
 
     ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events,
                  std::atomic<bool> &abort, std::int64_t chunkSize);
