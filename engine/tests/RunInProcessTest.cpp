@@ -361,6 +361,39 @@ TEST(RunInProcessTest, FileThatCannotBeReadIsSkippedAndTheRestIsKept)
     EXPECT_EQ(test::storedEntry(job.JobName()).LastRunMessage(), RunMessages::Failed);
 }
 
+namespace {
+
+// Hands the run a look at each file that says it is an hour older than it is.
+class SkewedLookRun : public cQuorinBackup
+{
+public:
+    int looks = 0;
+    void fileLookedAt(const QString &sourcePath, const struct stat &info) override
+    {
+        ++looks;
+        struct stat skewed = info;
+        skewed.st_mtim.tv_sec -= 3600;
+        cQuorinBackup::fileLookedAt(sourcePath, skewed);
+    }
+};
+
+} // namespace
+
+// The run takes each file's stamp from the archive writer's one look at it instead of looking
+// again: the stamps recorded are the skewed ones, so the files still count as changed.
+TEST(RunInProcessTest, TheRunRecordsWhatTheWritersLookAtEachFileFound)
+{
+    Fixture f;
+    cBackupJob job = test::folderJob(QStringLiteral("Docs"), f.source, f.dest);
+    test::storeJob(job);
+    SkewedLookRun backup;
+    EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Success);
+    EXPECT_EQ(backup.looks, 2);
+    EXPECT_EQ(static_cast<int>(test::catalogLines(job.JobName()).size()), 2);
+    EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt"))));
+    EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/sub/b.txt"))));
+}
+
 TEST(RunInProcessTest, JobGoneBeforeTheRunEndsWithTheRealCode)
 {
     Fixture f;

@@ -30,6 +30,8 @@
 #include <ctime>
 #include <thread>
 
+#include <unistd.h>
+
 namespace quorin::zip {
 namespace {
 
@@ -597,6 +599,45 @@ TEST(ZipWriterSpanning, SelfRestoringSplitSetStartsWithTheStub)
     EXPECT_EQ(checkWithOurReader(w.archive, QString(), w.tree.folder(QStringLiteral("restored")),
                                  w.files),
               QString());
+}
+
+// The writer looks at each file once (lstat: a link as itself) and tells its handler what it
+// found just before it announces the file; a file left out by a pattern or not there is not
+// looked at, or not told.
+TEST(ZipWriterEvents, EachFileIsLookedAtOnceAndToldBeforeItIsAnnounced)
+{
+    Workspace w;
+    const QString plain = w.tree.file(QStringLiteral("look/plain.txt"), text(1234));
+    const QString excluded = w.tree.file(QStringLiteral("look/cache.tmp"), text(10));
+    const QString link = w.tree.path(QStringLiteral("look/link"));
+    ASSERT_EQ(::symlink("plain.txt", QFile::encodeName(link).constData()), 0);
+    const QString gone = w.tree.path(QStringLiteral("look/gone.txt"));
+    ZipWriterSettings settings = w.settings();
+    settings.excludes = {WildcardPattern(QStringLiteral("*.tmp"))};
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    events.onLooked = [&](const QString &path, const struct stat &info) {
+        events.lines << QStringLiteral("looked %1 %2 %3")
+                            .arg(QFileInfo(path).fileName())
+                            .arg(S_ISLNK(info.st_mode) ? QStringLiteral("link")
+                                                       : QStringLiteral("file"))
+                            .arg(info.st_size);
+    };
+    writer.setEvents(&events);
+    for (const QString &path : {plain, excluded, link, gone})
+        writer.addFile(path, QStringLiteral("look/") + QFileInfo(path).fileName());
+    EXPECT_EQ(writer.run(), ZipResult::FilesSkipped);
+    const QStringList planned = events.lines.mid(0, 8);
+    EXPECT_EQ(
+        planned,
+        (QStringList{QStringLiteral("looked plain.txt file 1234"),
+                     QStringLiteral("preprocess look/plain.txt"),
+                     QStringLiteral("preprocess look/cache.tmp excluded"),
+                     QStringLiteral("skipping cache.tmp 1 in the excluded list"),
+                     QStringLiteral("looked link link 9"), QStringLiteral("preprocess look/link"),
+                     QStringLiteral("preprocess look/gone.txt"),
+                     QStringLiteral("skipping gone.txt 104 cannot read from this file")}))
+        << events.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ZipWriterThreads, SameBytesWithOneAndEightThreads)

@@ -13,6 +13,8 @@
 #include <ostream>
 #include <vector>
 
+#include <sys/stat.h>
+
 // Test failures show texts as text.
 inline void PrintTo(const QString &text, std::ostream *os)
 {
@@ -75,11 +77,17 @@ public:
     bool keepsNames = true; // false where onPreprocess renames
     bool keepsEntryNames() const override { return keepsNames; }
     std::function<void(const ZipFileStatus &)> onFileStatus;
+    std::function<void(const QString &, const struct stat &)> onLooked;
     std::function<bool(int)> diskAnswer = [](int) {
         return true;
     };
 
     void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override;
+    void fileLookedAt(const QString &sourcePath, const struct stat &info) override
+    {
+        if (onLooked)
+            onLooked(sourcePath, info);
+    }
     void fileStatus(const ZipFileStatus &status) override;
     void globalStatus(const ZipGlobalStatus &status) override;
     bool insertDisk(int diskNumber) override;
