@@ -307,6 +307,11 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
     // An abort during the listing: the archive would be thrown away, so none is written.
     // The count of unchanged files began in the walk.
     m_run.realSkips.clear();
+    // Room for every file at once: grown a step at a time, each list would hold its old and
+    // its new room for a moment.
+    m_run.pending.reserve(static_cast<qsizetype>(m_run.zip->fileCount()));
+    if (m_run.resetArchiveBit)
+        m_run.archived.reserve(m_run.zip->fileCount());
     zip::ZipResult zipResult = m_bAbort ? zip::ZipResult::Aborted : m_run.zip->run();
     pReportUnchangedSkips();
     if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.isEmpty())

@@ -6,8 +6,13 @@
 
 #include <cstdlib>
 
+#include <malloc.h>
+
 int main(int argc, char **argv)
 {
+    // The archive writer's threads share one heap besides the main thread's: a heap of their
+    // own each would keep the memory their pieces took long after the pieces are written.
+    ::mallopt(M_ARENA_MAX, 2);
     // Read the time zone once: every file's dates are converted to local time.
     quorin::LocalTime::pinLocalZone();
     QCoreApplication app(argc, argv);

@@ -54,6 +54,7 @@ public:
     // (a link there is followed), which counts as no file and goes through no event.
     void addFile(const QString &sourcePath, const QString &entryName);
     void clearFiles() { m_files.clear(); }
+    std::size_t fileCount() const { return m_files.size(); }
 
     // Writes the archive. Success, FilesSkipped (valid archive, some files left out),
     // NothingToDo, Aborted, InsertDiskCancelled, WriteError, DiskFull, ReadError (the

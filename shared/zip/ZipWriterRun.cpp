@@ -558,8 +558,10 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
         return ZipResult::NothingToDo;
     m_deferring = false;
     progress(true);
-    for (std::size_t i = 0; i < m_written; ++i)
+    for (std::size_t i = 0; i < m_written; ++i) {
         replay(*m_entries[i]);
+        m_entries[i].reset(); // its record is in the central directory's list
+    }
     if (early != ZipResult::Success)
         return early;
     return writeReady(true);
@@ -659,12 +661,14 @@ void ZipWriterRun::issueChunks()
         return;
     std::vector<std::unique_ptr<Chunk>> fresh;
     while (m_issueEntry < m_entries.size()) {
-        Entry &entry = *m_entries[m_issueEntry];
-        if (entry.dropped || entry.kind == Entry::Kind::Folder) {
+        // A folder or dropped entry may be done with (and gone) before the issuing gets to it.
+        if (!m_entries[m_issueEntry] || m_entries[m_issueEntry]->dropped ||
+            m_entries[m_issueEntry]->kind == Entry::Kind::Folder) {
             ++m_issueEntry;
             m_issueChunk = 0;
             continue;
         }
+        Entry &entry = *m_entries[m_issueEntry];
         const std::uint64_t offset =
             static_cast<std::uint64_t>(m_issueChunk) * static_cast<std::uint64_t>(entry.chunkSize);
         const std::uint64_t length =
@@ -796,14 +800,21 @@ ZipResult ZipWriterRun::writeReady(bool all)
     // entry's first piece is done, so that the planning goes on without waiting.
     while (m_written < m_entries.size()) {
         Entry &entry = *m_entries[m_written];
-        if (entry.dropped) {
+        // An entry written, its events told, is done with: its record is in the central
+        // directory's list. One whose events wait keeps what they need.
+        const auto done = [&] {
+            if (!m_deferring)
+                m_entries[m_written].reset();
             ++m_written;
+        };
+        if (entry.dropped) {
+            done();
             continue;
         }
         if (entry.kind == Entry::Kind::Folder) {
             if (const ZipResult result = writeFolder(entry); result != ZipResult::Success)
                 return result;
-            ++m_written;
+            done();
             continue;
         }
         if (!all && !firstPieceDone(entry))
@@ -811,7 +822,6 @@ ZipResult ZipWriterRun::writeReady(bool all)
         const ZipResult result = writeEntry(entry);
         if (result != ZipResult::Success)
             return result; // workers may still use the entry: it lives until they are stopped
-        ++m_written;
         {
             // Every piece of the entry is written: no worker refers to it any more.
             std::lock_guard guard(m_lock);
@@ -821,6 +831,7 @@ ZipResult ZipWriterRun::writeReady(bool all)
             entry.crypto.reset();
             entry.aes.reset();
         }
+        done();
         if (m_abort.load())
             return ZipResult::Aborted;
         pump(false);
