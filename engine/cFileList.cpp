@@ -245,18 +245,13 @@ void cFileList::listFolder(const QString &folder, const QString &textPattern)
             continue;
         }
         const QString &name = top.subfolders[top.next++];
-        if (!top.handle) {
-            // Given back to bound the handles held in a deep tree: opened again by path.
+        if (!top.handle) // given back to bound the handles of a deep tree: opened again
             top.handle = open(PathAt::open(NativeName::encode(top.prefix.chopped(1)),
                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!top.handle) {
-                levels.pop_back();
-                continue;
-            }
-        }
-        Handle child =
-            open(::openat(::dirfd(top.handle.get()), NativeName::encode(name).constData(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Handle child = open(top.handle ? ::openat(::dirfd(top.handle.get()),
+                                                  NativeName::encode(name).constData(),
+                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                       : -1);
         QString prefix = top.prefix + name + QLatin1Char('/');
         std::vector<QString> subfolders = listEntries(child.get(), prefix, pattern);
         if (subfolders.empty())
