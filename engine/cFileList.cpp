@@ -94,15 +94,19 @@ QStringList cFileList::FileList()
     m_missing = false;
     if (m_malformed || m_path.isEmpty())
         return {};
-    const QFileInfo info(m_path);
+    const QFileInfo info(m_path); // its parts only: a path of any length is looked at by PathAt
     const QString last = info.fileName();
     const bool wildcards = WildcardPattern::hasWildcards(last);
-    if (!wildcards && info.isDir())
+    struct stat named
+    {
+    };
+    if (!wildcards && PathAt::stat(NativeName::encode(m_path), named) == 0 &&
+        S_ISDIR(named.st_mode))
         listFolder(m_path, QStringLiteral("*"));
     else
         listFolder(info.path(), last);
     // The folder, or the one file the entry names, is not there at all.
-    m_missing = !QFileInfo::exists(wildcards ? info.path() : m_path);
+    m_missing = PathAt::stat(NativeName::encode(wildcards ? info.path() : m_path), named) != 0;
     letEventsThrough();
     return std::exchange(m_colFiles, {});
 }

@@ -258,4 +258,13 @@ TEST(SourceWalkTest, PathsBeyondPathMaxAreBackedUpAndAnEntryThatNamesNothingIsRe
         catalogued << line.path();
     catalogued.sort();
     EXPECT_EQ(catalogued, (QStringList{tree.path(QStringLiteral("src/plain.txt")), farPath}));
+
+    // Its backup was recorded: an incremental run right after finds nothing changed.
+    job.setMethod(BackupMethod::Incremental);
+    test::waitForNextSecond();
+    EXPECT_EQ(runToEnd(job), QStringLiteral("backupdone|Walk|0"));
+    EXPECT_TRUE(test::reportLines(job.JobName())
+                    .contains(QStringLiteral("No file has changed since the last backup; no "
+                                             "backup file is written.")))
+        << test::reportLines(job.JobName()).join(QLatin1Char('\n')).toStdString();
 }
