@@ -640,6 +640,45 @@ TEST(ZipWriterEvents, EachFileIsLookedAtOnceAndToldBeforeItIsAnnounced)
         << events.lines.join(QLatin1Char('\n')).toStdString();
 }
 
+// A handler that keeps the names still gets every file planned before the first is written
+// where a later file takes an earlier one's place, or where a link is the folder of other
+// entries: the earlier file and the link give way, and nothing of them is in the archive.
+TEST(ZipWriterEvents, EntriesThatGiveWayAreDecidedBeforeAnyIsWritten)
+{
+    test::TempTree tree;
+    const QString first = tree.file(QStringLiteral("one/same.txt"), text(5000));
+    const QString second = tree.file(QStringLiteral("two/same.txt"), text(7000));
+    const QString inside = tree.file(QStringLiteral("real/inside.txt"), text(300));
+    const QString link = tree.path(QStringLiteral("linked"));
+    ASSERT_EQ(::symlink("real", QFile::encodeName(link).constData()), 0);
+    ZipWriterSettings settings;
+    settings.archivePath = tree.path(QStringLiteral("out.zip"));
+    settings.threads = 8;
+    ZipWriter writer(settings);
+    RecordingEvents events; // keeps the names
+    writer.setEvents(&events);
+    writer.addFile(first, QStringLiteral("same.txt"));
+    writer.addFile(link, QStringLiteral("linked"));
+    for (int i = 0; i < 200; ++i)
+        writer.addFile(tree.file(QStringLiteral("many/f%1.txt").arg(i), text(100 + i)),
+                       QStringLiteral("many/f%1.txt").arg(i));
+    writer.addFile(inside, QStringLiteral("linked/inside.txt"));
+    writer.addFile(second, QStringLiteral("same.txt"));
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+    EXPECT_TRUE(events.lines.contains(QStringLiteral("replacing same.txt")));
+    EXPECT_FALSE(events.lines.contains(QStringLiteral("file linked")));
+    ZipReader reader;
+    ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success);
+    const QStringList names = reader.entryNames();
+    EXPECT_EQ(names.count(QStringLiteral("same.txt")), 1);
+    EXPECT_FALSE(names.contains(QStringLiteral("linked")));
+    EXPECT_TRUE(names.contains(QStringLiteral("linked/inside.txt")));
+    EXPECT_EQ(names.size(), 202);
+    ASSERT_EQ(reader.test(), ZipResult::Success);
+    EXPECT_EQ(
+        runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), settings.archivePath}).exitCode, 0);
+}
+
 TEST(ZipWriterThreads, SameBytesWithOneAndEightThreads)
 {
     struct Case
@@ -738,16 +777,20 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
         QByteArray bytes;
         bool openedBeforeLast = false;
     };
-    const auto write = [&](bool ahead) {
+    const auto write = [&](bool ahead, std::int64_t partSize) {
         Outcome outcome;
         auto opener = std::make_shared<CountingOpener>();
         opener->refuse << QStringLiteral("locked.txt");
         opener->failFrom.insert(QStringLiteral("fails-late.bin"), 1'500'000);
         ZipWriterSettings settings = w.settings();
-        settings.archivePath =
-            QDir(w.out).filePath(ahead ? QStringLiteral("ahead.zip") : QStringLiteral("first.zip"));
-        settings.encryption = ZipEncryption::Aes256;
-        settings.password = QStringLiteral("pw");
+        const QString folder = w.tree.folder(
+            (ahead ? QStringLiteral("ahead-%1") : QStringLiteral("first-%1")).arg(partSize));
+        settings.archivePath = QDir(folder).filePath(QStringLiteral("set.zip"));
+        settings.partSize = partSize;
+        if (partSize == 0) { // encrypted: the salts are drawn in the same order
+            settings.encryption = ZipEncryption::Aes256;
+            settings.password = QStringLiteral("pw");
+        }
         settings.excludes = {WildcardPattern(QStringLiteral("*.tmp"))};
         settings.sourceOpener = opener;
         settings.threads = 8;
@@ -768,17 +811,23 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
         addFixture(writer, w.source, files);
         outcome.result = writer.run();
         outcome.lines = events.lines;
-        outcome.bytes = readAll(settings.archivePath);
+        for (const QString &name : filesBelow(folder))
+            outcome.bytes += name.toUtf8() + readAll(QDir(folder).filePath(name));
         return outcome;
     };
-    const Outcome first = write(false);
-    const Outcome ahead = write(true);
-    EXPECT_TRUE(ahead.openedBeforeLast);
-    EXPECT_EQ(first.result, ZipResult::FilesSkipped);
-    EXPECT_EQ(ahead.result, ZipResult::FilesSkipped);
-    EXPECT_EQ(ahead.lines, first.lines);
-    EXPECT_GT(first.bytes.size(), 100'000);
-    EXPECT_TRUE(ahead.bytes == first.bytes);
+    // One archive, encrypted; and a split set, where a file that fails after its first part
+    // is full leaves its bytes unlisted.
+    for (const std::int64_t partSize : {std::int64_t(0), std::int64_t(1 << 20)}) {
+        const Outcome first = write(false, partSize);
+        const Outcome ahead = write(true, partSize);
+        EXPECT_TRUE(ahead.openedBeforeLast);
+        EXPECT_EQ(first.result, ZipResult::FilesSkipped);
+        EXPECT_EQ(ahead.result, ZipResult::FilesSkipped);
+        EXPECT_EQ(ahead.lines, first.lines);
+        EXPECT_GT(first.bytes.size(), 100'000);
+        EXPECT_TRUE(ahead.bytes == first.bytes) << partSize;
+    }
+    const Outcome first = write(false, 0);
     // Every announcement and planning skip before the first entry's own event.
     const qsizetype lastPlanned = first.lines.lastIndexOf(
         QRegularExpression(QStringLiteral("^(preprocess|skipping cache).*")));
