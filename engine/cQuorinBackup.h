@@ -178,7 +178,7 @@ private:
         // and the run succeeds.
         bool nothingChanged = false;
 
-        // The files in the archive writer's hands, by entry name, until each is in.
+        // The files in the archive writer's hands, by the path it reads, until each is in.
         QHash<QString, Pending> pending;
         // The file the archive writer announced last, with its attribute bits, so its test for
         // required attributes that follows at once needs no second look at the file.
@@ -191,7 +191,7 @@ private:
         int lastExaminedAttributes = -1;
         // Its entry in pending and what that entry held before, put back when the writer skips
         // the file for a missing attribute (most files of an incremental run).
-        QString lastPendingName;
+        QString lastPendingPath;
         std::optional<Pending> replacedPending;
         std::vector<std::pair<QString, FileStamp>> archived; // to clear once the run succeeded
         // With a snapshot: the exclusions, matched against the original path of each file (the

@@ -114,7 +114,8 @@ void cQuorinBackup::fileLookedAt(const QString &sourcePath, const struct stat &i
 
 void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded)
 {
-    m_run.lastPendingName.clear();
+    m_run.lastPendingPath.clear();
+    (void)entryName; // the name the file was added under: its original path's (pListFiles)
     if (excluded)
         return;
     const QString original = pOriginalPath(sourcePath);
@@ -122,7 +123,6 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
         excluded = true;
         return;
     }
-    // The name the file was added under is its original path's already (pListFiles).
     Pending pending;
     pending.originalPath = original;
     // What is recorded is the file actually read (a snapshot's copy) under its original; a
@@ -141,13 +141,15 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
                              : std::max(0, examined.attributes) & FileAttributes::Link;
     m_run.lastExaminedPath = sourcePath;
     m_run.lastExaminedAttributes = examined.attributes;
-    if (const auto it = m_run.pending.find(entryName); it != m_run.pending.end()) {
+    // Kept by the path the writer reads, which it holds anyway: a file listed twice takes the
+    // place of its earlier announcement.
+    if (const auto it = m_run.pending.find(sourcePath); it != m_run.pending.end()) {
         m_run.replacedPending = std::exchange(*it, std::move(pending));
     } else {
         m_run.replacedPending.reset();
-        m_run.pending.insert(entryName, std::move(pending));
+        m_run.pending.insert(sourcePath, std::move(pending));
     }
-    m_run.lastPendingName = entryName;
+    m_run.lastPendingPath = sourcePath;
 }
 
 void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
@@ -155,7 +157,7 @@ void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
     if (!status.completed)
         return;
     try {
-        const Pending pending = m_run.pending.take(status.entryName);
+        const Pending pending = m_run.pending.take(status.sourcePath);
         const QString original = pending.originalPath.isEmpty()
                                      ? ArchiveEntryName::toPath(status.entryName)
                                      : pending.originalPath;
@@ -240,14 +242,14 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reas
     if (!isFilterSkip(reason))
         m_run.realSkips << sourcePath;
     if (reason == zip::SkipReason::RequiredAttributeMissing &&
-        sourcePath == m_run.lastExaminedPath && !m_run.lastPendingName.isEmpty()) {
+        sourcePath == m_run.lastExaminedPath && !m_run.lastPendingPath.isEmpty()) {
         // The file announced just before: it goes into no archive.
         if (m_run.replacedPending)
-            m_run.pending.insert(m_run.lastPendingName,
+            m_run.pending.insert(m_run.lastPendingPath,
                                  *std::exchange(m_run.replacedPending, std::nullopt));
         else
-            m_run.pending.remove(m_run.lastPendingName);
-        m_run.lastPendingName.clear();
+            m_run.pending.remove(m_run.lastPendingPath);
+        m_run.lastPendingPath.clear();
     }
     if (reason == zip::SkipReason::RequiredAttributeMissing) {
         // Unchanged since the last backup: it is backed up already, so it is counted, not

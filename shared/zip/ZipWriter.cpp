@@ -3,6 +3,8 @@
 #include "zip/ZipWriterRun.h"
 
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace quorin::zip {
 
@@ -64,7 +66,12 @@ ZipResult ZipWriter::run()
         bool keepsEntryNames() const override { return true; }
     } noEvents;
     ZipWriterRun run(m_settings, m_events ? *m_events : noEvents, m_abort, ChunkSize);
-    const ZipResult result = run.run(m_files);
+    // The run refers to the list throughout: a file added meanwhile waits for the next run.
+    std::vector<ZipWriterSource> files = std::exchange(m_files, {});
+    const ZipResult result = run.run(files);
+    files.insert(files.end(), std::make_move_iterator(m_files.begin()),
+                 std::make_move_iterator(m_files.end()));
+    m_files = std::move(files);
     m_problem.clear();
     if ((result == ZipResult::WriteError || result == ZipResult::DiskFull) &&
         run.writeErrorNumber() != 0)

@@ -78,6 +78,14 @@ QString normalizedName(const QString &proposed, const QString &sourcePath)
     return name;
 }
 
+qsizetype leadingSlashes(const QString &name)
+{
+    qsizetype count = 0;
+    while (count < name.size() && name[count] == QLatin1Char('/'))
+        ++count;
+    return count;
+}
+
 // A source path that ends in "/" names a folder: its entry carries its mode and time.
 bool isFolderPath(const QString &path)
 {
@@ -119,6 +127,9 @@ struct ZipWriterRun::Entry
     enum class Kind { File, Link, Folder };
 
     QString sourcePath;
+    // The entry's name: the proposed one (normalized when it is needed) unless the handler
+    // gave another; a folder's with its "/".
+    const QString *proposed = nullptr;
     QString entryName;
     Kind kind = Kind::File;
     QByteArray linkTarget; // a link's contents, read when planned
@@ -314,7 +325,9 @@ bool ZipWriterRun::planOne(const Input &input)
 
     auto entry = std::make_unique<Entry>();
     entry->sourcePath = input.path;
-    entry->entryName = name;
+    entry->proposed = &input.entryName;
+    if (name != QStringView(input.entryName).sliced(leadingSlashes(input.entryName)))
+        entry->entryName = name;
     if (S_ISLNK(info.st_mode)) {
         entry->kind = Entry::Kind::Link;
         if (!PathAt::readLink(native, entry->linkTarget)) {
@@ -831,6 +844,14 @@ ZipResult ZipWriterRun::writeReady(bool all)
     return ZipResult::Success;
 }
 
+QString ZipWriterRun::entryNameOf(const Entry &entry)
+{
+    // Made when an event needs it: most entries keep no name of their own.
+    if (!entry.entryName.isNull() || !entry.proposed)
+        return entry.entryName;
+    return normalizedName(*entry.proposed, entry.sourcePath);
+}
+
 void ZipWriterRun::entrySkipped(Entry &entry)
 {
     m_skipped = true;
@@ -847,7 +868,7 @@ void ZipWriterRun::entryWarning(Entry &entry, ZipWarning code)
         entry.later |=
             code == ZipWarning::UnlistedData ? Entry::LaterUnlisted : Entry::LaterChanged;
     else
-        m_events.warning(entry.entryName, code, describe(code));
+        m_events.warning(entryNameOf(entry), code, describe(code));
 }
 
 void ZipWriterRun::entryWritten(Entry &entry)
@@ -858,7 +879,7 @@ void ZipWriterRun::entryWritten(Entry &entry)
     }
     const ZipEntryRecord &r = entry.record;
     ZipFileStatus status;
-    status.entryName = entry.entryName;
+    status.entryName = entryNameOf(entry);
     status.sourcePath = entry.sourcePath;
     status.size = r.size;
     status.compressedSize = r.compressedSize;
@@ -909,7 +930,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         return skipEntry(1);
     }
     if (entry.replaces)
-        m_events.replacingFile(entry.entryName, entry.sourcePath);
+        m_events.replacingFile(entryNameOf(entry), entry.sourcePath);
 
     ZipEntryRecord &r = entry.record;
     const ZipSink::Position start = m_sink->position();

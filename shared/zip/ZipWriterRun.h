@@ -63,6 +63,7 @@ private:
     bool firstPieceDone(const Entry &entry);
     ZipResult writeReady(bool all);
     ZipResult writeEntry(Entry &entry);
+    static QString entryNameOf(const Entry &entry);
     void entrySkipped(Entry &entry);
     void entryWarning(Entry &entry, ZipWarning code);
     void entryWritten(Entry &entry);
