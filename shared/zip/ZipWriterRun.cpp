@@ -259,8 +259,8 @@ bool ZipWriterRun::streamable(const std::vector<Input> &inputs) const
             return false;
         if (!folder)
             files.insert(name);
-        if (folder)
-            name.chop(1);
+        if (folder && name.endsWith(QLatin1Char('/')))
+            name.chop(1); // the folder's own name, as planFolder gives it its "/"
         for (qsizetype slash = folder ? name.size() : name.lastIndexOf(QLatin1Char('/')); slash > 0;
              slash = name.lastIndexOf(QLatin1Char('/'), slash - 1)) {
             const QStringView parent = name.left(slash);

@@ -677,6 +677,26 @@ TEST(ZipWriterEvents, EntriesThatGiveWayAreDecidedBeforeAnyIsWritten)
     ASSERT_EQ(reader.test(), ZipResult::Success);
     EXPECT_EQ(
         runTool(QStringLiteral("unzip"), {QStringLiteral("-t"), settings.archivePath}).exitCode, 0);
+
+    // A folder entry whose proposed name lacks its "/" is the folder of the link's name too.
+    const QString link2 = tree.path(QStringLiteral("linked2"));
+    ASSERT_EQ(::symlink("real", QFile::encodeName(link2).constData()), 0);
+    settings.archivePath = tree.path(QStringLiteral("folder.zip"));
+    ZipWriter folderRun(settings);
+    RecordingEvents folderEvents;
+    folderRun.setEvents(&folderEvents);
+    folderRun.addFile(link2, QStringLiteral("linked2"));
+    for (int i = 0; i < 200; ++i)
+        folderRun.addFile(tree.path(QStringLiteral("many/f%1.txt").arg(i)),
+                          QStringLiteral("many/f%1.txt").arg(i));
+    folderRun.addFile(tree.path(QStringLiteral("real")) + QLatin1Char('/'),
+                      QStringLiteral("linked2"));
+    ASSERT_EQ(folderRun.run(), ZipResult::Success);
+    ZipReader folderReader;
+    ASSERT_EQ(folderReader.open(settings.archivePath), ZipResult::Success);
+    EXPECT_FALSE(folderReader.entryNames().contains(QStringLiteral("linked2")));
+    EXPECT_TRUE(folderReader.entryNames().contains(QStringLiteral("linked2/")));
+    EXPECT_EQ(folderReader.entryNames().size(), 201);
 }
 
 TEST(ZipWriterThreads, SameBytesWithOneAndEightThreads)
