@@ -129,7 +129,7 @@ struct ZipWriterRun::Entry
     QString sourcePath;
     // The entry's name: the proposed one (normalized when it is needed) unless the handler
     // gave another; a folder's with its "/".
-    const QString *proposed = nullptr;
+    const ZipWriterSource *input = nullptr;
     QString entryName;
     Kind kind = Kind::File;
     QByteArray linkTarget; // a link's contents, read when planned
@@ -325,7 +325,7 @@ bool ZipWriterRun::planOne(const Input &input)
 
     auto entry = std::make_unique<Entry>();
     entry->sourcePath = input.path;
-    entry->proposed = &input.entryName;
+    entry->input = &input;
     if (name != QStringView(input.entryName).sliced(leadingSlashes(input.entryName)))
         entry->entryName = name;
     if (S_ISLNK(info.st_mode)) {
@@ -561,10 +561,9 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
         return ZipResult::NothingToDo;
     m_deferring = false;
     progress(true);
-    for (std::size_t i = 0; i < m_written; ++i) {
-        replay(*m_entries[i]);
-        m_entries[i].reset(); // its record is in the central directory's list
-    }
+    for (const Told &told : m_told)
+        tell(told);
+    m_told = {};
     if (early != ZipResult::Success)
         return early;
     return writeReady(true);
@@ -803,11 +802,13 @@ ZipResult ZipWriterRun::writeReady(bool all)
     // entry's first piece is done, so that the planning goes on without waiting.
     while (m_written < m_entries.size()) {
         Entry &entry = *m_entries[m_written];
-        // An entry written, its events told, is done with: its record is in the central
-        // directory's list. One whose events wait keeps what they need.
+        // An entry written is done with: its record is in the central directory's list, and
+        // what its events that wait need is kept aside.
         const auto done = [&] {
-            if (!m_deferring)
-                m_entries[m_written].reset();
+            if (m_deferring && entry.later != 0)
+                m_told.push_back({entry.input, entry.entryName, entry.record.size,
+                                  entry.record.compressedSize, entry.crc, entry.later});
+            m_entries[m_written].reset();
             ++m_written;
         };
         if (entry.dropped) {
@@ -847,9 +848,9 @@ ZipResult ZipWriterRun::writeReady(bool all)
 QString ZipWriterRun::entryNameOf(const Entry &entry)
 {
     // Made when an event needs it: most entries keep no name of their own.
-    if (!entry.entryName.isNull() || !entry.proposed)
+    if (!entry.entryName.isNull() || !entry.input)
         return entry.entryName;
-    return normalizedName(*entry.proposed, entry.sourcePath);
+    return normalizedName(entry.input->entryName, entry.sourcePath);
 }
 
 void ZipWriterRun::entrySkipped(Entry &entry)
@@ -890,20 +891,33 @@ void ZipWriterRun::entryWritten(Entry &entry)
     m_events.fileStatus(status);
 }
 
-void ZipWriterRun::replay(Entry &entry)
+void ZipWriterRun::tell(const Told &told)
 {
     // The events of an entry written while the planning went on, in the order they came.
-    const int later = std::exchange(entry.later, 0);
-    if (later & Entry::LaterUnlisted)
-        entryWarning(entry, ZipWarning::UnlistedData);
-    if (later & Entry::LaterSkipped) {
-        entrySkipped(entry);
+    const QString name = !told.renamed.isNull()
+                             ? told.renamed
+                             : normalizedName(told.input->entryName, told.input->path);
+    if (told.later & Entry::LaterUnlisted)
+        m_events.warning(name, ZipWarning::UnlistedData, describe(ZipWarning::UnlistedData));
+    if (told.later & Entry::LaterSkipped) {
+        m_events.skippingFile(told.input->path, SkipReason::CannotRead,
+                              describe(SkipReason::CannotRead));
         progress(false);
     }
-    if (later & Entry::LaterChanged)
-        entryWarning(entry, ZipWarning::FileChangedWhileRead);
-    if (later & Entry::LaterWritten) {
-        entryWritten(entry);
+    if (told.later & Entry::LaterChanged)
+        m_events.warning(name, ZipWarning::FileChangedWhileRead,
+                         describe(ZipWarning::FileChangedWhileRead));
+    if (told.later & Entry::LaterWritten) {
+        ZipFileStatus status;
+        status.entryName = name;
+        status.sourcePath = told.input->path;
+        status.size = told.size;
+        status.compressedSize = told.compressedSize;
+        status.crc = told.crc;
+        if (told.size > 0 && told.compressedSize < told.size)
+            status.ratio = static_cast<int>(
+                std::lround(100.0 * (1.0 - static_cast<double>(told.compressedSize) / told.size)));
+        m_events.fileStatus(status);
         progress(false);
     }
     pump(false);

@@ -67,7 +67,8 @@ private:
     void entrySkipped(Entry &entry);
     void entryWarning(Entry &entry, ZipWarning code);
     void entryWritten(Entry &entry);
-    void replay(Entry &entry);
+    struct Told;
+    void tell(const Told &told);
     ZipResult writeEnd();
     void issueChunks();
     bool waitFor(Chunk &chunk);
@@ -107,6 +108,17 @@ private:
 
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::size_t m_written = 0; // entries written (or passed over) so far
+    // What the events of the entries written while the planning goes on need, in order.
+    struct Told
+    {
+        const ZipWriterSource *input = nullptr;
+        QString renamed; // the handler's name, when it gave another
+        std::uint64_t size = 0;
+        std::uint64_t compressedSize = 0;
+        std::uint32_t crc = 0;
+        int later = 0;
+    };
+    std::vector<Told> m_told;
     std::vector<ZipEntryRecord> m_central;
     std::unique_ptr<ZipSink> m_sink;
     int m_writeErrorNumber = 0;
