@@ -36,7 +36,7 @@ namespace {
 
 // Pieces handed to the workers at once, and the most in flight (small files are one piece each).
 // Files planned between two looks at the pieces done while the planning goes on.
-constexpr std::size_t PlanBatch = 64;
+constexpr std::size_t PlanBatch = 256;
 constexpr std::size_t IssueBatch = 256;
 constexpr std::size_t MaxInFlight = 4096;
 
