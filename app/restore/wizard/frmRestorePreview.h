@@ -33,8 +33,12 @@ public:
 
     const RestorePreviewModel &model() const { return m_model; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void pSetupPreviewColumns();
+    void fitNameColumn();
     void openCommonFolders();
 
     std::unique_ptr<Ui::frmRestorePreview> ui;
