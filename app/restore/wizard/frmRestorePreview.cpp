@@ -17,10 +17,16 @@ frmRestorePreview::frmRestorePreview(QWidget *parent)
     ui->tvwRestorePreview->setModel(&m_model);
     pSetupPreviewColumns();
     QTreeView *view = ui->tvwRestorePreview;
+    // Folders opened many at once (`*`) or a fast scroll fit the column once, when they are done.
+    m_fitTimer.setSingleShot(true);
+    m_fitTimer.setInterval(0);
+    connect(&m_fitTimer, &QTimer::timeout, this, &frmRestorePreview::fitNameColumn);
+    const auto fitSoon = [this] {
+        m_fitTimer.start();
+    };
     for (auto signal : {&QTreeView::expanded, &QTreeView::collapsed})
-        connect(view, signal, this, &frmRestorePreview::fitNameColumn);
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &frmRestorePreview::fitNameColumn);
+        connect(view, signal, this, fitSoon);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, fitSoon);
     view->viewport()->installEventFilter(this);
     connect(ui->cmdClose, &QPushButton::clicked, this, &QDialog::hide);
 }
@@ -57,7 +63,7 @@ void frmRestorePreview::fitNameColumn()
 bool frmRestorePreview::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ui->tvwRestorePreview->viewport() && event->type() == QEvent::Resize)
-        fitNameColumn();
+        m_fitTimer.start();
     return QDialog::eventFilter(watched, event);
 }
 

@@ -8,6 +8,7 @@
 #include "restore/wizard/RestorePreviewModel.h"
 
 #include <QDialog>
+#include <QTimer>
 
 #include <memory>
 
@@ -43,6 +44,7 @@ private:
 
     std::unique_ptr<Ui::frmRestorePreview> ui;
     RestorePreviewModel m_model;
+    QTimer m_fitTimer;
 };
 
 } // namespace quorin::restore

@@ -275,11 +275,13 @@ TEST(RestorePreview, DeepNamesShowWhole)
         ASSERT_TRUE(view->isExpanded(file.parent()));
         view->scrollTo(file);
         const int textWidth = view->fontMetrics().horizontalAdvance(name);
-        EXPECT_GE(view->visualRect(file).width(), textWidth) << "all at once: " << allAtOnce;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->visualRect(file).width() >= textWidth; }))
+            << "all at once: " << allAtOnce << ", " << view->visualRect(file).width() << " < "
+            << textWidth;
         EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
 
         // Closed again, the column fits the window once more.
         view->collapseAll();
-        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->horizontalScrollBar()->maximum() == 0; }));
     }
 }
