@@ -1,4 +1,5 @@
 #include "zip/ZipReader.h"
+#include "core/LocalTime.h"
 #include "core/NativeName.h"
 
 #include "zip/WinZipAes.h"
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QTimeZone>
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -28,6 +28,7 @@
 #include <memory>
 #include <thread>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -73,13 +74,15 @@ std::uint64_t le64(const QByteArray &b, qsizetype at)
            (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
 }
 
+// The moment of a DOS date, a local wall time, in UTC.
 QDateTime fromDos(std::uint16_t date, std::uint16_t time)
 {
-    const QDate d(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F);
-    const QTime t(time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
-    if (!d.isValid() || !t.isValid())
+    const std::optional<std::int64_t> seconds =
+        LocalTime::unixSecondsOf(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11,
+                                 (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    if (!seconds)
         return {};
-    return QDateTime(d, t); // local time, as DOS times are
+    return QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
 }
 
 // Calls fn(id, data) for each well-formed field of an extra-field block.
@@ -318,6 +321,8 @@ ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offs
                     m_parts.errorText());
 
     qsizetype pos = 0;
+    // The local zone as it is now, read once for every DOS date below.
+    ::tzset();
     m_entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1'000'000)));
     for (std::uint64_t i = 0; i < count; ++i) {
         if (pos + 46 > cd.size() || le32(cd, pos) != CentralHeaderSignature)
@@ -368,15 +373,13 @@ ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offs
                 take(e.diskNumber, 0xFFFFU, 4);
             } else if (id == 0x5455 && data.size() >= 5 && (data[0] & 1)) {
                 e.modified = QDateTime::fromSecsSinceEpoch(static_cast<std::int32_t>(le32(data, 1)),
-                                                           QTimeZone::utc())
-                                 .toLocalTime();
+                                                           Qt::UTC);
                 haveUnixTime = true;
             } else if (id == 0x000A && !haveUnixTime && data.size() >= 32 && le16(data, 4) == 1 &&
                        le16(data, 6) >= 24) {
                 const auto ticks = static_cast<std::int64_t>(le64(data, 8));
-                e.modified = QDateTime::fromMSecsSinceEpoch((ticks - FileTimeUnixEpoch) / 10000,
-                                                            QTimeZone::utc())
-                                 .toLocalTime();
+                e.modified =
+                    QDateTime::fromMSecsSinceEpoch((ticks - FileTimeUnixEpoch) / 10000, Qt::UTC);
             } else if (id == 0x7075 && data.size() >= 5 && data[0] == 1 &&
                        (e.flags & 0x0800) == 0) {
                 if (le32(data, 1) == crc32(0, reinterpret_cast<const Bytef *>(rawName.constData()),
@@ -870,6 +873,18 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     return {};
 }
 
+bool ZipReader::passesDefaultAcl(const QString &folder)
+{
+    const auto known = m_aclFolders.constFind(folder);
+    if (known != m_aclFolders.constEnd())
+        return *known;
+    // Where the file system has no ACLs there is none to pass on.
+    const bool acl = ::getxattr(NativeName::encode(folder).constData(), "system.posix_acl_default",
+                                nullptr, 0) >= 0;
+    m_aclFolders.insert(folder, acl);
+    return acl;
+}
+
 // Decodes a file chosen by extractOne and writes it beside its target: one that fits in
 // memory goes to the pool once decoded and checked; a larger one is written here as it
 // streams. Asks first when the target exists.
@@ -897,6 +912,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
     if (entry.isSymlink)
         return restoreLink(entry, file, totals);
     file.mode = entry.unixMode ? (*entry.unixMode & 0777) : (0666 & ~m_umask);
+    file.modeOnCreation = (file.mode & m_umask) == 0 && !passesDefaultAcl(file.folder);
     if (entry.modified.isValid())
         file.modifiedMs = entry.modified.toMSecsSinceEpoch();
 
@@ -1185,6 +1201,7 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
                         .arg(below->first, below->second));
     m_umask = currentUmask();
     m_checkedFolders.clear();
+    m_aclFolders.clear();
     m_createdFolders.clear();
     m_filledFolders.clear();
     const BufferRelease release(m_packed, m_plain);

@@ -38,10 +38,12 @@ bool ZipPartFile::create(const QString &folder, const QString &fileName)
     });
 }
 
-bool ZipPartFile::createUnnamed(const QString &folder)
+bool ZipPartFile::createUnnamed(const QString &folder, std::optional<unsigned> mode)
 {
-    m_fd = ::open(NativeName::encode(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    m_fd = ::open(NativeName::encode(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                  static_cast<mode_t>(mode.value_or(0600)));
     m_unnamed = m_fd >= 0;
+    m_modeSet = m_unnamed && mode.has_value();
     return m_unnamed;
 }
 
@@ -86,7 +88,7 @@ ZipResult ZipPartFile::write(const char *data, std::size_t size)
 
 ZipResult ZipPartFile::putInPlace(const ZipRestoredFile &file, QString &reason)
 {
-    if (::fchmod(m_fd, static_cast<mode_t>(file.mode)) != 0) {
+    if (!m_modeSet && ::fchmod(m_fd, static_cast<mode_t>(file.mode)) != 0) {
         reason = QStringLiteral("cannot set the permissions of %1").arg(file.target);
         return ZipResult::WriteError;
     }
@@ -196,7 +198,10 @@ ZipResult ZipRestoredFilePool::writeInPlace(const ZipRestoredFile &file, bool un
                                             QString &reason, bool &unnamedFailed)
 {
     ZipPartFile part;
-    if (unnamed ? !part.createUnnamed(file.folder) : !part.create(file.folder, file.fileName)) {
+    const std::optional<unsigned> mode =
+        file.modeOnCreation ? std::optional<unsigned>(file.mode) : std::nullopt;
+    if (unnamed ? !part.createUnnamed(file.folder, mode)
+                : !part.create(file.folder, file.fileName)) {
         unnamedFailed = unnamed;
         reason = QStringLiteral("cannot create a file in %1").arg(file.folder);
         return ZipResult::WriteError;

@@ -29,6 +29,9 @@ struct ZipRestoredFile
     QString fileName;
     QString target;
     unsigned mode = 0644;
+    // An unnamed file may be made with mode at once, no change after: the umask takes nothing
+    // from it and the folder passes on no default ACL.
+    bool modeOnCreation = false;
     std::optional<std::int64_t> modifiedMs; // since the epoch
     QByteArray data;                        // the whole contents, for the pool
     // Run by the pool first when set: fills data, or fails with a reason.
@@ -52,8 +55,9 @@ public:
 
     // A new file ".<name>.<pid>-<n>.part" in the folder (".qor.<pid>-<n>.part" for long names).
     bool create(const QString &folder, const QString &fileName);
-    // A file without a name in the folder (false where the file system has none).
-    bool createUnnamed(const QString &folder);
+    // A file without a name in the folder (false where the file system has none), made with
+    // mode, else private until putInPlace() gives it its mode.
+    bool createUnnamed(const QString &folder, std::optional<unsigned> mode = std::nullopt);
     ZipResult write(const char *data, std::size_t size);
     // Permissions, time, close, and the target's name: renamed onto it, or for an unnamed
     // file linked in under it. The result and its reason.
@@ -68,6 +72,7 @@ private:
     int m_fd = -1;
     QByteArray m_path;
     bool m_unnamed = false;
+    bool m_modeSet = false;
     bool m_linkFailed = false;
 };
 

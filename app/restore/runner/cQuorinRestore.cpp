@@ -99,7 +99,7 @@ public:
                                existing.size(),
                                existing.lastModified(),
                                qint64(entry.size),
-                               entry.modified};
+                               entry.modified.toLocalTime()};
         return m_runner.m_events.ReplacingFile(file);
     }
 
