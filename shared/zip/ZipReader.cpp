@@ -936,7 +936,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
                     reason = outcome.reason;
                     return outcome.result;
                 };
-                pool.submit(restored);
+                pool.submit(restored, entry.size);
                 queued = true;
                 return {};
             }
@@ -946,7 +946,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
             if (outcome.result == ZipResult::Success) {
                 m_passwordProven = true;
                 totals.progress.bytesProcessed += entry.size;
-                pool.submit(restored);
+                pool.submit(restored, entry.size);
                 queued = true;
                 return {};
             }
@@ -967,7 +967,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
             return Outcome{};
         });
         if (outcome.result == ZipResult::Success) {
-            pool.submit(restored);
+            pool.submit(restored, entry.size);
             queued = true;
         }
         return outcome;

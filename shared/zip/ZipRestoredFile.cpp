@@ -15,6 +15,10 @@ namespace quorin::zip {
 
 namespace {
 
+// Files held back before a batch goes to the threads.
+constexpr std::size_t HandOverBatch = 32;
+constexpr std::uint64_t HandOverBytes = 1024 * 1024;
+
 ZipResult writeError()
 {
     return errno == ENOSPC || errno == EDQUOT ? ZipResult::DiskFull : ZipResult::WriteError;
@@ -159,38 +163,62 @@ ZipRestoredFilePool::~ZipRestoredFilePool()
         thread.join();
 }
 
-void ZipRestoredFilePool::submit(const std::shared_ptr<ZipRestoredFile> &file)
+void ZipRestoredFilePool::submit(const std::shared_ptr<ZipRestoredFile> &file, std::uint64_t bytes)
 {
+    m_held.push_back(file);
+    m_heldBytes += bytes;
+    if (m_held.size() >= HandOverBatch || m_heldBytes >= HandOverBytes)
+        handOver();
+}
+
+void ZipRestoredFilePool::handOver()
+{
+    if (m_held.empty())
+        return;
+    const std::size_t count = m_held.size();
     {
         std::lock_guard guard(m_lock);
-        m_queue.push_back(file);
+        for (auto &file : m_held)
+            m_queue.push_back(std::move(file));
     }
-    m_ready.notify_one();
+    m_held.clear();
+    m_heldBytes = 0;
+    // One file wakes one thread; waking them all for it only has them race for it.
+    if (count == 1)
+        m_ready.notify_one();
+    else
+        m_ready.notify_all();
 }
 
 bool ZipRestoredFilePool::isDone(const ZipRestoredFile &file)
 {
-    std::lock_guard guard(m_lock);
-    return file.done;
+    return file.done.load(std::memory_order_acquire);
 }
 
 void ZipRestoredFilePool::waitFor(const ZipRestoredFile &file)
 {
+    handOver();
     std::unique_lock lock(m_lock);
-    m_done.wait(lock, [&] { return file.done; });
+    m_done.wait(lock, [&] { return file.done.load(std::memory_order_acquire); });
 }
 
 void ZipRestoredFilePool::cancel()
 {
+    const auto drop = [](const std::shared_ptr<ZipRestoredFile> &file) {
+        file->result = ZipResult::Aborted;
+        file->reason = QStringLiteral("aborted");
+        file->done.store(true, std::memory_order_release);
+    };
     {
         std::lock_guard guard(m_lock);
-        for (const auto &file : m_queue) {
-            file->result = ZipResult::Aborted;
-            file->reason = QStringLiteral("aborted");
-            file->done = true;
-        }
+        for (const auto &file : m_held)
+            drop(file);
+        for (const auto &file : m_queue)
+            drop(file);
         m_queue.clear();
     }
+    m_held.clear();
+    m_heldBytes = 0;
     m_done.notify_all();
 }
 
@@ -245,7 +273,7 @@ void ZipRestoredFilePool::work()
             file->prepare = nullptr;
             file->result = result;
             file->reason = reason;
-            file->done = true;
+            file->done.store(true, std::memory_order_release);
         }
         m_done.notify_all();
     }

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,10 +39,11 @@ struct ZipRestoredFile
     std::function<ZipResult(ZipRestoredFile &file, QString &reason)> prepare;
     bool decodedByPool = false;
 
-    // Set when done (under the pool's lock when it goes through the pool).
+    // Set when done (under the pool's lock when it goes through the pool); done last, so
+    // that result and reason may be read once done is seen.
     ZipResult result = ZipResult::Success;
     QString reason;
-    bool done = false;
+    std::atomic<bool> done{false};
 };
 
 // A file being written beside its target; removed unless it was put in place.
@@ -85,13 +87,17 @@ public:
     ZipRestoredFilePool(const ZipRestoredFilePool &) = delete;
     ZipRestoredFilePool &operator=(const ZipRestoredFilePool &) = delete;
 
-    void submit(const std::shared_ptr<ZipRestoredFile> &file);
+    // Files (of about bytes each) are handed to the threads in batches, one wake-up each:
+    // handed over one at a time they would wake a thread per file. So a file submitted may
+    // not start until waitFor() is called for it or files submitted after it fill a batch.
+    void submit(const std::shared_ptr<ZipRestoredFile> &file, std::uint64_t bytes);
     bool isDone(const ZipRestoredFile &file);
     void waitFor(const ZipRestoredFile &file);
     // Files not started yet are dropped and done with Aborted.
     void cancel();
 
 private:
+    void handOver();
     void work();
     static ZipResult writeInPlace(const ZipRestoredFile &file, bool unnamed, QString &reason,
                                   bool &unnamedFailed);
@@ -100,6 +106,8 @@ private:
     std::condition_variable m_ready;
     std::condition_variable m_done;
     std::deque<std::shared_ptr<ZipRestoredFile>> m_queue;
+    std::vector<std::shared_ptr<ZipRestoredFile>> m_held; // the submitter's, not handed over yet
+    std::uint64_t m_heldBytes = 0;
     bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
