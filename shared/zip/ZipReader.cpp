@@ -49,8 +49,9 @@ constexpr std::uint16_t MethodDeflate = 8;
 // Deflated entries up to this size, plain and compressed, are inflated whole in memory;
 // files up to it are restored from memory by the pool.
 constexpr std::uint64_t WholeInflateLimit = 8 * 1024 * 1024;
-// What may wait for the pool that writes restored files, and its threads.
-constexpr std::uint64_t QueuedBytesLimit = 32 * 1024 * 1024;
+// What may wait for the pool that writes restored files, and its threads: with the
+// buffers of one entry (up to twice WholeInflateLimit) the bound of the data held.
+constexpr std::uint64_t QueuedBytesLimit = 8 * 1024 * 1024;
 constexpr std::size_t QueuedFilesLimit = 1024;
 constexpr int WriterThreads = 3;
 constexpr std::uint64_t ProgressStep = 1024 * 1024;
@@ -1182,19 +1183,22 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
         return fail(ZipResult::WriteError,
                     QStringLiteral("Cannot create the folder %1.").arg(options.targetFolder));
     std::vector<std::size_t> chosen;
+    chosen.reserve(static_cast<std::size_t>(names.size()));
     QStringList missing;
-    QSet<QString> seen;
+    QSet<QString> missingSeen;
     for (const QString &name : names) {
-        if (seen.contains(name))
-            continue;
-        seen.insert(name);
         const auto it = index.constFind(name);
-        if (it == index.constEnd())
-            missing.append(name);
-        else
+        if (it != index.constEnd()) {
             chosen.push_back(*it);
+        } else if (!missingSeen.contains(name)) {
+            missingSeen.insert(name);
+            missing.append(name);
+        }
     }
-    std::sort(chosen.begin(), chosen.end()); // archive order: parts are read front to back
+    // Archive order, each once: parts are read front to back.
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    index = {};
     if (const auto below = nameBelowLink())
         return fail(ZipResult::CorruptData,
                     QStringLiteral("The backup set is damaged: %1 lies below its link %2.")
