@@ -1,5 +1,6 @@
 #include "engine/FileAttributes.h"
 #include "core/NativeName.h"
+#include "core/PathAt.h"
 
 #include "engine/cArchiveState.h"
 
@@ -14,7 +15,7 @@ int read(const QString &path, const cArchiveState &store)
     struct stat info
     {
     };
-    if (::lstat(NativeName::encode(path).constData(), &info) != 0)
+    if (PathAt::lstat(NativeName::encode(path), info) != 0)
         return -1;
     return fromStat(path, info, store);
 }

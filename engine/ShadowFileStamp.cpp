@@ -1,5 +1,6 @@
 #include "engine/ShadowFileStamp.h"
 #include "core/NativeName.h"
+#include "core/PathAt.h"
 
 #include "engine/FileAttributes.h"
 
@@ -45,7 +46,7 @@ int attributes(const QString &readPath, const QString &originalPath, const cArch
     struct stat info
     {
     };
-    if (::lstat(NativeName::encode(readPath).constData(), &info) != 0)
+    if (PathAt::lstat(NativeName::encode(readPath), info) != 0)
         return -1;
     int bits = 0;
     if ((info.st_mode & S_IWUSR) == 0)
@@ -73,7 +74,7 @@ Examined examine(const QString &readPath, const QString &originalPath, const cAr
     struct stat info
     {
     };
-    if (::lstat(NativeName::encode(readPath).constData(), &info) != 0)
+    if (PathAt::lstat(NativeName::encode(readPath), info) != 0)
         return {};
     return {FileStamp::of(info), FileAttributes::fromStat(readPath, info, store)};
 }

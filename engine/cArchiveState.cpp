@@ -1,5 +1,6 @@
 #include "engine/cArchiveState.h"
 #include "core/NativeName.h"
+#include "core/PathAt.h"
 
 #include "core/Clock.h"
 #include "core/QuorinPaths.h"
@@ -115,7 +116,7 @@ std::optional<FileStamp> FileStamp::of(const QString &path)
     {
     };
     // A link stands for itself: its own change, never its target's.
-    if (::lstat(NativeName::encode(path).constData(), &info) != 0)
+    if (PathAt::lstat(NativeName::encode(path), info) != 0)
         return std::nullopt;
     return of(info);
 }

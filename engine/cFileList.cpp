@@ -6,6 +6,7 @@
 #include "engine/cArchiveState.h"
 
 #include "core/NativeName.h"
+#include "core/PathAt.h"
 #include "core/SelectionEntry.h"
 #include "core/WildcardPattern.h"
 
@@ -22,12 +23,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorin::engine {
 
 namespace {
 
 constexpr int EventsEvery = 500; // files listed between two passes of the event queue
+// Folder handles kept open for the walk of their subfolders; a deeper tree gives the oldest
+// back and opens it again when its turn comes.
+constexpr std::size_t HeldFolders = 16;
 
 QDateTime modificationTime(const struct stat &info)
 {
@@ -89,15 +94,19 @@ QStringList cFileList::FileList()
     m_missing = false;
     if (m_malformed || m_path.isEmpty())
         return {};
-    const QFileInfo info(m_path);
+    const QFileInfo info(m_path); // its parts only: a path of any length is looked at by PathAt
     const QString last = info.fileName();
     const bool wildcards = WildcardPattern::hasWildcards(last);
-    if (!wildcards && info.isDir())
+    struct stat named
+    {
+    };
+    if (!wildcards && PathAt::stat(NativeName::encode(m_path), named) == 0 &&
+        S_ISDIR(named.st_mode))
         listFolder(m_path, QStringLiteral("*"));
     else
         listFolder(info.path(), last);
     // The folder, or the one file the entry names, is not there at all.
-    m_missing = !QFileInfo::exists(wildcards ? info.path() : m_path);
+    m_missing = PathAt::stat(NativeName::encode(wildcards ? info.path() : m_path), named) != 0;
     letEventsThrough();
     return std::exchange(m_colFiles, {});
 }
@@ -124,10 +133,9 @@ bool cFileList::qualifies(const QString &path, const struct stat &info) const
     return true;
 }
 
-void cFileList::listFolder(const QString &folder, const QString &pattern)
+std::vector<QString> cFileList::listEntries(DIR *folder, const QString &prefix,
+                                            const Pattern &pattern)
 {
-    const WildcardPattern matcher(pattern);
-    const bool wildcards = WildcardPattern::hasWildcards(pattern);
     // Every entry but "." and "..", by name (as QDir::Name sorts: case-sensitive, by code
     // unit), with the type the folder records so that plain files need no look of their own.
     // Names keep every byte, valid UTF-8 or not.
@@ -137,63 +145,54 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
         unsigned char type;
     };
     std::vector<Item> items;
-    // Kept open while its entries are examined: each is looked at relative to it.
-    std::unique_ptr<DIR, int (*)(DIR *)> handle(::opendir(NativeName::encode(folder).constData()),
-                                                ::closedir);
-    if (handle) {
-        while (const dirent *entry = ::readdir(handle.get())) {
+    if (folder) {
+        while (const dirent *entry = ::readdir(folder)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
             items.push_back({NativeName::decode(QByteArrayView(entry->d_name)), entry->d_type});
         }
-    } else if (errno == ENAMETOOLONG) {
-        // Below a path the system cannot open: listed all the same, so that the archive writer
-        // reports it as not backed up rather than leaving it out without a word.
-        m_colFiles << folder;
-        return;
     }
     std::sort(items.begin(), items.end(),
               [](const Item &a, const Item &b) { return a.name < b.name; });
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     // A folder listed whole is listed itself first, as its path and "/": its entry keeps its
-    // mode and time, and it comes back even when empty.
-    if (pattern == QLatin1String("*"))
+    // mode and time, and it comes back even when empty (or when it cannot be read).
+    if (pattern.text == QLatin1String("*"))
         m_colFiles << prefix;
     const bool needsStat =
         m_minimumDate || m_maximumDate || m_requiredAttributes != 0 || m_isUnchanged;
-    const int folderFd = handle ? ::dirfd(handle.get()) : -1;
+    const int folderFd = folder ? ::dirfd(folder) : -1;
+    const auto matches = [&pattern](const QString &name) {
+        return pattern.wildcards ? pattern.matcher.matches(name) : name == pattern.text;
+    };
 
-    QStringList subfolders;
+    std::vector<QString> subfolders;
     for (const Item &item : items) {
         const QString &name = item.name;
         if (item.type == DT_REG && !needsStat) {
             // A plain file whose name decides alone.
-            if (!(wildcards ? matcher.matches(name) : name == pattern))
+            if (!matches(name))
                 continue;
             m_colFiles << prefix + name;
         } else {
-            const QString path = prefix + name;
+            // Looked at relative to the folder's handle: a name is never too long for that.
             const QByteArray nativeName = NativeName::encode(name);
             struct stat link
             {
             };
-            if (::fstatat(folderFd, nativeName.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno == ENAMETOOLONG &&
-                    (m_subdirectories || (wildcards ? matcher.matches(name) : name == pattern)))
-                    m_colFiles << path; // reported by the archive writer as not backed up
+            if (::fstatat(folderFd, nativeName.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            }
             if (S_ISDIR(link.st_mode)) {
                 if (m_subdirectories)
-                    subfolders << path;
+                    subfolders.push_back(name);
                 continue;
             }
             // A link is listed as itself (whatever it points to, also nothing) and never
             // followed; FIFOs, sockets and devices are left out.
             if (!S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode))
                 continue;
-            if (!(wildcards ? matcher.matches(name) : name == pattern))
+            if (!matches(name))
                 continue;
+            const QString path = prefix + name;
             if (!qualifies(path, link))
                 continue;
             if (m_isUnchanged && m_isUnchanged(path, link)) {
@@ -207,11 +206,64 @@ void cFileList::listFolder(const QString &folder, const QString &pattern)
             letEventsThrough();
         }
     }
-    handle.reset();
-    // No depth limit is needed: folders are never entered through links, and the length of
-    // a path the system can open bounds the nesting.
-    for (const QString &sub : subfolders)
-        listFolder(sub, pattern);
+    return subfolders;
+}
+
+void cFileList::listFolder(const QString &folder, const QString &textPattern)
+{
+    const Pattern pattern{WildcardPattern(textPattern), WildcardPattern::hasWildcards(textPattern),
+                          textPattern};
+    using Handle = std::unique_ptr<DIR, int (*)(DIR *)>;
+    // A folder whose subfolders are still to be walked; its handle is kept open for them.
+    struct Level
+    {
+        QString prefix;
+        Handle handle;
+        std::vector<QString> subfolders;
+        std::size_t next = 0;
+    };
+    const auto open = [](int fd) {
+        DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (fd >= 0 && !dir)
+            ::close(fd);
+        return Handle(dir, ::closedir);
+    };
+    const QString rootPrefix =
+        folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    // The folder the entry names is followed when it is a link; every folder below is opened
+    // relative to its parent's handle and never through a link, so no path grows too long to
+    // open and none leads outside the tree.
+    Handle root =
+        open(PathAt::open(NativeName::encode(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<Level> levels;
+    if (std::vector<QString> subfolders = listEntries(root.get(), rootPrefix, pattern);
+        !subfolders.empty())
+        levels.push_back({rootPrefix, std::move(root), std::move(subfolders)});
+
+    // Each folder's files, then its subfolders in name order, depth first, as an explicit stack:
+    // the depth of a tree is not bounded by the length of a path the system can open.
+    while (!levels.empty()) {
+        Level &top = levels.back();
+        if (top.next == top.subfolders.size()) {
+            levels.pop_back();
+            continue;
+        }
+        const QString &name = top.subfolders[top.next++];
+        if (!top.handle) // given back to bound the handles of a deep tree: opened again
+            top.handle = open(PathAt::open(NativeName::encode(top.prefix.chopped(1)),
+                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Handle child = open(top.handle ? ::openat(::dirfd(top.handle.get()),
+                                                  NativeName::encode(name).constData(),
+                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                       : -1);
+        QString prefix = top.prefix + name + QLatin1Char('/');
+        std::vector<QString> subfolders = listEntries(child.get(), prefix, pattern);
+        if (subfolders.empty())
+            continue; // a folder without subfolders is done: its handle goes at once
+        levels.push_back({std::move(prefix), std::move(child), std::move(subfolders)});
+        if (levels.size() > HeldFolders + 1) // the folder the entry names is always kept
+            levels[levels.size() - 1 - HeldFolders].handle.reset();
+    }
 }
 
 } // namespace quorin::engine

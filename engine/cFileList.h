@@ -7,9 +7,9 @@
 // folder or to nothing) and never followed; the folder the entry names is followed when it is
 // a link. A folder whose files the pattern "*" lists is listed too, before its files, as its
 // path followed by "/" (the archive keeps its mode and time, and an empty one). With
-// " /SUBDIR" the pattern applies in every subfolder, at any depth. Names that are not valid UTF-8
-// are kept byte for byte (NativeName). A file or folder whose path is too long for the system to
-// open is listed all the same, so that the archive writer reports it as not backed up. " /MODIFIED"
+// " /SUBDIR" the pattern applies in every subfolder, at any depth: each folder is opened relative
+// to its parent's handle, so a path longer than the system takes whole (PATH_MAX) is listed like
+// any other. Names that are not valid UTF-8 are kept byte for byte (NativeName). " /MODIFIED"
 // and " /READONLY" require the archive (32) and read-only (1) attributes; " /AFTER:", " /BEFORE:"
 // and " /ACCESSDAY:" bound the last-change time. A link's own attributes and time count (lstat),
 // never its target's. An entry without a date switch has no date bound at all, so files dated
@@ -18,6 +18,7 @@
 // The list carries no exclusions: the run's archive writer leaves excluded files out and
 // reports them as skipped.
 
+#include "core/WildcardPattern.h"
 #include "shadow/ShadowPathMap.h"
 
 #include <QDateTime>
@@ -27,6 +28,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
+
+#include <dirent.h>
 
 #include <sys/stat.h>
 
@@ -67,7 +71,15 @@ public:
     std::uint64_t unchangedCount() const { return m_unchanged; }
 
 private:
+    struct Pattern
+    {
+        WildcardPattern matcher;
+        bool wildcards = false;
+        QString text;
+    };
     void listFolder(const QString &folder, const QString &pattern);
+    // Lists one folder's files (and the folder itself for "*"); returns its subfolders' names.
+    std::vector<QString> listEntries(DIR *folder, const QString &prefix, const Pattern &pattern);
     bool qualifies(const QString &path, const struct stat &info) const;
 
     const cArchiveState &m_archiveState;

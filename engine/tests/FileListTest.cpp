@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,4 +181,54 @@ TEST(FileListTest, UnchangedFilesAreCountedInTheWalk)
                                       QStringLiteral("same.txt"), QStringLiteral("sub/same.txt")}));
         EXPECT_EQ(list.unchangedCount(), 3u * round) << "counted over every entry listed";
     }
+}
+
+TEST(FileListTest, ATreeBeyondPathMaxIsWalkedInOrderWithoutFollowingLinks)
+{
+    // 40 folders of 120 bytes, each beside a file, a link up to its parent and a folder that
+    // sorts after it: deeper than the walk keeps handles for, and beyond what the system takes
+    // as one path, so folders given back are opened again from their long paths.
+    test::TempTree tree;
+    const QString src = tree.folder(QStringLiteral("src"));
+    int fd = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    QStringList want{src + QStringLiteral("/")};
+    QStringList later; // the side folders, listed once the chain below each is done
+    QString path = src;
+    for (int level = 0; level < 40; ++level) {
+        const QByteArray name = QByteArray(117, 'n') + QByteArray::number(level + 100);
+        ASSERT_EQ(::close(::openat(fd, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), 0);
+        ASSERT_EQ(::symlinkat("..", fd, "up"), 0);
+        ASSERT_EQ(::mkdirat(fd, "zz", 0700), 0);
+        ASSERT_EQ(::mkdirat(fd, name.constData(), 0700), 0);
+        const int side = ::openat(fd, "zz", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(::close(::openat(side, "g.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), 0);
+        ::close(side);
+        const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+        want << path + QStringLiteral("/f.txt") << path + QStringLiteral("/up");
+        later.prepend(path + QStringLiteral("/zz/g.txt"));
+        later.prepend(path + QStringLiteral("/zz/"));
+        path += QLatin1Char('/') + QString::fromLatin1(name);
+        want << path + QStringLiteral("/");
+    }
+    ASSERT_EQ(::mkdirat(fd, "empty", 0700), 0);
+    ASSERT_EQ(::close(::openat(fd, "bottom.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), 0);
+    ::close(fd);
+    ASSERT_GT(QFile::encodeName(path).size(), 4096);
+    want << path + QStringLiteral("/bottom.txt") << path + QStringLiteral("/empty/");
+    // The side folders come deepest first: each after the chain below its own folder.
+    for (qsizetype i = 0; i < later.size(); i += 2)
+        want << later[i] << later[i + 1];
+
+    cArchiveState store;
+    cFileList list(store);
+    ASSERT_TRUE(list.Init(src + QStringLiteral("/* /SUBDIR"), false, {}, {}));
+    EXPECT_EQ(list.FileList(), want);
+    // The same walk with every entry looked at (as a run of changed files has it).
+    list.setUnchangedFilter([](const QString &, const struct stat &) { return false; });
+    ASSERT_TRUE(list.Init(src + QStringLiteral("/* /SUBDIR"), false, {}, {}));
+    EXPECT_EQ(list.FileList(), want);
 }

@@ -1,6 +1,6 @@
 // What the real qorBackup process takes from a source tree: what an exclusion names, names
 // that are not UTF-8 (archived, catalogued, reported and restored byte for byte), deep trees,
-// paths too long to open and include entries that name nothing.
+// paths longer than the system takes whole and include entries that name nothing.
 #include "engine/tests/EngineTestTools.h"
 #include "testsupport/MainWindowStub.h"
 
@@ -204,13 +204,13 @@ TEST(SourceWalkTest, NamesThatAreNotUtf8AreKeptByteForByte)
     EXPECT_TRUE(report.filter(QChar(0xFFFD)).isEmpty());
 }
 
-TEST(SourceWalkTest, WhatCannotBeReachedIsReported)
+TEST(SourceWalkTest, PathsBeyondPathMaxAreBackedUpAndAnEntryThatNamesNothingIsReported)
 {
     test::TempTree tree;
     const NativeCleanup cleanup{{tree.path(QStringLiteral("src"))}};
     tree.file(QStringLiteral("src/plain.txt"), "plain");
-    // A chain of folders whose path passes what the system opens (4,096 bytes), made one
-    // folder at a time relative to its parent.
+    // A chain of folders whose path passes what the system takes as one path (4,096 bytes),
+    // made one folder at a time relative to its parent.
     const QByteArray src = NativeName::encode(tree.path(QStringLiteral("src")));
     const QByteArray part(200, 'p');
     int fd = ::open(src.constData(), O_RDONLY | O_DIRECTORY);
@@ -231,14 +231,12 @@ TEST(SourceWalkTest, WhatCannotBeReachedIsReported)
     cFileSelection selection = job.FileSelection();
     selection.AddInclude(tree.path(QStringLiteral("gone")) + QStringLiteral("/* /SUBDIR"));
     job.setFileSelection(selection);
-    EXPECT_EQ(runToEnd(job), QStringLiteral("backupdone|Walk|1999"));
+    // Everything there was backed up: the entry that names nothing is only a warning line.
+    EXPECT_EQ(runToEnd(job), QStringLiteral("backupdone|Walk|0"));
 
     const QStringList report = test::reportLines(job.JobName());
-    const QStringList notBackedUp = report.filter(QStringLiteral("WARNING: Not backed up: "));
-    ASSERT_EQ(notBackedUp.size(), 1) << report.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(notBackedUp[0].startsWith(QStringLiteral("WARNING: Not backed up: ") +
-                                          NativeName::decode(src) + QLatin1Char('/') +
-                                          QString::fromLatin1(part)));
+    EXPECT_TRUE(report.filter(QStringLiteral("WARNING: Not backed up: ")).isEmpty())
+        << report.join(QLatin1Char('\n')).toStdString();
     const auto gone = report.indexOf(
         QStringLiteral("** Source: %1/* /SUBDIR **").arg(tree.path(QStringLiteral("gone"))));
     ASSERT_GE(gone, 0);
@@ -246,7 +244,27 @@ TEST(SourceWalkTest, WhatCannotBeReachedIsReported)
         report.value(gone + 1),
         QStringLiteral(
             "WARNING: The folder or file of this entry does not exist; it selects no files."));
-    // What could be read is in the archive that is kept.
+    // The far file is in the archive with the rest, and in the catalog.
+    QByteArray far = src;
+    for (int level = 0; level < 25; ++level)
+        far += '/' + part;
+    far += "/far.txt";
+    const QString farPath = NativeName::decode(far);
     EXPECT_EQ(test::archiveEntries(test::storedEntry(job.JobName()).Job().ArchiveFileName()),
-              QStringList{ArchiveEntryName::fromPath(tree.path(QStringLiteral("src/plain.txt")))});
+              (QStringList{ArchiveEntryName::fromPath(tree.path(QStringLiteral("src/plain.txt"))),
+                           ArchiveEntryName::fromPath(farPath)}));
+    QStringList catalogued;
+    for (const CatalogLine &line : test::catalogLines(job.JobName()))
+        catalogued << line.path();
+    catalogued.sort();
+    EXPECT_EQ(catalogued, (QStringList{tree.path(QStringLiteral("src/plain.txt")), farPath}));
+
+    // Its backup was recorded: an incremental run right after finds nothing changed.
+    job.setMethod(BackupMethod::Incremental);
+    test::waitForNextSecond();
+    EXPECT_EQ(runToEnd(job), QStringLiteral("backupdone|Walk|0"));
+    EXPECT_TRUE(test::reportLines(job.JobName())
+                    .contains(QStringLiteral("No file has changed since the last backup; no "
+                                             "backup file is written.")))
+        << test::reportLines(job.JobName()).join(QLatin1Char('\n')).toStdString();
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <stdexcept>
 
@@ -30,6 +31,11 @@ TempTree::~TempTree()
         else
             qputenv("QUORIN_HOME", *m_previousHome);
     }
+    // Qt removes by path: a tree deeper than the system takes whole (PATH_MAX) is left to rm,
+    // which walks relative to each folder.
+    if (!QDir(m_dir.path()).removeRecursively())
+        QProcess::execute(QStringLiteral("rm"),
+                          {QStringLiteral("-rf"), QStringLiteral("--"), m_dir.path()});
 }
 
 QString TempTree::root() const

@@ -1,6 +1,7 @@
 #include "zip/ZipReader.h"
 #include "core/LocalTime.h"
 #include "core/NativeName.h"
+#include "core/PathAt.h"
 
 #include "zip/WinZipAes.h"
 #include "zip/ZipCrypto.h"
@@ -798,7 +799,7 @@ bool mayFollow(const QString &path, const QByteArray &native, const struct stat 
     struct stat target
     {
     };
-    return ::stat(native.constData(), &target) == 0 && S_ISDIR(target.st_mode);
+    return PathAt::stat(native, target) == 0 && S_ISDIR(target.st_mode);
 }
 
 FolderResult makeFolders(const QString &base, const QStringList &components, QSet<QString> &checked,
@@ -814,13 +815,13 @@ FolderResult makeFolders(const QString &base, const QStringList &components, QSe
         struct stat info
         {
         };
-        if (::lstat(native.constData(), &info) == 0) {
+        if (PathAt::lstat(native, info) == 0) {
             if (S_ISLNK(info.st_mode) && !mayFollow(path, native, info, followed))
                 return {ZipResult::UnsafeEntryName, QStringLiteral("%1 is a link").arg(path)};
             if (!S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode))
                 return {ZipResult::WriteError,
                         QStringLiteral("%1 is a file, not a folder").arg(path)};
-        } else if (::mkdir(native.constData(), 0777) != 0) {
+        } else if (PathAt::mkdir(native, 0777) != 0) {
             return {ZipResult::WriteError, QStringLiteral("cannot create the folder %1").arg(path)};
         } else {
             created.insert(path);
@@ -879,9 +880,11 @@ bool ZipReader::passesDefaultAcl(const QString &folder)
     const auto known = m_aclFolders.constFind(folder);
     if (known != m_aclFolders.constEnd())
         return *known;
-    // Where the file system has no ACLs there is none to pass on.
+    // Where the file system has no ACLs there is none to pass on; a folder that cannot be
+    // asked (a path beyond PATH_MAX among them) counts as one that may.
     const bool acl = ::getxattr(NativeName::encode(folder).constData(), "system.posix_acl_default",
-                                nullptr, 0) >= 0;
+                                nullptr, 0) >= 0 ||
+                     (errno != ENODATA && errno != ENOTSUP);
     m_aclFolders.insert(folder, acl);
     return acl;
 }
@@ -898,7 +901,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
     struct stat existing
     {
     };
-    if (::lstat(NativeName::encode(file.target).constData(), &existing) == 0) {
+    if (PathAt::lstat(NativeName::encode(file.target), existing) == 0) {
         if (S_ISDIR(existing.st_mode))
             return {ZipResult::WriteError, QStringLiteral("a folder of that name is in the way")};
         if (options.skipExisting || (m_events && !m_events->replaceFile(entry, file.target))) {
@@ -1018,7 +1021,7 @@ ZipReader::Outcome ZipReader::restoreLink(const ZipEntryInfo &entry, const ZipRe
             QDir(file.folder)
                 .filePath(
                     QStringLiteral(".qor-link.%1-%2").arg(::getpid()).arg(counter.fetch_add(1))));
-        if (::symlink(target.constData(), temporary.constData()) == 0)
+        if (PathAt::symlink(target, temporary) == 0)
             break;
         if (errno != EEXIST || attempt >= 100)
             return {errno == ENOSPC || errno == EDQUOT ? ZipResult::DiskFull
@@ -1032,10 +1035,10 @@ ZipReader::Outcome ZipReader::restoreLink(const ZipEntryInfo &entry, const ZipRe
         times[0].tv_nsec = UTIME_OMIT;
         times[1].tv_sec = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
         times[1].tv_nsec = static_cast<long>(((ms % 1000) + 1000) % 1000 * 1'000'000);
-        ::utimensat(AT_FDCWD, temporary.constData(), times, AT_SYMLINK_NOFOLLOW);
+        PathAt::setTimes(temporary, times, AT_SYMLINK_NOFOLLOW);
     }
-    if (::rename(temporary.constData(), NativeName::encode(file.target).constData()) != 0) {
-        ::unlink(temporary.constData());
+    if (PathAt::rename(temporary, NativeName::encode(file.target)) != 0) {
+        PathAt::unlink(temporary);
         return {ZipResult::WriteError,
                 QStringLiteral("cannot put the link %1 in place").arg(file.target)};
     }
@@ -1111,8 +1114,8 @@ void ZipReader::applyFolders(const ExtractOptions &options)
     // that is a link (one followed on the way) keeps its own mode and time.
     for (auto it = touched.rbegin(); it != touched.rend(); ++it) {
         const ZipEntryInfo &entry = *it->first;
-        const int fd = ::open(NativeName::encode(it->second).constData(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = PathAt::open(NativeName::encode(it->second),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
         if (entry.modified.isValid()) {

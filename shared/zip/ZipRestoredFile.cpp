@@ -1,5 +1,6 @@
 #include "zip/ZipRestoredFile.h"
 #include "core/NativeName.h"
+#include "core/PathAt.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,21 +32,21 @@ ZipPartFile::~ZipPartFile()
     if (m_fd >= 0)
         ::close(m_fd);
     if (!m_path.isEmpty())
-        ::unlink(m_path.constData());
+        PathAt::unlink(m_path);
 }
 
 bool ZipPartFile::create(const QString &folder, const QString &fileName)
 {
     return named(folder, fileName, [this](const QByteArray &path) {
-        m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        m_fd = PathAt::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         return m_fd >= 0;
     });
 }
 
 bool ZipPartFile::createUnnamed(const QString &folder, std::optional<unsigned> mode)
 {
-    m_fd = ::open(NativeName::encode(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                  static_cast<mode_t>(mode.value_or(0600)));
+    m_fd = PathAt::open(NativeName::encode(folder), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                        static_cast<mode_t>(mode.value_or(0600)));
     m_unnamed = m_fd >= 0;
     m_modeSet = m_unnamed && mode.has_value();
     return m_unnamed;
@@ -110,15 +111,14 @@ ZipResult ZipPartFile::putInPlace(const ZipRestoredFile &file, QString &reason)
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
         const QByteArray target = NativeName::encode(file.target);
         const auto link = [&self](const QByteArray &path) {
-            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(),
-                            AT_SYMLINK_FOLLOW) == 0;
+            return PathAt::link(self, path, AT_SYMLINK_FOLLOW) == 0;
         };
         if (link(target)) {
             m_unnamed = false;
             if (::close(std::exchange(m_fd, -1)) == 0)
                 return ZipResult::Success;
             const ZipResult result = writeError();
-            ::unlink(target.constData());
+            PathAt::unlink(target);
             reason = QStringLiteral("cannot write %1").arg(file.target);
             return result;
         }
@@ -136,7 +136,7 @@ ZipResult ZipPartFile::putInPlace(const ZipRestoredFile &file, QString &reason)
                                                : QStringLiteral("cannot write %1").arg(file.target);
         return result;
     }
-    if (::rename(m_path.constData(), NativeName::encode(file.target).constData()) != 0) {
+    if (PathAt::rename(m_path, NativeName::encode(file.target)) != 0) {
         const ZipResult result = errno == ENOSPC ? ZipResult::DiskFull : ZipResult::WriteError;
         reason = QStringLiteral("cannot put %1 in place").arg(file.target);
         return result;

@@ -1,5 +1,6 @@
 #include "zip/ZipSourceFile.h"
 #include "core/NativeName.h"
+#include "core/PathAt.h"
 
 #include <QFile>
 
@@ -46,8 +47,7 @@ private:
 std::unique_ptr<ZipSourceFile> PosixSourceOpener::open(const QString &path)
 {
     const QByteArray native = NativeName::encode(path);
-    const int fd =
-        ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = PathAt::open(native, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0)
         return nullptr;
     return std::make_unique<PosixSourceFile>(fd);

@@ -1,5 +1,6 @@
 #include "zip/ZipWriterRun.h"
 #include "core/NativeName.h"
+#include "core/PathAt.h"
 
 #include "zip/WinZipAes.h"
 #include "zip/ZipBzip2Joiner.h"
@@ -79,17 +80,6 @@ QString normalizedName(const QString &proposed, const QString &sourcePath)
 bool isFolderPath(const QString &path)
 {
     return path.size() > 1 && path.endsWith(QLatin1Char('/'));
-}
-
-// The contents of a link, as the file system keeps them.
-bool readLink(const QByteArray &native, QByteArray &target)
-{
-    target.resize(PATH_MAX);
-    const ssize_t length = ::readlink(native.constData(), target.data(), PATH_MAX);
-    if (length < 0 || length >= PATH_MAX)
-        return false;
-    target.resize(length);
-    return true;
 }
 
 std::uint16_t deflateFlags(int level)
@@ -263,7 +253,7 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
         {
         };
         const QByteArray native = NativeName::encode(input.path);
-        if (::lstat(native.constData(), &info) != 0) {
+        if (PathAt::lstat(native, info) != 0) {
             skip(input.path, SkipReason::CannotRead);
             continue;
         }
@@ -278,7 +268,7 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
         entry->entryName = name;
         if (S_ISLNK(info.st_mode)) {
             entry->kind = Entry::Kind::Link;
-            if (!readLink(native, entry->linkTarget)) {
+            if (!PathAt::readLink(native, entry->linkTarget)) {
                 skip(input.path, SkipReason::CannotRead);
                 continue;
             }
@@ -372,8 +362,8 @@ void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
     {
     };
     // The trailing "/" follows a link: the folder an include entry names may be one.
-    if (name == QLatin1String("/") ||
-        ::stat(NativeName::encode(input.path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (name == QLatin1String("/") || PathAt::stat(NativeName::encode(input.path), info) != 0 ||
+        !S_ISDIR(info.st_mode))
         return;
     auto entry = std::make_unique<Entry>();
     entry->kind = Entry::Kind::Folder;

@@ -4,6 +4,7 @@
 
 #include "catalog/cCatalog.h"
 #include "core/NativeName.h"
+#include "core/PathAt.h"
 #include "core/SelectionEntry.h"
 #include "ftp/CurlFtpClient.h"
 #include "kit/WindowErrors.h"
@@ -94,10 +95,21 @@ public:
         if (stopped())
             return false;
         const QFileInfo existing(targetPath);
+        qint64 size = existing.size();
+        QDateTime modified = existing.lastModified();
+        struct stat info
+        {
+        };
+        // A path longer than the system takes whole is looked at a folder at a time.
+        if (!existing.exists() && PathAt::stat(NativeName::encode(targetPath), info) == 0) {
+            size = info.st_size;
+            modified = QDateTime::fromMSecsSinceEpoch(
+                static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000);
+        }
         ReplacingFileInfo file{ArchiveEntryName::toPath(entry.name),
                                targetPath,
-                               existing.size(),
-                               existing.lastModified(),
+                               size,
+                               modified,
                                qint64(entry.size),
                                entry.modified.toLocalTime()};
         return m_runner.m_events.ReplacingFile(file);
@@ -362,7 +374,7 @@ cQuorinRestore::followableLinks(const QStringList &entryNames) const
             struct stat info
             {
             };
-            if (::lstat(NativeName::encode(path).constData(), &info) != 0)
+            if (PathAt::lstat(NativeName::encode(path), info) != 0)
                 break; // nothing further down exists yet
             if (!S_ISLNK(info.st_mode))
                 continue;

@@ -1198,3 +1198,87 @@ TEST(ZipReaderTimes, DosDatesFollowTheZoneAcrossItsChangesAnd2038)
         }
     }
 }
+
+TEST(ZipReaderSafety, PathsBeyondPathMaxAreRestoredAndNeverThroughALink)
+{
+    // 40 folders of 120 bytes: every target lies beyond what the kernel takes as one path.
+    TempTree tree;
+    QList<QByteArray> folders;
+    for (int level = 0; level < 40; ++level)
+        folders << QByteArray(118, 'a' + level % 26) + QByteArray::number(level + 10);
+    const QByteArray deep = folders.join('/');
+    const QString archive = tree.path(QStringLiteral("deep.zip"));
+    const QString script = QStringLiteral(R"(
+import sys, zipfile
+deep = sys.argv[2]
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    folder = zipfile.ZipInfo(deep + '/', (2020, 1, 2, 3, 4, 6))
+    folder.create_system = 3
+    folder.external_attr = (0o40750 << 16) | 0x10
+    z.writestr(folder, b'')
+    z.writestr(zipfile.ZipInfo(deep + '/deep.txt'), bytes(range(256)) * 40)
+    link = zipfile.ZipInfo(deep + '/link')
+    link.create_system = 3
+    link.external_attr = (0o120777 << 16)
+    z.writestr(link, 'deep.txt')
+    z.writestr(zipfile.ZipInfo(deep + '/empty/'), b'')
+    z.writestr(zipfile.ZipInfo(deep + '/trap/evil.txt'), b'through a link')
+)");
+    ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"), script, archive, QString::fromLatin1(deep)}, tree.root()),
+              0);
+    // The folders are there already, and at the bottom a link planted to lead elsewhere.
+    const QString out = tree.folder(QStringLiteral("out"));
+    const QString elsewhere = tree.folder(QStringLiteral("elsewhere"));
+    const auto openDeep = [&]() {
+        int fd = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (const QByteArray &name : folders) {
+            ::mkdirat(fd, name.constData(), 0755);
+            const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        return fd;
+    };
+    int fd = openDeep();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::symlinkat(QFile::encodeName(elsewhere).constData(), fd, "trap"), 0);
+    ::close(fd);
+
+    RecordingEvents events;
+    ZipReader reader;
+    reader.setEvents(&events);
+    ASSERT_EQ(reader.open(archive), ZipResult::Success);
+    EXPECT_EQ(reader.extract(reader.entryNames(), {out}), ZipResult::SomeFilesFailed);
+    EXPECT_EQ(events.failed, QStringList{QString::fromLatin1(deep + "/trap/evil.txt")});
+    ASSERT_EQ(events.failures.size(), 1u);
+    EXPECT_EQ(events.failures[0], ZipResult::UnsafeEntryName);
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+
+    // What the kernel finds at the bottom, reached a folder at a time.
+    fd = openDeep();
+    ASSERT_GE(fd, 0);
+    const int file = ::openat(fd, "deep.txt", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    QByteArray contents(20000, '\0');
+    contents.resize(std::max<ssize_t>(0, ::read(file, contents.data(), contents.size())));
+    ::close(file);
+    QByteArray expected;
+    for (int i = 0; i < 256; ++i)
+        expected += static_cast<char>(i);
+    EXPECT_EQ(contents, expected.repeated(40));
+    char target[32] = {};
+    EXPECT_EQ(::readlinkat(fd, "link", target, sizeof target), 8);
+    EXPECT_STREQ(target, "deep.txt");
+    struct stat info
+    {
+    };
+    EXPECT_EQ(::fstatat(fd, "empty", &info, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    // The folder entry's mode and time, given once its files were in.
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    EXPECT_EQ(QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec).toString(Qt::ISODate),
+              QStringLiteral("2020-01-02T03:04:06"));
+    ::close(fd);
+}

@@ -219,7 +219,9 @@ TEST(SetKinds, SpannedSetAsksForEachMedium)
     job.setCompressionLevel(CompressionLevel::StoreOnly);
     QProcessEnvironment env;
     env.insert(QStringLiteral("QUORIN_ENGINE_MEDIUM_BYTES"), QStringLiteral("150000"));
-    env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.01"));
+    // Every question is answered: the engine's wait stays at full length, so that an answer
+    // slow to come under load is still in time (an answer ends the wait at the end of its round).
+    env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("1"));
     int disks = 1;
     const QString catalog = test::backUp(job, env, [&](test::MainWindowStub &mainWindow) {
         mainWindow.beforeRetry = [&](const QString &) {
