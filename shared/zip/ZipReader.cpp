@@ -50,9 +50,10 @@ constexpr std::uint16_t MethodDeflate = 8;
 // Deflated entries up to this size, plain and compressed, are inflated whole in memory;
 // files up to it are restored from memory by the pool.
 constexpr std::uint64_t WholeInflateLimit = 8 * 1024 * 1024;
-// What may wait for the pool that writes restored files, and its threads: with the
-// buffers of one entry (up to twice WholeInflateLimit) the bound of the data held.
-constexpr std::uint64_t QueuedBytesLimit = 8 * 1024 * 1024;
+// What may wait for the pool that writes restored files (one file alone may be larger), and
+// its threads. With the buffers of the entry being decoded (up to twice WholeInflateLimit)
+// and the read window of the parts, this bounds the data an extraction holds.
+constexpr std::uint64_t QueuedBytesLimit = 4 * 1024 * 1024;
 constexpr std::size_t QueuedFilesLimit = 1024;
 constexpr int WriterThreads = 3;
 constexpr std::uint64_t ProgressStep = 1024 * 1024;
@@ -1242,11 +1243,13 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
     std::uint64_t queuedBytes = 0;
     QSet<QString> queuedTargets;
     // Reports the oldest results: those done, or all of them with drain, or while too much waits.
-    const auto settleDone = [&](bool drain) -> std::optional<ZipResult> {
+    // With room, also while that much more would not fit beside what waits.
+    const auto settleDone = [&](bool drain, std::uint64_t room = 0) -> std::optional<ZipResult> {
         while (!waiting.empty()) {
             Waiting &oldest = waiting.front();
             if (oldest.queued && !pool.isDone(*oldest.file)) {
-                if (!drain && queuedBytes <= QueuedBytesLimit && waiting.size() <= QueuedFilesLimit)
+                if (!drain && queuedBytes + room <= QueuedBytesLimit &&
+                    waiting.size() <= QueuedFilesLimit)
                     return std::nullopt;
                 pool.waitFor(*oldest.file);
             }
@@ -1280,6 +1283,10 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
             // The same name again: the first must be in place before the question about it.
             if (queuedTargets.contains(item.file->target))
                 if (const std::optional<ZipResult> stop = settleDone(true))
+                    return *stop;
+            // A file held in memory waits until it fits beside those queued before it.
+            if (entry.size <= WholeInflateLimit)
+                if (const std::optional<ZipResult> stop = settleDone(false, entry.size))
                     return *stop;
             item.outcome = restoreFile(entry, options, totals, item.file, pool, item.queued);
             if (item.queued) {
