@@ -7,6 +7,7 @@
 #include "zip/ZipCrypto.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipReaderEvents.h"
+#include "zip/ZipRestoredFile.h"
 #include "zip/tests/ZipTestTools.h"
 
 #include <QDir>
@@ -1281,4 +1282,50 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_EQ(QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec).toString(Qt::ISODate),
               QStringLiteral("2020-01-02T03:04:06"));
     ::close(fd);
+}
+
+// The writing threads get files in batches: a file waited for is handed over with those held
+// back before it, and files held back when the run is cancelled are dropped, never written.
+TEST(ZipReaderExtract, FilesHeldForABatchAreWrittenWhenWaitedForAndDroppedOnCancel)
+{
+    TempTree tree;
+    const QString folder = tree.folder(QStringLiteral("out"));
+    const auto fileNamed = [&](const QString &name) {
+        auto file = std::make_shared<ZipRestoredFile>();
+        file->folder = folder;
+        file->fileName = name;
+        file->target = QDir(folder).filePath(name);
+        file->mode = 0640;
+        file->modeOnCreation = true;
+        file->data = name.toUtf8();
+        return file;
+    };
+    {
+        ZipRestoredFilePool pool(2);
+        const auto first = fileNamed(QStringLiteral("first"));
+        const auto second = fileNamed(QStringLiteral("second"));
+        pool.submit(first, 5);
+        pool.submit(second, 6);
+        auto waited = std::async(std::launch::async, [&] { pool.waitFor(*second); });
+        if (waited.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            pool.cancel(); // lets the wait end
+            FAIL() << "a file waited for was never handed over";
+        }
+        pool.waitFor(*first);
+        for (const auto &file : {first, second}) {
+            EXPECT_EQ(file->result, ZipResult::Success) << file->reason.toStdString();
+            EXPECT_EQ(TempTree::read(file->target), file->fileName.toUtf8());
+            EXPECT_EQ(modeOf(file->target), 0640);
+        }
+    }
+    {
+        ZipRestoredFilePool pool(2);
+        const auto dropped = fileNamed(QStringLiteral("dropped"));
+        pool.submit(dropped, 7);
+        pool.cancel();
+        EXPECT_TRUE(pool.isDone(*dropped));
+        EXPECT_EQ(dropped->result, ZipResult::Aborted);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("dropped"))));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
