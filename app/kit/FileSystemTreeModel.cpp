@@ -1,11 +1,15 @@
 #include "kit/FileSystemTreeModel.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace quorin::kit {
 
@@ -51,6 +55,57 @@ FileSystemTreeModel::FileSystemTreeModel(QDir::Filters filters, QObject *parent)
     setRootPath(QStringLiteral("/"));
 }
 
+namespace {
+
+// Keeps the names' column as wide as the view and as the names in sight need, again after
+// folders open or close, rows arrive, the view scrolls or is resized (once for many of them).
+// A folder deep down a long path so stays inside its column, where the view finds it: a row
+// indented past its column's end made the next arrow key lose the view's current folder.
+class NameColumnFitter : public QObject
+{
+public:
+    explicit NameColumnFitter(QTreeView &view) : QObject(&view), m_view(view)
+    {
+        m_soon.setSingleShot(true);
+        m_soon.setInterval(0);
+        connect(&m_soon, &QTimer::timeout, this, &NameColumnFitter::fit);
+        const auto fitSoon = [this] {
+            m_soon.start();
+        };
+        for (auto signal : {&QTreeView::expanded, &QTreeView::collapsed})
+            connect(&view, signal, this, fitSoon);
+        connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, fitSoon);
+        QAbstractItemModel *model = view.model();
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model, signal, this, fitSoon);
+        connect(model, &QAbstractItemModel::layoutChanged, this, fitSoon);
+        connect(model, &QAbstractItemModel::modelReset, this, fitSoon);
+        view.header()->setStretchLastSection(false);
+        view.viewport()->installEventFilter(this);
+        m_soon.start();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_soon.start();
+        return false;
+    }
+
+private:
+    void fit()
+    {
+        const int need = static_cast<QAbstractItemView &>(m_view).sizeHintForColumn(0);
+        m_view.header()->resizeSection(0, std::max(m_view.viewport()->width(), need));
+    }
+
+    QTreeView &m_view;
+    QTimer m_soon;
+};
+
+} // namespace
+
 void ShowFolderTree(QTreeView &view, QAbstractItemModel &model)
 {
     view.setModel(&model);
@@ -58,6 +113,7 @@ void ShowFolderTree(QTreeView &view, QAbstractItemModel &model)
     view.setUniformRowHeights(true);
     for (int column = 1; column < model.columnCount(); ++column)
         view.hideColumn(column);
+    new NameColumnFitter(view);
 }
 
 namespace {

@@ -44,14 +44,28 @@ QString CatalogLine::formatDate(const QDateTime &date)
     return seconds.toOffsetFromUtc(seconds.offsetFromUtc()).toString(Qt::ISODate);
 }
 
-std::optional<QDateTime> CatalogLine::parseDate(const QString &text)
+namespace {
+
+// The moment of a date field at the offset it was written with: no look-up of the local zone,
+// which the C library makes afresh for each conversion to local time.
+std::optional<QDateTime> momentOf(const QString &text)
 {
     if (text.isEmpty())
         return QDateTime();
     const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
     if (!date.isValid())
         return std::nullopt;
-    return date.toLocalTime();
+    return date;
+}
+
+} // namespace
+
+std::optional<QDateTime> CatalogLine::parseDate(const QString &text)
+{
+    const std::optional<QDateTime> date = momentOf(text);
+    if (!date || !date->isValid())
+        return date;
+    return date->toLocalTime();
 }
 
 QString CatalogLine::toText() const
@@ -72,7 +86,7 @@ std::optional<CatalogLine> CatalogLine::parse(const QString &text)
     bool attributesOk = false;
     const std::uint64_t size = fields[2].toULongLong(&sizeOk);
     const std::int32_t attributes = fields[3].toInt(&attributesOk);
-    const auto date = parseDate(fields[4]);
+    const auto date = momentOf(fields[4]);
     if (!stamp || !path || !sizeOk || !attributesOk || !date)
         return std::nullopt;
     return CatalogLine{QString::fromUtf8(*stamp), *path, size, attributes, *date};

@@ -30,7 +30,7 @@ struct CatalogLine
     QByteArray nativePath; // the path as the file system spells it (NativeName::encode)
     std::uint64_t size = 0;
     std::int32_t attributes = 0;
-    QDateTime fileDate;
+    QDateTime fileDate; // parse(): at the offset the line gives, the local time it was written in
 
     // A path as NativeName holds it (every byte kept); the bytes are NativeName::encode(path).
     static CatalogLine make(const QString &stamp, const QString &path, std::uint64_t size,
@@ -47,6 +47,7 @@ struct CatalogLine
 
     // The fixed form of the file date field.
     static QString formatDate(const QDateTime &date);
+    // In local time.
     static std::optional<QDateTime> parseDate(const QString &text);
 };
 

@@ -23,13 +23,16 @@ public:
     // Size in bytes as a double (exact up to 2^53) and as the exact whole number.
     double Size() const { return static_cast<double>(m_size); }
     std::uint64_t SizeBytes() const { return m_size; }
-    const QDateTime &LastModified() const { return m_lastModified; }
+    // In local time; converted when asked, so that a list of many entries costs no look-up of
+    // the zone each.
+    QDateTime LastModified() const;
     int SetIndex() const { return m_setIndex; }
 
 private:
     QByteArray m_nativePath;
     std::uint64_t m_size;
-    QDateTime m_lastModified;
+    std::int64_t m_lastModifiedMs = 0; // since the epoch
+    bool m_hasLastModified = false;
     int m_setIndex;
 };
 

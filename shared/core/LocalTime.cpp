@@ -1,5 +1,7 @@
 #include "core/LocalTime.h"
 
+#include <QDateTime>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -29,6 +31,45 @@ std::optional<Fields> fieldsOf(std::int64_t unixSeconds)
     out.second = local.tm_sec > 59 ? 59 : local.tm_sec;
     out.offsetSeconds = static_cast<int>(local.tm_gmtoff);
     return out;
+}
+
+namespace {
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<int>(year - era * 400);
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+} // namespace
+
+std::optional<std::int64_t> unixSecondsOf(int year, int month, int day, int hour, int minute,
+                                          int second)
+{
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    // The wall time read as UTC lies within 14 hours of the moment; when the zone keeps one
+    // offset from well before to well after, that offset is the one of the moment.
+    const std::int64_t wall =
+        daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    constexpr std::int64_t Margin = 86400;
+    const std::optional<Fields> before = fieldsOf(wall - Margin);
+    const std::optional<Fields> at = fieldsOf(wall);
+    const std::optional<Fields> after = fieldsOf(wall + Margin);
+    if (before && at && after && before->offsetSeconds == at->offsetSeconds &&
+        at->offsetSeconds == after->offsetSeconds)
+        return wall - at->offsetSeconds;
+    const QDateTime moment(date, time);
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment.toSecsSinceEpoch();
 }
 
 QString isoText(std::int64_t unixSeconds)

@@ -36,4 +36,12 @@ std::optional<Fields> fieldsOf(std::int64_t unixSeconds);
 // offset with Qt::ISODate). Empty for a moment outside the years 1000 to 9999.
 QString isoText(std::int64_t unixSeconds);
 
+// The Unix time of a local wall time (month 1..12, day 1..31), read as QDateTime(date, time)
+// reads it. Away from the zone's clock changes it comes straight from the C library, which
+// looks at the zone only once: a reader of many dates calls ::tzset() once before them, so a
+// zone changed since is seen. Within a day of a change, where a wall time can be missing or
+// doubled, QDateTime decides. std::nullopt for a date or time that does not exist.
+std::optional<std::int64_t> unixSecondsOf(int year, int month, int day, int hour, int minute,
+                                          int second);
+
 } // namespace quorin::LocalTime

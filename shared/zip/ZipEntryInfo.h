@@ -24,7 +24,9 @@ struct ZipEntryInfo
     std::uint64_t size = 0; // uncompressed
     std::uint64_t compressedSize = 0;
     std::uint32_t crc = 0;
-    QDateTime modified; // extended timestamp or NTFS time when present, else the DOS time
+    // Extended timestamp or NTFS time when present, else the DOS time; in UTC, so a list of
+    // many entries costs no look-up of the local zone each (toLocalTime() where shown).
+    QDateTime modified;
     std::optional<std::uint32_t> unixMode; // st_mode bits when the archive was made on Unix
     bool encrypted = false;
     ZipEncryption encryption = ZipEncryption::None;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,11 @@ bool readAt(int fd, std::int64_t offset, char *data, std::int64_t size)
     }
     return true;
 }
+
+// Reads up to this size are served from a window read ahead in the part: entries are read
+// front to back, so the headers and data of many small ones cost one read.
+constexpr std::int64_t WindowedRead = 64 * 1024;
+constexpr std::int64_t WindowSize = 256 * 1024;
 
 enum class Opened { File, Missing, NotAFile, Unreadable };
 
@@ -67,6 +73,7 @@ void ZipPartSet::close()
 {
     m_file.reset();
     m_openIndex = -1;
+    m_window = QByteArray();
     m_parts.clear();
     m_disk = 0;
     m_offset = 0;
@@ -152,6 +159,7 @@ ZipResult ZipPartSet::openPart(int index)
         return ZipResult::Success;
     m_file.reset();
     m_openIndex = -1;
+    m_window = QByteArray();
     Part &part = m_parts[static_cast<std::size_t>(index)];
     for (;;) {
         auto file = std::make_unique<QFile>();
@@ -234,7 +242,7 @@ ZipResult ZipPartSet::advance(char *data, std::int64_t size)
         }
         const std::int64_t n = std::min(size, partSize - m_offset);
         if (data) {
-            if (!readAt(m_file->handle(), m_offset, data, n))
+            if (!readHere(data, n))
                 return fail(ZipResult::ReadError,
                             QStringLiteral("Cannot read %1.").arg(m_file->fileName()));
             data += n;
@@ -243,6 +251,28 @@ ZipResult ZipPartSet::advance(char *data, std::int64_t size)
         size -= n;
     }
     return ZipResult::Success;
+}
+
+// Reads n bytes of the open part at the read position, small reads through the window.
+bool ZipPartSet::readHere(char *data, std::int64_t n)
+{
+    const int fd = m_file->handle();
+    if (m_offset >= m_windowStart && m_offset + n <= m_windowStart + m_window.size()) {
+        std::memcpy(data, m_window.constData() + (m_offset - m_windowStart),
+                    static_cast<std::size_t>(n));
+        return true;
+    }
+    if (n > WindowedRead)
+        return readAt(fd, m_offset, data, n);
+    const std::int64_t partSize = m_parts[static_cast<std::size_t>(m_disk)].size;
+    m_window.resize(static_cast<qsizetype>(std::min(WindowSize, partSize - m_offset)));
+    if (!readAt(fd, m_offset, m_window.data(), m_window.size())) {
+        m_window = QByteArray(); // a part shorter than it was: the bytes asked for alone
+        return readAt(fd, m_offset, data, n);
+    }
+    m_windowStart = m_offset;
+    std::memcpy(data, m_window.constData(), static_cast<std::size_t>(n));
+    return true;
 }
 
 } // namespace quorin::zip

@@ -12,6 +12,7 @@
 
 #include "zip/ZipResult.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,7 @@ public:
 
 private:
     ZipResult advance(char *data, std::int64_t size);
+    bool readHere(char *data, std::int64_t n);
     struct Part
     {
         QString path;
@@ -78,6 +80,9 @@ private:
     std::int64_t m_offset = 0; // offset within that part
     std::int64_t m_shift = 0;
     QString m_errorText;
+    // Bytes of the open part read ahead, from m_windowStart on.
+    QByteArray m_window;
+    std::int64_t m_windowStart = 0;
 };
 
 } // namespace quorin::zip

@@ -1,4 +1,5 @@
 #include "zip/ZipReader.h"
+#include "core/LocalTime.h"
 #include "core/NativeName.h"
 #include "core/PathAt.h"
 
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QTimeZone>
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -29,6 +29,7 @@
 #include <memory>
 #include <thread>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -49,8 +50,10 @@ constexpr std::uint16_t MethodDeflate = 8;
 // Deflated entries up to this size, plain and compressed, are inflated whole in memory;
 // files up to it are restored from memory by the pool.
 constexpr std::uint64_t WholeInflateLimit = 8 * 1024 * 1024;
-// What may wait for the pool that writes restored files, and its threads.
-constexpr std::uint64_t QueuedBytesLimit = 32 * 1024 * 1024;
+// What may wait for the pool that writes restored files (one file alone may be larger), and
+// its threads. With the buffers of the entry being decoded (up to twice WholeInflateLimit)
+// and the read window of the parts, this bounds the data an extraction holds.
+constexpr std::uint64_t QueuedBytesLimit = 4 * 1024 * 1024;
 constexpr std::size_t QueuedFilesLimit = 1024;
 constexpr int WriterThreads = 3;
 constexpr std::uint64_t ProgressStep = 1024 * 1024;
@@ -74,13 +77,15 @@ std::uint64_t le64(const QByteArray &b, qsizetype at)
            (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
 }
 
+// The moment of a DOS date, a local wall time, in UTC.
 QDateTime fromDos(std::uint16_t date, std::uint16_t time)
 {
-    const QDate d(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F);
-    const QTime t(time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
-    if (!d.isValid() || !t.isValid())
+    const std::optional<std::int64_t> seconds =
+        LocalTime::unixSecondsOf(1980 + (date >> 9), (date >> 5) & 0x0F, date & 0x1F, time >> 11,
+                                 (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    if (!seconds)
         return {};
-    return QDateTime(d, t); // local time, as DOS times are
+    return QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC);
 }
 
 // Calls fn(id, data) for each well-formed field of an extra-field block.
@@ -319,6 +324,8 @@ ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offs
                     m_parts.errorText());
 
     qsizetype pos = 0;
+    // The local zone as it is now, read once for every DOS date below.
+    ::tzset();
     m_entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, 1'000'000)));
     for (std::uint64_t i = 0; i < count; ++i) {
         if (pos + 46 > cd.size() || le32(cd, pos) != CentralHeaderSignature)
@@ -369,15 +376,13 @@ ZipResult ZipReader::readCentralDirectory(std::uint32_t disk, std::uint64_t offs
                 take(e.diskNumber, 0xFFFFU, 4);
             } else if (id == 0x5455 && data.size() >= 5 && (data[0] & 1)) {
                 e.modified = QDateTime::fromSecsSinceEpoch(static_cast<std::int32_t>(le32(data, 1)),
-                                                           QTimeZone::utc())
-                                 .toLocalTime();
+                                                           Qt::UTC);
                 haveUnixTime = true;
             } else if (id == 0x000A && !haveUnixTime && data.size() >= 32 && le16(data, 4) == 1 &&
                        le16(data, 6) >= 24) {
                 const auto ticks = static_cast<std::int64_t>(le64(data, 8));
-                e.modified = QDateTime::fromMSecsSinceEpoch((ticks - FileTimeUnixEpoch) / 10000,
-                                                            QTimeZone::utc())
-                                 .toLocalTime();
+                e.modified =
+                    QDateTime::fromMSecsSinceEpoch((ticks - FileTimeUnixEpoch) / 10000, Qt::UTC);
             } else if (id == 0x7075 && data.size() >= 5 && data[0] == 1 &&
                        (e.flags & 0x0800) == 0) {
                 if (le32(data, 1) == crc32(0, reinterpret_cast<const Bytef *>(rawName.constData()),
@@ -871,6 +876,20 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     return {};
 }
 
+bool ZipReader::passesDefaultAcl(const QString &folder)
+{
+    const auto known = m_aclFolders.constFind(folder);
+    if (known != m_aclFolders.constEnd())
+        return *known;
+    // Where the file system has no ACLs there is none to pass on; a folder that cannot be
+    // asked (a path beyond PATH_MAX among them) counts as one that may.
+    const bool acl = ::getxattr(NativeName::encode(folder).constData(), "system.posix_acl_default",
+                                nullptr, 0) >= 0 ||
+                     (errno != ENODATA && errno != ENOTSUP);
+    m_aclFolders.insert(folder, acl);
+    return acl;
+}
+
 // Decodes a file chosen by extractOne and writes it beside its target: one that fits in
 // memory goes to the pool once decoded and checked; a larger one is written here as it
 // streams. Asks first when the target exists.
@@ -898,6 +917,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
     if (entry.isSymlink)
         return restoreLink(entry, file, totals);
     file.mode = entry.unixMode ? (*entry.unixMode & 0777) : (0666 & ~m_umask);
+    file.modeOnCreation = (file.mode & m_umask) == 0 && !passesDefaultAcl(file.folder);
     if (entry.modified.isValid())
         file.modifiedMs = entry.modified.toMSecsSinceEpoch();
 
@@ -921,7 +941,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
                     reason = outcome.reason;
                     return outcome.result;
                 };
-                pool.submit(restored);
+                pool.submit(restored, entry.size);
                 queued = true;
                 return {};
             }
@@ -931,7 +951,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
             if (outcome.result == ZipResult::Success) {
                 m_passwordProven = true;
                 totals.progress.bytesProcessed += entry.size;
-                pool.submit(restored);
+                pool.submit(restored, entry.size);
                 queued = true;
                 return {};
             }
@@ -952,7 +972,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
             return Outcome{};
         });
         if (outcome.result == ZipResult::Success) {
-            pool.submit(restored);
+            pool.submit(restored, entry.size);
             queued = true;
         }
         return outcome;
@@ -1167,25 +1187,29 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
         return fail(ZipResult::WriteError,
                     QStringLiteral("Cannot create the folder %1.").arg(options.targetFolder));
     std::vector<std::size_t> chosen;
+    chosen.reserve(static_cast<std::size_t>(names.size()));
     QStringList missing;
-    QSet<QString> seen;
+    QSet<QString> missingSeen;
     for (const QString &name : names) {
-        if (seen.contains(name))
-            continue;
-        seen.insert(name);
         const auto it = index.constFind(name);
-        if (it == index.constEnd())
-            missing.append(name);
-        else
+        if (it != index.constEnd()) {
             chosen.push_back(*it);
+        } else if (!missingSeen.contains(name)) {
+            missingSeen.insert(name);
+            missing.append(name);
+        }
     }
-    std::sort(chosen.begin(), chosen.end()); // archive order: parts are read front to back
+    // Archive order, each once: parts are read front to back.
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+    index = {};
     if (const auto below = nameBelowLink())
         return fail(ZipResult::CorruptData,
                     QStringLiteral("The backup set is damaged: %1 lies below its link %2.")
                         .arg(below->first, below->second));
     m_umask = currentUmask();
     m_checkedFolders.clear();
+    m_aclFolders.clear();
     m_createdFolders.clear();
     m_filledFolders.clear();
     const BufferRelease release(m_packed, m_plain);
@@ -1219,11 +1243,13 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
     std::uint64_t queuedBytes = 0;
     QSet<QString> queuedTargets;
     // Reports the oldest results: those done, or all of them with drain, or while too much waits.
-    const auto settleDone = [&](bool drain) -> std::optional<ZipResult> {
+    // With room, also while that much more would not fit beside what waits.
+    const auto settleDone = [&](bool drain, std::uint64_t room = 0) -> std::optional<ZipResult> {
         while (!waiting.empty()) {
             Waiting &oldest = waiting.front();
             if (oldest.queued && !pool.isDone(*oldest.file)) {
-                if (!drain && queuedBytes <= QueuedBytesLimit && waiting.size() <= QueuedFilesLimit)
+                if (!drain && queuedBytes + room <= QueuedBytesLimit &&
+                    waiting.size() <= QueuedFilesLimit)
                     return std::nullopt;
                 pool.waitFor(*oldest.file);
             }
@@ -1257,6 +1283,10 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
             // The same name again: the first must be in place before the question about it.
             if (queuedTargets.contains(item.file->target))
                 if (const std::optional<ZipResult> stop = settleDone(true))
+                    return *stop;
+            // A file held in memory waits until it fits beside those queued before it.
+            if (entry.size <= WholeInflateLimit)
+                if (const std::optional<ZipResult> stop = settleDone(false, entry.size))
                     return *stop;
             item.outcome = restoreFile(entry, options, totals, item.file, pool, item.queued);
             if (item.queued) {

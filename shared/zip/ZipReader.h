@@ -150,6 +150,8 @@ private:
                         const std::shared_ptr<ZipRestoredFile> &file, ZipRestoredFilePool &pool,
                         bool &queued);
     Outcome restoreLink(const ZipEntryInfo &entry, const ZipRestoredFile &file, Totals &totals);
+    // The folder gives files made in it a default ACL (so their mode is not the one asked for).
+    bool passesDefaultAcl(const QString &folder);
     // The name of an entry that lies below a link entry of the archive, or nothing.
     std::optional<std::pair<QString, QString>> nameBelowLink() const;
     // Makes the empty folders and gives the folder entries' mode and time.
@@ -179,6 +181,7 @@ private:
     QByteArray m_plain;
     std::unique_ptr<ZipWholeInflater> m_inflater;
     QSet<QString> m_checkedFolders;
+    QHash<QString, bool> m_aclFolders; // whether each folder passes on a default ACL
     QHash<QString, FollowedLink> m_followedLinks;
     QSet<QString> m_createdFolders; // made by this extraction
     QSet<QString> m_filledFolders;  // received a file or link of this extraction

@@ -16,6 +16,10 @@ namespace quorin::zip {
 
 namespace {
 
+// Files held back before a batch goes to the threads.
+constexpr std::size_t HandOverBatch = 32;
+constexpr std::uint64_t HandOverBytes = 1024 * 1024;
+
 ZipResult writeError()
 {
     return errno == ENOSPC || errno == EDQUOT ? ZipResult::DiskFull : ZipResult::WriteError;
@@ -39,10 +43,12 @@ bool ZipPartFile::create(const QString &folder, const QString &fileName)
     });
 }
 
-bool ZipPartFile::createUnnamed(const QString &folder)
+bool ZipPartFile::createUnnamed(const QString &folder, std::optional<unsigned> mode)
 {
-    m_fd = PathAt::open(NativeName::encode(folder), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    m_fd = PathAt::open(NativeName::encode(folder), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                        static_cast<mode_t>(mode.value_or(0600)));
     m_unnamed = m_fd >= 0;
+    m_modeSet = m_unnamed && mode.has_value();
     return m_unnamed;
 }
 
@@ -87,7 +93,7 @@ ZipResult ZipPartFile::write(const char *data, std::size_t size)
 
 ZipResult ZipPartFile::putInPlace(const ZipRestoredFile &file, QString &reason)
 {
-    if (::fchmod(m_fd, static_cast<mode_t>(file.mode)) != 0) {
+    if (!m_modeSet && ::fchmod(m_fd, static_cast<mode_t>(file.mode)) != 0) {
         reason = QStringLiteral("cannot set the permissions of %1").arg(file.target);
         return ZipResult::WriteError;
     }
@@ -157,38 +163,62 @@ ZipRestoredFilePool::~ZipRestoredFilePool()
         thread.join();
 }
 
-void ZipRestoredFilePool::submit(const std::shared_ptr<ZipRestoredFile> &file)
+void ZipRestoredFilePool::submit(const std::shared_ptr<ZipRestoredFile> &file, std::uint64_t bytes)
 {
+    m_held.push_back(file);
+    m_heldBytes += bytes;
+    if (m_held.size() >= HandOverBatch || m_heldBytes >= HandOverBytes)
+        handOver();
+}
+
+void ZipRestoredFilePool::handOver()
+{
+    if (m_held.empty())
+        return;
+    const std::size_t count = m_held.size();
     {
         std::lock_guard guard(m_lock);
-        m_queue.push_back(file);
+        for (auto &file : m_held)
+            m_queue.push_back(std::move(file));
     }
-    m_ready.notify_one();
+    m_held.clear();
+    m_heldBytes = 0;
+    // One file wakes one thread; waking them all for it only has them race for it.
+    if (count == 1)
+        m_ready.notify_one();
+    else
+        m_ready.notify_all();
 }
 
 bool ZipRestoredFilePool::isDone(const ZipRestoredFile &file)
 {
-    std::lock_guard guard(m_lock);
-    return file.done;
+    return file.done.load(std::memory_order_acquire);
 }
 
 void ZipRestoredFilePool::waitFor(const ZipRestoredFile &file)
 {
+    handOver();
     std::unique_lock lock(m_lock);
-    m_done.wait(lock, [&] { return file.done; });
+    m_done.wait(lock, [&] { return file.done.load(std::memory_order_acquire); });
 }
 
 void ZipRestoredFilePool::cancel()
 {
+    const auto drop = [](const std::shared_ptr<ZipRestoredFile> &file) {
+        file->result = ZipResult::Aborted;
+        file->reason = QStringLiteral("aborted");
+        file->done.store(true, std::memory_order_release);
+    };
     {
         std::lock_guard guard(m_lock);
-        for (const auto &file : m_queue) {
-            file->result = ZipResult::Aborted;
-            file->reason = QStringLiteral("aborted");
-            file->done = true;
-        }
+        for (const auto &file : m_held)
+            drop(file);
+        for (const auto &file : m_queue)
+            drop(file);
         m_queue.clear();
     }
+    m_held.clear();
+    m_heldBytes = 0;
     m_done.notify_all();
 }
 
@@ -196,7 +226,10 @@ ZipResult ZipRestoredFilePool::writeInPlace(const ZipRestoredFile &file, bool un
                                             QString &reason, bool &unnamedFailed)
 {
     ZipPartFile part;
-    if (unnamed ? !part.createUnnamed(file.folder) : !part.create(file.folder, file.fileName)) {
+    const std::optional<unsigned> mode =
+        file.modeOnCreation ? std::optional<unsigned>(file.mode) : std::nullopt;
+    if (unnamed ? !part.createUnnamed(file.folder, mode)
+                : !part.create(file.folder, file.fileName)) {
         unnamedFailed = unnamed;
         reason = QStringLiteral("cannot create a file in %1").arg(file.folder);
         return ZipResult::WriteError;
@@ -240,7 +273,7 @@ void ZipRestoredFilePool::work()
             file->prepare = nullptr;
             file->result = result;
             file->reason = reason;
-            file->done = true;
+            file->done.store(true, std::memory_order_release);
         }
         m_done.notify_all();
     }

@@ -7,6 +7,9 @@
 #include "kit/PlainText.h"
 
 #include <QButtonGroup>
+#include <QEvent>
+
+#include <algorithm>
 
 namespace quorin::jobeditor {
 
@@ -36,6 +39,9 @@ frmAddFolder::frmAddFolder(kit::UserPrompts &prompts, QWidget *parent)
                                     static_cast<QAbstractButton *>(ui->optFileDate),
                                     static_cast<QAbstractButton *>(ui->optFilesNotAccessed)})
         connect(button, &QAbstractButton::toggled, this, &frmAddFolder::showChosenCriteria);
+    // A long path never widens the dialog: the label shows what fits, the tooltip the whole.
+    ui->lblPath->setSizePolicy(QSizePolicy::Ignored, ui->lblPath->sizePolicy().verticalPolicy());
+    ui->lblPath->installEventFilter(this);
     connect(ui->cmdOK, &QPushButton::clicked, this, &frmAddFolder::cmdOK_Click);
     connect(ui->cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     resetCriteria();
@@ -87,15 +93,29 @@ void frmAddFolder::folderSelected(const QModelIndex &index)
 {
     if (!index.isValid() || !m_folders.isDir(index))
         return;
-    const QString path = m_folders.filePath(index);
-    kit::showPlainText(*ui->lblPath, path);
-    ui->lblPath->setToolTip(kit::plainToolTip(path));
+    m_path = m_folders.filePath(index);
+    showPath();
+    ui->lblPath->setToolTip(kit::plainToolTip(m_path));
+}
+
+void frmAddFolder::showPath()
+{
+    QLabel &label = *ui->lblPath;
+    kit::showPlainText(
+        label, label.fontMetrics().elidedText(m_path, Qt::ElideMiddle, std::max(label.width(), 1)));
+}
+
+bool frmAddFolder::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->lblPath && event->type() == QEvent::Resize)
+        showPath();
+    return QDialog::eventFilter(watched, event);
 }
 
 AddFolderChoice frmAddFolder::Choice() const
 {
     AddFolderChoice choice;
-    choice.folder = ui->lblPath->text();
+    choice.folder = m_path;
     choice.pattern = ui->txtFile->text();
     choice.exclude = ui->optExclude->isChecked();
     choice.subdirectories = ui->chkIncludeSubdir->isChecked();

@@ -35,8 +35,12 @@ public:
     // Shows the folder in the tree as chosen (the user's click does the same).
     void ChooseFolder(const QString &path);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void cmdOK_Click();
+    void showPath();
     void folderSelected(const QModelIndex &index);
     void showChosenCriteria();
     void resetCriteria();
@@ -44,6 +48,7 @@ private:
     std::unique_ptr<Ui::frmAddFolder> ui;
     kit::UserPrompts &m_prompts;
     kit::FileSystemTreeModel m_folders;
+    QString m_path; // the chosen folder, whole (the label may show it shortened)
     QString m_fileMask;
 };
 

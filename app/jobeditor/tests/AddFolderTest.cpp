@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -198,4 +199,33 @@ TEST(AddFolderDialog, OkCancelAndWhatEachShowingResets)
     QTest::mouseClick(dialog.findChild<QPushButton *>("cmdCancel"), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(dialog.FileMask().isEmpty());
+}
+
+// A folder deep down a long path neither widens the dialog past where it was nor loses a letter
+// of the entry OK builds.
+TEST(AddFolderDialog, ALongPathKeepsTheDialogsWidth)
+{
+    test::TempTree tree(test::TempTree::Home::Leave);
+    QString relative = QStringLiteral("Work");
+    for (int level = 0; level < 12; ++level)
+        relative += QLatin1Char('/') + QString(240, QLatin1Char('a' + level));
+    const QString deep = tree.folder(relative);
+    test::ScriptedPrompts prompts;
+    QWidget owner;
+    owner.show();
+    frmAddFolder dialog(prompts, &owner);
+    dialog.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const int width = dialog.width();
+
+    dialog.ChooseFolder(deep);
+    // The layout requests climb a level each round, from the label up to the dialog.
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_LE(dialog.width(), width);
+    EXPECT_LE(dialog.minimumSizeHint().width(), width);
+    EXPECT_EQ(dialog.Choice().folder, deep);
+    EXPECT_TRUE(dialog.findChild<QLabel *>("lblPath")->toolTip().contains(deep));
+    QTest::mouseClick(dialog.findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
+    EXPECT_EQ(dialog.FileMask(), deep + QStringLiteral("/* /SUBDIR"));
 }

@@ -3,6 +3,8 @@
 
 #include "kit/frmSelectFolder2.h"
 
+#include "kit/FileSystemTreeModel.h"
+
 #include "kit/tests/ScriptedPrompts.h"
 
 #include "testsupport/QtPrinters.h"
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -124,4 +127,37 @@ TEST(FolderPicker, NewFolderInTheFolderPicked)
               (QStringList{"New one", "taken"}));
     EXPECT_FALSE(QFileInfo::exists(tree.path("x")));
     EXPECT_EQ(picker.FolderName(), a); // the choice stays on the parent
+}
+
+// A folder tree walked down a long path with the arrow keys, in a view much narrower than the
+// path's rows: each Right opens the folder, the next goes into it, and the current folder is
+// never lost on the way.
+TEST(FolderTree, ArrowKeysWalkDownALongPath)
+{
+    test::TempTree tree(test::TempTree::Home::Leave);
+    QStringList levels;
+    QString relative = QStringLiteral("deep");
+    for (int level = 0; level < 14; ++level) {
+        relative += QLatin1Char('/') + QString(200, QLatin1Char('a' + level));
+        levels << tree.folder(relative);
+    }
+    kit::FileSystemTreeModel folders(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    QTreeView view;
+    kit::ShowFolderTree(view, folders);
+    view.resize(300, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QString top = tree.path(QStringLiteral("deep"));
+    QTRY_VERIFY_WITH_TIMEOUT(folders.index(top).isValid(), 10000);
+    view.setCurrentIndex(folders.index(top));
+    view.setFocus();
+    for (const QString &next : levels) {
+        SCOPED_TRACE(next.size());
+        const QModelIndex here = view.currentIndex();
+        ASSERT_TRUE(here.isValid());
+        QTest::keyClick(&view, Qt::Key_Right); // opens the folder
+        QTRY_VERIFY_WITH_TIMEOUT(folders.rowCount(here) > 0, 10000);
+        QTest::keyClick(&view, Qt::Key_Right); // goes into it
+        ASSERT_EQ(folders.filePath(view.currentIndex()), next);
+    }
 }

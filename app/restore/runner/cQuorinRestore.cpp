@@ -106,12 +106,9 @@ public:
             modified = QDateTime::fromMSecsSinceEpoch(
                 static_cast<qint64>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000);
         }
-        ReplacingFileInfo file{ArchiveEntryName::toPath(entry.name),
-                               targetPath,
-                               size,
-                               modified,
-                               qint64(entry.size),
-                               entry.modified};
+        ReplacingFileInfo file{
+            ArchiveEntryName::toPath(entry.name), targetPath, size, modified, qint64(entry.size),
+            entry.modified.toLocalTime()};
         return m_runner.m_events.ReplacingFile(file);
     }
 

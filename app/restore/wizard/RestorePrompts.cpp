@@ -6,7 +6,12 @@
 #include "kit/DialogPrompts.h"
 
 #include <QFileInfo>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace quorin::restore {
 
@@ -24,6 +29,9 @@ frmOverwrite::frmOverwrite(QWidget *parent)
 {
     ui->setupUi(this);
     showIcon(*ui->imgIcon, QStyle::SP_MessageBoxQuestion);
+    // The caption's scroll area looks like the dialog itself.
+    ui->scrCaption->viewport()->setAutoFillBackground(false);
+    ui->lblCaption->setAutoFillBackground(false);
     connect(ui->cmdYes, &QPushButton::clicked, this, [this] { answer(OverwriteAnswer::Yes); });
     connect(ui->cmdNo, &QPushButton::clicked, this, [this] { answer(OverwriteAnswer::No); });
 }
@@ -32,7 +40,23 @@ frmOverwrite::~frmOverwrite() = default;
 
 void frmOverwrite::setTheCaption(const QString &caption)
 {
-    ui->lblCaption->setText(caption);
+    QLabel &label = *ui->lblCaption;
+    label.setText(caption);
+    // A caption holding a deep path could make the dialog wider or taller than the screen: it
+    // wraps within half the screen's width and past half its height it scrolls, so the buttons
+    // stay in sight.
+    ensurePolished(); // the measures below in the font the dialog shows
+    label.ensurePolished();
+    const QScreen *shown = parentWidget() ? parentWidget()->screen() : screen();
+    const QSize room = shown ? shown->availableGeometry().size() : QSize(800, 600);
+    const int width =
+        std::max(label.minimumWidth(), std::min(label.sizeHint().width(), room.width() / 2));
+    const int height = label.heightForWidth(width);
+    const int most = room.height() / 2;
+    QScrollArea &area = *ui->scrCaption;
+    const int bar = height > most ? area.verticalScrollBar()->sizeHint().width() : 0;
+    area.setMinimumWidth(width + bar);
+    area.setFixedHeight(std::min(height, most));
 }
 
 void frmOverwrite::answer(int response)

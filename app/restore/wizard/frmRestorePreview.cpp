@@ -4,7 +4,9 @@
 
 #include "kit/PlainText.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace quorin::restore {
 
@@ -14,6 +16,18 @@ frmRestorePreview::frmRestorePreview(QWidget *parent)
     ui->setupUi(this);
     ui->tvwRestorePreview->setModel(&m_model);
     pSetupPreviewColumns();
+    QTreeView *view = ui->tvwRestorePreview;
+    // Folders opened many at once (`*`) or a fast scroll fit the column once, when they are done.
+    m_fitTimer.setSingleShot(true);
+    m_fitTimer.setInterval(0);
+    connect(&m_fitTimer, &QTimer::timeout, this, &frmRestorePreview::fitNameColumn);
+    const auto fitSoon = [this] {
+        m_fitTimer.start();
+    };
+    for (auto signal : {&QTreeView::expanded, &QTreeView::collapsed})
+        connect(view, signal, this, fitSoon);
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, fitSoon);
+    view->viewport()->installEventFilter(this);
     connect(ui->cmdClose, &QPushButton::clicked, this, &QDialog::hide);
 }
 
@@ -29,6 +43,30 @@ void frmRestorePreview::pSetupPreviewColumns()
     header->setSectionResizeMode(RestorePreviewModel::FileFolder, QHeaderView::Stretch);
 }
 
+// The name column fills the room the other columns leave; where a name in sight needs more (a
+// deep folder, a long name), the column takes its width and the view scrolls sideways.
+void frmRestorePreview::fitNameColumn()
+{
+    QTreeView *view = ui->tvwRestorePreview;
+    QHeaderView *header = view->header();
+    const int column = RestorePreviewModel::FileFolder;
+    const int room = view->viewport()->width() - (header->length() - header->sectionSize(column));
+    const int need = static_cast<QAbstractItemView *>(view)->sizeHintForColumn(column);
+    if (need > room) {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        header->resizeSection(column, need);
+    } else if (header->sectionResizeMode(column) != QHeaderView::Stretch) {
+        header->setSectionResizeMode(column, QHeaderView::Stretch);
+    }
+}
+
+bool frmRestorePreview::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->tvwRestorePreview->viewport() && event->type() == QEvent::Resize)
+        m_fitTimer.start();
+    return QDialog::eventFilter(watched, event);
+}
+
 void frmRestorePreview::Init(const QString &jobName, std::unique_ptr<PreviewTree> tree)
 {
     kit::showPlainText(*ui->lblBackupSetName, jobName);
@@ -37,6 +75,7 @@ void frmRestorePreview::Init(const QString &jobName, std::unique_ptr<PreviewTree
     kit::showPlainText(*ui->lblFileCount, files == 1 ? QStringLiteral("1 file")
                                                      : QStringLiteral("%1 files").arg(files));
     openCommonFolders();
+    fitNameColumn();
 }
 
 void frmRestorePreview::Show()

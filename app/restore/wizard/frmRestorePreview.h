@@ -8,6 +8,7 @@
 #include "restore/wizard/RestorePreviewModel.h"
 
 #include <QDialog>
+#include <QTimer>
 
 #include <memory>
 
@@ -33,12 +34,17 @@ public:
 
     const RestorePreviewModel &model() const { return m_model; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void pSetupPreviewColumns();
+    void fitNameColumn();
     void openCommonFolders();
 
     std::unique_ptr<Ui::frmRestorePreview> ui;
     RestorePreviewModel m_model;
+    QTimer m_fitTimer;
 };
 
 } // namespace quorin::restore

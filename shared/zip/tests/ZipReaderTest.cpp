@@ -3,14 +3,17 @@
 // abort, and the replace rules.
 
 #include "testsupport/TempTree.h"
+#include "testsupport/ZoneFor.h"
 #include "zip/ZipCrypto.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipReaderEvents.h"
+#include "zip/ZipRestoredFile.h"
 #include "zip/tests/ZipTestTools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace quorin::zip;
@@ -1016,6 +1020,186 @@ TEST(ZipReaderSets, PipeInPlaceOfTheArchiveOrAPartIsRefusedWithoutWaiting)
     }
 }
 
+namespace {
+
+// Writes an archive with Python's zipfile: DOS dates only, the given Unix modes (none where
+// mode is 0), each file holding its own name.
+void pythonArchive(const QString &archive, const QList<std::pair<QString, int>> &modes,
+                   const QList<std::pair<QString, QString>> &dates = {})
+{
+    QString script = QStringLiteral("import sys, zipfile\n"
+                                    "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                                    "def add(name, mode, when):\n"
+                                    "    i = zipfile.ZipInfo(name, when)\n"
+                                    "    i.compress_type = zipfile.ZIP_DEFLATED\n"
+                                    "    if mode:\n"
+                                    "        i.create_system = 3\n"
+                                    "        i.external_attr = (0o100000 | mode) << 16\n"
+                                    "    else:\n"
+                                    "        i.create_system = 0\n"
+                                    "    z.writestr(i, name)\n");
+    for (const auto &[name, mode] : modes)
+        script +=
+            QStringLiteral("add('%1', 0o%2, (2024, 5, 6, 7, 8, 10))\n").arg(name).arg(mode, 0, 8);
+    for (const auto &[name, when] : dates)
+        script += QStringLiteral("add('%1', 0o644, (%2))\n").arg(name, when);
+    script += QStringLiteral("z.close()\n");
+    ASSERT_EQ(run(QStringLiteral("python3"), {QStringLiteral("-c"), script, archive}, QString()),
+              0);
+}
+
+// Gives a folder the default ACL "user::rwx, group::---, other::---": files made in it get
+// no permissions for group and others, whatever mode they are made with.
+bool giveDefaultAcl(const QString &folder)
+{
+    struct Entry
+    {
+        std::uint16_t tag;
+        std::uint16_t permissions;
+        std::uint32_t id;
+    };
+    struct Acl
+    {
+        std::uint32_t version = 2;
+        Entry entries[3] = {{0x01, 07, 0xFFFFFFFF}, {0x04, 0, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+    } acl;
+    return ::setxattr(QFile::encodeName(folder).constData(), "system.posix_acl_default", &acl,
+                      sizeof acl, 0) == 0;
+}
+
+// The process's umask for one scope.
+class UmaskFor
+{
+public:
+    explicit UmaskFor(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskFor() { ::umask(m_old); }
+    UmaskFor(const UmaskFor &) = delete;
+    UmaskFor &operator=(const UmaskFor &) = delete;
+
+private:
+    mode_t m_old;
+};
+
+} // namespace
+
+// Files are made with their final mode where that gives the same result as setting it after:
+// the mode the archive holds, exactly, whatever the umask takes away from new files and
+// whatever default ACL the folder passes on; without one, 0666 less the umask.
+TEST(ZipReaderModes, ArchivedModesAreExactWhateverTheUmaskAndDefaultAcl)
+{
+    TempTree tree;
+    const QList<std::pair<QString, int>> modes = {
+        {QStringLiteral("rw-all"), 0666},  {QStringLiteral("usual"), 0644},
+        {QStringLiteral("private"), 0600}, {QStringLiteral("run"), 0755},
+        {QStringLiteral("open"), 0777},    {QStringLiteral("read-only"), 0444},
+        {QStringLiteral("group"), 0660},   {QStringLiteral("none"), 0},
+    };
+    const QString archive = tree.path(QStringLiteral("modes.zip"));
+    pythonArchive(archive, modes);
+
+    struct Place
+    {
+        const char *what;
+        mode_t umask;
+        bool defaultAcl;
+    };
+    const Place places[] = {
+        {"umask 022", 022, false},
+        {"umask 077", 077, false},
+        {"umask 0", 0, false},
+        {"umask 022, a default ACL that gives group and others nothing", 022, true}};
+    int n = 0;
+    for (const Place &place : places) {
+        SCOPED_TRACE(place.what);
+        const QString out = tree.folder(QStringLiteral("out%1").arg(++n));
+        if (place.defaultAcl && !giveDefaultAcl(out)) {
+            ADD_FAILURE() << "no default ACL can be set in " << out.toStdString();
+            continue;
+        }
+        const UmaskFor mask(place.umask);
+        ZipReader reader;
+        ASSERT_EQ(reader.open(archive), ZipResult::Success);
+        ASSERT_EQ(reader.extract(reader.entryNames(), {out, ZipReader::PathMode::KeepPaths, false}),
+                  ZipResult::Success)
+            << reader.errorText().toStdString();
+        for (const auto &[name, mode] : modes) {
+            SCOPED_TRACE(name.toStdString());
+            const QString path = QDir(out).filePath(name);
+            EXPECT_EQ(TempTree::read(path), name.toUtf8());
+            const int expected = mode != 0 ? mode : static_cast<int>(0666 & ~place.umask);
+            EXPECT_EQ(modeOf(path), expected);
+        }
+    }
+}
+
+// DOS dates are local wall times: each means the moment QDateTime gives it in the zone of the
+// process, on both sides of the zone's clock changes (a missing and a doubled hour) and of
+// 2038, and a zone changed between two archives is the one the second is read in.
+TEST(ZipReaderTimes, DosDatesFollowTheZoneAcrossItsChangesAnd2038)
+{
+    TempTree tree;
+    const QList<std::pair<QString, QString>> dates = {
+        {QStringLiteral("winter"), QStringLiteral("2026, 1, 15, 12, 0, 0")},
+        {QStringLiteral("before-spring"), QStringLiteral("2026, 3, 29, 1, 59, 58")},
+        {QStringLiteral("missing-hour"), QStringLiteral("2026, 3, 29, 2, 30, 0")},
+        {QStringLiteral("after-spring"), QStringLiteral("2026, 3, 29, 3, 0, 0")},
+        {QStringLiteral("doubled-hour"), QStringLiteral("2026, 10, 25, 2, 30, 0")},
+        {QStringLiteral("after-fall"), QStringLiteral("2026, 10, 25, 3, 0, 0")},
+        {QStringLiteral("day-after"), QStringLiteral("2026, 10, 26, 2, 30, 0")},
+        {QStringLiteral("past-2038"), QStringLiteral("2038, 1, 19, 4, 14, 8")},
+        {QStringLiteral("summer-2038"), QStringLiteral("2038, 3, 28, 3, 0, 0")},
+        {QStringLiteral("far"), QStringLiteral("2100, 7, 1, 12, 0, 0")},
+    };
+    const QString archive = tree.path(QStringLiteral("dates.zip"));
+    pythonArchive(archive, {}, dates);
+
+    // Known moments: Berlin's clock goes forward at 01:00 UTC on 2026-03-29.
+    const QHash<QString, qint64> berlin = {{QStringLiteral("winter"), 1768474800},
+                                           {QStringLiteral("before-spring"), 1774745998},
+                                           {QStringLiteral("after-spring"), 1774746000},
+                                           {QStringLiteral("past-2038"), 2147483648},
+                                           {QStringLiteral("summer-2038"), 2153350800}};
+    int n = 0;
+    for (const char *zone : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "UTC"}) {
+        SCOPED_TRACE(zone);
+        // Set without telling the C library: the reader reads the zone afresh for each archive.
+        const quorin::test::ZoneFor restore("UTC");
+        ::setenv("TZ", zone, 1);
+        ZipReader reader;
+        ASSERT_EQ(reader.open(archive), ZipResult::Success);
+        const QString out = tree.folder(QStringLiteral("dates%1").arg(++n));
+        ASSERT_EQ(reader.extract(reader.entryNames(), {out, ZipReader::PathMode::KeepPaths, false}),
+                  ZipResult::Success);
+        ::tzset();
+        for (const ZipEntryInfo &entry : reader.entries()) {
+            SCOPED_TRACE(entry.name.toStdString());
+            const auto when =
+                dates[static_cast<qsizetype>(&entry - &reader.entries()[0])].second.split(
+                    QStringLiteral(", "));
+            const QDateTime local(QDate(when[0].toInt(), when[1].toInt(), when[2].toInt()),
+                                  QTime(when[3].toInt(), when[4].toInt(), when[5].toInt()));
+            const qint64 expected =
+                QLatin1String(zone) == QLatin1String("Europe/Berlin") && berlin.contains(entry.name)
+                    ? berlin.value(entry.name)
+                    : local.toSecsSinceEpoch();
+            // A wall time the zone skips (in Berlin) names no moment, as for QDateTime: the file
+            // keeps the time it was made at.
+            const bool missing = entry.name.startsWith(QLatin1String("missing")) &&
+                                 QLatin1String(zone) == QLatin1String("Europe/Berlin");
+            EXPECT_EQ(local.isValid(), !missing);
+            EXPECT_EQ(entry.modified.isValid(), !missing);
+            if (missing)
+                continue;
+            EXPECT_EQ(entry.modified.toSecsSinceEpoch(), expected);
+            EXPECT_EQ(local.toSecsSinceEpoch(), expected);
+            EXPECT_EQ(QFileInfo(QDir(out).filePath(entry.name)).lastModified().toSecsSinceEpoch(),
+                      expected);
+            // Shown in local time: the archive's wall time again.
+            EXPECT_EQ(entry.modified.toLocalTime().time(), local.time());
+        }
+    }
+}
+
 TEST(ZipReaderSafety, PathsBeyondPathMaxAreRestoredAndNeverThroughALink)
 {
     // 40 folders of 120 bytes: every target lies beyond what the kernel takes as one path.
@@ -1098,4 +1282,50 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     EXPECT_EQ(QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec).toString(Qt::ISODate),
               QStringLiteral("2020-01-02T03:04:06"));
     ::close(fd);
+}
+
+// The writing threads get files in batches: a file waited for is handed over with those held
+// back before it, and files held back when the run is cancelled are dropped, never written.
+TEST(ZipReaderExtract, FilesHeldForABatchAreWrittenWhenWaitedForAndDroppedOnCancel)
+{
+    TempTree tree;
+    const QString folder = tree.folder(QStringLiteral("out"));
+    const auto fileNamed = [&](const QString &name) {
+        auto file = std::make_shared<ZipRestoredFile>();
+        file->folder = folder;
+        file->fileName = name;
+        file->target = QDir(folder).filePath(name);
+        file->mode = 0640;
+        file->modeOnCreation = true;
+        file->data = name.toUtf8();
+        return file;
+    };
+    {
+        ZipRestoredFilePool pool(2);
+        const auto first = fileNamed(QStringLiteral("first"));
+        const auto second = fileNamed(QStringLiteral("second"));
+        pool.submit(first, 5);
+        pool.submit(second, 6);
+        auto waited = std::async(std::launch::async, [&] { pool.waitFor(*second); });
+        if (waited.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            pool.cancel(); // lets the wait end
+            FAIL() << "a file waited for was never handed over";
+        }
+        pool.waitFor(*first);
+        for (const auto &file : {first, second}) {
+            EXPECT_EQ(file->result, ZipResult::Success) << file->reason.toStdString();
+            EXPECT_EQ(TempTree::read(file->target), file->fileName.toUtf8());
+            EXPECT_EQ(modeOf(file->target), 0640);
+        }
+    }
+    {
+        ZipRestoredFilePool pool(2);
+        const auto dropped = fileNamed(QStringLiteral("dropped"));
+        pool.submit(dropped, 7);
+        pool.cancel();
+        EXPECT_TRUE(pool.isDone(*dropped));
+        EXPECT_EQ(dropped->result, ZipResult::Aborted);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("dropped"))));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }

@@ -9,12 +9,15 @@
 #include "catalog/cCatalog.h"
 #include "testsupport/EngineRuns.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/ZoneFor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace quorin;
 using namespace quorin::restore;
@@ -215,4 +218,44 @@ TEST(RoundTrip, EveryDestinationWithEveryOverwriteChoice)
             EXPECT_EQ(test::partFilesBelow(t.tree.root()), QStringList());
         }
     }
+}
+
+// The question about an existing file shows the backed-up file's time as the local time of
+// the zone the restore runs in, the same moment as the file had.
+TEST(RoundTrip, ReplaceQuestionShowsTheArchivedTimeInLocalTime)
+{
+    const test::ZoneFor zone("America/New_York");
+    ChangingTree t;
+    const QString dest = t.tree.folder(QStringLiteral("dest"));
+    t.write(QStringLiteral("a.txt"), "a, backed up");
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(1782000000, Qt::UTC); // 2026-06-21
+    {
+        QFile file(QDir(t.src).filePath(QStringLiteral("a.txt")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(moment, QFileDevice::FileModificationTime));
+    }
+    const QString full =
+        test::backUp(keptJob(QStringLiteral("Docs"), t.src, dest, BackupMethod::Full));
+
+    const QString target = t.tree.path(QStringLiteral("restored"));
+    const QString a = QDir(test::alternateFor(target, t.src)).filePath(QStringLiteral("a.txt"));
+    t.tree.file(QDir(t.tree.root()).relativeFilePath(a), "local edit");
+    test::ScriptedRestoreEvents events;
+    std::optional<QDateTime> shown;
+    events.replacing = [&](const ReplacingFileInfo &file) {
+        shown = file.archivedLastModified;
+        return true;
+    };
+    cQuorinRestore runner(events);
+    runner.InitRestore();
+    ASSERT_EQ(runner.Restore(test::orderFor(QStringLiteral("Docs"), full,
+                                            {RestoreDestination::Kind::Alternate, target})),
+              ResultCode::Success)
+        << runner.LastError().toStdString();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->toSecsSinceEpoch(), moment.toSecsSinceEpoch());
+    EXPECT_EQ(shown->timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(shown->date(), QDate(2026, 6, 20));
+    EXPECT_EQ(shown->time(), QTime(20, 0, 0)); // 00:00 UTC, four hours behind in summer
+    EXPECT_EQ(test::TempTree::read(a), QByteArray("a, backed up"));
 }

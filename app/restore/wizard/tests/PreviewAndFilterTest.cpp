@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -226,4 +227,61 @@ TEST(RestorePreview, WindowOverRealCatalogs)
                   .data()
                   .toString(),
               QStringLiteral("1"));
+}
+
+// Names deep down a long path stay readable: the name column grows past the window and the
+// view scrolls sideways, as the user opens the folders one by one or all at once (`*`).
+TEST(RestorePreview, DeepNamesShowWhole)
+{
+    test::TempTree home;
+    cBackupJob job;
+    job.setJobName(QStringLiteral("Deep"));
+    job.setDestinationPath(QStringLiteral("/tmp"));
+    job.setBackupDate(QStringLiteral("20260101"));
+    job.setBackupTime(QStringLiteral("010101"));
+    QString path = QStringLiteral("/data");
+    for (int level = 0; level < 24; ++level)
+        path += QLatin1Char('/') + QString(120, QLatin1Char('a' + level % 26));
+    const QString name = QStringLiteral("the-file-at-the-bottom.txt");
+    cCatalog catalog;
+    catalog.CreateCatalog(job);
+    catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("260101010101"), path + u'/' + name, 5, 0,
+                                         QDateTime(QDate(2026, 1, 1), QTime(1, 1))));
+    const QString catalogName = catalog.CatalogName();
+    catalog.Close();
+
+    for (const bool allAtOnce : {false, true}) {
+        QWidget owner;
+        frmRestorePreview preview(&owner);
+        preview.resize(600, 400);
+        preview.Init(
+            QStringLiteral("Deep"),
+            BuildPreviewTree({catalogName}, {}, {}, SetChoice::Standard, OverwriteChoice::Never));
+        preview.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+        auto *view = preview.findChild<QTreeView *>(QStringLiteral("tvwRestorePreview"));
+        const QModelIndex file = preview.model().indexOfPath(path + u'/' + name);
+        ASSERT_TRUE(file.isValid());
+        if (allAtOnce) {
+            view->setCurrentIndex(preview.model().index(0, 0));
+            QTest::keyClick(view, Qt::Key_Asterisk);
+        } else {
+            QModelIndex folder = preview.model().index(0, 0);
+            while (folder.isValid() && !view->isExpanded(file.parent())) {
+                view->expand(folder);
+                folder = preview.model().index(0, 0, folder);
+            }
+        }
+        ASSERT_TRUE(view->isExpanded(file.parent()));
+        view->scrollTo(file);
+        const int textWidth = view->fontMetrics().horizontalAdvance(name);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->visualRect(file).width() >= textWidth; }))
+            << "all at once: " << allAtOnce << ", " << view->visualRect(file).width() << " < "
+            << textWidth;
+        EXPECT_GT(view->horizontalScrollBar()->maximum(), 0);
+
+        // Closed again, the column fits the window once more.
+        view->collapseAll();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->horizontalScrollBar()->maximum() == 0; }));
+    }
 }

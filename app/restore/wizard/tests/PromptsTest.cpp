@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,37 @@ TEST(RestorePrompts, OverwriteAnswers)
         EXPECT_EQ(answer->response, c.expected.response);
         EXPECT_EQ(answer->applyToAll, c.expected.applyToAll);
     }
+}
+
+// The question about a file deep down a long path stays within the screen, Yes and No in sight,
+// the caption whole.
+TEST(RestorePrompts, OverwriteOfADeepPathFitsTheScreen)
+{
+    test::ScriptedPrompts prompts;
+    DialogRestoreDialogs dialogs(prompts);
+    QWidget owner;
+    owner.show();
+    QString path = QStringLiteral("/home/ann");
+    for (int level = 0; level < 60; ++level)
+        path += QLatin1Char('/') + QString(200, QLatin1Char('a' + level % 26));
+    const QString caption =
+        QStringLiteral("Do you want to overwrite the existing copy of %1/a.txt?").arg(path);
+    std::optional<OverwriteAnswer> answer;
+    auto handle = dialogs.askOverwrite(&owner, caption, [&](OverwriteAnswer a) { answer = a; });
+    auto *dialog = openDialog<frmOverwrite>(owner);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const auto *label = dialog->findChild<QLabel *>(QStringLiteral("lblCaption"));
+    EXPECT_EQ(label->text(), caption);
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every line there";
+    const QRect screen = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->frameGeometry().height(), screen.height());
+    EXPECT_LE(dialog->frameGeometry().width(), screen.width());
+    auto *yes = dialog->findChild<QPushButton *>(QStringLiteral("cmdYes"));
+    EXPECT_TRUE(dialog->rect().contains(QRect(yes->mapTo(dialog, QPoint()), yes->size())));
+    QTest::mouseClick(yes, Qt::LeftButton);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->response, OverwriteAnswer::Yes);
 }
 
 TEST(RestorePrompts, PasswordAsTypedNeverEmpty)
