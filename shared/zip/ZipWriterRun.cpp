@@ -34,6 +34,22 @@ using namespace format;
 
 namespace {
 
+// What fileStatus tells of an entry in the archive.
+ZipFileStatus statusOf(const QString &entryName, const QString &sourcePath, std::uint64_t size,
+                       std::uint64_t compressedSize, std::uint32_t crc)
+{
+    ZipFileStatus status;
+    status.entryName = entryName;
+    status.sourcePath = sourcePath;
+    status.size = size;
+    status.compressedSize = compressedSize;
+    status.crc = crc;
+    if (size > 0 && compressedSize < size)
+        status.ratio = static_cast<int>(
+            std::lround(100.0 * (1.0 - static_cast<double>(compressedSize) / size)));
+    return status;
+}
+
 // Pieces handed to the workers at once, and the most in flight (small files are one piece each).
 // Files planned between two looks at the pieces done while the planning goes on.
 constexpr std::size_t PlanBatch = 256;
@@ -879,16 +895,8 @@ void ZipWriterRun::entryWritten(Entry &entry)
         return;
     }
     const ZipEntryRecord &r = entry.record;
-    ZipFileStatus status;
-    status.entryName = entryNameOf(entry);
-    status.sourcePath = entry.sourcePath;
-    status.size = r.size;
-    status.compressedSize = r.compressedSize;
-    status.crc = entry.crc;
-    if (r.size > 0 && r.compressedSize < r.size)
-        status.ratio = static_cast<int>(
-            std::lround(100.0 * (1.0 - static_cast<double>(r.compressedSize) / r.size)));
-    m_events.fileStatus(status);
+    m_events.fileStatus(
+        statusOf(entryNameOf(entry), entry.sourcePath, r.size, r.compressedSize, entry.crc));
 }
 
 void ZipWriterRun::tell(const Told &told)
@@ -908,16 +916,8 @@ void ZipWriterRun::tell(const Told &told)
         m_events.warning(name, ZipWarning::FileChangedWhileRead,
                          describe(ZipWarning::FileChangedWhileRead));
     if (told.later & Entry::LaterWritten) {
-        ZipFileStatus status;
-        status.entryName = name;
-        status.sourcePath = told.input->path;
-        status.size = told.size;
-        status.compressedSize = told.compressedSize;
-        status.crc = told.crc;
-        if (told.size > 0 && told.compressedSize < told.size)
-            status.ratio = static_cast<int>(
-                std::lround(100.0 * (1.0 - static_cast<double>(told.compressedSize) / told.size)));
-        m_events.fileStatus(status);
+        m_events.fileStatus(
+            statusOf(name, told.input->path, told.size, told.compressedSize, told.crc));
         progress(false);
     }
     pump(false);
