@@ -40,6 +40,15 @@ QDateTime modificationTime(const struct stat &info)
                                           info.st_mtim.tv_nsec / 1'000'000);
 }
 
+// A file's path, holding no more than its characters: the list keeps one for every file.
+QString joinedPath(const QString &prefix, const QString &name)
+{
+    QString path;
+    path.reserve(prefix.size() + name.size());
+    path.append(prefix).append(name);
+    return path;
+}
+
 } // namespace
 
 cFileList::cFileList(const cArchiveState &archiveState) : m_archiveState(archiveState)
@@ -172,7 +181,7 @@ std::vector<QString> cFileList::listEntries(DIR *folder, const QString &prefix,
             // A plain file whose name decides alone.
             if (!matches(name))
                 continue;
-            m_colFiles << prefix + name;
+            m_colFiles << joinedPath(prefix, name);
         } else {
             // Looked at relative to the folder's handle: a name is never too long for that.
             const QByteArray nativeName = NativeName::encode(name);
@@ -192,7 +201,7 @@ std::vector<QString> cFileList::listEntries(DIR *folder, const QString &prefix,
                 continue;
             if (!matches(name))
                 continue;
-            const QString path = prefix + name;
+            const QString path = joinedPath(prefix, name);
             if (!qualifies(path, link))
                 continue;
             if (m_isUnchanged && m_isUnchanged(path, link)) {

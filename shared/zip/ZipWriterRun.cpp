@@ -372,6 +372,7 @@ bool ZipWriterRun::planOne(const Input &input)
     // A name that is not valid UTF-8 travels as the file system spells it, without the
     // UTF-8 flag: readers on Linux take such bytes as they are.
     r.name = NativeName::encode(name).left(0xFFFF);
+    r.name.squeeze(); // the encoding leaves room for three bytes a character
     if (!isAscii(r.name) && !NativeName::holdsRawBytes(name))
         r.flags |= FlagUtf8;
     r.mtime = toExtendedTime(info.st_mtim.tv_sec);
@@ -469,6 +470,7 @@ void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
     entry->entryName = name;
     ZipEntryRecord &r = entry->record;
     r.name = NativeName::encode(name).left(0xFFFF);
+    r.name.squeeze(); // the encoding leaves room for three bytes a character
     if (folders.contains(r.name))
         return;
     folders.insert(r.name);
@@ -707,6 +709,8 @@ void ZipWriterRun::issueChunks()
         chunk->last = m_issueChunk + 1 == entry.chunkCount;
         chunk->cost = cost;
         m_inFlightBytes += cost;
+        if (pooled(length))
+            ++m_pooledInFlight;
         fresh.push_back(std::move(chunk));
         if (++m_issueChunk >= entry.chunkCount) {
             ++m_issueEntry;
@@ -760,7 +764,18 @@ void ZipWriterRun::releaseChunk()
     Chunk &chunk = *m_inFlight.front();
     giveBack(chunk.out);
     m_inFlightBytes -= chunk.cost;
+    const bool large = pooled(chunk.length);
     m_inFlight.pop_front();
+    if (large && --m_pooledInFlight == 0) {
+        // No large piece is left in flight, so no worker holds a pooled buffer: all are back,
+        // and they go back to the system until large pieces come again. Small files that
+        // follow large ones do not keep the large files' memory.
+        std::vector<QByteArray> spare;
+        {
+            std::lock_guard guard(m_spareLock);
+            spare.swap(m_spare);
+        }
+    }
 }
 
 QByteArray ZipWriterRun::takeBuffer()
@@ -1118,7 +1133,7 @@ void ZipWriterRun::workerLoop(int level)
     }
 }
 
-void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &input)
+void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &smallInput)
 {
     Entry &entry = *chunk.entry;
     ZipSourceFile *file = nullptr;
@@ -1149,8 +1164,14 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
             file = entry.file.get();
     }
 
-    // The last piece reads one byte more to notice a file that grew.
+    // The last piece reads one byte more to notice a file that grew. A large piece is read
+    // into a pooled buffer, given back once the piece is done with it: the worker itself keeps
+    // only what small files need.
     const std::int64_t want = static_cast<std::int64_t>(chunk.length) + (chunk.last ? 1 : 0);
+    QByteArray pooledInput;
+    if (pooled(chunk.length) && !chunk.failed)
+        pooledInput = takeBuffer();
+    QByteArray &input = pooled(chunk.length) ? pooledInput : smallInput;
     if (!chunk.failed) {
         if (input.capacity() < want) {
             // Exactly what the piece needs: growing by resize() would take up to twice that.
@@ -1214,11 +1235,12 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
             chunk.method = MethodStore;
             giveBack(chunk.out);
             chunk.out = std::move(input);
-            input = pooled(chunk.length) ? takeBuffer() : QByteArray();
+            input = QByteArray();
         }
         if (!ok)
             chunk.failed = true;
     }
+    giveBack(pooledInput);
 
     const bool sequential =
         m_settings.encryption != ZipEncryption::None || (entry.chunked && method == MethodBzip2);

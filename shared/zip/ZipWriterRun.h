@@ -80,7 +80,7 @@ private:
     void startWorkers();
     void stopWorkers();
     void workerLoop(int level);
-    void processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &input);
+    void processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &smallInput);
     void sequentialStage(Chunk &chunk);
     void fillRandom(QByteArray &bytes);
     bool pooled(std::uint64_t length) const
@@ -146,9 +146,11 @@ private:
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 
-    // Buffers of large pieces, all of one size, used again and again and never freed
-    // before the end: there are never more than the pieces in flight and the workers'
-    // reading buffers need at once, and the allocator's leftovers do not pile up.
+    // Buffers of large pieces, all of one size, used again and again while large pieces are
+    // in flight: there are never more than those pieces and the workers reading them need at
+    // once, and the allocator's leftovers do not pile up. Freed whenever no large piece is
+    // left in flight.
+    std::size_t m_pooledInFlight = 0; // large pieces issued and not yet released
     std::mutex m_spareLock;
     std::vector<QByteArray> m_spare;
 };
