@@ -13,10 +13,6 @@ int main(int argc, char **argv)
     // The archive writer's threads share one heap besides the main thread's: a heap of their
     // own each would keep the memory their pieces took long after the pieces are written.
     ::mallopt(M_ARENA_MAX, 2);
-    // Large buffers (the archive writer's pieces, the file lists' arrays) are mapped on their
-    // own and go back to the system when freed; a threshold that rises with each such buffer
-    // freed would keep them in the heaps instead, where they stay for the rest of the run.
-    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     // Read the time zone once: every file's dates are converted to local time.
     quorin::LocalTime::pinLocalZone();
     QCoreApplication app(argc, argv);

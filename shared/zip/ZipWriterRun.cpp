@@ -766,10 +766,13 @@ void ZipWriterRun::releaseChunk()
     m_inFlightBytes -= chunk.cost;
     const bool large = pooled(chunk.length);
     m_inFlight.pop_front();
-    if (large && --m_pooledInFlight == 0) {
-        // No large piece is left in flight, so no worker holds a pooled buffer: all are back,
-        // and they go back to the system until large pieces come again. Small files that
-        // follow large ones do not keep the large files' memory.
+    if (large) {
+        --m_pooledInFlight;
+        m_smallSinceLarge = 0;
+    } else if (++m_smallSinceLarge == MaxInFlight && m_pooledInFlight == 0) {
+        // A whole window of small pieces and no large one left in flight, so no worker holds
+        // a pooled buffer: all are back, and they go back to the system until large pieces
+        // come again. Small files that follow large ones do not keep the large files' memory.
         std::vector<QByteArray> spare;
         {
             std::lock_guard guard(m_spareLock);

@@ -148,9 +148,10 @@ private:
 
     // Buffers of large pieces, all of one size, used again and again while large pieces are
     // in flight: there are never more than those pieces and the workers reading them need at
-    // once, and the allocator's leftovers do not pile up. Freed whenever no large piece is
-    // left in flight.
-    std::size_t m_pooledInFlight = 0; // large pieces issued and not yet released
+    // once, and the allocator's leftovers do not pile up. Freed once many small pieces in a
+    // row were written and no large one is left in flight.
+    std::size_t m_pooledInFlight = 0;  // large pieces issued and not yet released
+    std::size_t m_smallSinceLarge = 0; // small pieces released since the last large one
     std::mutex m_spareLock;
     std::vector<QByteArray> m_spare;
 };

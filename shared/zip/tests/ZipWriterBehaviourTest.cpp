@@ -716,8 +716,10 @@ TEST(ZipWriterThreads, SameBytesWithOneAndEightThreads)
     Workspace w;
     w.files.push_back({QStringLiteral("data/larger.txt"), text(7'500'000), w.files[1].modified});
     // A mixed tree: small files in several batches to the workers, random data that is
-    // stored, and large files that are random in one part and text in the other.
-    for (int i = 0; i < 1200; ++i)
+    // stored, and large files that are random in one part and text in the other. The small
+    // files between the large ones are more than the pieces ever in flight, so the large
+    // pieces' buffers are given back to the system between them and taken afresh.
+    for (int i = 0; i < 4500; ++i)
         w.files.push_back({QStringLiteral("many/%1/f%2.txt").arg(i / 300).arg(i),
                            i % 7 == 0 ? noise(64 + i % 300, unsigned(i)) : text(40 + i % 400),
                            w.files[1].modified});
