@@ -37,6 +37,19 @@ namespace quorin::zip {
 
 namespace {
 
+// The times utimensat() and futimens() take to set a modification time (to the millisecond)
+// and leave the access time alone.
+std::array<timespec, 2> modificationTimes(const QDateTime &modified)
+{
+    const std::int64_t ms = modified.toMSecsSinceEpoch();
+    std::array<timespec, 2> times{};
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    times[1].tv_nsec = static_cast<long>(((ms % 1000) + 1000) % 1000 * 1'000'000);
+    return times;
+}
+
 constexpr std::uint32_t LocalHeaderSignature = 0x04034b50;
 constexpr std::uint32_t CentralHeaderSignature = 0x02014b50;
 constexpr std::uint32_t EndSignature = 0x06054b50;
@@ -1030,13 +1043,8 @@ ZipReader::Outcome ZipReader::restoreLink(const ZipEntryInfo &entry, const ZipRe
                     QStringLiteral("cannot create a link in %1").arg(file.folder)};
     }
     if (entry.modified.isValid()) {
-        const std::int64_t ms = entry.modified.toMSecsSinceEpoch();
-        timespec times[2];
-        times[0].tv_sec = 0;
-        times[0].tv_nsec = UTIME_OMIT;
-        times[1].tv_sec = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-        times[1].tv_nsec = static_cast<long>(((ms % 1000) + 1000) % 1000 * 1'000'000);
-        PathAt::setTimes(temporary, times, AT_SYMLINK_NOFOLLOW);
+        const auto times = modificationTimes(entry.modified);
+        PathAt::setTimes(temporary, times.data(), AT_SYMLINK_NOFOLLOW);
     }
     if (PathAt::rename(temporary, NativeName::encode(file.target)) != 0) {
         PathAt::unlink(temporary);
@@ -1120,13 +1128,8 @@ void ZipReader::applyFolders(const ExtractOptions &options)
         if (fd < 0)
             continue;
         if (entry.modified.isValid()) {
-            const std::int64_t ms = entry.modified.toMSecsSinceEpoch();
-            timespec times[2];
-            times[0].tv_sec = 0;
-            times[0].tv_nsec = UTIME_OMIT;
-            times[1].tv_sec = static_cast<time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-            times[1].tv_nsec = static_cast<long>(((ms % 1000) + 1000) % 1000 * 1'000'000);
-            ::futimens(fd, times);
+            const auto times = modificationTimes(entry.modified);
+            ::futimens(fd, times.data());
         }
         if (entry.unixMode)
             ::fchmod(fd, static_cast<mode_t>(*entry.unixMode & 03777)); // never setuid
