@@ -37,6 +37,17 @@ namespace {
 
 using namespace writertest;
 
+// A one-byte file src/<name> modified at the given moment; empty when its time cannot be set.
+QString datedFile(test::TempTree &tree, const char *name, const QDateTime &modified)
+{
+    const QString path = tree.file(QStringLiteral("src/") + QString::fromLatin1(name), "x");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) ||
+        !file.setFileTime(modified, QFileDevice::FileModificationTime))
+        return {};
+    return path;
+}
+
 // Opens real files, but refuses some and fails reading others from a given offset on.
 class FailingOpener : public ZipSourceOpener
 {
@@ -999,12 +1010,9 @@ TEST(ZipFormatTimes, DosDatesFollowTheZoneAcrossItsChangesAnd2038)
     settings.archivePath = tree.path(QStringLiteral("zone.zip"));
     ZipWriter writer(settings);
     for (const Case &c : cases) {
-        const QString path = tree.file(QStringLiteral("src/") + QString::fromLatin1(c.name), "x");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(c.unixSeconds, QTimeZone::utc()),
-                                     QFileDevice::FileModificationTime));
-        file.close();
+        const QString path =
+            datedFile(tree, c.name, QDateTime::fromSecsSinceEpoch(c.unixSeconds, QTimeZone::utc()));
+        ASSERT_FALSE(path.isEmpty());
         writer.addFile(path, QString::fromLatin1(c.name));
     }
     ASSERT_EQ(writer.run(), ZipResult::Success);
@@ -1048,11 +1056,8 @@ TEST(ZipFormatTimes, DatesBeyondTheExtendedTimestampKeepTheirYear)
     settings.archivePath = tree.path(QStringLiteral("times.zip"));
     ZipWriter writer(settings);
     for (const Case &c : cases) {
-        const QString path = tree.file(QStringLiteral("src/") + QString::fromLatin1(c.name), "x");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(c.modified, QFileDevice::FileModificationTime));
-        file.close();
+        const QString path = datedFile(tree, c.name, c.modified);
+        ASSERT_FALSE(path.isEmpty());
         writer.addFile(path, QString::fromLatin1(c.name));
     }
     ASSERT_EQ(writer.run(), ZipResult::Success);
