@@ -119,16 +119,8 @@ struct FtpJob
     }
     cBackupJob job(const test::FtpTestServer &server, const QString &folder) const
     {
-        cBackupJob job = test::folderJob(QStringLiteral("Offsite"), src, QString());
-        job.setDestinationKind(DestinationKind::FtpServer);
-        job.setSplitCode(SplitCode::AvailableSpace); // as FTP jobs are stored
-        job.setDestinationPath(QString());
+        cBackupJob job = test::ftpJob(QStringLiteral("Offsite"), src, server, folder);
         job.setVerifyBackup(1);
-        job.setFTPHost(server.host());
-        job.setFTPPortNum(server.portText());
-        job.setFTPUserID(server.user());
-        job.setFTPPassword(server.password());
-        job.setFTPFolder(folder);
         return job;
     }
     QString staging() const { return QuorinPaths::dataSubFolder(QStringLiteral("staging")); }

@@ -1,5 +1,6 @@
 #include "testsupport/EngineRuns.h"
 
+#include "testsupport/FtpTestServer.h"
 #include "testsupport/MainWindowStub.h"
 #include "testsupport/TempTree.h"
 
@@ -36,6 +37,21 @@ cBackupJob folderJob(const QString &name, const QString &source, const QString &
     cFileSelection selection;
     selection.AddInclude(source + QStringLiteral("/* /SUBDIR"));
     job.setFileSelection(selection);
+    return job;
+}
+
+cBackupJob ftpJob(const QString &name, const QString &source, const FtpTestServer &server,
+                  const QString &folder)
+{
+    cBackupJob job = folderJob(name, source, QString());
+    job.setDestinationKind(DestinationKind::FtpServer);
+    job.setDestinationPath(QString());
+    job.setSplitCode(SplitCode::AvailableSpace);
+    job.setFTPHost(server.host());
+    job.setFTPPortNum(server.portText()); // above 32767: the kernel's ports for listeners
+    job.setFTPUserID(server.user());
+    job.setFTPPassword(server.password());
+    job.setFTPFolder(folder);
     return job;
 }
 

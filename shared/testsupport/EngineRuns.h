@@ -17,12 +17,17 @@
 
 namespace quorin::test {
 
+class FtpTestServer;
 class MainWindowStub;
 class TempTree;
 
 // A folder job over one folder ("<folder>/* /SUBDIR"), stored in the job store.
 cBackupJob folderJob(const QString &name, const QString &source, const QString &destination,
                      BackupMethod method = BackupMethod::Full);
+// The same job sending its sets to the test FTP server's folder (as FTP jobs are stored: split
+// by the room available, no destination path), not stored.
+cBackupJob ftpJob(const QString &name, const QString &source, const FtpTestServer &server,
+                  const QString &folder = QString());
 void storeJob(const cBackupJob &job);
 cJobSchedule storedEntry(const QString &name);
 

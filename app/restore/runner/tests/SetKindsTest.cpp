@@ -272,15 +272,8 @@ TEST(SetKinds, SetOnAnFtpServerIsDownloadedRestoredAndRemoved)
     SourceTree t;
     test::FtpTestServer server;
     server.folder(QStringLiteral("sets"));
-    cBackupJob job = test::folderJob(QStringLiteral("Offsite"), t.src, QString());
-    job.setDestinationKind(DestinationKind::FtpServer);
-    job.setDestinationPath(QString());
-    job.setSplitCode(SplitCode::AvailableSpace); // as FTP jobs are stored
-    job.setFTPHost(server.host());
-    job.setFTPPortNum(server.portText()); // above 32767: the kernel's ports for listeners
-    job.setFTPUserID(server.user());
-    job.setFTPPassword(server.password());
-    job.setFTPFolder(QStringLiteral("sets/"));
+    cBackupJob job =
+        test::ftpJob(QStringLiteral("Offsite"), t.src, server, QStringLiteral("sets/"));
     const QString catalog = test::backUp(job);
 
     // A stale copy of the archive from an earlier run is never taken.
@@ -309,15 +302,7 @@ TEST(SetKinds, SetOnAnFtpServerWhosePasswordHoldsTheSeparator)
     test::FtpTestServer server(test::FtpTestServer::Behaviour::Normal, QStringLiteral("quorin"),
                                QStringLiteral("|p|w||"));
     server.folder(QStringLiteral("sets"));
-    cBackupJob job = test::folderJob(QStringLiteral("Bars"), t.src, QString());
-    job.setDestinationKind(DestinationKind::FtpServer);
-    job.setDestinationPath(QString());
-    job.setSplitCode(SplitCode::AvailableSpace);
-    job.setFTPHost(server.host());
-    job.setFTPPortNum(server.portText());
-    job.setFTPUserID(server.user());
-    job.setFTPPassword(server.password());
-    job.setFTPFolder(QStringLiteral("sets/"));
+    cBackupJob job = test::ftpJob(QStringLiteral("Bars"), t.src, server, QStringLiteral("sets/"));
     const QString catalog = test::backUp(job);
     test::ScriptedRestoreEvents events;
     EXPECT_EQ(t.restored(events, job.JobName(), catalog, ResultCode::Success),

@@ -63,15 +63,8 @@ TEST(StopAndFullDisk, StopDuringADownload)
     test::TempTree tree;
     tree.file(QStringLiteral("src/a.bin"), test::randomBytes(600'000, 6));
     test::FtpTestServer server(test::FtpTestServer::Behaviour::StallDownloads);
-    cBackupJob job =
-        test::folderJob(QStringLiteral("Offsite"), tree.path(QStringLiteral("src")), QString());
-    job.setDestinationKind(DestinationKind::FtpServer);
-    job.setDestinationPath(QString());
-    job.setSplitCode(SplitCode::AvailableSpace);
-    job.setFTPHost(server.host());
-    job.setFTPPortNum(server.portText());
-    job.setFTPUserID(server.user());
-    job.setFTPPassword(server.password());
+    const cBackupJob job =
+        test::ftpJob(QStringLiteral("Offsite"), tree.path(QStringLiteral("src")), server);
     const QString catalog = test::backUp(job);
 
     test::ScriptedRestoreEvents events;
