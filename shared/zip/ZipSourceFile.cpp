@@ -44,6 +44,16 @@ private:
 
 } // namespace
 
+bool ZipSourceOpener::look(const QString &path, struct stat &info)
+{
+    return PathAt::lstat(NativeName::encode(path), info) == 0;
+}
+
+bool ZipSourceOpener::readLink(const QString &path, QByteArray &target)
+{
+    return PathAt::readLink(NativeName::encode(path), target);
+}
+
 std::unique_ptr<ZipSourceFile> PosixSourceOpener::open(const QString &path)
 {
     const QByteArray native = NativeName::encode(path);

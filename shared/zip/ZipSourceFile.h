@@ -2,10 +2,13 @@
 // Reading the files that go into an archive. The writer reads each file in pieces from
 // several threads at once; one open file serves every piece of one entry.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+
+struct stat;
 
 namespace quorin::zip {
 
@@ -21,6 +24,11 @@ class ZipSourceOpener
 {
 public:
     virtual ~ZipSourceOpener() = default;
+    // The writer's one look at a file before it plans it (lstat: a link as itself), and a
+    // link's contents; false when the file or the link cannot be read. Called on any of the
+    // writer's threads, ahead of the planning. The local file system's by default.
+    virtual bool look(const QString &path, struct stat &info);
+    virtual bool readLink(const QString &path, QByteArray &target);
     // nullptr when the file cannot be opened.
     virtual std::unique_ptr<ZipSourceFile> open(const QString &path) = 0;
 };

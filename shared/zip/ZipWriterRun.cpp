@@ -55,6 +55,9 @@ ZipFileStatus statusOf(const QString &entryName, const QString &sourcePath, std:
 constexpr std::size_t PlanBatch = 256;
 constexpr std::size_t IssueBatch = 256;
 constexpr std::size_t MaxInFlight = 4096;
+// Files looked at in one go by a worker, and the batches looked at ahead of the planning.
+constexpr std::size_t LookBatch = 256;
+constexpr std::size_t LookAhead = 4;
 
 // Room a piece's buffer has beyond the piece: deflate's worst case, stored blocks' headers,
 // the encryption header and authentication code.
@@ -176,6 +179,18 @@ struct ZipWriterRun::Entry
     std::unique_ptr<WinZipAesEncryptor> aes;
 };
 
+// A file looked at ahead of its planning.
+struct ZipWriterRun::Look
+{
+    struct stat info
+    {
+    };
+    QByteArray linkTarget;
+    bool excluded = false;
+    bool looked = false;
+    bool linkRead = false;
+};
+
 struct ZipWriterRun::Chunk
 {
     Entry *entry = nullptr;
@@ -295,6 +310,10 @@ bool ZipWriterRun::streamable(const std::vector<Input> &inputs) const
 
 bool ZipWriterRun::planOne(const Input &input)
 {
+    // One look at the file, taken ahead by a worker and told to the handler before the file is
+    // announced so that it needs no look of its own. A link is the link itself, never what it
+    // points to.
+    Look &look = lookAt(static_cast<std::size_t>(&input - m_inputs->data()));
     if (isFolderPath(input.path)) {
         // A folder left out by an exclusion, or gone, has no entry; its files say the rest.
         if (!m_exclusions.matchesFolder(input.path.chopped(1)))
@@ -304,20 +323,10 @@ bool ZipWriterRun::planOne(const Input &input)
     const ZipMethod method = m_settings.method;
     const std::optional<AesStrength> aes = aesStrengthOf(m_settings.encryption);
     const bool encrypted = m_settings.encryption != ZipEncryption::None;
-    bool excluded = m_exclusions.matches(input.path);
-    // One look at the file, told to the handler before the file is announced so that it
-    // needs no look of its own. A link is the link itself, never what it points to.
-    struct stat info
-    {
-    };
-    QByteArray native;
-    bool looked = false;
-    if (!excluded) {
-        native = NativeName::encode(input.path);
-        looked = PathAt::lstat(native, info) == 0;
-        if (looked)
-            m_events.fileLookedAt(input.path, info);
-    }
+    bool excluded = look.excluded;
+    const struct stat &info = look.info;
+    if (look.looked)
+        m_events.fileLookedAt(input.path, info);
     QString name = normalizedName(input.entryName, input.path);
     m_events.preprocessingFile(name, input.path, excluded);
     if (excluded) {
@@ -329,7 +338,7 @@ bool ZipWriterRun::planOne(const Input &input)
         skip(input.path, SkipReason::RequiredAttributeMissing);
         return true;
     }
-    if (!looked) {
+    if (!look.looked) {
         skip(input.path, SkipReason::CannotRead);
         return true;
     }
@@ -346,10 +355,11 @@ bool ZipWriterRun::planOne(const Input &input)
         entry->entryName = name;
     if (S_ISLNK(info.st_mode)) {
         entry->kind = Entry::Kind::Link;
-        if (!PathAt::readLink(native, entry->linkTarget)) {
+        if (!look.linkRead) {
             skip(input.path, SkipReason::CannotRead);
             return true;
         }
+        entry->linkTarget = std::move(look.linkTarget);
         m_linkNames.insert(NativeName::encode(name));
     }
     entry->plannedSize = entry->kind == Entry::Kind::Link
@@ -399,6 +409,69 @@ bool ZipWriterRun::planOne(const Input &input)
     }
     m_entries.push_back(std::move(entry));
     return true;
+}
+
+ZipWriterRun::Look &ZipWriterRun::lookAt(std::size_t index)
+{
+    Look &look = m_looks[index % (LookBatch * LookAhead)];
+    const std::size_t batch = index / LookBatch;
+    if (batch < m_lookReady)
+        return look;
+    // The batches up to LookAhead - 1 beyond this one go to the workers, one wake-up each: the
+    // looks they replace are those of files planned already.
+    const std::size_t batches = (m_inputs->size() + LookBatch - 1) / LookBatch;
+    int wake = 0;
+    std::unique_lock lock(m_lock);
+    for (; m_lookIssued < std::min(batch + LookAhead, batches); ++m_lookIssued, ++wake) {
+        m_lookState[m_lookIssued % LookAhead] = LookState::Queued;
+        m_lookQueue.push_back(m_lookIssued);
+    }
+    LookState &state = m_lookState[batch % LookAhead];
+    const bool here = state == LookState::Queued; // no worker has got to it: looked at here
+    if (here) {
+        m_lookQueue.erase(std::find(m_lookQueue.begin(), m_lookQueue.end(), batch));
+        state = LookState::Busy;
+        --wake;
+    }
+    lock.unlock();
+    for (; wake > 0; --wake)
+        m_workReady.notify_one();
+    if (here)
+        lookBatch(batch);
+    lock.lock();
+    if (here) {
+        state = LookState::Done;
+    } else {
+        m_lookAwaited = true;
+        m_lookDone.wait(lock, [&] { return state == LookState::Done; });
+        m_lookAwaited = false;
+    }
+    m_lookReady = batch + 1;
+    return look;
+}
+
+void ZipWriterRun::lookBatch(std::size_t batch)
+{
+    const std::size_t end = std::min((batch + 1) * LookBatch, m_inputs->size());
+    for (std::size_t index = batch * LookBatch; index < end; ++index) {
+        const Input &input = (*m_inputs)[index];
+        Look &look = m_looks[index % (LookBatch * LookAhead)];
+        look.linkTarget.clear();
+        look.excluded = look.looked = look.linkRead = false;
+        if (isFolderPath(input.path)) // looked at when it is planned
+            continue;
+        look.excluded = m_exclusions.matches(input.path);
+        if (look.excluded)
+            continue;
+        try {
+            look.looked = m_opener->look(input.path, look.info);
+            if (look.looked && S_ISLNK(look.info.st_mode))
+                look.linkRead = m_opener->readLink(input.path, look.linkTarget);
+        } catch (...) {
+            // Nothing may leave a worker thread: the file cannot be read.
+            look.looked = false;
+        }
+    }
 }
 
 void ZipWriterRun::countAndSalt(Entry &entry)
@@ -590,6 +663,10 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
 ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
 {
     m_exclusions = ZipExclusions(m_settings.excludes);
+    m_inputs = &inputs;
+    m_looks.resize(std::min(inputs.size(), LookBatch * LookAhead));
+    m_lookState.assign(LookAhead, LookState::Done);
+    startWorkers(); // they look at the files ahead of the planning
     m_streaming = streamable(inputs);
     ZipResult result = ZipResult::Success;
     if (m_streaming) {
@@ -652,6 +729,8 @@ void ZipWriterRun::startWorkers()
                             ? m_settings.threads
                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     const int level = m_settings.method == ZipMethod::Deflate ? m_settings.level : 6;
+    if (!m_workers.empty())
+        return;
     m_stop = false;
     for (int i = 0; i < threads; ++i)
         m_workers.emplace_back([this, level] { workerLoop(level); });
@@ -663,6 +742,7 @@ void ZipWriterRun::stopWorkers()
         std::lock_guard guard(m_lock);
         m_stop = true;
         m_queue.clear();
+        m_lookQueue.clear();
     }
     m_workReady.notify_all();
     for (std::thread &worker : m_workers)
@@ -1124,15 +1204,34 @@ void ZipWriterRun::workerLoop(int level)
     QByteArray input;
     for (;;) {
         Chunk *chunk = nullptr;
+        std::size_t batch = 0;
         {
             std::unique_lock lock(m_lock);
-            m_workReady.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+            m_workReady.wait(lock,
+                             [&] { return m_stop || !m_queue.empty() || !m_lookQueue.empty(); });
             if (m_stop)
                 return;
-            chunk = m_queue.front();
-            m_queue.pop_front();
+            // Looks first: the planning waits for them.
+            if (!m_lookQueue.empty()) {
+                batch = m_lookQueue.front();
+                m_lookQueue.pop_front();
+                m_lookState[batch % LookAhead] = LookState::Busy;
+            } else {
+                chunk = m_queue.front();
+                m_queue.pop_front();
+            }
         }
-        processChunk(*chunk, coder, input);
+        if (chunk) {
+            processChunk(*chunk, coder, input);
+            continue;
+        }
+        lookBatch(batch);
+        std::unique_lock lock(m_lock);
+        m_lookState[batch % LookAhead] = LookState::Done;
+        const bool awaited = m_lookAwaited;
+        lock.unlock();
+        if (awaited)
+            m_lookDone.notify_one();
     }
 }
 

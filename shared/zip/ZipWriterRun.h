@@ -106,6 +106,21 @@ private:
     bool m_deferring = false; // their events wait until the planning is over
     bool m_hasStub = false;
 
+    // Looking ahead: the workers look at the files after the one being planned (exclusions,
+    // lstat, a link's contents) a batch at a time, so that the planning finds each look done.
+    struct Look;
+    enum class LookState : std::uint8_t { Queued, Busy, Done };
+    Look &lookAt(std::size_t index);
+    void lookBatch(std::size_t batch);
+    const std::vector<Input> *m_inputs = nullptr;
+    std::vector<Look> m_looks;           // a few batches' worth, used again in turn
+    std::vector<LookState> m_lookState;  // of each batch m_looks holds; guarded by m_lock
+    std::deque<std::size_t> m_lookQueue; // batches for the workers; guarded by m_lock
+    std::size_t m_lookIssued = 0;        // batches handed out so far
+    std::size_t m_lookReady = 0;         // batches the planning has found done
+    bool m_lookAwaited = false;          // guarded by m_lock
+    std::condition_variable m_lookDone;
+
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::size_t m_written = 0; // entries written (or passed over) so far
     // What the events of the entries written while the planning goes on need, in order.
