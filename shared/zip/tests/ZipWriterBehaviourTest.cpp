@@ -27,7 +27,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -649,6 +652,205 @@ TEST(ZipWriterEvents, EachFileIsLookedAtOnceAndToldBeforeItIsAnnounced)
                      QStringLiteral("preprocess look/gone.txt"),
                      QStringLiteral("skipping gone.txt 104 cannot read from this file")}))
         << events.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// Looks at files through the real file system, counting the looks of each file name, and lets
+// a test wait (bounded) until a file has been looked at.
+class CountingOpener : public ZipSourceOpener
+{
+public:
+    bool look(const QString &path, struct stat &info) override
+    {
+        const bool found = ZipSourceOpener::look(path, info);
+        {
+            std::lock_guard guard(m_lock);
+            ++m_looks[QFileInfo(path).fileName()];
+        }
+        m_looked.notify_all();
+        return found;
+    }
+    std::unique_ptr<ZipSourceFile> open(const QString &path) override
+    {
+        return PosixSourceOpener().open(path);
+    }
+    bool waitForLook(const QString &name)
+    {
+        std::unique_lock lock(m_lock);
+        return m_looked.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return m_looks.contains(name); });
+    }
+    QHash<QString, int> looks() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_looks;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_looked;
+    QHash<QString, int> m_looks;
+};
+
+// The files after the one being planned are looked at ahead, while the caller's thread is
+// still busy with an earlier one. A file that changes between its look and its reading is
+// found out when it is read: gone, a link or a folder now, it is skipped as unreadable (never
+// read through the link); grown, the size it was looked at with is kept, with a warning. Each
+// file is still looked at once, and a file a pattern leaves out never.
+TEST(ZipWriterEvents, AFileChangedAfterItsLookIsFoundOutWhenItIsRead)
+{
+    const QByteArray contents = text(3000);
+    const QString unreadable = QStringLiteral("skipping victim.txt 104 cannot read from this file");
+    struct Case
+    {
+        const char *change;
+        std::function<void(const QString &victim)> apply;
+        QString outcome;
+    };
+    const std::vector<Case> cases{
+        {"removed", [](const QString &victim) { QFile::remove(victim); }, unreadable},
+        {"replaced by a link",
+         [](const QString &victim) {
+             QFile::remove(victim);
+             ASSERT_EQ(::symlink("first.txt", QFile::encodeName(victim).constData()), 0);
+         },
+         unreadable},
+        {"replaced by a folder",
+         [](const QString &victim) {
+             QFile::remove(victim);
+             ASSERT_TRUE(QDir().mkdir(victim));
+         },
+         unreadable},
+        {"grown",
+         [](const QString &victim) {
+             QFile file(victim);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("grown");
+         },
+         QStringLiteral("warning look/victim.txt 1 the file changed while it was read")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        test::TempTree tree;
+        // The victim comes a batch of files after the first, so that it is looked at while
+        // the first is announced.
+        std::vector<std::pair<QString, QString>> inputs{
+            {tree.file(QStringLiteral("look/first.txt"), text(500)),
+             QStringLiteral("look/first.txt")}};
+        for (int i = 0; i < 300; ++i)
+            inputs.emplace_back(tree.file(QStringLiteral("look/f%1.txt").arg(i), text(10 + i)),
+                                QStringLiteral("look/f%1.txt").arg(i));
+        const QString victim = tree.file(QStringLiteral("look/victim.txt"), contents);
+        inputs.emplace_back(victim, QStringLiteral("look/victim.txt"));
+        inputs.emplace_back(tree.file(QStringLiteral("look/cache.tmp"), "x"),
+                            QStringLiteral("look/cache.tmp"));
+
+        ZipWriterSettings settings;
+        settings.archivePath = tree.path(QStringLiteral("out.zip"));
+        settings.excludes = {WildcardPattern(QStringLiteral("*.tmp"))};
+        auto opener = std::make_shared<CountingOpener>();
+        settings.sourceOpener = opener;
+        ZipWriter writer(settings);
+        RecordingEvents events;
+        bool lookedAhead = false;
+        events.onPreprocess = [&](QString &name, const QString &, bool &) {
+            if (name == QStringLiteral("look/first.txt") &&
+                (lookedAhead = opener->waitForLook(QStringLiteral("victim.txt"))))
+                c.apply(victim);
+        };
+        events.onLooked = [&](const QString &path, const struct stat &info) {
+            if (path == victim)
+                events.lines << QStringLiteral("looked victim.txt %1").arg(info.st_size);
+        };
+        writer.setEvents(&events);
+        for (const auto &[path, name] : inputs)
+            writer.addFile(path, name);
+        ASSERT_EQ(writer.run(), ZipResult::FilesSkipped); // cache.tmp at least
+        ASSERT_TRUE(lookedAhead) << "the victim was not looked at while the first file was";
+
+        QStringList expected{QStringLiteral("looked victim.txt 3000"),
+                             QStringLiteral("preprocess look/victim.txt"), c.outcome};
+        if (c.outcome != unreadable)
+            expected << QStringLiteral("file look/victim.txt");
+        EXPECT_EQ(events.lines.filter(QStringLiteral("victim")), expected);
+        const QHash<QString, int> looks = opener->looks();
+        EXPECT_FALSE(looks.contains(QStringLiteral("cache.tmp")));
+        EXPECT_EQ(looks.size(), 302);
+        EXPECT_TRUE(std::all_of(looks.begin(), looks.end(), [](int n) { return n == 1; }));
+
+        ZipReader reader;
+        ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success);
+        ASSERT_EQ(reader.test(), ZipResult::Success);
+        EXPECT_EQ(reader.entryNames().contains(QStringLiteral("look/victim.txt")),
+                  c.outcome != unreadable);
+        if (c.outcome != unreadable) {
+            const ToolRun stored =
+                runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), settings.archivePath,
+                                                  QStringLiteral("look/victim.txt")});
+            EXPECT_EQ(stored.output.toLatin1(), contents);
+        }
+    }
+}
+
+// Many batches of files looked at ahead, of every kind in turn: each file's look, told to the
+// handler, is its own (its size, a link's contents), whatever the batch or the thread.
+TEST(ZipWriterEvents, EveryLookTakenAheadBelongsToItsFile)
+{
+    test::TempTree tree;
+    ZipWriterSettings settings;
+    settings.archivePath = tree.path(QStringLiteral("out.zip"));
+    settings.excludes = {WildcardPattern(QStringLiteral("*.tmp"))};
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    QHash<QString, qint64> looked;
+    events.onLooked = [&](const QString &path, const struct stat &info) {
+        EXPECT_FALSE(looked.contains(path)) << path.toStdString();
+        looked.insert(path, info.st_size);
+    };
+    writer.setEvents(&events);
+    QHash<QString, qint64> expected; // by entry name: the size looked at and stored
+    QSet<QString> missing;
+    for (int i = 0; i < 3000; ++i) {
+        const QString name = QStringLiteral("many/%1/e%2").arg(i / 500).arg(i);
+        const QString path = tree.path(name);
+        if (i % 500 == 0) {
+            writer.addFile(tree.folder(name) + QLatin1Char('/'), name);
+            continue;
+        }
+        switch (i % 7) {
+        case 0: { // a link whose contents tell it from the others
+            const QByteArray target = "target-" + QByteArray::number(i);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(path).constData()), 0);
+            expected.insert(name, target.size());
+            break;
+        }
+        case 3: // gone
+            missing.insert(path);
+            break;
+        case 5: // left out
+            writer.addFile(tree.file(name + QStringLiteral(".tmp"), "x"),
+                           name + QStringLiteral(".tmp"));
+            continue;
+        default:
+            tree.file(name, QByteArray(i % 97, 'a'));
+            expected.insert(name, i % 97);
+        }
+        writer.addFile(path, name);
+    }
+    ASSERT_EQ(writer.run(), ZipResult::FilesSkipped);
+    EXPECT_EQ(looked.size(), expected.size());
+    QHash<QString, qint64> stored;
+    for (const ZipFileStatus &status : events.finished) {
+        stored.insert(status.entryName, static_cast<qint64>(status.size));
+        EXPECT_EQ(looked.value(status.sourcePath, -1), static_cast<qint64>(status.size))
+            << status.sourcePath.toStdString();
+    }
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(events.lines.filter(QStringLiteral("104 cannot read")).size(), missing.size());
+    ZipReader reader;
+    ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success);
+    EXPECT_EQ(reader.entryNames().size(), expected.size() + 6); // and the six folders
+    ASSERT_EQ(reader.test(), ZipResult::Success);
 }
 
 // A handler that keeps the names still gets every file planned before the first is written
