@@ -105,6 +105,14 @@ qsizetype leadingSlashes(const QString &name)
     return count;
 }
 
+// An entry's name as its records carry it.
+QByteArray nameBytes(const QString &name)
+{
+    QByteArray bytes = NativeName::encode(name).left(0xFFFF);
+    bytes.squeeze(); // the encoding leaves room for three bytes a character
+    return bytes;
+}
+
 // A source path that ends in "/" names a folder: its entry carries its mode and time.
 bool isFolderPath(const QString &path)
 {
@@ -186,6 +194,8 @@ struct ZipWriterRun::Look
     {
     };
     QByteArray linkTarget;
+    QByteArray name; // the proposed entry name's bytes, where it needs no normalizing
+    bool utf8Name = false;
     bool excluded = false;
     bool looked = false;
     bool linkRead = false;
@@ -380,10 +390,12 @@ bool ZipWriterRun::planOne(const Input &input)
         entry->chunked ? static_cast<int>((entry->plannedSize + pieceSize - 1) / pieceSize) : 1;
 
     // A name that is not valid UTF-8 travels as the file system spells it, without the
-    // UTF-8 flag: readers on Linux take such bytes as they are.
-    r.name = NativeName::encode(name).left(0xFFFF);
-    r.name.squeeze(); // the encoding leaves room for three bytes a character
-    if (!isAscii(r.name) && !NativeName::holdsRawBytes(name))
+    // UTF-8 flag: readers on Linux take such bytes as they are. The proposed name was
+    // encoded with the look.
+    const bool proposed = entry->entryName.isNull() && !look.name.isNull();
+    r.name = proposed ? std::move(look.name) : nameBytes(name);
+    if ((proposed && look.utf8Name) ||
+        (!proposed && !isAscii(r.name) && !NativeName::holdsRawBytes(name)))
         r.flags |= FlagUtf8;
     r.mtime = toExtendedTime(info.st_mtim.tv_sec);
     r.dos = toDosDateTime(static_cast<std::int64_t>(info.st_mtim.tv_sec));
@@ -457,6 +469,7 @@ void ZipWriterRun::lookBatch(std::size_t batch)
         const Input &input = (*m_inputs)[index];
         Look &look = m_looks[index % (LookBatch * LookAhead)];
         look.linkTarget.clear();
+        look.name.clear();
         look.excluded = look.looked = look.linkRead = false;
         if (isFolderPath(input.path)) // looked at when it is planned
             continue;
@@ -467,6 +480,10 @@ void ZipWriterRun::lookBatch(std::size_t batch)
             look.looked = m_opener->look(input.path, look.info);
             if (look.looked && S_ISLNK(look.info.st_mode))
                 look.linkRead = m_opener->readLink(input.path, look.linkTarget);
+            if (look.looked && !input.entryName.isEmpty() && leadingSlashes(input.entryName) == 0) {
+                look.name = nameBytes(input.entryName);
+                look.utf8Name = !isAscii(look.name) && !NativeName::holdsRawBytes(input.entryName);
+            }
         } catch (...) {
             // Nothing may leave a worker thread: the file cannot be read.
             look.looked = false;
@@ -542,8 +559,7 @@ void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
     entry->sourcePath = input.path;
     entry->entryName = name;
     ZipEntryRecord &r = entry->record;
-    r.name = NativeName::encode(name).left(0xFFFF);
-    r.name.squeeze(); // the encoding leaves room for three bytes a character
+    r.name = nameBytes(name);
     if (folders.contains(r.name))
         return;
     folders.insert(r.name);
@@ -781,7 +797,13 @@ void ZipWriterRun::issueChunks()
         if (!nothingOut &&
             (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= MaxInFlight))
             break;
-        auto chunk = std::make_unique<Chunk>();
+        std::unique_ptr<Chunk> chunk;
+        if (m_spareChunks.empty()) {
+            chunk = std::make_unique<Chunk>();
+        } else {
+            chunk = std::move(m_spareChunks.back());
+            m_spareChunks.pop_back();
+        }
         chunk->entry = &entry;
         chunk->index = m_issueChunk;
         chunk->offset = offset;
@@ -841,11 +863,15 @@ bool ZipWriterRun::waitFor(Chunk &chunk)
 
 void ZipWriterRun::releaseChunk()
 {
-    Chunk &chunk = *m_inFlight.front();
-    giveBack(chunk.out);
-    m_inFlightBytes -= chunk.cost;
-    const bool large = pooled(chunk.length);
+    std::unique_ptr<Chunk> chunk = std::move(m_inFlight.front());
     m_inFlight.pop_front();
+    giveBack(chunk->out);
+    m_inFlightBytes -= chunk->cost;
+    const bool large = pooled(chunk->length);
+    if (m_spareChunks.size() < IssueBatch) {
+        *chunk = Chunk();
+        m_spareChunks.push_back(std::move(chunk));
+    }
     if (large) {
         --m_pooledInFlight;
         m_smallSinceLarge = 0;

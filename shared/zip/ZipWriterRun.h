@@ -149,6 +149,8 @@ private:
     std::size_t m_issueEntry = 0;
     int m_issueChunk = 0;
     std::deque<std::unique_ptr<Chunk>> m_inFlight;
+    std::vector<std::unique_ptr<Chunk>>
+        m_spareChunks; // released, issued again: no allocation a file
     std::int64_t m_inFlightBytes = 0;
     std::int64_t m_budget = 0;
 
