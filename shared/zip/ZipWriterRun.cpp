@@ -480,9 +480,11 @@ void ZipWriterRun::lookBatch(std::size_t batch)
             look.looked = m_opener->look(input.path, look.info);
             if (look.looked && S_ISLNK(look.info.st_mode))
                 look.linkRead = m_opener->readLink(input.path, look.linkTarget);
-            if (look.looked && !input.entryName.isEmpty() && leadingSlashes(input.entryName) == 0) {
-                look.name = nameBytes(input.entryName);
-                look.utf8Name = !isAscii(look.name) && !NativeName::holdsRawBytes(input.entryName);
+            const qsizetype slashes = leadingSlashes(input.entryName);
+            if (look.looked && slashes < input.entryName.size()) {
+                const QString proposed = input.entryName.sliced(slashes);
+                look.name = nameBytes(proposed);
+                look.utf8Name = !isAscii(look.name) && !NativeName::holdsRawBytes(proposed);
             }
         } catch (...) {
             // Nothing may leave a worker thread: the file cannot be read.
@@ -827,18 +829,18 @@ void ZipWriterRun::issueChunks()
         std::lock_guard guard(m_lock);
         for (auto &chunk : fresh) {
             Entry &entry = *chunk->entry;
-            if (entry.chunks.empty())
+            // A one-piece entry's piece is the only one its sequential stage sees.
+            if (entry.chunkCount > 1 && entry.chunks.empty())
                 entry.chunks.assign(static_cast<std::size_t>(entry.chunkCount), nullptr);
-            entry.chunks[static_cast<std::size_t>(chunk->index)] = chunk.get();
+            if (entry.chunkCount > 1)
+                entry.chunks[static_cast<std::size_t>(chunk->index)] = chunk.get();
             m_queue.push_back(chunk.get());
             m_inFlight.push_back(std::move(chunk));
         }
     }
-    // One piece wakes one worker; waking them all for it only has them race for it.
-    if (fresh.size() == 1)
-        m_workReady.notify_one();
-    else
-        m_workReady.notify_all();
+    // One wake-up: the worker woken wakes the next while pieces are left, so that the writer
+    // does not pay for waking every worker (nor do they race for one piece).
+    m_workReady.notify_one();
 }
 
 bool ZipWriterRun::waitFor(Chunk &chunk)
@@ -1231,10 +1233,13 @@ void ZipWriterRun::workerLoop(int level)
     for (;;) {
         Chunk *chunk = nullptr;
         std::size_t batch = 0;
+        bool wakeNext = false;
         {
             std::unique_lock lock(m_lock);
+            ++m_idle;
             m_workReady.wait(lock,
                              [&] { return m_stop || !m_queue.empty() || !m_lookQueue.empty(); });
+            --m_idle;
             if (m_stop)
                 return;
             // Looks first: the planning waits for them.
@@ -1246,7 +1251,10 @@ void ZipWriterRun::workerLoop(int level)
                 chunk = m_queue.front();
                 m_queue.pop_front();
             }
+            wakeNext = m_idle > 0 && (!m_queue.empty() || !m_lookQueue.empty());
         }
+        if (wakeNext)
+            m_workReady.notify_one();
         if (chunk) {
             processChunk(*chunk, coder, input);
             continue;
@@ -1390,7 +1398,9 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         return;
     entry.sequentialBusy = true;
     for (;;) {
-        Chunk &next = *entry.chunks[static_cast<std::size_t>(entry.nextSequential)];
+        Chunk &next = entry.chunkCount == 1
+                          ? chunk
+                          : *entry.chunks[static_cast<std::size_t>(entry.nextSequential)];
         const bool failed = entry.failed || next.failed || m_stop || m_abort.load();
         lock.unlock();
         if (!failed) {
@@ -1410,7 +1420,7 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         m_chunkDone.notify_all();
         ++entry.nextSequential;
         const auto index = static_cast<std::size_t>(entry.nextSequential);
-        if (index >= entry.chunks.size() || entry.chunks[index] == nullptr ||
+        if (index >= static_cast<std::size_t>(entry.chunkCount) || entry.chunks[index] == nullptr ||
             !entry.chunks[index]->compressed) {
             entry.sequentialBusy = false;
             return;

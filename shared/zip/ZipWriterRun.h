@@ -160,6 +160,7 @@ private:
     std::condition_variable m_chunkDone;
     std::deque<Chunk *> m_queue;
     Chunk *m_awaited = nullptr; // the piece the writer waits for
+    int m_idle = 0;             // workers waiting for work
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 
