@@ -800,6 +800,8 @@ void ZipWriterRun::issueChunks()
             (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= MaxInFlight))
             break;
         std::unique_ptr<Chunk> chunk;
+        if (fresh.empty())
+            fresh.reserve(IssueBatch);
         if (m_spareChunks.empty()) {
             chunk = std::make_unique<Chunk>();
         } else {
@@ -870,7 +872,7 @@ void ZipWriterRun::releaseChunk()
     giveBack(chunk->out);
     m_inFlightBytes -= chunk->cost;
     const bool large = pooled(chunk->length);
-    if (m_spareChunks.size() < IssueBatch) {
+    if (m_spareChunks.size() < MaxInFlight) {
         *chunk = Chunk();
         m_spareChunks.push_back(std::move(chunk));
     }
