@@ -778,6 +778,7 @@ void ZipWriterRun::issueChunks()
         (m_inFlight.size() + IssueBatch > MaxInFlight || m_budget - m_inFlightBytes < m_budget / 4))
         return;
     std::vector<std::unique_ptr<Chunk>> fresh;
+    std::int64_t freshBytes = 0;
     while (m_issueEntry < m_entries.size()) {
         // A folder or dropped entry may be done with (and gone) before the issuing gets to it.
         if (!m_entries[m_issueEntry] || m_entries[m_issueEntry]->dropped ||
@@ -817,6 +818,7 @@ void ZipWriterRun::issueChunks()
         m_inFlightBytes += cost;
         if (pooled(length))
             ++m_pooledInFlight;
+        freshBytes += cost;
         fresh.push_back(std::move(chunk));
         if (++m_issueChunk >= entry.chunkCount) {
             ++m_issueEntry;
@@ -840,9 +842,13 @@ void ZipWriterRun::issueChunks()
             m_inFlight.push_back(std::move(chunk));
         }
     }
-    // One wake-up: the worker woken wakes the next while pieces are left, so that the writer
-    // does not pay for waking every worker (nor do they race for one piece).
-    m_workReady.notify_one();
+    // Small pieces take one wake-up: the worker woken wakes the next while pieces are left, so
+    // that the writer does not pay for waking every worker for little work. Larger work wakes
+    // them all at once.
+    if (freshBytes < m_chunkSize)
+        m_workReady.notify_one();
+    else
+        m_workReady.notify_all();
 }
 
 bool ZipWriterRun::waitFor(Chunk &chunk)
