@@ -429,25 +429,17 @@ ZipWriterRun::Look &ZipWriterRun::lookAt(std::size_t index)
     const std::size_t batch = index / LookBatch;
     if (batch < m_lookReady)
         return look;
-    // The batches up to LookAhead - 1 beyond this one go to the workers, one wake-up each: the
-    // looks they replace are those of files planned already.
-    const std::size_t batches = (m_inputs->size() + LookBatch - 1) / LookBatch;
-    int wake = 0;
+    // The batches up to LookAhead - 1 beyond this one go to the workers: the looks they
+    // replace are those of files planned already.
+    issueLooks(batch + LookAhead);
     std::unique_lock lock(m_lock);
-    for (; m_lookIssued < std::min(batch + LookAhead, batches); ++m_lookIssued, ++wake) {
-        m_lookState[m_lookIssued % LookAhead] = LookState::Queued;
-        m_lookQueue.push_back(m_lookIssued);
-    }
     LookState &state = m_lookState[batch % LookAhead];
     const bool here = state == LookState::Queued; // no worker has got to it: looked at here
     if (here) {
         m_lookQueue.erase(std::find(m_lookQueue.begin(), m_lookQueue.end(), batch));
         state = LookState::Busy;
-        --wake;
     }
     lock.unlock();
-    for (; wake > 0; --wake)
-        m_workReady.notify_one();
     if (here)
         lookBatch(batch);
     lock.lock();
@@ -460,6 +452,22 @@ ZipWriterRun::Look &ZipWriterRun::lookAt(std::size_t index)
     }
     m_lookReady = batch + 1;
     return look;
+}
+
+void ZipWriterRun::issueLooks(std::size_t upTo)
+{
+    // One wake-up a batch.
+    const std::size_t batches = (m_inputs->size() + LookBatch - 1) / LookBatch;
+    int wake = 0;
+    {
+        std::lock_guard guard(m_lock);
+        for (; m_lookIssued < std::min(upTo, batches); ++m_lookIssued, ++wake) {
+            m_lookState[m_lookIssued % LookAhead] = LookState::Queued;
+            m_lookQueue.push_back(m_lookIssued);
+        }
+    }
+    for (; wake > 0; --wake)
+        m_workReady.notify_one();
 }
 
 void ZipWriterRun::lookBatch(std::size_t batch)
@@ -684,7 +692,8 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
     m_inputs = &inputs;
     m_looks.resize(std::min(inputs.size(), LookBatch * LookAhead));
     m_lookState.assign(LookAhead, LookState::Done);
-    startWorkers(); // they look at the files ahead of the planning
+    startWorkers();
+    issueLooks(LookAhead); // the workers look at the first files while the run gets ready
     m_streaming = streamable(inputs);
     ZipResult result = ZipResult::Success;
     if (m_streaming) {
@@ -818,7 +827,7 @@ void ZipWriterRun::issueChunks()
         m_inFlightBytes += cost;
         if (pooled(length))
             ++m_pooledInFlight;
-        freshBytes += cost;
+        freshBytes += static_cast<std::int64_t>(length);
         fresh.push_back(std::move(chunk));
         if (++m_issueChunk >= entry.chunkCount) {
             ++m_issueEntry;

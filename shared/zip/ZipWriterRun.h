@@ -111,6 +111,7 @@ private:
     struct Look;
     enum class LookState : std::uint8_t { Queued, Busy, Done };
     Look &lookAt(std::size_t index);
+    void issueLooks(std::size_t upTo);
     void lookBatch(std::size_t batch);
     const std::vector<Input> *m_inputs = nullptr;
     std::vector<Look> m_looks;           // a few batches' worth, used again in turn
