@@ -1253,9 +1253,14 @@ void ZipWriterRun::workerLoop(int level)
         bool wakeNext = false;
         {
             std::unique_lock lock(m_lock);
+            const auto ready = [&] {
+                return m_stop || !m_queue.empty() || !m_lookQueue.empty();
+            };
+            // A worker that was woken wakes the next one while work is left: at most one
+            // wake-up a sleeping worker, none while the workers are busy.
+            const bool slept = !ready();
             ++m_idle;
-            m_workReady.wait(lock,
-                             [&] { return m_stop || !m_queue.empty() || !m_lookQueue.empty(); });
+            m_workReady.wait(lock, ready);
             --m_idle;
             if (m_stop)
                 return;
@@ -1268,7 +1273,7 @@ void ZipWriterRun::workerLoop(int level)
                 chunk = m_queue.front();
                 m_queue.pop_front();
             }
-            wakeNext = m_idle > 0 && (!m_queue.empty() || !m_lookQueue.empty());
+            wakeNext = slept && m_idle > 0 && (!m_queue.empty() || !m_lookQueue.empty());
         }
         if (wakeNext)
             m_workReady.notify_one();
