@@ -247,8 +247,19 @@ void cArchiveState::Loaded::insert(QByteArrayView path, const FileStamp &stamp)
 
 const FileStamp *cArchiveState::Loaded::find(QByteArrayView path) const
 {
+    if (const std::size_t next = m_lastFound + 1; next < m_records.size()) {
+        const Record &record = m_records[next];
+        if (record.length == static_cast<std::size_t>(path.size()) &&
+            std::memcmp(record.path, path.data(), record.length) == 0) {
+            m_lastFound = next;
+            return &record.stamp;
+        }
+    }
     const std::uint32_t number = m_slots[slotOf(path, hashOf(path))];
-    return number == 0 ? nullptr : &m_records[number - 1].stamp;
+    if (number == 0)
+        return nullptr;
+    m_lastFound = number - 1;
+    return &m_records[number - 1].stamp;
 }
 
 std::optional<cArchiveState::Loaded> cArchiveState::readAll(bool letEvents) const

@@ -114,6 +114,9 @@ private:
         std::vector<std::unique_ptr<char[]>> m_blocks;
         std::size_t m_blockUsed = 0;
         std::size_t m_blockSize = 0;
+        // The record found last: a run asks in the order of its walk, which is most often the
+        // order the records were written in, so the next one is tried first.
+        mutable std::size_t m_lastFound = static_cast<std::size_t>(-1);
     };
     // Every record, or nothing when the store cannot be read. letEvents: passes the event
     // queue now and then (on the caller's thread only).
