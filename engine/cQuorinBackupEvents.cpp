@@ -229,6 +229,11 @@ cQuorinBackup::Announced *cQuorinBackup::pAnnouncedFile(const QString &sourcePat
             return &files[i];
         }
     }
+    // Not ahead: a file passed over earlier, told late, is still found.
+    for (std::size_t i = m_run.written; i-- > 0;) {
+        if (files[i].state == Announced::State::Announced && files[i].sourcePath == sourcePath)
+            return &files[i];
+    }
     return nullptr;
 }
 

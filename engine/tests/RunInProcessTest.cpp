@@ -461,6 +461,56 @@ TEST(RunInProcessTest, FileListedTwiceIsRecordedFromItsLastAnnouncement)
     }
 }
 
+namespace {
+
+// Tells the run of the first file in the archive only after the second.
+class LateStatusRun : public CountedLookRun
+{
+public:
+    std::optional<zip::ZipFileStatus> held;
+    bool heldOnce = false;
+    void fileStatus(const zip::ZipFileStatus &status) override
+    {
+        if (!heldOnce) {
+            heldOnce = true;
+            held = status;
+            return;
+        }
+        cQuorinBackup::fileStatus(status);
+        if (held)
+            cQuorinBackup::fileStatus(*std::exchange(held, std::nullopt));
+    }
+};
+
+} // namespace
+
+// A file the writer tells of after a later one still gets its own line, with its own look.
+TEST(RunInProcessTest, FileToldOfLateKeepsItsOwnRecord)
+{
+    Fixture f;
+    cBackupJob job = test::folderJob(QStringLiteral("Late"), f.source, f.dest);
+    test::storeJob(job);
+    LateStatusRun backup;
+    EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Success);
+    EXPECT_FALSE(backup.held);
+    QMap<QString, qint64> dates;
+    for (const CatalogLine &line : test::catalogLines(job.JobName()))
+        dates.insert(line.path(), line.fileDate.toSecsSinceEpoch());
+    EXPECT_EQ(dates.value(f.tree.path(QStringLiteral("src/a.txt"))),
+              QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)).toSecsSinceEpoch() - 3600);
+    EXPECT_EQ(dates.value(f.tree.path(QStringLiteral("src/sub/b.txt"))),
+              QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)).toSecsSinceEpoch() - 3600);
+    EXPECT_EQ(dates.size(), 2);
+    EXPECT_FALSE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt")),
+                                                 [&] {
+                                                     auto stamp = *FileStamp::of(
+                                                         f.tree.path(QStringLiteral("src/a.txt")));
+                                                     stamp.mtimeNs -= 3600ll * 1'000'000'000;
+                                                     return stamp;
+                                                 }()))
+        << "recorded with its own look";
+}
+
 TEST(RunInProcessTest, JobGoneBeforeTheRunEndsWithTheRealCode)
 {
     Fixture f;
