@@ -1,5 +1,7 @@
 #include "zip/ZipRecords.h"
 
+#include <algorithm>
+
 namespace quorin::zip {
 
 using namespace format;
@@ -135,6 +137,22 @@ QByteArray ZipEntryRecord::centralRecord() const
     out.append(name);
     out.append(extra);
     return out;
+}
+
+void ZipCentralDirectory::append(const ZipEntryRecord &record)
+{
+    const QByteArray bytes = record.centralRecord();
+    if (m_blocks.empty() || m_blocks.back().size() + bytes.size() > m_blocks.back().capacity()) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max(BlockSize, bytes.size()));
+    }
+    m_blocks.back().append(bytes);
+    ++m_count;
+}
+
+qsizetype ZipCentralDirectory::recordSize(const char *record)
+{
+    return CentralHeaderSize + get16(record + 28) + get16(record + 30) + get16(record + 32);
 }
 
 bool ZipEndRecord::needsZip64() const

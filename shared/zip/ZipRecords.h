@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace quorin::zip {
 
@@ -32,6 +33,36 @@ struct ZipEntryRecord
     QByteArray localHeader() const;
     QByteArray dataDescriptor() const;
     QByteArray centralRecord() const;
+};
+
+// The central directory's records, encoded as each entry is written and kept back to back in
+// blocks of a fixed size (a record never spans two): what stays in memory until the end is
+// the directory's own bytes, not a record object and a name of its own per entry.
+class ZipCentralDirectory
+{
+public:
+    void append(const ZipEntryRecord &record);
+    std::uint64_t count() const { return m_count; }
+
+    // Walks the records in order; visit(data, size) returns false to stop, which walk returns.
+    template <typename Visit> bool walk(Visit visit) const
+    {
+        for (const QByteArray &block : m_blocks)
+            for (qsizetype at = 0; at < block.size();) {
+                const qsizetype size = recordSize(block.constData() + at);
+                if (!visit(block.constData() + at, size))
+                    return false;
+                at += size;
+            }
+        return true;
+    }
+
+private:
+    static qsizetype recordSize(const char *record);
+
+    static constexpr qsizetype BlockSize = 256 * 1024;
+    std::vector<QByteArray> m_blocks;
+    std::uint64_t m_count = 0;
 };
 
 struct ZipEndRecord
