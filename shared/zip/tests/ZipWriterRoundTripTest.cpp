@@ -202,5 +202,77 @@ TEST_P(ZipWriterRoundTrip, IndependentReadersRestoreEveryByteAndTime)
 
 INSTANTIATE_TEST_SUITE_P(Matrix, ZipWriterRoundTrip, testing::ValuesIn(allCases()), caseName);
 
+// A central directory of thousands of records: several of the writer's blocks, and in a split
+// set several parts, with the end record's count of records on its own part. Read back by
+// 7-Zip, Info-ZIP unzip and our reader, encrypted or not.
+TEST(ZipWriterCentralDirectory, ThousandsOfRecordsAcrossPartsAreReadBack)
+{
+    struct Case
+    {
+        ZipEncryption encryption;
+        std::int64_t partSize;
+    };
+    const Case cases[] = {
+        {ZipEncryption::None, ZipWriterSettings::MinimumPartSize},
+        {ZipEncryption::Aes256, ZipWriterSettings::MinimumPartSize},
+        {ZipEncryption::Traditional, 0},
+    };
+    test::TempTree tree;
+    const QDateTime modified = fixtureFiles()[1].modified;
+    std::vector<FixtureFile> files;
+    for (int i = 0; i < 4000; ++i)
+        files.push_back({QStringLiteral("folder-%1/a-rather-long-name-for-entry-number-%2.txt")
+                             .arg(i / 400)
+                             .arg(i),
+                         text(10 + i % 90), modified});
+    const QString source = tree.folder(QStringLiteral("source"));
+    writeFixture(source, files);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.encryption));
+        const QString out =
+            tree.folder(QStringLiteral("out-%1").arg(static_cast<int>(c.encryption)));
+        ZipWriterSettings settings;
+        settings.archivePath = QDir(out).filePath(QStringLiteral("many.zip"));
+        settings.encryption = c.encryption;
+        settings.password = c.encryption == ZipEncryption::None ? QString() : QStringLiteral("pw");
+        settings.partSize = c.partSize;
+        ZipWriter writer(settings);
+        addFixture(writer, source, files);
+        ASSERT_EQ(writer.run(), ZipResult::Success);
+
+        QFile last(settings.archivePath);
+        ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+        const QByteArray lastPart = last.readAll();
+        ASSERT_GT(lastPart.size(), 22);
+        const char *end = lastPart.constData() + lastPart.size() - 22; // no comment
+        ASSERT_EQ(format::get32(end), format::EndOfCentralSig);
+        if (c.partSize > 0) {
+            EXPECT_GT(filesBelow(out).size(), 4); // the directory alone fills more than one
+            EXPECT_EQ(format::get16(end + 8), lastPart.count(QByteArray("PK\x01\x02", 4)));
+        }
+        EXPECT_EQ(format::get16(end + 10), files.size());
+
+        const QString pw = QStringLiteral("-p") +
+                           (settings.password.isEmpty() ? QStringLiteral("-") : settings.password);
+        const ToolRun seven =
+            runTool(QStringLiteral("7zz"), {QStringLiteral("t"), pw, settings.archivePath});
+        EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
+        EXPECT_TRUE(seven.output.contains(QStringLiteral("Files: %1").arg(files.size())))
+            << seven.output.toStdString();
+        if (c.partSize == 0) {
+            const ToolRun unzip =
+                runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), QStringLiteral("-P"),
+                                                  settings.password, settings.archivePath});
+            EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
+        }
+        EXPECT_EQ(
+            checkWithOurReader(
+                settings.archivePath, settings.password,
+                tree.folder(QStringLiteral("restored-%1").arg(static_cast<int>(c.encryption))),
+                files),
+            QString());
+    }
+}
+
 } // namespace
 } // namespace quorin::zip
