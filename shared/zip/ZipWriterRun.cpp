@@ -1168,7 +1168,7 @@ ZipResult ZipWriterRun::writeEnd()
     // Parts only follow each other: the records on the last part are those since it began.
     std::uint32_t disk = start.disk;
     std::uint64_t onDisk = 0;
-    m_central.walk([&](const char *record, qsizetype size) {
+    const bool walked = m_central.walk([&](const char *record, qsizetype size) {
         result = m_sink->keepTogether(size);
         if (result != ZipResult::Success)
             return false;
@@ -1182,6 +1182,8 @@ ZipResult ZipWriterRun::writeEnd()
     });
     if (result != ZipResult::Success)
         return result;
+    if (!walked) // the records set aside in a temporary file could not be read back
+        return ZipResult::WriteError;
     end.centralSize = m_sink->position().logical - start.logical;
 
     if (m_settings.stubPath.isEmpty()) {

@@ -5,6 +5,7 @@
 
 #include "testsupport/TempTree.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipRecords.h"
 #include "zip/ZipSink.h"
 #include "zip/ZipWriter.h"
 
@@ -271,6 +272,62 @@ TEST(ZipWriterCentralDirectory, ThousandsOfRecordsAcrossPartsAreReadBack)
                 tree.folder(QStringLiteral("restored-%1").arg(static_cast<int>(c.encryption))),
                 files),
             QString());
+    }
+}
+
+// The records come back byte for byte and in order whether they stayed in memory, went in
+// part to a temporary file (read back across its buffer's edges, long names included), or
+// could not go there.
+TEST(ZipWriterCentralDirectory, RecordsComeBackWhereverTheyWaited)
+{
+    test::TempTree tree;
+    std::vector<ZipEntryRecord> records(3000);
+    QByteArray expected;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ZipEntryRecord &r = records[i];
+        const qsizetype length = i % 500 == 7 ? 60'000 : 1 + static_cast<qsizetype>(i * 37 % 300);
+        r.name = QByteArray(length, static_cast<char>('a' + i % 26));
+        r.mtime = static_cast<std::uint32_t>(i);
+        r.size = i * 1000;
+        r.offset = i % 3 == 0 ? 0x1'0000'0000ull + i : i; // some with a Zip64 field
+        if (i % 5 == 0)
+            r.aesStrength = 3;
+        expected += r.centralRecord();
+    }
+    struct Case
+    {
+        const char *what;
+        QString folder;
+        qsizetype kept;
+        bool spills;
+    };
+    const Case cases[] = {
+        {"in memory", tree.folder(QStringLiteral("spill")), 1 << 30, false},
+        {"spilled", tree.folder(QStringLiteral("spill")), 0, true},
+        {"spilled after some", tree.folder(QStringLiteral("spill")), 300'000, true},
+        {"no folder to spill to", tree.path(QStringLiteral("missing")), 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipCentralDirectory directory(c.folder, c.kept);
+        for (const ZipEntryRecord &r : records)
+            directory.append(r);
+        EXPECT_EQ(directory.count(), records.size());
+        EXPECT_EQ(directory.spilled() > 0, c.spills);
+        QByteArray walked;
+        std::uint64_t visited = 0;
+        EXPECT_TRUE(directory.walk([&](const char *data, qsizetype size) {
+            walked.append(data, size);
+            ++visited;
+            return true;
+        }));
+        EXPECT_EQ(visited, records.size());
+        EXPECT_TRUE(walked == expected);
+        EXPECT_TRUE(filesBelow(tree.path(QStringLiteral("spill"))).isEmpty()); // unnamed
+        // A walk stops where it is told to.
+        visited = 0;
+        EXPECT_FALSE(directory.walk([&](const char *, qsizetype) { return ++visited < 2000; }));
+        EXPECT_EQ(visited, 2000u);
     }
 }
 
