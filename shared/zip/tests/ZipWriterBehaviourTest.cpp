@@ -807,6 +807,7 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
     {
         ZipResult result = ZipResult::Success;
         QStringList lines;
+        QStringList statuses; // what each file's status tells, sizes and checksum included
         QByteArray bytes;
         bool openedBeforeLast = false;
     };
@@ -834,9 +835,11 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
         events.onPreprocess = [&](QString &, const QString &path, bool &) {
             if (!ahead || !path.endsWith(QStringLiteral("/last.txt")))
                 return;
-            // The workers had the first files long before the last one is announced.
+            // The workers had the first files long before the last one is announced; with
+            // the first two hundred read, the large files at the front go into the archive,
+            // their events kept, while the planning goes on.
             QDeadlineTimer deadline(30'000);
-            while (opener->opened.load() == 0 && !deadline.hasExpired())
+            while (opener->opened.load() < 200 && !deadline.hasExpired())
                 QThread::msleep(1);
             outcome.openedBeforeLast = opener->opened.load() > 0;
         };
@@ -844,6 +847,13 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
         addFixture(writer, w.source, files);
         outcome.result = writer.run();
         outcome.lines = events.lines;
+        for (const ZipFileStatus &status : events.finished)
+            outcome.statuses << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                    .arg(status.entryName, status.sourcePath)
+                                    .arg(status.size)
+                                    .arg(status.compressedSize)
+                                    .arg(status.crc)
+                                    .arg(status.ratio);
         for (const QString &name : filesBelow(folder))
             outcome.bytes += name.toUtf8() + readAll(QDir(folder).filePath(name));
         return outcome;
@@ -857,6 +867,8 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
         EXPECT_EQ(first.result, ZipResult::FilesSkipped);
         EXPECT_EQ(ahead.result, ZipResult::FilesSkipped);
         EXPECT_EQ(ahead.lines, first.lines);
+        EXPECT_EQ(ahead.statuses, first.statuses);
+        EXPECT_GT(first.statuses.size(), 700);
         EXPECT_GT(first.bytes.size(), 100'000);
         EXPECT_TRUE(ahead.bytes == first.bytes) << partSize;
     }
