@@ -540,10 +540,11 @@ ZipResult ZipWriterRun::openSink()
             m_settings.threads > 0
                 ? m_settings.threads
                 : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        // Pieces read, compressed or waiting to be written: one and a half per thread keep
-        // every thread busy while the writer waits for the oldest, and bound the memory.
+        // Pieces read, compressed or waiting to be written: one and a quarter per thread keep
+        // every thread busy while the writer waits for the oldest, and bound the memory (a
+        // large piece holds a buffer of a whole piece until it is written).
         m_budget = std::max<std::int64_t>(4 * m_chunkSize,
-                                          static_cast<std::int64_t>(threads) * 3 * m_chunkSize / 2);
+                                          static_cast<std::int64_t>(threads) * 5 * m_chunkSize / 4);
         startWorkers();
     }
     return result;
