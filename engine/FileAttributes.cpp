@@ -22,6 +22,15 @@ int read(const QString &path, const cArchiveState &store)
 
 int fromStat(const QString &path, const struct stat &info, const cArchiveState &store)
 {
+    // The path is encoded only where the store is asked.
+    if (S_ISDIR(info.st_mode))
+        return fromStat(path, QByteArrayView(), info, store);
+    return fromStat(path, NativeName::encode(path), info, store);
+}
+
+int fromStat(const QString &path, QByteArrayView nativePath, const struct stat &info,
+             const cArchiveState &store)
+{
     int bits = 0;
     if ((info.st_mode & S_IWUSR) == 0)
         bits |= ReadOnly;
@@ -32,7 +41,7 @@ int fromStat(const QString &path, const struct stat &info, const cArchiveState &
         bits |= Link;
     if (S_ISDIR(info.st_mode))
         bits |= Folder;
-    else if (store.isArchiveBitSet(path, FileStamp::of(info)))
+    else if (store.isArchiveBitSet(nativePath, FileStamp::of(info)))
         bits |= Archive;
     return bits;
 }

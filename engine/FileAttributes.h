@@ -7,6 +7,7 @@
 //    (device, inode, size, modification time) differs from the file's;
 // 1024 link: a symbolic link (the bit Windows gives a reparse point), examined as itself.
 
+#include <QByteArrayView>
 #include <QString>
 
 struct stat;
@@ -27,6 +28,9 @@ inline constexpr int Link = 1024; // CatalogLine::LinkAttribute
 int read(const QString &path, const cArchiveState &store);
 // The same from what lstat() gave for the path already.
 int fromStat(const QString &path, const struct stat &info, const cArchiveState &store);
+// The same with the path's native bytes (NativeName::encode) made by the caller.
+int fromStat(const QString &path, QByteArrayView nativePath, const struct stat &info,
+             const cArchiveState &store);
 
 } // namespace FileAttributes
 } // namespace quorin::engine

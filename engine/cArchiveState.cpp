@@ -42,6 +42,12 @@ public:
         sqlite3_bind_blob(m_stmt, index, bytes.constData(), static_cast<int>(bytes.size()),
                           SQLITE_TRANSIENT);
     }
+    // The bytes stay the caller's until the next step or reset.
+    void bindStatic(int index, QByteArrayView bytes)
+    {
+        sqlite3_bind_blob(m_stmt, index, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_STATIC);
+    }
     void bind(int index, std::int64_t value) { sqlite3_bind_int64(m_stmt, index, value); }
     bool step()
     {
@@ -166,7 +172,48 @@ cArchiveState::~cArchiveState()
     sqlite3_close(m_db);
 }
 
-std::string_view cArchiveState::Loaded::keep(QByteArrayView path)
+cArchiveState::Loaded::Loaded(std::size_t count)
+{
+    m_records.reserve(count);
+    std::size_t slotCount = 16;
+    while (slotCount < count * 2)
+        slotCount *= 2;
+    m_slots.assign(slotCount, 0);
+}
+
+std::uint32_t cArchiveState::Loaded::hashOf(QByteArrayView path)
+{
+    const std::size_t full = qHash(path, 0);
+    return static_cast<std::uint32_t>(full ^ (full >> 32));
+}
+
+std::size_t cArchiveState::Loaded::slotOf(QByteArrayView path, std::uint32_t hash) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t number = m_slots[slot];
+        if (number == 0)
+            return slot;
+        const Record &record = m_records[number - 1];
+        if (record.hash == hash && record.length == static_cast<std::size_t>(path.size()) &&
+            std::memcmp(record.path, path.data(), record.length) == 0)
+            return slot;
+    }
+}
+
+void cArchiveState::Loaded::grow()
+{
+    m_slots.assign(m_slots.size() * 2, 0);
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = 0; i < m_records.size(); ++i) {
+        std::size_t slot = m_records[i].hash & mask;
+        while (m_slots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_slots[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+}
+
+const char *cArchiveState::Loaded::keep(QByteArrayView path)
 {
     constexpr std::size_t BlockSize = 1 << 20;
     const auto length = static_cast<std::size_t>(path.size());
@@ -176,25 +223,43 @@ std::string_view cArchiveState::Loaded::keep(QByteArrayView path)
         m_blockUsed = 0;
     }
     char *at = m_blocks.back().get() + m_blockUsed;
-    std::memcpy(at, path.data(), length);
+    if (length > 0)
+        std::memcpy(at, path.data(), length);
     m_blockUsed += length;
-    return {at, length};
+    return at;
 }
 
 void cArchiveState::Loaded::insert(QByteArrayView path, const FileStamp &stamp)
 {
-    const std::string_view key(path.data(), static_cast<std::size_t>(path.size()));
-    if (const auto it = m_byPath.find(key); it != m_byPath.end())
-        it->second = stamp;
-    else
-        m_byPath.emplace(keep(path), stamp);
+    const std::uint32_t hash = hashOf(path);
+    std::size_t slot = slotOf(path, hash);
+    if (m_slots[slot] != 0) {
+        m_records[m_slots[slot] - 1].stamp = stamp;
+        return;
+    }
+    if ((m_records.size() + 1) * 2 > m_slots.size()) {
+        grow();
+        slot = slotOf(path, hash);
+    }
+    m_records.push_back({stamp, keep(path), static_cast<std::uint32_t>(path.size()), hash});
+    m_slots[slot] = static_cast<std::uint32_t>(m_records.size());
 }
 
 const FileStamp *cArchiveState::Loaded::find(QByteArrayView path) const
 {
-    const auto it =
-        m_byPath.find(std::string_view(path.data(), static_cast<std::size_t>(path.size())));
-    return it == m_byPath.end() ? nullptr : &it->second;
+    if (const std::size_t next = m_lastFound + 1; next < m_records.size()) {
+        const Record &record = m_records[next];
+        if (record.length == static_cast<std::size_t>(path.size()) &&
+            std::memcmp(record.path, path.data(), record.length) == 0) {
+            m_lastFound = next;
+            return &record.stamp;
+        }
+    }
+    const std::uint32_t number = m_slots[slotOf(path, hashOf(path))];
+    if (number == 0)
+        return nullptr;
+    m_lastFound = number - 1;
+    return &m_records[number - 1].stamp;
 }
 
 std::optional<cArchiveState::Loaded> cArchiveState::readAll(bool letEvents) const
@@ -241,9 +306,15 @@ void cArchiveState::waitForPreload() const
 
 bool cArchiveState::isArchiveBitSet(const QString &path, const FileStamp &current) const
 {
+    const QByteArray native = NativeName::encode(path);
+    return isArchiveBitSet(QByteArrayView(native), current);
+}
+
+bool cArchiveState::isArchiveBitSet(QByteArrayView nativePath, const FileStamp &current) const
+{
     waitForPreload();
     if (m_loaded) {
-        const FileStamp *recorded = m_loaded->find(NativeName::encode(path));
+        const FileStamp *recorded = m_loaded->find(nativePath);
         return !recorded || !(*recorded == current);
     }
     try {
@@ -252,7 +323,7 @@ bool cArchiveState::isArchiveBitSet(const QString &path, const FileStamp &curren
                 m_db,
                 "SELECT device, inode, size, mtime_ns, ctime_ns FROM archived WHERE path = ?1");
         Statement &query = *m_lookup;
-        query.bind(1, path);
+        query.bindStatic(1, nativePath);
         const bool found = query.step();
         const FileStamp recorded = found ? stampOf(query, 0) : FileStamp{};
         query.reset();
@@ -272,19 +343,30 @@ bool cArchiveState::isArchiveBitSet(const QString &path) const
 
 void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &files)
 {
+    clear(files.size(), [&files](std::size_t index) { return files[index]; });
+}
+
+void cArchiveState::clear(std::size_t count, const FileAt &file)
+{
     // Records loaded with these very values are not written again: a tree that has not changed
     // since its last backup costs no write at the end of a run.
-    std::vector<const std::pair<QString, FileStamp> *> changed;
-    changed.reserve(m_loaded ? 0 : files.size());
-    for (const auto &file : files) {
-        const FileStamp *recorded =
-            m_loaded ? m_loaded->find(NativeName::encode(file.first)) : nullptr;
-        if (!recorded || !(*recorded == file.second))
-            changed.push_back(&file);
+    waitForPreload();
+    std::vector<std::size_t> changed;
+    changed.reserve(m_loaded ? 0 : count);
+    QByteArray native;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (m_loaded) {
+            const auto [path, stamp] = file(index);
+            native.clear();
+            NativeName::appendEncoded(native, path);
+            const FileStamp *recorded = m_loaded->find(native);
+            if (recorded && *recorded == stamp)
+                continue;
+        }
+        changed.push_back(index);
     }
     if (changed.empty())
         return;
-    waitForPreload();
     exec(m_db, "BEGIN IMMEDIATE");
     try {
         cArchiveState::Statement upsert(
@@ -293,9 +375,11 @@ void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &file
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
             " ON CONFLICT(path) DO UPDATE SET device = excluded.device, inode = excluded.inode,"
             " size = excluded.size, mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns");
-        for (const auto *file : changed) {
-            const auto &[path, stamp] = *file;
-            upsert.bind(1, path);
+        for (const std::size_t index : changed) {
+            const auto [path, stamp] = file(index);
+            native.clear();
+            NativeName::appendEncoded(native, path);
+            upsert.bindStatic(1, native);
             upsert.bind(2, stamp.device);
             upsert.bind(3, stamp.inode);
             upsert.bind(4, stamp.size);
@@ -306,8 +390,12 @@ void cArchiveState::clear(const std::vector<std::pair<QString, FileStamp>> &file
         }
         exec(m_db, "COMMIT");
         if (m_loaded) {
-            for (const auto *file : changed)
-                m_loaded->insert(NativeName::encode(file->first), file->second);
+            for (const std::size_t index : changed) {
+                const auto [path, stamp] = file(index);
+                native.clear();
+                NativeName::appendEncoded(native, path);
+                m_loaded->insert(native, stamp);
+            }
         }
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);

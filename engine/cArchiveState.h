@@ -13,12 +13,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -62,10 +61,16 @@ public:
     // True when the file's archive bit is set. A store that cannot be read counts as "set",
     // so a file is backed up rather than missed.
     bool isArchiveBitSet(const QString &path, const FileStamp &current) const;
+    // The same for a path already encoded (NativeName::encode).
+    bool isArchiveBitSet(QByteArrayView nativePath, const FileStamp &current) const;
     bool isArchiveBitSet(const QString &path) const;
     // Clears the bits of many files at once (one transaction), each with the values read
     // when it went into the archive. Throws ArchiveStateError.
     void clear(const std::vector<std::pair<QString, FileStamp>> &files);
+    // The same for count files told one at a time by file(0) to file(count - 1) (each may be
+    // asked for more than once).
+    using FileAt = std::function<std::pair<QString, FileStamp>(std::size_t index)>;
+    void clear(std::size_t count, const FileAt &file);
     // Reads every record once, so the lookups of a run need no query each. Records that other
     // processes write afterwards are not seen: such a file counts as "set" (it is backed up
     // again), never as cleared, as records only ever describe a file already archived. This
@@ -81,21 +86,37 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     mutable std::unique_ptr<Statement> m_lookup; // prepared once, reused for every file
-    // The records read by preload(), by encoded path. The paths are kept in large blocks of
-    // their own, so a store of many files costs few allocations.
+    // The records read by preload(), by encoded path: one open-addressed table of record
+    // numbers over one array of records, the paths kept in large blocks of their own, so a
+    // store of many files costs few allocations and about 64 bytes a record beside its path.
     class Loaded
     {
     public:
-        explicit Loaded(std::size_t count) { m_byPath.reserve(count); }
+        explicit Loaded(std::size_t count);
         void insert(QByteArrayView path, const FileStamp &stamp);
         const FileStamp *find(QByteArrayView path) const;
 
     private:
-        std::string_view keep(QByteArrayView path);
-        std::unordered_map<std::string_view, FileStamp> m_byPath;
+        struct Record
+        {
+            FileStamp stamp;
+            const char *path;
+            std::uint32_t length;
+            std::uint32_t hash;
+        };
+        static std::uint32_t hashOf(QByteArrayView path);
+        // The slot that holds the path's record, or the empty slot where it would go.
+        std::size_t slotOf(QByteArrayView path, std::uint32_t hash) const;
+        void grow();
+        const char *keep(QByteArrayView path);
+        std::vector<std::uint32_t> m_slots; // record number + 1; 0: empty
+        std::vector<Record> m_records;
         std::vector<std::unique_ptr<char[]>> m_blocks;
         std::size_t m_blockUsed = 0;
         std::size_t m_blockSize = 0;
+        // The record found last: a run asks in the order of its walk, which is most often the
+        // order the records were written in, so the next one is tried first.
+        mutable std::size_t m_lastFound = static_cast<std::size_t>(-1);
     };
     // Every record, or nothing when the store cannot be read. letEvents: passes the event
     // queue now and then (on the caller's thread only).

@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -40,7 +42,7 @@ QDateTime modificationTime(const struct stat &info)
                                           info.st_mtim.tv_nsec / 1'000'000);
 }
 
-// A file's path, holding no more than its characters: the list keeps one for every file.
+// A path of a folder's prefix and a name, holding no more than its characters.
 QString joinedPath(const QString &prefix, const QString &name)
 {
     QString path;
@@ -147,22 +149,61 @@ std::vector<QString> cFileList::listEntries(DIR *folder, const QString &prefix,
 {
     // Every entry but "." and "..", by name (as QDir::Name sorts: case-sensitive, by code
     // unit), with the type the folder records so that plain files need no look of their own.
-    // Names keep every byte, valid UTF-8 or not.
+    // Names keep every byte, valid UTF-8 or not. The names' bytes are kept in one buffer, each
+    // followed by a NUL; a folder of ASCII names (nearly every folder) sorts them as bytes, which
+    // is the order of their code units, and makes no QString for a name alone.
     struct Item
     {
-        QString name;
-        unsigned char type;
+        std::uint32_t at = 0; // in names
+        std::uint32_t length = 0;
+        unsigned char type = DT_UNKNOWN;
+        QString decoded; // when a name of the folder is not ASCII
     };
+    std::string names;
     std::vector<Item> items;
+    bool ascii = true;
     if (folder) {
         while (const dirent *entry = ::readdir(folder)) {
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
-            items.push_back({NativeName::decode(QByteArrayView(entry->d_name)), entry->d_type});
+            const std::size_t length = std::strlen(entry->d_name);
+            items.push_back({static_cast<std::uint32_t>(names.size()),
+                             static_cast<std::uint32_t>(length),
+                             entry->d_type,
+                             {}});
+            names.append(entry->d_name, length + 1);
+            ascii = ascii && std::all_of(entry->d_name, entry->d_name + length, [](char c) {
+                        return static_cast<unsigned char>(c) < 0x80;
+                    });
         }
     }
-    std::sort(items.begin(), items.end(),
-              [](const Item &a, const Item &b) { return a.name < b.name; });
+    const auto bytesOf = [&names](const Item &item) {
+        return QByteArrayView(names.data() + item.at, item.length);
+    };
+    if (ascii) {
+        std::sort(items.begin(), items.end(), [&bytesOf](const Item &a, const Item &b) {
+            return std::string_view(bytesOf(a).data(), a.length) <
+                   std::string_view(bytesOf(b).data(), b.length);
+        });
+    } else {
+        for (Item &item : items)
+            item.decoded = NativeName::decode(bytesOf(item));
+        std::sort(items.begin(), items.end(),
+                  [](const Item &a, const Item &b) { return a.decoded < b.decoded; });
+    }
+    const auto nameOf = [&](const Item &item) {
+        return ascii ? QString::fromLatin1(bytesOf(item)) : item.decoded;
+    };
+    // A file's path, holding no more than its characters: the list keeps one for every file.
+    const auto pathOf = [&](const Item &item) {
+        if (!ascii)
+            return joinedPath(prefix, item.decoded);
+        QString path(prefix.size() + item.length, Qt::Uninitialized);
+        QChar *out = std::copy(prefix.cbegin(), prefix.cend(), path.data());
+        for (const char c : bytesOf(item))
+            *out++ = QLatin1Char(c);
+        return path;
+    };
     // A folder listed whole is listed itself first, as its path and "/": its entry keeps its
     // mode and time, and it comes back even when empty (or when it cannot be read).
     if (pattern.text == QLatin1String("*"))
@@ -170,38 +211,40 @@ std::vector<QString> cFileList::listEntries(DIR *folder, const QString &prefix,
     const bool needsStat =
         m_minimumDate || m_maximumDate || m_requiredAttributes != 0 || m_isUnchanged;
     const int folderFd = folder ? ::dirfd(folder) : -1;
-    const auto matches = [&pattern](const QString &name) {
+    const bool everyName = pattern.text == QLatin1String("*");
+    const auto matches = [&](const Item &item) {
+        if (everyName)
+            return true;
+        const QString name = nameOf(item);
         return pattern.wildcards ? pattern.matcher.matches(name) : name == pattern.text;
     };
 
     std::vector<QString> subfolders;
     for (const Item &item : items) {
-        const QString &name = item.name;
         if (item.type == DT_REG && !needsStat) {
             // A plain file whose name decides alone.
-            if (!matches(name))
+            if (!matches(item))
                 continue;
-            m_colFiles << joinedPath(prefix, name);
+            m_colFiles << pathOf(item);
         } else {
             // Looked at relative to the folder's handle: a name is never too long for that.
-            const QByteArray nativeName = NativeName::encode(name);
             struct stat link
             {
             };
-            if (::fstatat(folderFd, nativeName.constData(), &link, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(folderFd, names.data() + item.at, &link, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (S_ISDIR(link.st_mode)) {
                 if (m_subdirectories)
-                    subfolders.push_back(name);
+                    subfolders.push_back(nameOf(item));
                 continue;
             }
             // A link is listed as itself (whatever it points to, also nothing) and never
             // followed; FIFOs, sockets and devices are left out.
             if (!S_ISREG(link.st_mode) && !S_ISLNK(link.st_mode))
                 continue;
-            if (!matches(name))
+            if (!matches(item))
                 continue;
-            const QString path = joinedPath(prefix, name);
+            const QString path = pathOf(item);
             if (!qualifies(path, link))
                 continue;
             if (m_isUnchanged && m_isUnchanged(path, link)) {

@@ -63,9 +63,11 @@ cQuorinBackup::~cQuorinBackup() = default;
 QList<std::int64_t> cQuorinBackup::pPlannedFileBytes() const
 {
     QList<std::int64_t> sizes;
-    sizes.reserve(m_run.pending.size());
-    for (const Pending &pending : std::as_const(m_run.pending))
-        sizes << (pending.stamp ? pending.stamp->size : 0);
+    for (std::size_t i = m_run.written; i < m_run.announced.size(); ++i) {
+        const Announced &file = m_run.announced[i];
+        if (file.state == Announced::State::Announced)
+            sizes << (file.device != Announced::NoStamp ? file.size : 0);
+    }
     return sizes;
 }
 

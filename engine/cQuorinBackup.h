@@ -46,6 +46,7 @@
 #include "zip/ZipWriter.h"
 
 #include "core/Clock.h"
+#include "core/LocalTime.h"
 #include "core/SelectionEntry.h"
 #include "core/ValueCodes.h"
 #include "job/cBackupJob.h"
@@ -59,6 +60,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QTemporaryFile>
 
 #include <cstdint>
@@ -134,11 +136,23 @@ public:
 private:
     friend struct EngineTestAccess;
 
-    struct Pending
+    // A file announced to the archive writer, in the order of the announcements: what its look
+    // found, for its catalog line and its archive record once it is in. 64 bytes a file, the
+    // path shared with the writer's list; the original path of a snapshot's copy is made again
+    // from it when needed.
+    struct Announced
     {
-        QString originalPath;
-        std::optional<FileStamp> stamp;
-        int attributes = 0;
+        enum class State : std::uint8_t { Announced, Written };
+        static constexpr std::uint32_t NoStamp = 0xFFFFFFFF;
+
+        QString sourcePath;
+        std::int64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t mtimeNs = 0;
+        std::int64_t ctimeNs = 0;
+        std::uint32_t device = NoStamp; // in RunState::devices; NoStamp: not examined
+        std::int16_t attributes = -1;   // recorded in the catalog; -1: not examined
+        State state = State::Announced;
     };
 
     // Everything one run works on, from its start to its last-run record. The job is the
@@ -178,22 +192,35 @@ private:
         // and the run succeeds.
         bool nothingChanged = false;
 
-        // The files in the archive writer's hands, by the path it reads, until each is in.
-        QHash<QString, Pending> pending;
-        // The file the archive writer announced last, with its attribute bits, so its test for
-        // required attributes that follows at once needs no second look at the file.
+        // Every file announced to the archive writer, in order; the writer tells of the files
+        // in this order too, after the last announcement. Those before `written` are passed.
+        std::vector<Announced> announced;
+        std::size_t written = 0;
+        std::vector<std::int64_t> devices; // the devices of the announced files' stamps
         // What the archive writer's look at the file it announces next found.
         QString lookedPath;
         struct stat lookedInfo
         {
         };
+        // The file the archive writer announced last, with its attribute bits, so its test for
+        // required attributes that follows at once needs no second look at the file; and
+        // whether its announcement added a record, taken back when the writer skips the file
+        // for a missing attribute (most files of an incremental run).
         QString lastExaminedPath;
         int lastExaminedAttributes = -1;
-        // Its entry in pending and what that entry held before, put back when the writer skips
-        // the file for a missing attribute (most files of an incremental run).
-        QString lastPendingPath;
-        std::optional<Pending> replacedPending;
-        std::vector<std::pair<QString, FileStamp>> archived; // to clear once the run succeeded
+        bool lastAnnouncedKept = false;
+        // A file listed twice: the writer tells that the later announcement replaces the
+        // earlier one just before it tells of the later one. The last announcement of each
+        // path, made when the writer first tells of a replacement.
+        QString replacingPath;
+        std::optional<QHash<QStringView, std::size_t>> lastAnnouncement;
+        // Catalog lines made but not yet in the spool, and the stamp of the second they were
+        // made in.
+        QByteArray catalogLines;
+        LocalTime::Fields catalogStampTime;
+        char catalogStamp[12] = {};
+        // The native bytes of the path examined last (a buffer used again for every file).
+        QByteArray nativePath;
         // With a snapshot: the exclusions, matched against the original path of each file (the
         // archive writer sees the snapshot's path).
         zip::ZipExclusions originalExclusions;
@@ -250,12 +277,18 @@ private:
     void pProgress(const QString &text);
     void pReportEmptyLine();
     void pReportStatus(std::uint64_t files, std::uint64_t processed, std::uint64_t total);
-    void WriteToCatalog(const QString &stamp, const QString &path, double size, int attributes,
-                        const QDateTime &fileDate);
+    // One catalog line, in the spool before long: the file's (original) path, its size,
+    // attribute bits and modification time.
+    void WriteToCatalog(const QString &path, std::uint64_t size, int attributes,
+                        std::int64_t modifiedNs);
+    void pFlushCatalogLines();
+    // The record of a file the writer tells of; nullptr when there is none.
+    Announced *pAnnouncedFile(const QString &sourcePath);
+    std::uint32_t pDeviceIndex(std::int64_t device);
     void pCommitCatalogLines();
     QString pOriginalPath(const QString &sourcePath) const;
-    // The catalog's stamp of a moment: "yyMMddhhmmss".
-    static QString pCatalogStamp(const QDateTime &now);
+    // The catalog's stamp of the moment: "yyMMddhhmmss".
+    QByteArrayView pCatalogStamp();
     QString pDriveText() const;
     void pReportHandlerError(const char *procedure, const QString &error);
     // One line for the files the method left out as unchanged, when the job lists skipped files.

@@ -5,6 +5,8 @@
 #include "engine/ShadowFileStamp.h"
 
 #include "catalog/CatalogField.h"
+#include "catalog/CatalogLine.h"
+#include "core/NativeName.h"
 #include "ipc/IpcMessage.h"
 #include "shadow/ShadowPathMap.h"
 #include "zip/ZipWriterEvents.h"
@@ -14,12 +16,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/stat.h>
+
 // What the archive writer tells the run while it writes: the entries' names, the catalog lines
 // (kept aside until the archive is kept), the report lines, the progress and the requests for
 // the next medium.
 namespace quorin::engine {
 
 namespace {
+
+// Catalog lines are kept in memory up to this many bytes before they go to the spool.
+constexpr qsizetype CatalogBlock = 256 * 1024;
 
 QString skipReasonText(zip::SkipReason reason, const QString &text)
 {
@@ -64,13 +71,29 @@ QString cQuorinBackup::pDriveText() const
     return volume.isValid() ? volume.rootPath() : m_run.job.DestinationPath();
 }
 
-void cQuorinBackup::WriteToCatalog(const QString &stamp, const QString &path, double size,
-                                   int attributes, const QDateTime &fileDate)
+void cQuorinBackup::WriteToCatalog(const QString &path, std::uint64_t size, int attributes,
+                                   std::int64_t modifiedNs)
 {
-    const QString line =
-        cCatalog::MakeLine(stamp, path, static_cast<std::uint64_t>(size), attributes, fileDate);
-    const QByteArray bytes = line.toUtf8() + '\n';
-    if (!m_run.catalogSpool || m_run.catalogSpool->write(bytes) != bytes.size())
+    if (!m_run.catalogSpool)
+        throw RunError(QStringLiteral("The catalog line cannot be kept."));
+    // The path's bytes are put in a buffer of the run's, used again for every line.
+    m_run.nativePath.clear();
+    NativeName::appendEncoded(m_run.nativePath, path);
+    CatalogLine::appendText(m_run.catalogLines, pCatalogStamp(), m_run.nativePath, size, attributes,
+                            modifiedNs / 1'000'000);
+    m_run.catalogLines.append('\n');
+    if (m_run.catalogLines.size() >= CatalogBlock)
+        pFlushCatalogLines();
+}
+
+void cQuorinBackup::pFlushCatalogLines()
+{
+    if (m_run.catalogLines.isEmpty())
+        return;
+    const QByteArray &lines = m_run.catalogLines;
+    const bool kept = m_run.catalogSpool && m_run.catalogSpool->write(lines) == lines.size();
+    m_run.catalogLines.clear(); // keeps its room
+    if (!kept)
         throw RunError(QStringLiteral("The catalog line cannot be kept."));
 }
 
@@ -78,27 +101,30 @@ void cQuorinBackup::pCommitCatalogLines()
 {
     if (!m_run.catalogSpool)
         return;
+    pFlushCatalogLines();
     if (!m_run.catalogSpool->flush() || !m_run.catalogSpool->seek(0))
         throw RunError(QStringLiteral("The catalog lines cannot be read back."));
-    // Made by MakeLine in this run: copied over in blocks, not read and checked line by line.
+    // Made by CatalogLine in this run: copied over in blocks, not read and checked line by line.
     m_run.catalog->WriteLines(*m_run.catalogSpool);
 }
 
-QString cQuorinBackup::pCatalogStamp(const QDateTime &now)
+QByteArrayView cQuorinBackup::pCatalogStamp()
 {
-    // "yyMMddhhmmss", made by hand: formatting a date through a pattern takes longer than the
-    // rest of a small file's catalog line.
-    const QDate date = now.date();
-    const QTime time = now.time();
-    const int fields[] = {date.year() % 100, date.month(),  date.day(),
-                          time.hour(),       time.minute(), time.second()};
-    QString text(12, Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const int field : fields) {
-        *out++ = QLatin1Char(static_cast<char>('0' + field / 10));
-        *out++ = QLatin1Char(static_cast<char>('0' + field % 10));
+    // "yyMMddhhmmss", made once for each second the clock tells.
+    const LocalTime::Fields now = m_services.clock->nowFields();
+    LocalTime::Fields &made = m_run.catalogStampTime;
+    if (m_run.catalogStamp[0] == 0 || now.year != made.year || now.month != made.month ||
+        now.day != made.day || now.hour != made.hour || now.minute != made.minute ||
+        now.second != made.second) {
+        const int fields[] = {now.year % 100, now.month, now.day, now.hour, now.minute, now.second};
+        char *out = m_run.catalogStamp;
+        for (const int field : fields) {
+            *out++ = static_cast<char>('0' + field / 10);
+            *out++ = static_cast<char>('0' + field % 10);
+        }
+        made = now;
     }
-    return text;
+    return {m_run.catalogStamp, sizeof m_run.catalogStamp};
 }
 
 void cQuorinBackup::idle()
@@ -112,9 +138,21 @@ void cQuorinBackup::fileLookedAt(const QString &sourcePath, const struct stat &i
     m_run.lookedInfo = info;
 }
 
+std::uint32_t cQuorinBackup::pDeviceIndex(std::int64_t device)
+{
+    // A run reads from a few devices, most often the one of the file before.
+    std::vector<std::int64_t> &devices = m_run.devices;
+    const auto it = std::find(devices.begin(), devices.end(), device);
+    if (it == devices.end()) {
+        devices.push_back(device);
+        return static_cast<std::uint32_t>(devices.size() - 1);
+    }
+    return static_cast<std::uint32_t>(it - devices.begin());
+}
+
 void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded)
 {
-    m_run.lastPendingPath.clear();
+    m_run.lastAnnouncedKept = false;
     (void)entryName; // the name the file was added under: its original path's (pListFiles)
     if (excluded)
         return;
@@ -123,33 +161,80 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
         excluded = true;
         return;
     }
-    Pending pending;
-    pending.originalPath = original;
     // What is recorded is the file actually read (a snapshot's copy) under its original; a
     // file read where it is takes what the writer's look at it found.
-    ShadowFileStamp::Examined examined;
-    if (original == sourcePath && sourcePath == m_run.lookedPath)
-        examined = {FileStamp::of(m_run.lookedInfo),
-                    FileAttributes::fromStat(sourcePath, m_run.lookedInfo, *m_run.archiveState)};
-    else
-        examined = ShadowFileStamp::examine(sourcePath, original, *m_run.archiveState);
-    m_run.lookedPath.clear();
-    pending.stamp = examined.stamp;
-    // Runs that keep the archive bits record no attributes, but a link is always marked one.
-    pending.attributes = m_run.resetArchiveBit
-                             ? examined.attributes
-                             : std::max(0, examined.attributes) & FileAttributes::Link;
-    m_run.lastExaminedPath = sourcePath;
-    m_run.lastExaminedAttributes = examined.attributes;
-    // Kept by the path the writer reads, which it holds anyway: a file listed twice takes the
-    // place of its earlier announcement.
-    if (const auto it = m_run.pending.find(sourcePath); it != m_run.pending.end()) {
-        m_run.replacedPending = std::exchange(*it, std::move(pending));
+    std::optional<FileStamp> stamp;
+    int attributes = -1;
+    if (original == sourcePath && sourcePath == m_run.lookedPath) {
+        stamp = FileStamp::of(m_run.lookedInfo);
+        if (S_ISDIR(m_run.lookedInfo.st_mode)) {
+            attributes =
+                FileAttributes::fromStat(sourcePath, m_run.lookedInfo, *m_run.archiveState);
+        } else {
+            m_run.nativePath.clear();
+            NativeName::appendEncoded(m_run.nativePath, sourcePath);
+            attributes = FileAttributes::fromStat(sourcePath, m_run.nativePath, m_run.lookedInfo,
+                                                  *m_run.archiveState);
+        }
     } else {
-        m_run.replacedPending.reset();
-        m_run.pending.insert(sourcePath, std::move(pending));
+        const ShadowFileStamp::Examined examined =
+            ShadowFileStamp::examine(sourcePath, original, *m_run.archiveState);
+        stamp = examined.stamp;
+        attributes = examined.attributes;
     }
-    m_run.lastPendingPath = sourcePath;
+    m_run.lookedPath.clear();
+
+    Announced file;
+    file.sourcePath = sourcePath;
+    if (stamp) {
+        file.device = pDeviceIndex(stamp->device);
+        file.inode = stamp->inode;
+        file.size = stamp->size;
+        file.mtimeNs = stamp->mtimeNs;
+        file.ctimeNs = stamp->ctimeNs;
+    }
+    // Runs that keep the archive bits record no attributes, but a link is always marked one.
+    file.attributes = static_cast<std::int16_t>(
+        m_run.resetArchiveBit ? attributes : std::max(0, attributes) & FileAttributes::Link);
+    m_run.lastExaminedPath = sourcePath;
+    m_run.lastExaminedAttributes = attributes;
+    // A file listed twice is announced twice: the writer tells which announcement stands.
+    m_run.announced.push_back(std::move(file));
+    m_run.lastAnnouncement.reset();
+    m_run.lastAnnouncedKept = true;
+}
+
+cQuorinBackup::Announced *cQuorinBackup::pAnnouncedFile(const QString &sourcePath)
+{
+    std::vector<Announced> &files = m_run.announced;
+    if (!m_run.replacingPath.isNull() && m_run.replacingPath == sourcePath) {
+        // The later announcement of a file listed twice stands: the last one of its path.
+        m_run.replacingPath = QString();
+        if (!m_run.lastAnnouncement) {
+            m_run.lastAnnouncement.emplace();
+            for (std::size_t i = m_run.written; i < files.size(); ++i)
+                m_run.lastAnnouncement->insert(files[i].sourcePath, i);
+        }
+        const auto it = m_run.lastAnnouncement->constFind(sourcePath);
+        if (it == m_run.lastAnnouncement->constEnd() || *it < m_run.written)
+            return nullptr;
+        m_run.written = *it + 1;
+        return &files[*it];
+    }
+    // The writer tells of its files in the order they were announced; those it passes over
+    // (skipped, or replaced by a later announcement) are passed here too.
+    for (std::size_t i = m_run.written; i < files.size(); ++i) {
+        if (files[i].sourcePath == sourcePath) {
+            m_run.written = i + 1;
+            return &files[i];
+        }
+    }
+    // Not ahead: a file passed over earlier, told late, is still found.
+    for (std::size_t i = m_run.written; i-- > 0;) {
+        if (files[i].state == Announced::State::Announced && files[i].sourcePath == sourcePath)
+            return &files[i];
+    }
+    return nullptr;
 }
 
 void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
@@ -157,19 +242,13 @@ void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
     if (!status.completed)
         return;
     try {
-        const Pending pending = m_run.pending.take(status.sourcePath);
-        const QString original = pending.originalPath.isEmpty()
-                                     ? ArchiveEntryName::toPath(status.entryName)
-                                     : pending.originalPath;
-        if (!pending.stamp || pending.attributes < 0)
+        Announced *file = pAnnouncedFile(status.sourcePath);
+        const QString original =
+            file ? pOriginalPath(file->sourcePath) : ArchiveEntryName::toPath(status.entryName);
+        if (!file || file->device == Announced::NoStamp || file->attributes < 0)
             throw RunError(QStringLiteral("The file %1 cannot be examined.").arg(original));
-        const QDateTime fileDate =
-            QDateTime::fromMSecsSinceEpoch(pending.stamp->mtimeNs / 1'000'000);
-        const QString stamp = pCatalogStamp(m_services.clock->now());
-        WriteToCatalog(stamp, original, static_cast<double>(status.size), pending.attributes,
-                       fileDate);
-        if (m_run.resetArchiveBit)
-            m_run.archived.emplace_back(original, *pending.stamp);
+        WriteToCatalog(original, status.size, file->attributes, file->mtimeNs);
+        file->state = Announced::State::Written;
         if (m_run.job.RptListBackup() == 1)
             reportLine(QStringLiteral("  zipping: ") + reportName(original) + QStringLiteral(" (") +
                        QString::number(status.ratio) + QStringLiteral("%)"));
@@ -225,6 +304,7 @@ bool cQuorinBackup::insertDisk(int diskNumber)
 
 void cQuorinBackup::replacingFile(const QString &entryName, const QString &sourcePath)
 {
+    m_run.replacingPath = sourcePath;
     try {
         if (m_run.job.RptListBackup() == 1)
             reportLine(
@@ -242,14 +322,11 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reas
     if (!isFilterSkip(reason))
         m_run.realSkips << sourcePath;
     if (reason == zip::SkipReason::RequiredAttributeMissing &&
-        sourcePath == m_run.lastExaminedPath && !m_run.lastPendingPath.isEmpty()) {
-        // The file announced just before: it goes into no archive.
-        if (m_run.replacedPending)
-            m_run.pending.insert(m_run.lastPendingPath,
-                                 *std::exchange(m_run.replacedPending, std::nullopt));
-        else
-            m_run.pending.remove(m_run.lastPendingPath);
-        m_run.lastPendingPath.clear();
+        sourcePath == m_run.lastExaminedPath && m_run.lastAnnouncedKept) {
+        // The file announced just before: it goes into no archive (an earlier announcement
+        // of it, if any, stands).
+        m_run.announced.pop_back();
+        m_run.lastAnnouncedKept = false;
     }
     if (reason == zip::SkipReason::RequiredAttributeMissing) {
         // Unchanged since the last backup: it is backed up already, so it is counted, not

@@ -8,6 +8,7 @@
 #include "core/QuorinPaths.h"
 #include "core/RunMessages.h"
 #include "core/WildcardPattern.h"
+#include "shadow/ShadowPathMap.h"
 #include "job/cErrorReporter.h"
 #include "job/cOSVersion.h"
 #include "zip/ZipResult.h"
@@ -309,9 +310,7 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
     m_run.realSkips.clear();
     // Room for every file at once: grown a step at a time, each list would hold its old and
     // its new room for a moment.
-    m_run.pending.reserve(static_cast<qsizetype>(m_run.zip->fileCount()));
-    if (m_run.resetArchiveBit)
-        m_run.archived.reserve(m_run.zip->fileCount());
+    m_run.announced.reserve(m_run.zip->fileCount());
     zip::ZipResult zipResult = m_bAbort ? zip::ZipResult::Aborted : m_run.zip->run();
     pReportUnchangedSkips();
     if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.isEmpty())
@@ -504,7 +503,25 @@ void cQuorinBackup::pCloseRun(bool kept)
 void cQuorinBackup::pClearArchiveBits()
 {
     try {
-        m_run.archiveState->clear(m_run.archived);
+        // The files in the archive whose bit was set when they were announced: a file whose
+        // bit was clear has a record of these very values already.
+        std::vector<std::size_t> files;
+        for (std::size_t i = 0; i < m_run.announced.size(); ++i) {
+            const Announced &file = m_run.announced[i];
+            if (file.state == Announced::State::Written &&
+                (file.attributes & FileAttributes::Archive) != 0)
+                files.push_back(i);
+        }
+        const shadow::ShadowPathMap originals =
+            m_run.useShadowCopy ? shadow::ShadowPathMap(m_run.shadowDrives, m_run.shadowDevices)
+                                : shadow::ShadowPathMap();
+        m_run.archiveState->clear(files.size(), [&](std::size_t index) {
+            const Announced &file = m_run.announced[files[index]];
+            const QString path =
+                m_run.useShadowCopy ? originals.toOriginalPath(file.sourcePath) : file.sourcePath;
+            return std::pair{path, FileStamp{m_run.devices[file.device], file.inode, file.size,
+                                             file.mtimeNs, file.ctimeNs}};
+        });
     } catch (const std::exception &error) {
         reportLine(QStringLiteral("WARNING: The backed-up files could not be marked as backed up; "
                                   "the next incremental "

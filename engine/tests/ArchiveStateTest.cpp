@@ -167,3 +167,56 @@ TEST(ArchiveStateTest, StoreWithoutChangeTimesTakesEachFileOnceMore)
     EXPECT_FALSE(store.isArchiveBitSet(file));
     EXPECT_FALSE(cArchiveState().isArchiveBitSet(file));
 }
+
+// The records loaded for a run answer every question as the database does: thousands of them,
+// asked in the order they were written, backwards and in a stride, paths that are a recorded
+// one's start or continuation, stamps that differ in one field; and after the run's own clear
+// added as many again, for which the loaded table grows.
+TEST(ArchiveStateTest, LoadedTableAnswersLikeTheDatabase)
+{
+    test::TempTree tree;
+    const QString database = tree.path(QStringLiteral("state.db"));
+    const auto pathOf = [](int i) {
+        return QStringLiteral("/data/f%1/%2.txt").arg(i % 37).arg(i);
+    };
+    const auto stampOf = [](int i) {
+        return FileStamp{7, 1000 + i, i % 5, 1'600'000'000'000'000'000 + i, 1'600'000'000'000 + i};
+    };
+    const int first = 3000;
+    std::vector<std::pair<QString, FileStamp>> files;
+    for (int i = 0; i < first; ++i)
+        files.emplace_back(pathOf(i), stampOf(i));
+    cArchiveState(database).clear(files);
+
+    cArchiveState loaded(database);
+    loaded.preload();
+    std::vector<std::pair<QString, FileStamp>> more;
+    for (int i = first; i < 3 * first; ++i)
+        more.emplace_back(pathOf(i), stampOf(i));
+    loaded.clear(more);
+    cArchiveState queried(database); // never loaded: asks the database for every file
+
+    std::vector<int> order;
+    for (int i = 0; i < 3 * first + 50; ++i)
+        order.push_back(i); // the last ones have no record
+    for (int i = 3 * first + 49; i >= 0; --i)
+        order.push_back(i);
+    for (int i = 0; i < 3 * first; i += 97)
+        order.push_back(i);
+    for (const int i : order) {
+        const QString path = pathOf(i);
+        FileStamp changed = stampOf(i);
+        changed.ctimeNs += 1;
+        const std::pair<QString, FileStamp> asked[] = {
+            {path, stampOf(i)},
+            {path, changed},
+            {path.chopped(1), stampOf(i)},
+            {path + QLatin1Char('x'), stampOf(i)},
+        };
+        for (const auto &[p, stamp] : asked) {
+            ASSERT_EQ(loaded.isArchiveBitSet(p, stamp), queried.isArchiveBitSet(p, stamp))
+                << p.toStdString();
+        }
+        ASSERT_EQ(loaded.isArchiveBitSet(path, stampOf(i)), i >= 3 * first) << i;
+    }
+}

@@ -3,12 +3,15 @@
 
 #include "engine/tests/EngineTestTools.h"
 
+#include "core/NativeName.h"
 #include "testsupport/TempTree.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -231,4 +234,55 @@ TEST(FileListTest, ATreeBeyondPathMaxIsWalkedInOrderWithoutFollowingLinks)
     list.setUnchangedFilter([](const QString &, const struct stat &) { return false; });
     ASSERT_TRUE(list.Init(src + QStringLiteral("/* /SUBDIR"), false, {}, {}));
     EXPECT_EQ(list.FileList(), want);
+}
+
+// A folder's files come in the order of their names' UTF-16 code units, as QDir::Name sorts
+// them: in a folder of ASCII names, and in one where a name beyond U+FFFF sorts before one
+// near U+FFFF (its first unit is a surrogate) though its UTF-8 bytes sort after, and a byte that
+// is not UTF-8 sorts as the surrogate that stands for it. Each folder with every pattern kind.
+TEST(FileListTest, FilesComeInTheOrderOfTheirNames)
+{
+    const QList<QByteArray> ascii = {"b",  "B",  "a.txt", "A.TXT", ".dot", "_u", "-dash",
+                                     "~t", "10", "9",     "a b",   "aa",   "a",  "Z"};
+    const QList<QByteArray> mixed = {"plain",
+                                     "\xef\xbd\x9e wide tilde", // U+FF5E
+                                     "\xf0\x9f\x98\x80 emoji",  // U+1F600
+                                     "caf\xc3\xa9",             // U+00E9
+                                     "raw \xe9 byte",           // not UTF-8
+                                     "Zebra"};
+    for (const auto &names : {ascii, mixed}) {
+        test::TempTree tree;
+        const QString src = tree.folder(QStringLiteral("src"));
+        QStringList want;
+        for (const QByteArray &name : names) {
+            const QByteArray path = QFile::encodeName(src) + '/' + name;
+            ASSERT_EQ(::close(::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600)), 0);
+            want << src + QLatin1Char('/') + NativeName::decode(name);
+        }
+        std::sort(want.begin(), want.end()); // QString's order: by UTF-16 code unit
+        ::mkdir(QFile::encodeName(src + QStringLiteral("/sub")).constData(), 0700);
+
+        cArchiveState store;
+        cFileList list(store);
+        struct Walk
+        {
+            const char *entry;
+            bool looks; // every entry looked at, as a run of changed files has it
+            QStringList expected;
+        };
+        const Walk walks[] = {
+            {"/*", false, QStringList{src + QStringLiteral("/")} + want},
+            {"/*", true, QStringList{src + QStringLiteral("/")} + want},
+            {"/*?*", false, want}, // a pattern that asks for each name
+        };
+        for (const Walk &walk : walks) {
+            SCOPED_TRACE(std::string(walk.entry) + (walk.looks ? " looked at" : ""));
+            list.setUnchangedFilter(
+                walk.looks ? cFileList::UnchangedFilter(
+                                 [](const QString &, const struct stat &) { return false; })
+                           : cFileList::UnchangedFilter());
+            ASSERT_TRUE(list.Init(src + QString::fromLatin1(walk.entry), false, {}, {}));
+            EXPECT_EQ(list.FileList(), walk.expected);
+        }
+    }
 }

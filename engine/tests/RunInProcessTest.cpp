@@ -394,6 +394,123 @@ TEST(RunInProcessTest, TheRunRecordsWhatTheWritersLookAtEachFileFound)
     EXPECT_TRUE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/sub/b.txt"))));
 }
 
+namespace {
+
+// Hands the run each look at a file as that many hours older as the file was looked at
+// before: the first look one hour, the second two, so a catalog date tells which look it took.
+class CountedLookRun : public cQuorinBackup
+{
+public:
+    QHash<QString, int> looks;
+    void fileLookedAt(const QString &sourcePath, const struct stat &info) override
+    {
+        struct stat skewed = info;
+        skewed.st_mtim.tv_sec -= 3600 * ++looks[sourcePath];
+        cQuorinBackup::fileLookedAt(sourcePath, skewed);
+    }
+};
+
+} // namespace
+
+// A file that two entries select goes into the archive once, under its last announcement: its
+// catalog line holds what the last look at it found, and every other file keeps its own.
+TEST(RunInProcessTest, FileListedTwiceIsRecordedFromItsLastAnnouncement)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList entries; // relative to the fixture's source folder
+        int aLooks;
+    };
+    const Case cases[] = {
+        {"again after its folder", {QStringLiteral("* /SUBDIR"), QStringLiteral("a.txt")}, 2},
+        {"before its folder", {QStringLiteral("a.txt"), QStringLiteral("* /SUBDIR")}, 2},
+        {"three times",
+         {QStringLiteral("a.txt"), QStringLiteral("* /SUBDIR"), QStringLiteral("a.txt")},
+         3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const QString name = QStringLiteral("Twice%1").arg(&c - cases);
+        cBackupJob job = test::folderJob(name, f.source, f.dest);
+        cFileSelection selection;
+        for (const QString &entry : c.entries)
+            selection.AddInclude(f.source + QLatin1Char('/') + entry);
+        job.setFileSelection(selection);
+        test::storeJob(job);
+        CountedLookRun backup;
+        EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Success);
+
+        const QString a = f.tree.path(QStringLiteral("src/a.txt"));
+        const QString b = f.tree.path(QStringLiteral("src/sub/b.txt"));
+        ASSERT_EQ(backup.looks.value(a), c.aLooks);
+        QMap<QString, qint64> dates; // by path: the file date the catalog holds
+        for (const CatalogLine &line : test::catalogLines(job.JobName())) {
+            EXPECT_FALSE(dates.contains(line.path())) << "one line a file";
+            dates.insert(line.path(), line.fileDate.toSecsSinceEpoch());
+        }
+        EXPECT_EQ(dates.keys(), (QStringList{a, b}));
+        EXPECT_EQ(dates.value(a), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)).toSecsSinceEpoch() -
+                                      3600 * c.aLooks);
+        EXPECT_EQ(dates.value(b),
+                  QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)).toSecsSinceEpoch() - 3600);
+        EXPECT_EQ(test::archiveEntries(QDir(f.dest).filePath(name + QStringLiteral(".FULL.zip")))
+                      .count(a.mid(1)),
+                  1);
+    }
+}
+
+namespace {
+
+// Tells the run of the first file in the archive only after the second.
+class LateStatusRun : public CountedLookRun
+{
+public:
+    std::optional<zip::ZipFileStatus> held;
+    bool heldOnce = false;
+    void fileStatus(const zip::ZipFileStatus &status) override
+    {
+        if (!heldOnce) {
+            heldOnce = true;
+            held = status;
+            return;
+        }
+        cQuorinBackup::fileStatus(status);
+        if (held)
+            cQuorinBackup::fileStatus(*std::exchange(held, std::nullopt));
+    }
+};
+
+} // namespace
+
+// A file the writer tells of after a later one still gets its own line, with its own look.
+TEST(RunInProcessTest, FileToldOfLateKeepsItsOwnRecord)
+{
+    Fixture f;
+    cBackupJob job = test::folderJob(QStringLiteral("Late"), f.source, f.dest);
+    test::storeJob(job);
+    LateStatusRun backup;
+    EXPECT_EQ(f.run(backup, job.JobName()), ResultCode::Success);
+    EXPECT_FALSE(backup.held);
+    QMap<QString, qint64> dates;
+    for (const CatalogLine &line : test::catalogLines(job.JobName()))
+        dates.insert(line.path(), line.fileDate.toSecsSinceEpoch());
+    EXPECT_EQ(dates.value(f.tree.path(QStringLiteral("src/a.txt"))),
+              QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)).toSecsSinceEpoch() - 3600);
+    EXPECT_EQ(dates.value(f.tree.path(QStringLiteral("src/sub/b.txt"))),
+              QDateTime(QDate(2024, 5, 6), QTime(7, 8, 10)).toSecsSinceEpoch() - 3600);
+    EXPECT_EQ(dates.size(), 2);
+    EXPECT_FALSE(cArchiveState().isArchiveBitSet(f.tree.path(QStringLiteral("src/a.txt")),
+                                                 [&] {
+                                                     auto stamp = *FileStamp::of(
+                                                         f.tree.path(QStringLiteral("src/a.txt")));
+                                                     stamp.mtimeNs -= 3600ll * 1'000'000'000;
+                                                     return stamp;
+                                                 }()))
+        << "recorded with its own look";
+}
+
 TEST(RunInProcessTest, JobGoneBeforeTheRunEndsWithTheRealCode)
 {
     Fixture f;

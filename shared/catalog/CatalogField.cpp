@@ -19,44 +19,60 @@ int hexValue(char c)
 
 } // namespace
 
-QString escape(const QByteArray &bytes)
+void appendEscaped(QByteArray &out, QByteArrayView bytes)
 {
     static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(bytes.size() + 8);
-    for (qsizetype i = 0; i < bytes.size();) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
+    const char *data = bytes.data();
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size;) {
+        // A run of printable ASCII goes over as it is, in one piece.
+        qsizetype plain = i;
+        while (plain < size) {
+            const auto c = static_cast<unsigned char>(data[plain]);
+            if (c < 0x20 || c >= 0x7f || c == '\\')
+                break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(data + i, plain - i);
+            i = plain;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(data[i]);
         if (b >= 0x80) {
             if (const int length = NativeName::validUtf8Length(bytes, i)) {
-                out.append(bytes.constData() + i, length);
+                out.append(data + i, length);
                 i += length;
                 continue;
             }
         }
         switch (b) {
         case '\\':
-            out.append("\\\\");
+            out.append("\\\\", 2);
             break;
         case '\t':
-            out.append("\\t");
+            out.append("\\t", 2);
             break;
         case '\n':
-            out.append("\\n");
+            out.append("\\n", 2);
             break;
         case '\r':
-            out.append("\\r");
+            out.append("\\r", 2);
             break;
-        default:
-            if (b < 0x20 || b == 0x7f || b >= 0x80) {
-                out.append("\\x");
-                out.append(hex[b >> 4]);
-                out.append(hex[b & 0x0f]);
-            } else {
-                out.append(char(b));
-            }
+        default: {
+            const char escaped[] = {'\\', 'x', hex[b >> 4], hex[b & 0x0f]};
+            out.append(escaped, 4);
+        }
         }
         ++i;
     }
+}
+
+QString escape(const QByteArray &bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + 8);
+    appendEscaped(out, bytes);
     // Everything left is ASCII or valid UTF-8, so the conversion is exact.
     return QString::fromUtf8(out);
 }

@@ -9,6 +9,7 @@
 // Nothing here throws: a field that does not unescape gives std::nullopt.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,8 @@ namespace quorin::CatalogField {
 inline const QString Separator = QStringLiteral("\t");
 
 QString escape(const QByteArray &bytes);
+// The escaped field as UTF-8 bytes, appended to out: escape(bytes).toUtf8().
+void appendEscaped(QByteArray &out, QByteArrayView bytes);
 // A name as NativeName holds it: its escaped bytes are those the file system spells.
 QString escape(const QString &text);
 

@@ -44,7 +44,29 @@ QString CatalogLine::formatDate(const QDateTime &date)
     return seconds.toOffsetFromUtc(seconds.offsetFromUtc()).toString(Qt::ISODate);
 }
 
+void CatalogLine::appendLocalDate(QByteArray &out, std::int64_t ms)
+{
+    char text[LocalTime::IsoTextRoom];
+    if (const int length = LocalTime::isoTextTo(text, ms / 1000 - (ms % 1000 < 0 ? 1 : 0))) {
+        out.append(text, length);
+        return;
+    }
+    out.append(formatDate(QDateTime::fromMSecsSinceEpoch(ms)).toUtf8());
+}
+
 namespace {
+
+void appendNumber(QByteArray &out, std::uint64_t value)
+{
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *p = end;
+    do {
+        *--p = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    out.append(p, end - p);
+}
 
 // The moment of a date field at the offset it was written with: no look-up of the local zone,
 // which the C library makes afresh for each conversion to local time.
@@ -73,6 +95,25 @@ QString CatalogLine::toText() const
     const QString &sep = CatalogField::Separator;
     return CatalogField::escape(stamp) + sep + CatalogField::escape(nativePath) + sep +
            QString::number(size) + sep + QString::number(attributes) + sep + formatDate(fileDate);
+}
+
+void CatalogLine::appendText(QByteArray &out, QByteArrayView stamp, QByteArrayView nativePath,
+                             std::uint64_t size, std::int32_t attributes, std::int64_t fileDateMs)
+{
+    CatalogField::appendEscaped(out, stamp);
+    out.append('\t');
+    CatalogField::appendEscaped(out, nativePath);
+    out.append('\t');
+    appendNumber(out, size);
+    out.append('\t');
+    if (attributes < 0) {
+        out.append('-');
+        appendNumber(out, static_cast<std::uint64_t>(-static_cast<std::int64_t>(attributes)));
+    } else {
+        appendNumber(out, static_cast<std::uint64_t>(attributes));
+    }
+    out.append('\t');
+    appendLocalDate(out, fileDateMs);
 }
 
 std::optional<CatalogLine> CatalogLine::parse(const QString &text)

@@ -14,6 +14,7 @@
 // Nothing here throws: a text that is no catalog line parses to std::nullopt.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 
@@ -42,11 +43,19 @@ struct CatalogLine
 
     // The line without its line break.
     QString toText() const;
+    // The same as UTF-8 bytes, appended to out, for a file whose date is the local time of
+    // fileDateMs (milliseconds since the epoch): the bytes of
+    // make(stamp, nativePath, size, attributes, QDateTime::fromMSecsSinceEpoch(fileDateMs))
+    // .toText(), made without a QString or a QDateTime.
+    static void appendText(QByteArray &out, QByteArrayView stamp, QByteArrayView nativePath,
+                           std::uint64_t size, std::int32_t attributes, std::int64_t fileDateMs);
     // std::nullopt for a text that is not a well-formed catalog line.
     static std::optional<CatalogLine> parse(const QString &text);
 
     // The fixed form of the file date field.
     static QString formatDate(const QDateTime &date);
+    // formatDate(QDateTime::fromMSecsSinceEpoch(ms)) as bytes, appended to out.
+    static void appendLocalDate(QByteArray &out, std::int64_t ms);
     // In local time.
     static std::optional<QDateTime> parseDate(const QString &text);
 };

@@ -59,6 +59,16 @@ QString Clock::timeOfDay() const
     return now().toString(QStringLiteral("hh:mm:ss"));
 }
 
+LocalTime::Fields Clock::nowFields() const
+{
+    const QDateTime moment = now();
+    const QDate date = moment.date();
+    const QTime time = moment.time();
+    return LocalTime::Fields{date.year(),           date.month(),  date.day(),
+                             time.hour(),           time.minute(), time.second(),
+                             moment.offsetFromUtc()};
+}
+
 SystemClock::SystemClock(double scale) : m_scale(scale > 0 ? scale : 1.0), m_startMs(steadyMs())
 {}
 
@@ -89,6 +99,20 @@ QString SystemClock::timeOfDay() const
         m_timeOfDay = text;
     }
     return text;
+}
+
+LocalTime::Fields SystemClock::nowFields() const
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    if (before >= 0 && before / 1000 == m_fieldsSecond)
+        return m_fields;
+    const LocalTime::Fields fields = Clock::nowFields();
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    if (before >= 0 && before / 1000 == after / 1000) {
+        m_fieldsSecond = before / 1000;
+        m_fields = fields;
+    }
+    return fields;
 }
 
 bool SystemClock::waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)

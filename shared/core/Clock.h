@@ -15,6 +15,8 @@
 // takes (a new connection is accepted, its bytes are read, the message is delivered by a
 // queued call): no caller needs to know that number.
 
+#include "core/LocalTime.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -44,6 +46,9 @@ public:
     virtual std::chrono::milliseconds elapsed() const = 0;
     // now() as report lines begin with it ("hh:mm:ss").
     virtual QString timeOfDay() const;
+    // now()'s local date and time as numbers (what now().date() and now().time() tell), for
+    // code that stamps many things a second.
+    virtual LocalTime::Fields nowFields() const;
 
     // Waits until `done` holds or `timeout` has passed, letting events through by the rule
     // above; `done` is asked after each pass of events. Returns its last answer (false when
@@ -69,6 +74,8 @@ public:
     // Made once for each second of real time: every local time costs a look at the time
     // zone, and a run may write a report line for each of many thousand files in a second.
     QString timeOfDay() const override;
+    // Made once for each second of real time, as timeOfDay().
+    LocalTime::Fields nowFields() const override;
     bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout) override;
 
 private:
@@ -76,6 +83,8 @@ private:
     qint64 m_startMs;
     mutable qint64 m_timeOfDaySecond = -1; // the second since the epoch that m_timeOfDay names
     mutable QString m_timeOfDay;
+    mutable qint64 m_fieldsSecond = -1; // the second since the epoch that m_fields names
+    mutable LocalTime::Fields m_fields;
 };
 
 } // namespace quorin

@@ -72,13 +72,12 @@ std::optional<std::int64_t> unixSecondsOf(int year, int month, int day, int hour
     return moment.toSecsSinceEpoch();
 }
 
-QString isoText(std::int64_t unixSeconds)
+int isoTextTo(char *out, std::int64_t unixSeconds)
 {
     const std::optional<Fields> f = fieldsOf(unixSeconds);
     if (!f || f->year < 1000 || f->year > 9999)
-        return {};
-    char text[32];
-    char *p = text;
+        return 0;
+    char *p = out;
     const auto put = [&p](int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10)
             p[i] = static_cast<char>('0' + value % 10);
@@ -104,7 +103,13 @@ QString isoText(std::int64_t unixSeconds)
         *p++ = ':';
         put(offset / 60 % 60, 2);
     }
-    return QString::fromLatin1(text, p - text);
+    return static_cast<int>(p - out);
+}
+
+QString isoText(std::int64_t unixSeconds)
+{
+    char text[IsoTextRoom];
+    return QString::fromLatin1(text, isoTextTo(text, unixSeconds));
 }
 
 } // namespace quorin::LocalTime

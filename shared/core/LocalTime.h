@@ -35,6 +35,10 @@ std::optional<Fields> fieldsOf(std::int64_t unixSeconds);
 // "2026-03-29T03:00:00+02:00", "Z" for a zero offset (as QDateTime writes a moment at its own
 // offset with Qt::ISODate). Empty for a moment outside the years 1000 to 9999.
 QString isoText(std::int64_t unixSeconds);
+// The same as ASCII bytes written to out (room for IsoTextRoom); returns their count, 0 where
+// isoText() is empty.
+inline constexpr int IsoTextRoom = 32;
+int isoTextTo(char *out, std::int64_t unixSeconds);
 
 // The Unix time of a local wall time (month 1..12, day 1..31), read as QDateTime(date, time)
 // reads it. Away from the zone's clock changes it comes straight from the C library, which

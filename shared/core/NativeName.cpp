@@ -1,5 +1,7 @@
 #include "core/NativeName.h"
 
+#include <QStringEncoder>
+
 #include <algorithm>
 
 namespace quorin::NativeName {
@@ -86,6 +88,43 @@ QString decode(QByteArrayView bytes)
 bool holdsRawBytes(const QString &name)
 {
     return std::any_of(name.begin(), name.end(), [](QChar c) { return isEscape(c.unicode()); });
+}
+
+namespace {
+
+// Appends UTF-8 of text that holds no escaped byte. Text with surrogates (a character beyond
+// U+FFFF, or one no name decodes to) goes as QString::toUtf8() writes it.
+void appendUtf8(QByteArray &out, QStringView text, bool surrogates)
+{
+    if (surrogates) {
+        out.append(text.toUtf8());
+        return;
+    }
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    const qsizetype start = out.size();
+    out.resize(start + encoder.requiredSpace(text.size()));
+    char *end = encoder.appendToBuffer(out.data() + start, text);
+    out.resize(end - out.constData());
+}
+
+} // namespace
+
+void appendEncoded(QByteArray &out, QStringView name)
+{
+    qsizetype runStart = 0;
+    bool surrogates = false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t unit = name[i].unicode();
+        if (!isEscape(unit)) {
+            surrogates = surrogates || (unit & 0xF800) == 0xD800;
+            continue;
+        }
+        appendUtf8(out, name.mid(runStart, i - runStart), surrogates);
+        out.append(static_cast<char>(unit - EscapeBase));
+        runStart = i + 1;
+        surrogates = false;
+    }
+    appendUtf8(out, name.mid(runStart), surrogates);
 }
 
 QByteArray encode(const QString &name)

@@ -11,11 +11,15 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 namespace quorin::NativeName {
 
 QString decode(QByteArrayView bytes);
 QByteArray encode(const QString &name);
+// encode(name) appended to out: a caller that encodes many names into one buffer allocates
+// once.
+void appendEncoded(QByteArray &out, QStringView name);
 // True when the name came from bytes that are not valid UTF-8 (it holds an escaped byte).
 bool holdsRawBytes(const QString &name);
 

@@ -63,10 +63,11 @@ constexpr std::uint16_t MethodDeflate = 8;
 // Deflated entries up to this size, plain and compressed, are inflated whole in memory;
 // files up to it are restored from memory by the pool.
 constexpr std::uint64_t WholeInflateLimit = 8 * 1024 * 1024;
-// What may wait for the pool that writes restored files (one file alone may be larger), and
-// its threads. With the buffers of the entry being decoded (up to twice WholeInflateLimit)
-// and the read window of the parts, this bounds the data an extraction holds.
-constexpr std::uint64_t QueuedBytesLimit = 4 * 1024 * 1024;
+// What may wait for the pool that decodes and writes restored files (files up to
+// WholeInflateLimit, held packed and then plain; one file alone may be larger), and its
+// threads. With the buffers of an entry streamed here and the read window of the parts,
+// this bounds the data an extraction holds.
+constexpr std::uint64_t QueuedBytesLimit = 8 * 1024 * 1024;
 constexpr std::size_t QueuedFilesLimit = 1024;
 constexpr int WriterThreads = 3;
 constexpr std::uint64_t ProgressStep = 1024 * 1024;
@@ -934,10 +935,10 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
     if (entry.modified.isValid())
         file.modifiedMs = entry.modified.toMSecsSinceEpoch();
 
-    if (entry.size <= ProgressStep && entry.compressedSize <= ProgressStep) {
+    if (entry.size <= WholeInflateLimit && entry.compressedSize <= WholeInflateLimit) {
         // Read here, in archive order (parts, media and passwords are this thread's);
-        // decoded, checked and written by the pool. No larger than a step of progress,
-        // whose event comes once the file is done.
+        // decoded, checked and written by the pool, several at once. Its progress comes
+        // once the file is done.
         for (;;) {
             auto opened = std::make_shared<Opened>();
             if (const Outcome outcome = openEntry(entry, *opened);

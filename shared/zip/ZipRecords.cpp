@@ -1,5 +1,14 @@
 #include "zip/ZipRecords.h"
 
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quorin::zip {
 
 using namespace format;
@@ -135,6 +144,121 @@ QByteArray ZipEntryRecord::centralRecord() const
     out.append(name);
     out.append(extra);
     return out;
+}
+
+ZipCentralDirectory::ZipCentralDirectory(QString spillFolder, qsizetype keptInMemory)
+    : m_spillFolder(std::move(spillFolder)), m_keptInMemory(keptInMemory)
+{}
+
+ZipCentralDirectory::~ZipCentralDirectory()
+{
+    if (m_file >= 0)
+        ::close(m_file);
+}
+
+void ZipCentralDirectory::append(const ZipEntryRecord &record)
+{
+    const QByteArray bytes = record.centralRecord();
+    if (m_blocks.empty() || m_blocks.back().size() + bytes.size() > m_blocks.back().capacity()) {
+        if (!m_blocks.empty() && m_kept >= m_keptInMemory && !m_spillFailed &&
+            spill(m_blocks.back())) {
+            if (m_spilled == static_cast<std::uint64_t>(m_blocks.back().size()))
+                m_head = m_blocks.size() - 1; // the blocks before the file's
+            m_blocks.pop_back();
+        } else if (!m_blocks.empty()) {
+            m_kept += m_blocks.back().size();
+        }
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max(BlockSize, bytes.size()));
+    }
+    m_blocks.back().append(bytes);
+    ++m_count;
+}
+
+bool ZipCentralDirectory::spill(const QByteArray &block)
+{
+    if (m_file < 0) {
+        const QByteArray folder = QFile::encodeName(m_spillFolder);
+        m_file = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_file < 0) {
+            m_spillFailed = true;
+            return false;
+        }
+    }
+    for (qsizetype done = 0; done < block.size();) {
+        const ssize_t n = ::pwrite(m_file, block.constData() + done,
+                                   static_cast<std::size_t>(block.size() - done),
+                                   static_cast<off_t>(m_spilled + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A full disk there: this block and the next stay in memory, after those written.
+            m_spillFailed = true;
+            return false;
+        }
+        done += n;
+    }
+    m_spilled += static_cast<std::uint64_t>(block.size());
+    return true;
+}
+
+qsizetype ZipCentralDirectory::recordSize(const char *record)
+{
+    return CentralHeaderSize + get16(record + 28) + get16(record + 30) + get16(record + 32);
+}
+
+bool ZipCentralDirectory::walkBlock(const QByteArray &block,
+                                    const std::function<bool(const char *, qsizetype)> &visit)
+{
+    for (qsizetype at = 0; at < block.size();) {
+        const qsizetype size = recordSize(block.constData() + at);
+        if (!visit(block.constData() + at, size))
+            return false;
+        at += size;
+    }
+    return true;
+}
+
+bool ZipCentralDirectory::walk(const std::function<bool(const char *, qsizetype)> &visit) const
+{
+    // The blocks kept in memory, those in the file, then the ones after them.
+    const std::size_t head = m_spilled > 0 ? m_head : m_blocks.size();
+    for (std::size_t i = 0; i < head; ++i)
+        if (!walkBlock(m_blocks[i], visit))
+            return false;
+    if (m_spilled > 0) {
+        // Records whole in the buffer are visited; the start of the next moves to its front.
+        QByteArray buffer(BlockSize + 0x30000, Qt::Uninitialized);
+        qsizetype held = 0;
+        for (std::uint64_t at = 0; at < m_spilled;) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(
+                static_cast<std::uint64_t>(buffer.size() - held), m_spilled - at));
+            const ssize_t n = ::pread(m_file, buffer.data() + held, want, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            at += static_cast<std::uint64_t>(n);
+            held += n;
+            qsizetype used = 0;
+            while (held - used >= CentralHeaderSize &&
+                   held - used >= recordSize(buffer.constData() + used)) {
+                const qsizetype size = recordSize(buffer.constData() + used);
+                if (!visit(buffer.constData() + used, size))
+                    return false;
+                used += size;
+            }
+            std::memmove(buffer.data(), buffer.constData() + used,
+                         static_cast<std::size_t>(held - used));
+            held -= used;
+        }
+        if (held != 0)
+            return false;
+    }
+    for (std::size_t i = head; i < m_blocks.size(); ++i)
+        if (!walkBlock(m_blocks[i], visit))
+            return false;
+    return true;
 }
 
 bool ZipEndRecord::needsZip64() const

@@ -4,9 +4,13 @@
 #include "zip/ZipFormat.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace quorin::zip {
 
@@ -32,6 +36,48 @@ struct ZipEntryRecord
     QByteArray localHeader() const;
     QByteArray dataDescriptor() const;
     QByteArray centralRecord() const;
+};
+
+// The central directory's records, encoded as each entry is written and kept back to back in
+// blocks (a record never spans two): what waits until the end is the directory's own bytes,
+// not a record object and a name of its own per entry. Beyond the first blocks, full blocks
+// go to an unnamed temporary file in spillFolder; where that fails they stay in memory.
+class ZipCentralDirectory
+{
+public:
+    static constexpr qsizetype BlockSize = 256 * 1024;
+    static constexpr qsizetype KeptInMemory = 4 * 1024 * 1024;
+
+    explicit ZipCentralDirectory(QString spillFolder = QDir::tempPath(),
+                                 qsizetype keptInMemory = KeptInMemory);
+    ~ZipCentralDirectory();
+    ZipCentralDirectory(const ZipCentralDirectory &) = delete;
+    ZipCentralDirectory &operator=(const ZipCentralDirectory &) = delete;
+
+    void append(const ZipEntryRecord &record);
+    std::uint64_t count() const { return m_count; }
+    // Bytes that went to the temporary file.
+    std::uint64_t spilled() const { return m_spilled; }
+
+    // Walks the records in order; visit(data, size) returns false to stop. False when it was
+    // stopped or the records in the temporary file could not be read back.
+    bool walk(const std::function<bool(const char *, qsizetype)> &visit) const;
+
+private:
+    static qsizetype recordSize(const char *record);
+    static bool walkBlock(const QByteArray &block,
+                          const std::function<bool(const char *, qsizetype)> &visit);
+    bool spill(const QByteArray &block);
+
+    QString m_spillFolder;
+    qsizetype m_keptInMemory;
+    std::vector<QByteArray> m_blocks; // those before the file's (m_head of them), those after
+    std::size_t m_head = 0;
+    qsizetype m_kept = 0; // bytes of full blocks kept in memory
+    int m_file = -1;
+    bool m_spillFailed = false;
+    std::uint64_t m_spilled = 0;
+    std::uint64_t m_count = 0;
 };
 
 struct ZipEndRecord

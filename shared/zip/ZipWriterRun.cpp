@@ -53,6 +53,9 @@ ZipFileStatus statusOf(const QString &entryName, const QString &sourcePath, std:
 // Pieces handed to the workers at once, and the most in flight (small files are one piece each).
 // Files planned between two looks at the pieces done while the planning goes on.
 constexpr std::size_t PlanBatch = 256;
+// Entries planned and not yet written, at most, while the planning goes on: beyond that the
+// planning waits for the workers (every Entry holds its record and its worker state).
+constexpr std::size_t PlanAhead = 4096;
 constexpr std::size_t IssueBatch = 256;
 constexpr std::size_t MaxInFlight = 4096;
 // Files looked at in one go by a worker, and the batches looked at ahead of the planning.
@@ -595,7 +598,7 @@ ZipResult ZipWriterRun::writeFolder(Entry &entry)
     if (result == ZipResult::Success)
         result = m_sink->write(header);
     if (result == ZipResult::Success)
-        m_central.push_back(r);
+        m_central.append(r);
     return result;
 }
 
@@ -636,10 +639,11 @@ ZipResult ZipWriterRun::openSink()
             m_settings.threads > 0
                 ? m_settings.threads
                 : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-        // Pieces read, compressed or waiting to be written: one and a half per thread keep
-        // every thread busy while the writer waits for the oldest, and bound the memory.
+        // Pieces read, compressed or waiting to be written: one and a quarter per thread keep
+        // every thread busy while the writer waits for the oldest, and bound the memory (a
+        // large piece holds a buffer of a whole piece until it is written).
         m_budget = std::max<std::int64_t>(4 * m_chunkSize,
-                                          static_cast<std::int64_t>(threads) * 3 * m_chunkSize / 2);
+                                          static_cast<std::int64_t>(threads) * 5 * m_chunkSize / 4);
         startWorkers();
     }
     return result;
@@ -654,6 +658,7 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
     ZipResult early = ZipResult::Success;
     bool opened = false;
     std::size_t sincePlanned = 0;
+    m_lastTold = inputs.data();
     for (const Input &input : inputs) {
         if (m_abort.load())
             return ZipResult::Aborted;
@@ -666,11 +671,13 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
             continue;
         if (!opened) {
             opened = true;
-            m_central.reserve(inputs.size());
             if ((early = openSink()) != ZipResult::Success)
                 continue;
         }
         early = writeReady(false);
+        if (early == ZipResult::Success && m_entries.size() - m_written > PlanAhead)
+            early = writeReady(true, m_entries.size() - PlanAhead + PlanBatch);
+        dropWritten();
     }
     if (m_abort.load())
         return ZipResult::Aborted;
@@ -678,9 +685,7 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
         return ZipResult::NothingToDo;
     m_deferring = false;
     progress(true);
-    for (const Told &told : m_told)
-        tell(told);
-    m_told = {};
+    tellKept(inputs.data());
     if (early != ZipResult::Success)
         return early;
     return writeReady(true);
@@ -705,7 +710,6 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
             return ZipResult::Aborted;
         if (m_filesTotal == 0)
             return ZipResult::NothingToDo;
-        m_central.reserve(m_filesTotal);
         result = openSink();
         if (result == ZipResult::ReadError)
             return result;
@@ -955,18 +959,27 @@ bool ZipWriterRun::firstPieceDone(const Entry &entry)
     return m_inFlight.front()->done;
 }
 
-ZipResult ZipWriterRun::writeReady(bool all)
+void ZipWriterRun::dropWritten()
 {
-    // all: every planned entry, waiting for the workers as needed; else only while the next
-    // entry's first piece is done, so that the planning goes on without waiting.
-    while (m_written < m_entries.size()) {
+    // The places of the entries written go once they are most of the list.
+    if (m_written < PlanAhead || m_written * 2 < m_entries.size())
+        return;
+    m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(m_written));
+    m_issueEntry -= std::min(m_issueEntry, m_written); // those before are gone already
+    m_written = 0;
+}
+
+ZipResult ZipWriterRun::writeReady(bool all, std::size_t upTo)
+{
+    // all: every planned entry up to upTo, waiting for the workers as needed; else only while
+    // the next entry's first piece is done, so that the planning goes on without waiting.
+    while (m_written < std::min(upTo, m_entries.size())) {
         Entry &entry = *m_entries[m_written];
         // An entry written is done with: its record is in the central directory's list, and
         // what its events that wait need is kept aside.
         const auto done = [&] {
             if (m_deferring && entry.later != 0)
-                m_told.push_back({entry.input, entry.entryName, entry.record.size,
-                                  entry.record.compressedSize, entry.crc, entry.later});
+                keepTold(entry);
             m_entries[m_written].reset();
             ++m_written;
         };
@@ -999,8 +1012,7 @@ ZipResult ZipWriterRun::writeReady(bool all)
             return ZipResult::Aborted;
         pump(false);
     }
-    if (!all)
-        issueChunks();
+    issueChunks();
     return ZipResult::Success;
 }
 
@@ -1040,6 +1052,79 @@ void ZipWriterRun::entryWritten(Entry &entry)
     const ZipEntryRecord &r = entry.record;
     m_events.fileStatus(
         statusOf(entryNameOf(entry), entry.sourcePath, r.size, r.compressedSize, entry.crc));
+}
+
+namespace {
+
+constexpr int LaterRenamed = 16;
+constexpr qsizetype ToldBlock = 64 * 1024;
+
+void putVarint(QByteArray &out, std::uint64_t value)
+{
+    for (; value >= 0x80; value >>= 7)
+        out.append(static_cast<char>(value | 0x80));
+    out.append(static_cast<char>(value));
+}
+
+std::uint64_t takeVarint(const char *&at)
+{
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            return value;
+    }
+}
+
+} // namespace
+
+void ZipWriterRun::keepTold(const Entry &entry)
+{
+    // The input as the distance from the one before, the events due, and for a written entry
+    // its sizes and checksum: a few bytes where most files are small.
+    constexpr qsizetype Longest = 3 * 10 + 1 + 4;
+    if (m_told.empty() || m_told.back().size() + Longest > m_told.back().capacity()) {
+        m_told.emplace_back();
+        m_told.back().reserve(ToldBlock);
+    }
+    QByteArray &out = m_told.back();
+    putVarint(out, static_cast<std::uint64_t>(entry.input - m_lastTold));
+    m_lastTold = entry.input;
+    out.append(static_cast<char>(entry.later | (entry.entryName.isNull() ? 0 : LaterRenamed)));
+    if (!entry.entryName.isNull())
+        m_toldNames.push_back(entry.entryName);
+    if (entry.later & Entry::LaterWritten) {
+        putVarint(out, entry.record.size);
+        putVarint(out, entry.record.compressedSize);
+        format::put32(out, entry.crc);
+    }
+}
+
+void ZipWriterRun::tellKept(const Input *first)
+{
+    const Input *input = first;
+    auto name = m_toldNames.begin();
+    for (QByteArray &block : m_told) {
+        for (const char *at = block.constData(), *end = at + block.size(); at < end;) {
+            Told told;
+            input += takeVarint(at);
+            told.input = input;
+            told.later = static_cast<unsigned char>(*at++);
+            if (told.later & LaterRenamed)
+                told.renamed = *name++;
+            if (told.later & Entry::LaterWritten) {
+                told.size = takeVarint(at);
+                told.compressedSize = takeVarint(at);
+                told.crc = format::get32(at);
+                at += 4;
+            }
+            tell(told);
+        }
+        block = QByteArray(); // told: its memory goes
+    }
+    m_told = {};
+    m_toldNames = {};
 }
 
 void ZipWriterRun::tell(const Told &told)
@@ -1179,8 +1264,8 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
     if (changed || size != entry.plannedSize)
         entryWarning(entry, ZipWarning::FileChangedWhileRead);
     m_bytesDone += entry.plannedSize - std::min(entry.plannedSize, size);
-    m_central.push_back(r);
-    m_central.back().crc = r.aesStrength ? 0 : crc;
+    r.crc = r.aesStrength ? 0 : crc;
+    m_central.append(r);
 
     r.size = size;
     r.compressedSize = compressed;
@@ -1194,26 +1279,37 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
 ZipResult ZipWriterRun::writeEnd()
 {
     ZipEndRecord end;
-    end.entries = m_central.size();
-    if (!m_central.empty()) {
-        if (const ZipResult r = m_sink->keepTogether(m_central.front().centralRecord().size());
-            r != ZipResult::Success)
-            return r;
-    }
+    end.entries = m_central.count();
+    // The first record decides the part where the directory starts.
+    ZipResult result = ZipResult::Success;
+    m_central.walk([&](const char *, qsizetype size) {
+        result = m_sink->keepTogether(size);
+        return false;
+    });
+    if (result != ZipResult::Success)
+        return result;
     const ZipSink::Position start = m_sink->position();
     end.centralDisk = start.disk;
     end.centralOffset = start.offset;
-    std::vector<std::uint32_t> disks;
-    disks.reserve(m_central.size());
-    QByteArray batch;
-    for (const ZipEntryRecord &record : m_central) {
-        const QByteArray bytes = record.centralRecord();
-        if (const ZipResult r = m_sink->keepTogether(bytes.size()); r != ZipResult::Success)
-            return r;
-        disks.push_back(m_sink->position().disk);
-        if (const ZipResult r = m_sink->write(bytes); r != ZipResult::Success)
-            return r;
-    }
+    // Parts only follow each other: the records on the last part are those since it began.
+    std::uint32_t disk = start.disk;
+    std::uint64_t onDisk = 0;
+    const bool walked = m_central.walk([&](const char *record, qsizetype size) {
+        result = m_sink->keepTogether(size);
+        if (result != ZipResult::Success)
+            return false;
+        if (m_sink->position().disk != disk) {
+            disk = m_sink->position().disk;
+            onDisk = 0;
+        }
+        ++onDisk;
+        result = m_sink->write(record, size);
+        return result == ZipResult::Success;
+    });
+    if (result != ZipResult::Success)
+        return result;
+    if (!walked) // the records set aside in a temporary file could not be read back
+        return ZipResult::WriteError;
     end.centralSize = m_sink->position().logical - start.logical;
 
     if (m_settings.stubPath.isEmpty()) {
@@ -1237,8 +1333,7 @@ ZipResult ZipWriterRun::writeEnd()
         return r;
     end.lastDisk = m_sink->position().disk;
     end.zip64EndOffset = m_sink->position().offset;
-    end.entriesOnLastDisk =
-        static_cast<std::uint64_t>(std::count(disks.begin(), disks.end(), end.lastDisk));
+    end.entriesOnLastDisk = end.lastDisk == disk ? onDisk : 0;
     bytes = end.encode();
     return m_sink->write(bytes);
 }

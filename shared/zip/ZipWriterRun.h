@@ -61,13 +61,16 @@ private:
     ZipResult writeFolder(Entry &entry);
     void skip(const QString &path, SkipReason reason);
     bool firstPieceDone(const Entry &entry);
-    ZipResult writeReady(bool all);
+    ZipResult writeReady(bool all, std::size_t upTo = SIZE_MAX);
+    void dropWritten();
     ZipResult writeEntry(Entry &entry);
     static QString entryNameOf(const Entry &entry);
     void entrySkipped(Entry &entry);
     void entryWarning(Entry &entry, ZipWarning code);
     void entryWritten(Entry &entry);
     struct Told;
+    void keepTold(const Entry &entry);
+    void tellKept(const Input *first);
     void tell(const Told &told);
     ZipResult writeEnd();
     void issueChunks();
@@ -124,7 +127,8 @@ private:
 
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::size_t m_written = 0; // entries written (or passed over) so far
-    // What the events of the entries written while the planning goes on need, in order.
+    // What the events of the entries written while the planning goes on need, in order:
+    // packed a few bytes an entry (keepTold), unpacked when told (tellKept).
     struct Told
     {
         const ZipWriterSource *input = nullptr;
@@ -134,8 +138,10 @@ private:
         std::uint32_t crc = 0;
         int later = 0;
     };
-    std::vector<Told> m_told;
-    std::vector<ZipEntryRecord> m_central;
+    std::vector<QByteArray> m_told;
+    std::vector<QString> m_toldNames; // the few renamed ones
+    const ZipWriterSource *m_lastTold = nullptr;
+    ZipCentralDirectory m_central;
     std::unique_ptr<ZipSink> m_sink;
     int m_writeErrorNumber = 0;
     std::uint64_t m_filesTotal = 0;

@@ -5,6 +5,7 @@
 #include "core/NativeName.h"
 #include "catalog/CatalogLine.h"
 #include "catalog/cCatalog.h"
+#include "testsupport/ZoneFor.h"
 
 #include <QFile>
 #include <QLocale>
@@ -142,6 +143,50 @@ TEST(CatalogLine, DatesKeepTheirTimeInEveryLocale)
     EXPECT_EQ(line->fileDate.time(), QTime(0, 0, 0));
 }
 
+// The engine writes its lines as bytes straight from a file's modification time: they must be
+// the bytes of the line made through QDateTime, in zones with and without clock changes, around
+// a change, before 1970 and after 2038, at a moment not a whole second before the epoch, and
+// for a year the fixed form cannot hold.
+TEST(CatalogLine, BytesOfAFileLineAreThoseOfItsText)
+{
+    const std::int64_t moments[] = {
+        0,
+        999,
+        -1,            // 1969-12-31T23:59:59.999 UTC: the second before the epoch
+        -1001,         // and the one before that
+        1774746000000, // 2026-03-29T01:00:00Z: Berlin's clocks go forward
+        1774745999999,
+        1792890000000,   // 2026-10-25T01:00:00Z: and back
+        2147483647000,   // 2038-01-19T03:14:07Z, the last second of 32-bit time
+        2147483648500,   // the first beyond it
+        -2208988800000,  // 1900-01-01
+        253402300799000, // 9999-12-31T23:59:59Z
+        -62200000000000, // a year before 1000: the fixed form is left to QDateTime
+        1765800000123,   // 2025-12-15 with milliseconds
+    };
+    const std::uint64_t sizes[] = {0, 691, 4294967296ull,
+                                   std::numeric_limits<std::uint64_t>::max()};
+    const std::int32_t attributes[] = {0, 1, 32, 1024 + 32 + 2 + 1};
+    for (const char *zone : {"UTC", "Europe/Berlin", "America/St_Johns", "Asia/Kathmandu"}) {
+        const test::ZoneFor pinned(zone);
+        for (const std::int64_t ms : moments) {
+            for (std::size_t i = 0; i < std::size(HostilePaths); ++i) {
+                const QByteArray &path = HostilePaths[i];
+                const std::uint64_t size = sizes[i % std::size(sizes)];
+                const std::int32_t bits = attributes[i % std::size(attributes)];
+                const QString text = CatalogLine::make(QStringLiteral("261215103023"), path, size,
+                                                       bits, QDateTime::fromMSecsSinceEpoch(ms))
+                                         .toText();
+                QByteArray out = "kept|";
+                CatalogLine::appendText(out, "261215103023", path, size, bits, ms);
+                SCOPED_TRACE(std::string(zone) + " " + std::to_string(ms) + " " +
+                             path.toHex().toStdString());
+                EXPECT_EQ(out, "kept|" + text.toUtf8());
+            }
+        }
+    }
+}
+
 TEST(CatalogLine, MalformedLinesAreRefused)
 {
     const char *lines[] = {
@@ -162,6 +207,24 @@ TEST(CatalogLine, MalformedLinesAreRefused)
 
 TEST(CatalogField, EscapesOnlyWhatMustBeEscaped)
 {
+    // Bytes appended are those of the text, for every path and for every single byte.
+    for (const QByteArray &path : HostilePaths) {
+        QByteArray out = "x";
+        CatalogField::appendEscaped(out, path);
+        EXPECT_EQ(out, "x" + CatalogField::escape(path).toUtf8()) << path.toHex().toStdString();
+    }
+    for (int b = 1; b < 256; ++b) {
+        const QByteArray one(1, static_cast<char>(b));
+        QByteArray out;
+        CatalogField::appendEscaped(out, one);
+        const QByteArray expected = b == '\\'                 ? QByteArray("\\\\")
+                                    : b == '\t'               ? QByteArray("\\t")
+                                    : b == '\n'               ? QByteArray("\\n")
+                                    : b == '\r'               ? QByteArray("\\r")
+                                    : (b < 0x20 || b >= 0x7f) ? "\\x" + one.toHex().toUpper()
+                                                              : one;
+        EXPECT_EQ(out, expected) << b;
+    }
     EXPECT_EQ(CatalogField::escape(RAW("a|b c\xc3\xa9")), QStringLiteral("a|b c\u00e9"));
     EXPECT_EQ(CatalogField::escape(RAW("\\\t\n\r\x01\xff")),
               QStringLiteral("\\\\\\t\\n\\r\\x01\\xFF"));

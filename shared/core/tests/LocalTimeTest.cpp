@@ -1,7 +1,9 @@
 // Local dates straight from the C library: right on both sides of a zone's clock changes and
 // of the 2038 boundary of 32-bit times, in the form QDateTime gives, and the zone read once.
 
+#include "core/Clock.h"
 #include "core/LocalTime.h"
+#include "testsupport/SteppingClock.h"
 #include "testsupport/ZoneFor.h"
 
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace quorin;
 
@@ -103,4 +106,42 @@ TEST(LocalTime, MomentsOutsideFourDigitYearsHaveNoText)
     EXPECT_TRUE(LocalTime::isoText(-62200000000).isEmpty()); // the year 28 BC
     EXPECT_TRUE(LocalTime::isoText(253402300800).isEmpty()); // 10000-01-01
     EXPECT_EQ(LocalTime::isoText(253402300799).toStdString(), "9999-12-31T23:59:59Z");
+}
+
+// The real clock's numbers for "now" are those of its now(), in zones with half-hour and
+// negative offsets; a fake clock's are those of the moment it was set to.
+TEST(LocalTime, ClockFieldsAreThoseOfNow)
+{
+    for (const char *zone : {"UTC", "America/St_Johns", "Asia/Kathmandu"}) {
+        SCOPED_TRACE(zone);
+        const ZoneFor pinned(zone);
+        const SystemClock clock;
+        bool compared = false;
+        // Both taken within one second (a few tries at most).
+        for (int tries = 0; tries < 50 && !compared; ++tries) {
+            const qint64 before = QDateTime::currentMSecsSinceEpoch();
+            const LocalTime::Fields fields = clock.nowFields();
+            const QDateTime now = clock.now();
+            if (before / 1000 != QDateTime::currentMSecsSinceEpoch() / 1000)
+                continue;
+            compared = true;
+            EXPECT_EQ(fields.year, now.date().year());
+            EXPECT_EQ(fields.month, now.date().month());
+            EXPECT_EQ(fields.day, now.date().day());
+            EXPECT_EQ(fields.hour, now.time().hour());
+            EXPECT_EQ(fields.minute, now.time().minute());
+            EXPECT_EQ(fields.second, now.time().second());
+            EXPECT_EQ(fields.offsetSeconds, now.offsetFromUtc());
+            // Asked again in the same second: the same numbers.
+            const LocalTime::Fields again = clock.nowFields();
+            if (before / 1000 == QDateTime::currentMSecsSinceEpoch() / 1000)
+                EXPECT_EQ(again.second, fields.second);
+        }
+        EXPECT_TRUE(compared);
+    }
+    const test::SteppingClock fake(QDateTime(QDate(2038, 1, 19), QTime(3, 14, 8)));
+    const LocalTime::Fields fields = fake.nowFields();
+    EXPECT_EQ((std::vector<int>{fields.year, fields.month, fields.day, fields.hour, fields.minute,
+                                fields.second}),
+              (std::vector<int>{2038, 1, 19, 3, 14, 8}));
 }

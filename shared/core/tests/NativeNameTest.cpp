@@ -29,9 +29,21 @@ TEST(NativeName, EveryNameComesBackAsItsOwnBytes)
         SCOPED_TRACE(c.bytes.toHex().toStdString());
         const QString name = NativeName::decode(c.bytes);
         EXPECT_EQ(NativeName::encode(name), c.bytes);
+        // Appended to what a buffer holds already, as the catalog and the archive state do.
+        QByteArray buffer = "kept/";
+        NativeName::appendEncoded(buffer, name);
+        EXPECT_EQ(buffer, "kept/" + c.bytes);
         EXPECT_EQ(NativeName::holdsRawBytes(name), !c.valid);
         if (c.valid)
             EXPECT_EQ(name, QString::fromUtf8(c.bytes));
+    }
+    // A QString that no name decodes to (a lone surrogate, a pair made of a raw byte) is
+    // encoded the same way by both.
+    for (const QString &odd : {QString(QChar(0xD800)), QStringLiteral("a") + QChar(0xDFFF),
+                               QString(QChar(0xD83D)) + QChar(0xDC80) + QStringLiteral("z")}) {
+        QByteArray buffer;
+        NativeName::appendEncoded(buffer, odd);
+        EXPECT_EQ(buffer, NativeName::encode(odd)) << odd.size();
     }
     // Two names that differ only in a raw byte stay two names.
     EXPECT_NE(NativeName::decode("a\xe9"), NativeName::decode("a\xe8"));

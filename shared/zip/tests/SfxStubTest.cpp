@@ -314,7 +314,8 @@ TEST(SfxWindows, WelcomeFolderAndPasswordWithTheArchiveTexts)
 TEST(SfxWindows, CancelAsksTheAbortQuestionAndKeepsTheOldFile)
 {
     TempTree tree;
-    tree.file(QStringLiteral("src/big.bin"), pseudoRandom(8 * 1024 * 1024, 5));
+    // Larger than a file restored from memory: it streams, with progress and Stop as it goes.
+    tree.file(QStringLiteral("src/big.bin"), pseudoRandom(12 * 1024 * 1024, 5));
     const QString archive = tree.path(QStringLiteral("big.zip"));
     ASSERT_EQ(run(QStringLiteral("7zz"),
                   {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx1"), archive,

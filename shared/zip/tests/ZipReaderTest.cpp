@@ -643,8 +643,9 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 
 TEST(ZipReaderExtract, AbortMidFileKeepsTheExistingTarget)
 {
+    // Larger than a file restored from memory: it streams, with progress and abort as it goes.
     TempTree tree;
-    const QByteArray big = pseudoRandom(6 * 1024 * 1024, 3);
+    const QByteArray big = pseudoRandom(12 * 1024 * 1024, 3);
     tree.file(QStringLiteral("src/big.bin"), big);
     const QString archive = tree.path(QStringLiteral("big.zip"));
     ASSERT_EQ(run(QStringLiteral("7zz"),
@@ -1328,4 +1329,95 @@ TEST(ZipReaderExtract, FilesHeldForABatchAreWrittenWhenWaitedForAndDroppedOnCanc
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("dropped"))));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Files of a few MiB are decoded and checked by the writing threads, several at once, between
+// small ones: every method and encryption comes back whole and in archive order, and a damaged
+// one fails alone, its older copy kept.
+TEST(ZipReaderExtract, FilesOfSeveralMiBAreDecodedBesideEachOther)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < 3 * 1024 * 1024; ++i)
+        text += "line " + QByteArray::number(i) + " of a larger text file\n";
+    const QDateTime when(QDate(2023, 6, 1), QTime(8, 0, 0));
+    const std::vector<SampleFile> files = {
+        {QStringLiteral("m1.txt"), text, when, 0644},
+        {QStringLiteral("s1.txt"), QByteArray("small one"), when, 0600},
+        {QStringLiteral("m2.bin"), pseudoRandom(5 * 1024 * 1024, 11), when, 0640},
+        {QStringLiteral("m3.txt"), text.left(2 * 1024 * 1024 + 17), when, 0644},
+        {QStringLiteral("s2.bin"), pseudoRandom(4000, 12), when, 0644},
+        {QStringLiteral("m4.bin"), pseudoRandom(7 * 1024 * 1024, 13), when, 0644},
+    };
+    QStringList names;
+    for (const SampleFile &f : files)
+        names << f.name;
+    struct Case
+    {
+        const char *label;
+        QStringList switches;
+    };
+    const Case cases[] = {
+        {"deflate", {QStringLiteral("-mm=Deflate")}},
+        {"stored, AES",
+         {QStringLiteral("-mm=Copy"), QStringLiteral("-mem=AES256"),
+          QStringLiteral("-p") + Password}},
+        {"deflate, traditional",
+         {QStringLiteral("-mm=Deflate"), QStringLiteral("-mem=ZipCrypto"),
+          QStringLiteral("-p") + Password}},
+        {"bzip2", {QStringLiteral("-mm=BZip2")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree;
+        writeSamples(tree.path(QStringLiteral("src")), files);
+        const QString archive = tree.path(QStringLiteral("m.zip"));
+        QStringList args{QStringLiteral("a"), QStringLiteral("-tzip"), archive};
+        ASSERT_EQ(
+            run(QStringLiteral("7zz"), args + c.switches + names, tree.path(QStringLiteral("src"))),
+            0);
+        const QString out = tree.path(QStringLiteral("out"));
+        RecordingEvents events;
+        events.passwordAnswers = {Password};
+        ZipReader reader;
+        reader.setEvents(&events);
+        ASSERT_EQ(reader.open(archive), ZipResult::Success);
+        ASSERT_EQ(reader.extract(names, {out, ZipReader::PathMode::KeepPaths, false}),
+                  ZipResult::Success)
+            << reader.errorText().toStdString();
+        expectRestored(out, files);
+        QStringList archiveOrder;
+        for (const ZipEntryInfo &e : reader.entries())
+            archiveOrder << e.name;
+        ASSERT_EQ(events.done.size(), archiveOrder.size());
+        for (qsizetype i = 0; i < archiveOrder.size(); ++i)
+            EXPECT_TRUE(events.done[i].endsWith(archiveOrder[i])) << events.done[i].toStdString();
+        ASSERT_FALSE(events.progressReports.empty());
+        EXPECT_EQ(events.progressReports.back().bytesProcessed,
+                  events.progressReports.back().bytesTotal);
+
+        // A byte flipped amid m2.bin: that file fails, its older copy stays, the rest comes back.
+        qint64 middle = -1;
+        for (const ZipEntryInfo &e : reader.entries())
+            if (e.name == QStringLiteral("m2.bin"))
+                middle = static_cast<qint64>(e.localHeaderOffset + e.compressedSize / 2);
+        ASSERT_GT(middle, 0);
+        reader.close();
+        flipByte(archive, middle);
+        const QString again = tree.path(QStringLiteral("again"));
+        tree.file(QStringLiteral("again/m2.bin"), "older copy");
+        RecordingEvents second;
+        second.passwordAnswers = {Password};
+        ZipReader damaged;
+        damaged.setEvents(&second);
+        ASSERT_EQ(damaged.open(archive), ZipResult::Success);
+        EXPECT_EQ(damaged.extract(names, {again, ZipReader::PathMode::KeepPaths, false}),
+                  ZipResult::SomeFilesFailed);
+        EXPECT_EQ(second.failed, QStringList{QStringLiteral("m2.bin")});
+        EXPECT_EQ(TempTree::read(QDir(again).filePath(QStringLiteral("m2.bin"))),
+                  QByteArray("older copy"));
+        std::vector<SampleFile> others = files;
+        others.erase(others.begin() + 2);
+        expectRestored(again, others);
+        EXPECT_EQ(filesUnder(again).size(), names.size()) << "no temporary file may stay behind";
+    }
 }

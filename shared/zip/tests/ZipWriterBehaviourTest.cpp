@@ -1009,6 +1009,7 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
     {
         ZipResult result = ZipResult::Success;
         QStringList lines;
+        QStringList statuses; // what each file's status tells, sizes and checksum included
         QByteArray bytes;
         bool openedBeforeLast = false;
     };
@@ -1036,9 +1037,11 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
         events.onPreprocess = [&](QString &, const QString &path, bool &) {
             if (!ahead || !path.endsWith(QStringLiteral("/last.txt")))
                 return;
-            // The workers had the first files long before the last one is announced.
+            // The workers had the first files long before the last one is announced; with
+            // the first two hundred read, the large files at the front go into the archive,
+            // their events kept, while the planning goes on.
             QDeadlineTimer deadline(30'000);
-            while (opener->opened.load() == 0 && !deadline.hasExpired())
+            while (opener->opened.load() < 200 && !deadline.hasExpired())
                 QThread::msleep(1);
             outcome.openedBeforeLast = opener->opened.load() > 0;
         };
@@ -1046,6 +1049,13 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
         addFixture(writer, w.source, files);
         outcome.result = writer.run();
         outcome.lines = events.lines;
+        for (const ZipFileStatus &status : events.finished)
+            outcome.statuses << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                    .arg(status.entryName, status.sourcePath)
+                                    .arg(status.size)
+                                    .arg(status.compressedSize)
+                                    .arg(status.crc)
+                                    .arg(status.ratio);
         for (const QString &name : filesBelow(folder))
             outcome.bytes += name.toUtf8() + readAll(QDir(folder).filePath(name));
         return outcome;
@@ -1059,6 +1069,8 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
         EXPECT_EQ(first.result, ZipResult::FilesSkipped);
         EXPECT_EQ(ahead.result, ZipResult::FilesSkipped);
         EXPECT_EQ(ahead.lines, first.lines);
+        EXPECT_EQ(ahead.statuses, first.statuses);
+        EXPECT_GT(first.statuses.size(), 700);
         EXPECT_GT(first.bytes.size(), 100'000);
         EXPECT_TRUE(ahead.bytes == first.bytes) << partSize;
     }
@@ -1072,6 +1084,96 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
     EXPECT_TRUE(first.lines.contains(
         QStringLiteral("skipping fails-late.bin 104 cannot read from this file")))
         << first.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A large file whose reading holds the workers up while thousands of small files follow: the
+// planning stops a few thousand entries ahead of the writing (each entry planned holds memory
+// until written) and waits, the caller's event loop still running, until the large file is in.
+TEST(ZipWriterThreads, PlanningWaitsWhenFarAheadOfTheWriting)
+{
+    constexpr int SmallFiles = 6000;
+    test::TempTree tree;
+    const QDateTime modified = fixtureFiles()[1].modified;
+    std::vector<FixtureFile> files{{QStringLiteral("big/held.txt"), text(3'000'000), modified}};
+    for (int i = 0; i < SmallFiles; ++i)
+        files.push_back(
+            {QStringLiteral("many/%1/f%2.txt").arg(i / 500).arg(i), text(20 + i % 200), modified});
+    const QString source = tree.folder(QStringLiteral("source"));
+    writeFixture(source, files);
+
+    // The large file's reads wait until the planning is seen to stand still (bounded).
+    struct HeldOpener : ZipSourceOpener
+    {
+        std::atomic<bool> released{false};
+        std::unique_ptr<ZipSourceFile> open(const QString &path) override
+        {
+            auto file = PosixSourceOpener().open(path);
+            if (!file || !path.endsWith(QStringLiteral("held.txt")))
+                return file;
+            return std::make_unique<Held>(std::move(file), released);
+        }
+        struct Held : ZipSourceFile
+        {
+            Held(std::unique_ptr<ZipSourceFile> inner, std::atomic<bool> &released)
+                : inner(std::move(inner)), released(released)
+            {}
+            std::int64_t readAt(std::int64_t offset, char *data, std::int64_t size) override
+            {
+                QDeadlineTimer deadline(60'000);
+                while (!released.load() && !deadline.hasExpired())
+                    QThread::msleep(1);
+                return inner->readAt(offset, data, size);
+            }
+            std::unique_ptr<ZipSourceFile> inner;
+            std::atomic<bool> &released;
+        };
+    };
+    // Ten calls of idle() without an announcement between them: the planning waits.
+    struct WatchingEvents : RecordingEvents
+    {
+        HeldOpener *opener = nullptr;
+        int announced = 0;
+        int idleInARow = 0;
+        int waitingAt = -1;
+        void preprocessingFile(QString &entryName, const QString &sourcePath,
+                               bool &excluded) override
+        {
+            ++announced;
+            idleInARow = 0;
+            RecordingEvents::preprocessingFile(entryName, sourcePath, excluded);
+        }
+        void idle() override
+        {
+            if (waitingAt < 0 && ++idleInARow == 10) {
+                waitingAt = announced;
+                opener->released = true;
+            }
+        }
+    };
+    auto opener = std::make_shared<HeldOpener>();
+    ZipWriterSettings settings;
+    settings.archivePath =
+        QDir(tree.folder(QStringLiteral("out"))).filePath(QStringLiteral("held.zip"));
+    settings.sourceOpener = opener;
+    settings.threads = 4;
+    ZipWriter writer(settings);
+    WatchingEvents events;
+    events.opener = opener.get();
+    writer.setEvents(&events);
+    addFixture(writer, source, files);
+    ASSERT_EQ(writer.run(), ZipResult::Success);
+
+    EXPECT_GT(events.waitingAt, 0);
+    EXPECT_LT(events.waitingAt, 5000); // not the whole list
+    EXPECT_EQ(events.announced, SmallFiles + 1);
+    // The events are still those of a run that plans everything first.
+    ASSERT_EQ(events.finished.size(), files.size());
+    EXPECT_EQ(events.finished[0].sourcePath, QDir(source).filePath(files[0].name));
+    EXPECT_LT(events.lines.lastIndexOf(QRegularExpression(QStringLiteral("^preprocess.*"))),
+              events.lines.indexOf(QRegularExpression(QStringLiteral("^file.*"))));
+    EXPECT_EQ(checkWithOurReader(settings.archivePath, QString(),
+                                 tree.folder(QStringLiteral("restored")), files),
+              QString());
 }
 
 TEST(ZipWriterThreads, Bzip2PiecesOfALargeFileFormOneStream)

@@ -5,6 +5,7 @@
 
 #include "testsupport/TempTree.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipRecords.h"
 #include "zip/ZipSink.h"
 #include "zip/ZipWriter.h"
 
@@ -201,6 +202,134 @@ TEST_P(ZipWriterRoundTrip, IndependentReadersRestoreEveryByteAndTime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, ZipWriterRoundTrip, testing::ValuesIn(allCases()), caseName);
+
+// A central directory of thousands of records: several of the writer's blocks, and in a split
+// set several parts, with the end record's count of records on its own part. Read back by
+// 7-Zip, Info-ZIP unzip and our reader, encrypted or not.
+TEST(ZipWriterCentralDirectory, ThousandsOfRecordsAcrossPartsAreReadBack)
+{
+    struct Case
+    {
+        ZipEncryption encryption;
+        std::int64_t partSize;
+    };
+    const Case cases[] = {
+        {ZipEncryption::None, ZipWriterSettings::MinimumPartSize},
+        {ZipEncryption::Aes256, ZipWriterSettings::MinimumPartSize},
+        {ZipEncryption::Traditional, 0},
+    };
+    test::TempTree tree;
+    const QDateTime modified = fixtureFiles()[1].modified;
+    std::vector<FixtureFile> files;
+    for (int i = 0; i < 4000; ++i)
+        files.push_back({QStringLiteral("folder-%1/a-rather-long-name-for-entry-number-%2.txt")
+                             .arg(i / 400)
+                             .arg(i),
+                         text(10 + i % 90), modified});
+    const QString source = tree.folder(QStringLiteral("source"));
+    writeFixture(source, files);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.encryption));
+        const QString out =
+            tree.folder(QStringLiteral("out-%1").arg(static_cast<int>(c.encryption)));
+        ZipWriterSettings settings;
+        settings.archivePath = QDir(out).filePath(QStringLiteral("many.zip"));
+        settings.encryption = c.encryption;
+        settings.password = c.encryption == ZipEncryption::None ? QString() : QStringLiteral("pw");
+        settings.partSize = c.partSize;
+        ZipWriter writer(settings);
+        addFixture(writer, source, files);
+        ASSERT_EQ(writer.run(), ZipResult::Success);
+
+        QFile last(settings.archivePath);
+        ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+        const QByteArray lastPart = last.readAll();
+        ASSERT_GT(lastPart.size(), 22);
+        const char *end = lastPart.constData() + lastPart.size() - 22; // no comment
+        ASSERT_EQ(format::get32(end), format::EndOfCentralSig);
+        if (c.partSize > 0) {
+            EXPECT_GT(filesBelow(out).size(), 4); // the directory alone fills more than one
+            EXPECT_EQ(format::get16(end + 8), lastPart.count(QByteArray("PK\x01\x02", 4)));
+        }
+        EXPECT_EQ(format::get16(end + 10), files.size());
+
+        const QString pw = QStringLiteral("-p") +
+                           (settings.password.isEmpty() ? QStringLiteral("-") : settings.password);
+        const ToolRun seven =
+            runTool(QStringLiteral("7zz"), {QStringLiteral("t"), pw, settings.archivePath});
+        EXPECT_EQ(seven.exitCode, 0) << seven.output.toStdString();
+        EXPECT_TRUE(seven.output.contains(QStringLiteral("Files: %1").arg(files.size())))
+            << seven.output.toStdString();
+        if (c.partSize == 0) {
+            const ToolRun unzip =
+                runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), QStringLiteral("-P"),
+                                                  settings.password, settings.archivePath});
+            EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
+        }
+        EXPECT_EQ(
+            checkWithOurReader(
+                settings.archivePath, settings.password,
+                tree.folder(QStringLiteral("restored-%1").arg(static_cast<int>(c.encryption))),
+                files),
+            QString());
+    }
+}
+
+// The records come back byte for byte and in order whether they stayed in memory, went in
+// part to a temporary file (read back across its buffer's edges, long names included), or
+// could not go there.
+TEST(ZipWriterCentralDirectory, RecordsComeBackWhereverTheyWaited)
+{
+    test::TempTree tree;
+    std::vector<ZipEntryRecord> records(3000);
+    QByteArray expected;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        ZipEntryRecord &r = records[i];
+        const qsizetype length = i % 500 == 7 ? 60'000 : 1 + static_cast<qsizetype>(i * 37 % 300);
+        r.name = QByteArray(length, static_cast<char>('a' + i % 26));
+        r.mtime = static_cast<std::uint32_t>(i);
+        r.size = i * 1000;
+        r.offset = i % 3 == 0 ? 0x1'0000'0000ull + i : i; // some with a Zip64 field
+        if (i % 5 == 0)
+            r.aesStrength = 3;
+        expected += r.centralRecord();
+    }
+    struct Case
+    {
+        const char *what;
+        QString folder;
+        qsizetype kept;
+        bool spills;
+    };
+    const Case cases[] = {
+        {"in memory", tree.folder(QStringLiteral("spill")), 1 << 30, false},
+        {"spilled", tree.folder(QStringLiteral("spill")), 0, true},
+        {"spilled after some", tree.folder(QStringLiteral("spill")), 300'000, true},
+        {"no folder to spill to", tree.path(QStringLiteral("missing")), 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipCentralDirectory directory(c.folder, c.kept);
+        for (const ZipEntryRecord &r : records)
+            directory.append(r);
+        EXPECT_EQ(directory.count(), records.size());
+        EXPECT_EQ(directory.spilled() > 0, c.spills);
+        QByteArray walked;
+        std::uint64_t visited = 0;
+        EXPECT_TRUE(directory.walk([&](const char *data, qsizetype size) {
+            walked.append(data, size);
+            ++visited;
+            return true;
+        }));
+        EXPECT_EQ(visited, records.size());
+        EXPECT_TRUE(walked == expected);
+        EXPECT_TRUE(filesBelow(tree.path(QStringLiteral("spill"))).isEmpty()); // unnamed
+        // A walk stops where it is told to.
+        visited = 0;
+        EXPECT_FALSE(directory.walk([&](const char *, qsizetype) { return ++visited < 2000; }));
+        EXPECT_EQ(visited, 2000u);
+    }
+}
 
 } // namespace
 } // namespace quorin::zip
