@@ -686,6 +686,8 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
     m_deferring = false;
     progress(true);
     tellKept(inputs.data());
+    if (m_abort.load())
+        return ZipResult::Aborted;
     if (early != ZipResult::Success)
         return early;
     return writeReady(true);
@@ -1120,8 +1122,12 @@ void ZipWriterRun::tellKept(const Input *first)
                 at += 4;
             }
             tell(told);
+            if (m_abort.load())
+                break; // a handler stopped the run: nothing more is told, as when writing
         }
         block = QByteArray(); // told: its memory goes
+        if (m_abort.load())
+            break;
     }
     m_told = {};
     m_toldNames = {};

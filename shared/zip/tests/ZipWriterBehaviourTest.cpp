@@ -500,6 +500,36 @@ TEST_P(ZipWriterStops, AbortFromAnotherThreadLeavesNothing)
     EXPECT_EQ(filesBelow(w.out), QStringList());
 }
 
+// A handler that stops the run in the status of a file written while later files were still
+// planned (so far ahead that the planning had to wait for the writing): no event comes after.
+TEST(ZipWriterStops, AbortInAStatusToldAfterThePlanningIsTheLastEvent)
+{
+    test::TempTree tree;
+    const QDateTime modified = fixtureFiles()[1].modified;
+    std::vector<FixtureFile> files;
+    for (int i = 0; i < 5000; ++i)
+        files.push_back(
+            {QStringLiteral("many/%1/f%2.txt").arg(i / 500).arg(i), text(30), modified});
+    const QString source = tree.folder(QStringLiteral("source"));
+    writeFixture(source, files);
+    ZipWriterSettings settings;
+    settings.archivePath = tree.path(QStringLiteral("out/a.zip"));
+    tree.folder(QStringLiteral("out"));
+    ZipWriter writer(settings);
+    RecordingEvents events;
+    int told = 0;
+    events.onFileStatus = [&](const ZipFileStatus &) {
+        if (++told == 3)
+            writer.abort();
+    };
+    writer.setEvents(&events);
+    addFixture(writer, source, files);
+    EXPECT_EQ(writer.run(), ZipResult::Aborted);
+    EXPECT_EQ(told, 3);
+    EXPECT_EQ(events.finished.size(), 3u);
+    EXPECT_FALSE(QFileInfo::exists(settings.archivePath));
+}
+
 TEST_P(ZipWriterStops, FullDiskLeavesNothingThatLooksLikeAnArchive)
 {
     // Fails in the first header, in the middle of the data, and in the end records.
