@@ -1375,18 +1375,23 @@ TEST(ZipReaderExtract, FilesOfSeveralMiBAreDecodedBesideEachOther)
         ASSERT_EQ(
             run(QStringLiteral("7zz"), args + c.switches + names, tree.path(QStringLiteral("src"))),
             0);
+        // A fresh reader extracts every file below folder: the result and the archive's entries.
+        const auto extractInto = [&](const QString &folder, RecordingEvents &events) {
+            events.passwordAnswers = {Password};
+            ZipReader reader;
+            reader.setEvents(&events);
+            EXPECT_EQ(reader.open(archive), ZipResult::Success);
+            const ZipResult result =
+                reader.extract(names, {folder, ZipReader::PathMode::KeepPaths, false});
+            return std::make_pair(result, reader.entries());
+        };
         const QString out = tree.path(QStringLiteral("out"));
         RecordingEvents events;
-        events.passwordAnswers = {Password};
-        ZipReader reader;
-        reader.setEvents(&events);
-        ASSERT_EQ(reader.open(archive), ZipResult::Success);
-        ASSERT_EQ(reader.extract(names, {out, ZipReader::PathMode::KeepPaths, false}),
-                  ZipResult::Success)
-            << reader.errorText().toStdString();
+        const auto [result, entries] = extractInto(out, events);
+        ASSERT_EQ(result, ZipResult::Success);
         expectRestored(out, files);
         QStringList archiveOrder;
-        for (const ZipEntryInfo &e : reader.entries())
+        for (const ZipEntryInfo &e : entries)
             archiveOrder << e.name;
         ASSERT_EQ(events.done.size(), archiveOrder.size());
         for (qsizetype i = 0; i < archiveOrder.size(); ++i)
@@ -1397,21 +1402,15 @@ TEST(ZipReaderExtract, FilesOfSeveralMiBAreDecodedBesideEachOther)
 
         // A byte flipped amid m2.bin: that file fails, its older copy stays, the rest comes back.
         qint64 middle = -1;
-        for (const ZipEntryInfo &e : reader.entries())
+        for (const ZipEntryInfo &e : entries)
             if (e.name == QStringLiteral("m2.bin"))
                 middle = static_cast<qint64>(e.localHeaderOffset + e.compressedSize / 2);
         ASSERT_GT(middle, 0);
-        reader.close();
         flipByte(archive, middle);
         const QString again = tree.path(QStringLiteral("again"));
         tree.file(QStringLiteral("again/m2.bin"), "older copy");
         RecordingEvents second;
-        second.passwordAnswers = {Password};
-        ZipReader damaged;
-        damaged.setEvents(&second);
-        ASSERT_EQ(damaged.open(archive), ZipResult::Success);
-        EXPECT_EQ(damaged.extract(names, {again, ZipReader::PathMode::KeepPaths, false}),
-                  ZipResult::SomeFilesFailed);
+        EXPECT_EQ(extractInto(again, second).first, ZipResult::SomeFilesFailed);
         EXPECT_EQ(second.failed, QStringList{QStringLiteral("m2.bin")});
         EXPECT_EQ(TempTree::read(QDir(again).filePath(QStringLiteral("m2.bin"))),
                   QByteArray("older copy"));
