@@ -389,14 +389,10 @@ void cArchiveState::clear(std::size_t count, const FileAt &file)
             upsert.reset();
         }
         exec(m_db, "COMMIT");
-        if (m_loaded) {
-            for (const std::size_t index : changed) {
-                const auto [path, stamp] = file(index);
-                native.clear();
-                NativeName::appendEncoded(native, path);
-                m_loaded->insert(native, stamp);
-            }
-        }
+        // The records loaded no longer hold: they go (a run asks nothing more at its end,
+        // and growing them by every file stored would take as much again), and any later
+        // question is answered by the store itself.
+        m_loaded.reset();
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

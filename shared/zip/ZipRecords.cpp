@@ -38,9 +38,13 @@ void putAes(QByteArray &out, std::uint8_t strength, std::uint16_t actualMethod)
 
 } // namespace
 
+// Room for every extra field a record of ours carries: Zip64, time and AES.
+constexpr qsizetype ExtraRoom = 64;
+
 QByteArray ZipEntryRecord::localHeader() const
 {
     QByteArray extra;
+    extra.reserve(ExtraRoom);
     if (zip64Sizes) {
         put16(extra, Zip64ExtraId);
         put16(extra, 16);
@@ -93,12 +97,20 @@ QByteArray ZipEntryRecord::dataDescriptor() const
 
 QByteArray ZipEntryRecord::centralRecord() const
 {
+    QByteArray out;
+    appendCentralRecord(out);
+    return out;
+}
+
+void ZipEntryRecord::appendCentralRecord(QByteArray &out) const
+{
     const bool bigSize = zip64Sizes || size >= Max32;
     const bool bigCompressed = zip64Sizes || compressedSize >= Max32;
     const bool bigOffset = offset >= Max32;
     const bool bigDisk = disk >= Max16;
 
     QByteArray extra;
+    extra.reserve(ExtraRoom);
     if (bigSize || bigCompressed || bigOffset || bigDisk) {
         QByteArray data;
         if (bigSize)
@@ -122,8 +134,7 @@ QByteArray ZipEntryRecord::centralRecord() const
     if (zip64 && needed < VersionZip64)
         needed = VersionZip64;
 
-    QByteArray out;
-    out.reserve(CentralHeaderSize + name.size() + extra.size());
+    out.reserve(out.size() + CentralHeaderSize + name.size() + extra.size());
     put32(out, CentralHeaderSig);
     put16(out, VersionMadeByUnix);
     put16(out, needed);
@@ -143,7 +154,6 @@ QByteArray ZipEntryRecord::centralRecord() const
     put32(out, bigOffset ? Max32 : static_cast<std::uint32_t>(offset));
     out.append(name);
     out.append(extra);
-    return out;
 }
 
 ZipCentralDirectory::ZipCentralDirectory(QString spillFolder, qsizetype keptInMemory)
@@ -158,8 +168,9 @@ ZipCentralDirectory::~ZipCentralDirectory()
 
 void ZipCentralDirectory::append(const ZipEntryRecord &record)
 {
-    const QByteArray bytes = record.centralRecord();
-    if (m_blocks.empty() || m_blocks.back().size() + bytes.size() > m_blocks.back().capacity()) {
+    // Encoded straight into the last block where the longest record it can be still fits.
+    const qsizetype longest = CentralHeaderSize + record.name.size() + ExtraRoom;
+    if (m_blocks.empty() || m_blocks.back().size() + longest > m_blocks.back().capacity()) {
         if (!m_blocks.empty() && m_kept >= m_keptInMemory && !m_spillFailed &&
             spill(m_blocks.back())) {
             if (m_spilled == static_cast<std::uint64_t>(m_blocks.back().size()))
@@ -169,9 +180,9 @@ void ZipCentralDirectory::append(const ZipEntryRecord &record)
             m_kept += m_blocks.back().size();
         }
         m_blocks.emplace_back();
-        m_blocks.back().reserve(std::max(BlockSize, bytes.size()));
+        m_blocks.back().reserve(std::max(BlockSize, longest));
     }
-    m_blocks.back().append(bytes);
+    record.appendCentralRecord(m_blocks.back());
     ++m_count;
 }
 

@@ -36,6 +36,7 @@ struct ZipEntryRecord
     QByteArray localHeader() const;
     QByteArray dataDescriptor() const;
     QByteArray centralRecord() const;
+    void appendCentralRecord(QByteArray &out) const;
 };
 
 // The central directory's records, encoded as each entry is written and kept back to back in
