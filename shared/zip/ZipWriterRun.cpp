@@ -58,6 +58,11 @@ constexpr std::size_t PlanBatch = 256;
 constexpr std::size_t PlanAhead = 4096;
 constexpr std::size_t IssueBatch = 256;
 constexpr std::size_t MaxInFlight = 4096;
+// A small file's compressed bytes up to this size keep their buffer with the recycled piece
+// while no large piece is in flight: the next small file is compressed into it, with no
+// allocation by a worker and no free by the writer (the threads share the heap, and its lock
+// is what small files wait for).
+constexpr qsizetype KeptOutput = 1024;
 // Files looked at in one go by a worker, and the batches looked at ahead of the planning.
 constexpr std::size_t LookBatch = 256;
 constexpr std::size_t LookAhead = 4;
@@ -831,8 +836,9 @@ void ZipWriterRun::issueChunks()
         chunk->last = m_issueChunk + 1 == entry.chunkCount;
         chunk->cost = cost;
         m_inFlightBytes += cost;
-        if (pooled(length))
-            ++m_pooledInFlight;
+        if (pooled(length) && m_pooledInFlight++ == 0)
+            for (const std::unique_ptr<Chunk> &spare : m_spareChunks)
+                spare->out = QByteArray(); // large pieces hold the memory now: small ones keep none
         freshBytes += static_cast<std::int64_t>(length);
         fresh.push_back(std::move(chunk));
         if (++m_issueChunk >= entry.chunkCount) {
@@ -894,7 +900,13 @@ void ZipWriterRun::releaseChunk()
     m_inFlightBytes -= chunk->cost;
     const bool large = pooled(chunk->length);
     if (m_spareChunks.size() < MaxInFlight) {
+        QByteArray kept;
+        if (!large && m_pooledInFlight == 0 && chunk->out.isDetached() &&
+            chunk->out.capacity() <= KeptOutput)
+            kept = std::move(chunk->out);
         *chunk = Chunk();
+        kept.resize(0); // its room stays
+        chunk->out = std::move(kept);
         m_spareChunks.push_back(std::move(chunk));
     }
     if (large) {
@@ -1481,7 +1493,7 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
                 coder.deflatePiece(data, size, chunk.last, chunk.out);
             else
                 stored = !coder.deflateWhole(data, size, chunk.out);
-            if (!pooled(chunk.length))
+            if (!pooled(chunk.length) && chunk.out.capacity() > KeptOutput)
                 chunk.out.squeeze(); // it waits its turn to be written: hold only what it needs
         } else if (method == MethodBzip2) {
             // A piece of a large file becomes a one-block stream, joined in order later.
