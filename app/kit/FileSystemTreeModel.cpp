@@ -57,18 +57,14 @@ FileSystemTreeModel::FileSystemTreeModel(QDir::Filters filters, QObject *parent)
 
 namespace {
 
-// Keeps the names' column as wide as the view and as the names in sight need, again after
-// folders open or close, rows arrive, the view scrolls or is resized (once for many of them).
-// A folder deep down a long path so stays inside its column, where the view finds it: a row
-// indented past its column's end made the next arrow key lose the view's current folder.
-class NameColumnFitter : public QObject
+class SightWatcher : public QObject
 {
 public:
-    explicit NameColumnFitter(QTreeView &view) : QObject(&view), m_view(view)
+    SightWatcher(QTreeView &view, std::function<void()> fit) : QObject(&view), m_fit(std::move(fit))
     {
         m_soon.setSingleShot(true);
         m_soon.setInterval(0);
-        connect(&m_soon, &QTimer::timeout, this, &NameColumnFitter::fit);
+        connect(&m_soon, &QTimer::timeout, this, [this] { m_fit(); });
         const auto fitSoon = [this] {
             m_soon.start();
         };
@@ -80,7 +76,6 @@ public:
             connect(model, signal, this, fitSoon);
         connect(model, &QAbstractItemModel::layoutChanged, this, fitSoon);
         connect(model, &QAbstractItemModel::modelReset, this, fitSoon);
-        view.header()->setStretchLastSection(false);
         view.viewport()->installEventFilter(this);
         m_soon.start();
     }
@@ -94,17 +89,16 @@ protected:
     }
 
 private:
-    void fit()
-    {
-        const int need = static_cast<QAbstractItemView &>(m_view).sizeHintForColumn(0);
-        m_view.header()->resizeSection(0, std::max(m_view.viewport()->width(), need));
-    }
-
-    QTreeView &m_view;
+    std::function<void()> m_fit;
     QTimer m_soon;
 };
 
 } // namespace
+
+void FitWhenRowsInSightChange(QTreeView &view, std::function<void()> fit)
+{
+    new SightWatcher(view, std::move(fit));
+}
 
 void ShowFolderTree(QTreeView &view, QAbstractItemModel &model)
 {
@@ -113,7 +107,14 @@ void ShowFolderTree(QTreeView &view, QAbstractItemModel &model)
     view.setUniformRowHeights(true);
     for (int column = 1; column < model.columnCount(); ++column)
         view.hideColumn(column);
-    new NameColumnFitter(view);
+    // The names' column is as wide as the view and as the names in sight need: a folder deep
+    // down a long path so stays inside its column, where the view finds it (a row indented
+    // past its column's end made the next arrow key lose the view's current folder).
+    view.header()->setStretchLastSection(false);
+    FitWhenRowsInSightChange(view, [&view] {
+        const int need = static_cast<QAbstractItemView &>(view).sizeHintForColumn(0);
+        view.header()->resizeSection(0, std::max(view.viewport()->width(), need));
+    });
 }
 
 namespace {

@@ -46,6 +46,10 @@ public:
 
 // Shows the model's names (its first column, no header) in the view.
 void ShowFolderTree(QTreeView &view, QAbstractItemModel &model);
+// Calls fit soon after the rows in sight may need other column widths: folders opened or
+// closed, rows come or go, the view scrolled or resized (once for many of them), and once now.
+// Lives as long as the view.
+void FitWhenRowsInSightChange(QTreeView &view, std::function<void()> fit);
 // Opens the folders down to `path` and scrolls it into view, again as each folder on the way
 // is read (the model reads folders on a thread of its own), until its own folder is read.
 // `toView` maps an index of `files` to the view's model when the view shows a proxy.

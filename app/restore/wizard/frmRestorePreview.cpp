@@ -2,11 +2,10 @@
 
 #include "ui_frmRestorePreview.h"
 
+#include "kit/FileSystemTreeModel.h"
 #include "kit/PlainText.h"
 
-#include <QEvent>
 #include <QHeaderView>
-#include <QScrollBar>
 
 namespace quorin::restore {
 
@@ -16,18 +15,8 @@ frmRestorePreview::frmRestorePreview(QWidget *parent)
     ui->setupUi(this);
     ui->tvwRestorePreview->setModel(&m_model);
     pSetupPreviewColumns();
-    QTreeView *view = ui->tvwRestorePreview;
     // Folders opened many at once (`*`) or a fast scroll fit the column once, when they are done.
-    m_fitTimer.setSingleShot(true);
-    m_fitTimer.setInterval(0);
-    connect(&m_fitTimer, &QTimer::timeout, this, &frmRestorePreview::fitNameColumn);
-    const auto fitSoon = [this] {
-        m_fitTimer.start();
-    };
-    for (auto signal : {&QTreeView::expanded, &QTreeView::collapsed})
-        connect(view, signal, this, fitSoon);
-    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, fitSoon);
-    view->viewport()->installEventFilter(this);
+    kit::FitWhenRowsInSightChange(*ui->tvwRestorePreview, [this] { fitNameColumn(); });
     connect(ui->cmdClose, &QPushButton::clicked, this, &QDialog::hide);
 }
 
@@ -58,13 +47,6 @@ void frmRestorePreview::fitNameColumn()
     } else if (header->sectionResizeMode(column) != QHeaderView::Stretch) {
         header->setSectionResizeMode(column, QHeaderView::Stretch);
     }
-}
-
-bool frmRestorePreview::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->tvwRestorePreview->viewport() && event->type() == QEvent::Resize)
-        m_fitTimer.start();
-    return QDialog::eventFilter(watched, event);
 }
 
 void frmRestorePreview::Init(const QString &jobName, std::unique_ptr<PreviewTree> tree)

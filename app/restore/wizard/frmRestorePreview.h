@@ -8,7 +8,6 @@
 #include "restore/wizard/RestorePreviewModel.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <memory>
 
@@ -34,9 +33,6 @@ public:
 
     const RestorePreviewModel &model() const { return m_model; }
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void pSetupPreviewColumns();
     void fitNameColumn();
@@ -44,7 +40,6 @@ private:
 
     std::unique_ptr<Ui::frmRestorePreview> ui;
     RestorePreviewModel m_model;
-    QTimer m_fitTimer;
 };
 
 } // namespace quorin::restore
