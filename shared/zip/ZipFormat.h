@@ -85,22 +85,28 @@ inline std::uint64_t get64(const char *p)
     return static_cast<std::uint64_t>(get32(p)) | (static_cast<std::uint64_t>(get32(p + 4)) << 32);
 }
 
+// Little-endian fields appended in one go.
+inline void putLittle(QByteArray &out, std::uint64_t v, int bytes)
+{
+    char b[8];
+    for (int i = 0; i < bytes; ++i)
+        b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out.append(b, bytes);
+}
+
 inline void put16(QByteArray &out, std::uint16_t v)
 {
-    out.append(static_cast<char>(v & 0xFF));
-    out.append(static_cast<char>(v >> 8));
+    putLittle(out, v, 2);
 }
 
 inline void put32(QByteArray &out, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    putLittle(out, v, 4);
 }
 
 inline void put64(QByteArray &out, std::uint64_t v)
 {
-    for (int i = 0; i < 8; ++i)
-        out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+    putLittle(out, v, 8);
 }
 
 struct DosDateTime

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -15,49 +16,74 @@ using namespace format;
 
 namespace {
 
-void putTimestamp(QByteArray &out, std::optional<std::uint32_t> mtime)
+// Room for every extra field a record of ours carries: Zip64, time and AES.
+constexpr qsizetype ExtraRoom = 64;
+
+// The extra fields of one record, put together on the stack.
+class ExtraFields
+{
+public:
+    void put(std::uint64_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i)
+            m_bytes[static_cast<std::size_t>(m_size++)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+    void put16(std::uint16_t v) { put(v, 2); }
+    void put32(std::uint32_t v) { put(v, 4); }
+    void put64(std::uint64_t v) { put(v, 8); }
+    const char *data() const { return m_bytes.data(); }
+    qsizetype size() const { return m_size; }
+
+private:
+    std::array<char, ExtraRoom> m_bytes{};
+    qsizetype m_size = 0;
+};
+
+void putTimestamp(ExtraFields &out, std::optional<std::uint32_t> mtime)
 {
     if (!mtime)
         return;
-    put16(out, ExtendedTimestampId);
-    put16(out, 5);
-    out.append(char(1)); // modification time present
-    put32(out, *mtime);
+    out.put16(ExtendedTimestampId);
+    out.put16(5);
+    out.put(1, 1); // modification time present
+    out.put32(*mtime);
 }
 
-void putAes(QByteArray &out, std::uint8_t strength, std::uint16_t actualMethod)
+void putAes(ExtraFields &out, std::uint8_t strength, std::uint16_t actualMethod)
 {
-    put16(out, AesExtraId);
-    put16(out, 7);
-    put16(out, 2); // AE-2
-    out.append('A');
-    out.append('E');
-    out.append(static_cast<char>(strength));
-    put16(out, actualMethod);
+    out.put16(AesExtraId);
+    out.put16(7);
+    out.put16(2); // AE-2
+    out.put('A', 1);
+    out.put('E', 1);
+    out.put(strength, 1);
+    out.put16(actualMethod);
 }
 
 } // namespace
 
-// Room for every extra field a record of ours carries: Zip64, time and AES.
-constexpr qsizetype ExtraRoom = 64;
-
 QByteArray ZipEntryRecord::localHeader() const
 {
-    QByteArray extra;
-    extra.reserve(ExtraRoom);
+    QByteArray out;
+    appendLocalHeader(out);
+    return out;
+}
+
+void ZipEntryRecord::appendLocalHeader(QByteArray &out) const
+{
+    ExtraFields extra;
     if (zip64Sizes) {
-        put16(extra, Zip64ExtraId);
-        put16(extra, 16);
+        extra.put16(Zip64ExtraId);
+        extra.put16(16);
         const bool later = flags & FlagDataDescriptor;
-        put64(extra, later ? 0 : size);
-        put64(extra, later ? 0 : compressedSize);
+        extra.put64(later ? 0 : size);
+        extra.put64(later ? 0 : compressedSize);
     }
     putTimestamp(extra, mtime);
     if (aesStrength)
         putAes(extra, *aesStrength, actualMethod);
 
-    QByteArray out;
-    out.reserve(LocalHeaderSize + name.size() + extra.size());
+    out.reserve(out.size() + LocalHeaderSize + name.size() + extra.size());
     put32(out, LocalHeaderSig);
     put16(out, versionNeeded);
     put16(out, flags);
@@ -76,8 +102,7 @@ QByteArray ZipEntryRecord::localHeader() const
     put16(out, static_cast<std::uint16_t>(name.size()));
     put16(out, static_cast<std::uint16_t>(extra.size()));
     out.append(name);
-    out.append(extra);
-    return out;
+    out.append(extra.data(), extra.size());
 }
 
 QByteArray ZipEntryRecord::dataDescriptor() const
@@ -109,27 +134,25 @@ void ZipEntryRecord::appendCentralRecord(QByteArray &out) const
     const bool bigOffset = offset >= Max32;
     const bool bigDisk = disk >= Max16;
 
-    QByteArray extra;
-    extra.reserve(ExtraRoom);
-    if (bigSize || bigCompressed || bigOffset || bigDisk) {
-        QByteArray data;
+    ExtraFields extra;
+    const bool zip64 = bigSize || bigCompressed || bigOffset || bigDisk;
+    if (zip64) {
+        extra.put16(Zip64ExtraId);
+        extra.put16(static_cast<std::uint16_t>((bigSize ? 8 : 0) + (bigCompressed ? 8 : 0) +
+                                               (bigOffset ? 8 : 0) + (bigDisk ? 4 : 0)));
         if (bigSize)
-            put64(data, size);
+            extra.put64(size);
         if (bigCompressed)
-            put64(data, compressedSize);
+            extra.put64(compressedSize);
         if (bigOffset)
-            put64(data, offset);
+            extra.put64(offset);
         if (bigDisk)
-            put32(data, disk);
-        put16(extra, Zip64ExtraId);
-        put16(extra, static_cast<std::uint16_t>(data.size()));
-        extra.append(data);
+            extra.put32(disk);
     }
     putTimestamp(extra, mtime);
     if (aesStrength)
         putAes(extra, *aesStrength, actualMethod);
 
-    const bool zip64 = !extra.isEmpty() && get16(extra.constData()) == Zip64ExtraId;
     std::uint16_t needed = versionNeeded;
     if (zip64 && needed < VersionZip64)
         needed = VersionZip64;
@@ -153,7 +176,7 @@ void ZipEntryRecord::appendCentralRecord(QByteArray &out) const
     put32(out, mode << 16);
     put32(out, bigOffset ? Max32 : static_cast<std::uint32_t>(offset));
     out.append(name);
-    out.append(extra);
+    out.append(extra.data(), extra.size());
 }
 
 ZipCentralDirectory::ZipCentralDirectory(QString spillFolder, qsizetype keptInMemory)

@@ -34,6 +34,7 @@ struct ZipEntryRecord
     std::uint64_t offset = 0; // of the local header inside that part
 
     QByteArray localHeader() const;
+    void appendLocalHeader(QByteArray &out) const; // at the end of out
     QByteArray dataDescriptor() const;
     QByteArray centralRecord() const;
     void appendCentralRecord(QByteArray &out) const;

@@ -65,7 +65,9 @@ constexpr std::size_t MaxInFlight = 4096;
 constexpr qsizetype KeptOutput = 1024;
 // Files looked at in one go by a worker, and the batches looked at ahead of the planning.
 constexpr std::size_t LookBatch = 256;
-constexpr std::size_t LookAhead = 4;
+constexpr std::size_t LookAhead = 8;
+// Entries written go back to the caller's thread to be freed this many at a time.
+constexpr std::size_t SpentBatch = 256;
 
 // Room a piece's buffer has beyond the piece: deflate's worst case, stored blocks' headers,
 // the encryption header and authentication code.
@@ -225,7 +227,25 @@ struct ZipWriterRun::Chunk
     std::uint16_t method = MethodStore;
     bool failed = false;
     bool compressed = false; // first stage finished
-    bool done = false;
+    // Set under m_lock once the results are there; the writer may look without the lock.
+    std::atomic<bool> done{false};
+
+    void clear()
+    {
+        entry = nullptr;
+        index = 0;
+        offset = 0;
+        length = 0;
+        last = false;
+        cost = 0;
+        out = QByteArray();
+        crc = 0;
+        readBytes = 0;
+        method = MethodStore;
+        failed = false;
+        compressed = false;
+        done.store(false, std::memory_order_relaxed);
+    }
 };
 
 ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events,
@@ -238,6 +258,8 @@ ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &e
 
 ZipWriterRun::~ZipWriterRun()
 {
+    m_quit = true;
+    stopWriter();
     stopWorkers();
     if (m_sink)
         m_sink->discard();
@@ -263,6 +285,8 @@ void ZipWriterRun::skip(const QString &path, SkipReason reason)
 
 void ZipWriterRun::pump(bool force)
 {
+    if (!onCaller())
+        return;
     if (force || !m_pumpTimer.isValid() || m_pumpTimer.elapsed() >= 20) {
         m_events.idle();
         m_pumpTimer.start();
@@ -271,8 +295,8 @@ void ZipWriterRun::pump(bool force)
 
 void ZipWriterRun::progress(bool force)
 {
-    if (m_deferring)
-        return; // told once the planning is over
+    if (!onCaller() || m_progressHeld)
+        return; // told once the planning is over, and only on the caller's thread
     if (!force && m_progressTimer.isValid() && m_progressTimer.elapsed() < 50)
         return;
     m_progressTimer.start();
@@ -293,9 +317,20 @@ bool ZipWriterRun::streamable(const std::vector<Input> &inputs) const
     // no stub to read first.
     if (m_settings.spanned || !m_settings.stubPath.isEmpty() || !m_events.keepsEntryNames())
         return false;
-    QSet<QStringView> files;
-    QSet<QStringView> folders; // every folder that holds an entry, at any depth
-    files.reserve(static_cast<qsizetype>(inputs.size()));
+    // The names of the files and of every folder that holds an entry (at any depth, possibly
+    // more than once), sorted by their hash: equal names meet side by side.
+    struct Key
+    {
+        std::size_t hash;
+        QStringView name;
+        bool operator<(const Key &other) const
+        {
+            return hash != other.hash ? hash < other.hash : name < other.name;
+        }
+    };
+    std::vector<Key> files;
+    std::vector<Key> folders;
+    files.reserve(inputs.size());
     QStringView lastParent;
     for (const Input &input : inputs) {
         QStringView name(input.entryName);
@@ -304,26 +339,36 @@ bool ZipWriterRun::streamable(const std::vector<Input> &inputs) const
         if (name.isEmpty())
             return false;
         const bool folder = isFolderPath(input.path);
-        if (!folder && (name.endsWith(QLatin1Char('/')) || files.contains(name)))
+        if (!folder && name.endsWith(QLatin1Char('/')))
             return false;
         if (!folder)
-            files.insert(name);
+            files.push_back({qHash(name), name});
         if (folder && name.endsWith(QLatin1Char('/')))
             name.chop(1); // the folder's own name, as planFolder gives it its "/"
         for (qsizetype slash = folder ? name.size() : name.lastIndexOf(QLatin1Char('/')); slash > 0;
              slash = name.lastIndexOf(QLatin1Char('/'), slash - 1)) {
             const QStringView parent = name.left(slash);
-            if (parent == lastParent || folders.contains(parent))
-                break;
-            folders.insert(parent);
-            if (slash == 0)
-                break;
+            if (parent == lastParent)
+                break; // it and those above it are in already
+            folders.push_back({qHash(parent), parent});
         }
         if (const qsizetype slash = name.lastIndexOf(QLatin1Char('/')); slash > 0)
             lastParent = name.left(slash);
     }
-    return std::none_of(files.begin(), files.end(),
-                        [&](QStringView name) { return folders.contains(name); });
+    std::sort(files.begin(), files.end());
+    if (std::adjacent_find(files.begin(), files.end(), [](const Key &a, const Key &b) {
+            return a.hash == b.hash && a.name == b.name;
+        }) != files.end())
+        return false;
+    std::sort(folders.begin(), folders.end());
+    auto folder = folders.begin();
+    for (const Key &file : files) {
+        while (folder != folders.end() && *folder < file)
+            ++folder;
+        if (folder != folders.end() && folder->hash == file.hash && folder->name == file.name)
+            return false;
+    }
+    return true;
 }
 
 bool ZipWriterRun::planOne(const Input &input)
@@ -427,8 +472,16 @@ bool ZipWriterRun::planOne(const Input &input)
         }
         m_byName.insert(r.name, m_entries.size());
     }
-    m_entries.push_back(std::move(entry));
+    keepPlanned(std::move(entry));
     return true;
+}
+
+void ZipWriterRun::keepPlanned(std::unique_ptr<Entry> entry)
+{
+    if (m_streaming)
+        m_planned.push_back(std::move(entry)); // handed to the writer a batch at a time
+    else
+        m_entries.push_back(std::move(entry));
 }
 
 ZipWriterRun::Look &ZipWriterRun::lookAt(std::size_t index)
@@ -588,20 +641,21 @@ void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
     r.mtime = toExtendedTime(info.st_mtim.tv_sec);
     r.dos = toDosDateTime(static_cast<std::int64_t>(info.st_mtim.tv_sec));
     r.mode = info.st_mode & 0177777; // S_IFDIR and the permission bits
-    m_entries.push_back(std::move(entry));
+    keepPlanned(std::move(entry));
 }
 
 ZipResult ZipWriterRun::writeFolder(Entry &entry)
 {
     // No data, never encrypted: a folder entry only carries its name, mode and time.
     ZipEntryRecord &r = entry.record;
-    const QByteArray header = r.localHeader();
-    ZipResult result = m_sink->keepTogether(header.size());
+    m_header.resize(0);
+    r.appendLocalHeader(m_header);
+    ZipResult result = m_sink->keepTogether(m_header.size());
     const ZipSink::Position at = m_sink->position();
     r.disk = at.disk;
     r.offset = at.offset;
     if (result == ZipResult::Success)
-        result = m_sink->write(header);
+        result = m_sink->write(m_header);
     if (result == ZipResult::Success)
         m_central.append(r);
     return result;
@@ -656,50 +710,208 @@ ZipResult ZipWriterRun::openSink()
 
 ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
 {
-    // The entries planned so far go to the workers, and those done go into the archive,
-    // while the planning goes on: their events wait until it is over, so that every event
-    // comes in the same order as when all is planned first.
+    // The entries planned so far go to the workers, and those done go into the archive on the
+    // writer's thread, while the planning goes on: their events wait until it is over, and are
+    // then told here in the order they came, so that every event comes in the same order as
+    // when all is planned first.
     m_deferring = true;
+    m_progressHeld = true;
     ZipResult early = ZipResult::Success;
     bool opened = false;
     std::size_t sincePlanned = 0;
     m_lastTold = inputs.data();
     for (const Input &input : inputs) {
         if (m_abort.load())
-            return ZipResult::Aborted;
+            break;
         pump(false);
         planOne(input);
         if (++sincePlanned < PlanBatch && &input != &inputs.back())
             continue;
         sincePlanned = 0;
-        if (early != ZipResult::Success || m_filesTotal == 0)
+        if (early != ZipResult::Success) {
+            m_planned.clear(); // never written
+            continue;
+        }
+        if (m_filesTotal == 0)
             continue;
         if (!opened) {
             opened = true;
-            if ((early = openSink()) != ZipResult::Success)
+            if ((early = openSink()) != ZipResult::Success) {
+                m_planned.clear();
                 continue;
+            }
+            startWriter();
         }
-        early = writeReady(false);
-        if (early == ZipResult::Success && m_entries.size() - m_written > PlanAhead)
-            early = writeReady(true, m_entries.size() - PlanAhead + PlanBatch);
-        dropWritten();
+        handOver(&input == &inputs.back());
     }
-    if (m_abort.load())
+    if (m_abort.load()) {
+        stopWriter();
         return ZipResult::Aborted;
+    }
     if (m_filesTotal == 0)
         return ZipResult::NothingToDo;
-    m_deferring = false;
+    if (early != ZipResult::Success)
+        return early; // the archive could not be opened: nothing was written
+    m_progressHeld = false;
     progress(true);
-    tellKept(inputs.data());
+
+    // The events of the entries written, as the writer hands them back.
+    const Input *told = inputs.data();
+    for (bool over = false; !over && !m_abort.load();) {
+        std::vector<ToldBlock> blocks;
+        {
+            std::unique_lock lock(m_handLock);
+            if (m_toldReady.empty() && !m_writerDone) {
+                m_callerWaiting = true;
+                m_callerWake.wait_for(lock, std::chrono::milliseconds(20),
+                                      [&] { return !m_toldReady.empty() || m_writerDone; });
+                m_callerWaiting = false;
+            }
+            blocks.swap(m_toldReady);
+            over = m_writerDone;
+        }
+        for (const ToldBlock &block : blocks)
+            if (!tellBlock(block, told))
+                break; // a handler stopped the run: nothing more is told, as when writing
+        freeSpent();
+        pump(false);
+    }
+    stopWriter();
+    if (m_writerFailure)
+        std::rethrow_exception(m_writerFailure);
     if (m_abort.load())
         return ZipResult::Aborted;
-    if (early != ZipResult::Success)
-        return early;
-    return writeReady(true);
+    return m_writerResult;
+}
+
+void ZipWriterRun::startWriter()
+{
+    m_writer = std::thread([this] { writerLoop(); });
+}
+
+void ZipWriterRun::stopWriter()
+{
+    if (!m_writer.joinable())
+        return;
+    {
+        std::lock_guard guard(m_handLock);
+        m_planDone = true;
+    }
+    m_planOver = true;
+    m_handReady.notify_all();
+    m_writer.join();
+}
+
+bool ZipWriterRun::handOver(bool last)
+{
+    freeSpent();
+    const std::size_t count = m_planned.size();
+    {
+        std::lock_guard guard(m_handLock);
+        if (m_writerDone) { // it stopped at an error: nothing more is written
+            m_planned.clear();
+            return false;
+        }
+        if (m_handed.empty())
+            m_handed.swap(m_planned);
+        else
+            std::move(m_planned.begin(), m_planned.end(), std::back_inserter(m_handed));
+        m_handedCount = m_handed.size();
+        m_unwritten += count;
+        if (last) {
+            m_planDone = true;
+            m_planOver = true;
+        }
+    }
+    m_planned.clear();
+    m_handReady.notify_one();
+    // No more than PlanAhead entries wait for the writer: every one holds its record and its
+    // worker state.
+    while (!last && m_unwritten.load() > PlanAhead && !m_abort.load()) {
+        std::unique_lock lock(m_handLock);
+        m_callerWaiting = true;
+        m_callerWake.wait_for(lock, std::chrono::milliseconds(20), [&] {
+            return m_unwritten.load() <= PlanAhead - PlanBatch || m_writerDone;
+        });
+        m_callerWaiting = false;
+        if (m_writerDone)
+            break;
+        lock.unlock();
+        freeSpent();
+        pump(false);
+    }
+    return true;
+}
+
+void ZipWriterRun::handBackSpent()
+{
+    std::vector<std::unique_ptr<Entry>> spent;
+    spent.reserve(SpentBatch);
+    spent.swap(m_spent);
+    std::lock_guard guard(m_handLock);
+    m_spentReady.push_back(std::move(spent));
+}
+
+void ZipWriterRun::freeSpent()
+{
+    std::vector<std::vector<std::unique_ptr<Entry>>> spent;
+    {
+        std::lock_guard guard(m_handLock);
+        spent.swap(m_spentReady);
+    }
+}
+
+void ZipWriterRun::takeHanded()
+{
+    if (m_handedCount.load() == 0)
+        return;
+    std::vector<std::unique_ptr<Entry>> handed;
+    {
+        std::lock_guard guard(m_handLock);
+        handed.swap(m_handed);
+        m_handedCount = 0;
+    }
+    dropWritten();
+    m_entries.insert(m_entries.end(), std::make_move_iterator(handed.begin()),
+                     std::make_move_iterator(handed.end()));
+}
+
+void ZipWriterRun::writerLoop()
+{
+    ZipResult result = ZipResult::Success;
+    try {
+        for (bool over = false; !over;) {
+            {
+                std::unique_lock lock(m_handLock);
+                m_handReady.wait(lock, [&] { return !m_handed.empty() || m_planDone; });
+                over = m_planDone; // the last batch is in m_handed by now
+            }
+            takeHanded();
+            result = writeReady();
+            if (result != ZipResult::Success)
+                break;
+            if (m_quit.load()) {
+                result = ZipResult::Aborted;
+                break;
+            }
+        }
+    } catch (...) {
+        // Nothing may leave the thread: the caller's thread throws it again.
+        m_writerFailure = std::current_exception();
+        result = ZipResult::WriteError;
+    }
+    publishTold();
+    {
+        std::lock_guard guard(m_handLock);
+        m_writerResult = result;
+        m_writerDone = true;
+    }
+    m_callerWake.notify_all();
 }
 
 ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
 {
+    m_caller = std::this_thread::get_id();
     m_exclusions = ZipExclusions(m_settings.excludes);
     m_inputs = &inputs;
     m_looks.resize(std::min(inputs.size(), LookBatch * LookAhead));
@@ -722,7 +934,7 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
             return result;
         if (result == ZipResult::Success) {
             progress(true);
-            result = writeReady(true);
+            result = writeReady();
         }
     }
     stopWorkers();
@@ -875,19 +1087,31 @@ void ZipWriterRun::issueChunks()
 bool ZipWriterRun::waitFor(Chunk &chunk)
 {
     for (;;) {
+        takeHanded();
         issueChunks();
+        if (chunk.done.load(std::memory_order_acquire))
+            return true; // its results were set before, under the lock
         {
             std::unique_lock lock(m_lock);
             if (chunk.done)
                 return true;
+            if (m_planOver.load() && !m_toldOpen.bytes.isEmpty()) {
+                // The caller tells the events of the entries written while this one is read.
+                lock.unlock();
+                publishTold();
+                lock.lock();
+                if (chunk.done)
+                    return true;
+            }
             m_awaited = &chunk;
-            m_chunkDone.wait_for(lock, std::chrono::milliseconds(20), [&] { return chunk.done; });
+            m_chunkDone.wait_for(lock, std::chrono::milliseconds(20),
+                                 [&] { return chunk.done.load(); });
             m_awaited = nullptr;
             if (chunk.done)
                 return true;
         }
         pump(false);
-        if (m_abort.load())
+        if (m_abort.load() || m_quit.load())
             return false;
     }
 }
@@ -904,7 +1128,7 @@ void ZipWriterRun::releaseChunk()
         if (!large && m_pooledInFlight == 0 && chunk->out.isDetached() &&
             chunk->out.capacity() <= KeptOutput)
             kept = std::move(chunk->out);
-        *chunk = Chunk();
+        chunk->clear();
         kept.resize(0); // its room stays
         chunk->out = std::move(kept);
         m_spareChunks.push_back(std::move(chunk));
@@ -964,15 +1188,6 @@ void ZipWriterRun::drainEntry(Entry &entry, int fromChunk)
     }
 }
 
-bool ZipWriterRun::firstPieceDone(const Entry &entry)
-{
-    issueChunks();
-    if (m_inFlight.empty() || m_inFlight.front()->entry != &entry)
-        return false;
-    std::lock_guard guard(m_lock);
-    return m_inFlight.front()->done;
-}
-
 void ZipWriterRun::dropWritten()
 {
     // The places of the entries written go once they are most of the list.
@@ -983,19 +1198,34 @@ void ZipWriterRun::dropWritten()
     m_written = 0;
 }
 
-ZipResult ZipWriterRun::writeReady(bool all, std::size_t upTo)
+ZipResult ZipWriterRun::writeReady()
 {
-    // all: every planned entry up to upTo, waiting for the workers as needed; else only while
-    // the next entry's first piece is done, so that the planning goes on without waiting.
-    while (m_written < std::min(upTo, m_entries.size())) {
+    // Every entry planned, waiting for the workers as needed; while the planning goes on, also
+    // those handed over meanwhile.
+    while (m_written < m_entries.size()) {
         Entry &entry = *m_entries[m_written];
         // An entry written is done with: its record is in the central directory's list, and
         // what its events that wait need is kept aside.
         const auto done = [&] {
             if (m_deferring && entry.later != 0)
                 keepTold(entry);
-            m_entries[m_written].reset();
+            if (m_streaming) {
+                // Freed on the caller's thread, which waits for the writer now and then.
+                m_spent.push_back(std::move(m_entries[m_written]));
+                if (m_spent.size() >= SpentBatch)
+                    handBackSpent();
+            } else {
+                m_entries[m_written].reset();
+            }
             ++m_written;
+            if (m_streaming && m_unwritten.fetch_sub(1) - 1 <= PlanAhead - PlanBatch &&
+                m_callerWaiting.load()) {
+                // The planning waits for room.
+                {
+                    std::lock_guard guard(m_handLock);
+                }
+                m_callerWake.notify_one();
+            }
         };
         if (entry.dropped) {
             done();
@@ -1007,20 +1237,17 @@ ZipResult ZipWriterRun::writeReady(bool all, std::size_t upTo)
             done();
             continue;
         }
-        if (!all && !firstPieceDone(entry))
-            return ZipResult::Success;
         const ZipResult result = writeEntry(entry);
         if (result != ZipResult::Success)
             return result; // workers may still use the entry: it lives until they are stopped
-        {
-            // Every piece of the entry is written: no worker refers to it any more.
-            std::lock_guard guard(m_lock);
-            entry.chunks.clear();
-            entry.file.reset();
-            entry.joiner.reset();
-            entry.crypto.reset();
-            entry.aes.reset();
-        }
+        // Every piece of the entry is written: no worker refers to it any more. Each piece was
+        // seen done under the lock or after it (acquire), and the last worker to touch the
+        // entry set that while holding it.
+        entry.chunks.clear();
+        entry.file.reset();
+        entry.joiner.reset();
+        entry.crypto.reset();
+        entry.aes.reset();
         done();
         if (m_abort.load())
             return ZipResult::Aborted;
@@ -1071,7 +1298,11 @@ void ZipWriterRun::entryWritten(Entry &entry)
 namespace {
 
 constexpr int LaterRenamed = 16;
-constexpr qsizetype ToldBlock = 64 * 1024;
+// Bytes of packed events a block holds while the planning goes on; once it is over, the
+// entries written go to the caller a few at a time.
+constexpr qsizetype ToldBlockSize = 64 * 1024;
+constexpr qsizetype ToldBlockOver = 4 * 1024;
+constexpr std::size_t ToldEager = 64;
 
 void putVarint(QByteArray &out, std::uint64_t value)
 {
@@ -1098,51 +1329,62 @@ void ZipWriterRun::keepTold(const Entry &entry)
     // The input as the distance from the one before, the events due, and for a written entry
     // its sizes and checksum: a few bytes where most files are small.
     constexpr qsizetype Longest = 3 * 10 + 1 + 4;
-    if (m_told.empty() || m_told.back().size() + Longest > m_told.back().capacity()) {
-        m_told.emplace_back();
-        m_told.back().reserve(ToldBlock);
+    QByteArray &out = m_toldOpen.bytes;
+    if (out.size() + Longest > out.capacity()) {
+        publishTold();
+        out.reserve(m_planOver.load() ? ToldBlockOver : ToldBlockSize);
     }
-    QByteArray &out = m_told.back();
     putVarint(out, static_cast<std::uint64_t>(entry.input - m_lastTold));
     m_lastTold = entry.input;
     out.append(static_cast<char>(entry.later | (entry.entryName.isNull() ? 0 : LaterRenamed)));
     if (!entry.entryName.isNull())
-        m_toldNames.push_back(entry.entryName);
+        m_toldOpen.names.push_back(entry.entryName);
     if (entry.later & Entry::LaterWritten) {
         putVarint(out, entry.record.size);
         putVarint(out, entry.record.compressedSize);
         format::put32(out, entry.crc);
     }
+    if (++m_sincePublished >= ToldEager && m_planOver.load())
+        publishTold();
 }
 
-void ZipWriterRun::tellKept(const Input *first)
+void ZipWriterRun::publishTold()
 {
-    const Input *input = first;
-    auto name = m_toldNames.begin();
-    for (QByteArray &block : m_told) {
-        for (const char *at = block.constData(), *end = at + block.size(); at < end;) {
-            Told told;
-            input += takeVarint(at);
-            told.input = input;
-            told.later = static_cast<unsigned char>(*at++);
-            if (told.later & LaterRenamed)
-                told.renamed = *name++;
-            if (told.later & Entry::LaterWritten) {
-                told.size = takeVarint(at);
-                told.compressedSize = takeVarint(at);
-                told.crc = format::get32(at);
-                at += 4;
-            }
-            tell(told);
-            if (m_abort.load())
-                break; // a handler stopped the run: nothing more is told, as when writing
-        }
-        block = QByteArray(); // told: its memory goes
-        if (m_abort.load())
-            break;
+    m_sincePublished = 0;
+    if (m_toldOpen.bytes.isEmpty())
+        return;
+    bool wake = false;
+    {
+        std::lock_guard guard(m_handLock);
+        m_toldReady.push_back(std::move(m_toldOpen));
+        wake = m_callerWaiting.load();
     }
-    m_told = {};
-    m_toldNames = {};
+    m_toldOpen = ToldBlock();
+    if (wake)
+        m_callerWake.notify_one();
+}
+
+bool ZipWriterRun::tellBlock(const ToldBlock &block, const Input *&input)
+{
+    auto renamed = block.names.begin();
+    for (const char *at = block.bytes.constData(), *end = at + block.bytes.size(); at < end;) {
+        Told told;
+        input += takeVarint(at);
+        told.input = input;
+        told.later = static_cast<unsigned char>(*at++);
+        if (told.later & LaterRenamed)
+            told.renamed = *renamed++;
+        if (told.later & Entry::LaterWritten) {
+            told.size = takeVarint(at);
+            told.compressedSize = takeVarint(at);
+            told.crc = format::get32(at);
+            at += 4;
+        }
+        tell(told);
+        if (m_abort.load())
+            return false;
+    }
+    return true;
 }
 
 void ZipWriterRun::tell(const Told &told)
@@ -1220,13 +1462,14 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
     r.size = size;
     r.compressedSize = compressed;
 
-    const QByteArray header = r.localHeader();
-    ZipResult result = m_sink->keepTogether(header.size());
+    m_header.resize(0); // its room stays for the next entry
+    r.appendLocalHeader(m_header);
+    ZipResult result = m_sink->keepTogether(m_header.size());
     const ZipSink::Position headerAt = m_sink->position();
     r.disk = headerAt.disk;
     r.offset = headerAt.offset;
     if (result == ZipResult::Success)
-        result = m_sink->write(header);
+        result = m_sink->write(m_header);
     if (result == ZipResult::Success)
         result = m_sink->write(first->out);
     if (entry.chunked) {
@@ -1274,12 +1517,8 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         if (result != ZipResult::Success)
             return result;
     }
-    bool changed = false;
-    {
-        std::lock_guard guard(m_lock);
-        changed = entry.changed;
-    }
-    if (changed || size != entry.plannedSize)
+    // Set by the workers before each piece was done, as seen by waitFor.
+    if (entry.changed || size != entry.plannedSize)
         entryWarning(entry, ZipWarning::FileChangedWhileRead);
     m_bytesDone += entry.plannedSize - std::min(entry.plannedSize, size);
     r.crc = r.aesStrength ? 0 : crc;

@@ -2,8 +2,9 @@
 // One run of ZipWriter: plans the entries on the calling thread, lets a pool of workers
 // read, compress and encrypt them in pieces, and writes the pieces in order. Where no
 // entry can replace an earlier one, the workers start on the first entries planned and the
-// pieces done are written while the planning goes on; the events of those entries are told
-// once it is over, in the order a run that plans everything first tells them.
+// pieces done are written, on a thread of its own, while the planning goes on; the events of
+// those entries are told on the calling thread once it is over, in the order a run that plans
+// everything first tells them.
 
 #include "zip/ZipExclusions.h"
 #include "zip/ZipRecords.h"
@@ -23,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -60,8 +62,8 @@ private:
     ZipResult openSink();
     ZipResult writeFolder(Entry &entry);
     void skip(const QString &path, SkipReason reason);
-    bool firstPieceDone(const Entry &entry);
-    ZipResult writeReady(bool all, std::size_t upTo = SIZE_MAX);
+    void keepPlanned(std::unique_ptr<Entry> entry);
+    ZipResult writeReady();
     void dropWritten();
     ZipResult writeEntry(Entry &entry);
     static QString entryNameOf(const Entry &entry);
@@ -69,9 +71,20 @@ private:
     void entryWarning(Entry &entry, ZipWarning code);
     void entryWritten(Entry &entry);
     struct Told;
+    struct ToldBlock;
     void keepTold(const Entry &entry);
-    void tellKept(const Input *first);
+    void publishTold();
+    bool tellBlock(const ToldBlock &block, const Input *&input);
     void tell(const Told &told);
+    // The writer's thread, while the planning goes on.
+    void startWriter();
+    void stopWriter();
+    void writerLoop();
+    bool handOver(bool last);
+    void takeHanded();
+    void handBackSpent();
+    void freeSpent();
+    bool onCaller() const { return std::this_thread::get_id() == m_caller; }
     ZipResult writeEnd();
     void issueChunks();
     bool waitFor(Chunk &chunk);
@@ -125,10 +138,13 @@ private:
     bool m_lookAwaited = false;          // guarded by m_lock
     std::condition_variable m_lookDone;
 
+    std::thread::id m_caller; // events are only told on the thread that called run()
+    bool m_progressHeld = false;
+    // The entries written so far and those to write; the writer's own while it runs.
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::size_t m_written = 0; // entries written (or passed over) so far
     // What the events of the entries written while the planning goes on need, in order:
-    // packed a few bytes an entry (keepTold), unpacked when told (tellKept).
+    // packed a few bytes an entry (keepTold) by the writer, unpacked when told (tellBlock).
     struct Told
     {
         const ZipWriterSource *input = nullptr;
@@ -138,17 +154,45 @@ private:
         std::uint32_t crc = 0;
         int later = 0;
     };
-    std::vector<QByteArray> m_told;
-    std::vector<QString> m_toldNames; // the few renamed ones
+    struct ToldBlock
+    {
+        QByteArray bytes;
+        std::vector<QString> names; // the few renamed ones
+    };
+    ToldBlock m_toldOpen; // the writer's block being filled
+    std::size_t m_sincePublished = 0;
     const ZipWriterSource *m_lastTold = nullptr;
+
+    // Between the planning and the writer's thread, guarded by m_handLock: entries handed over
+    // in batches, and the blocks of packed events back once they are written.
+    std::thread m_writer;
+    std::mutex m_handLock;
+    std::condition_variable m_handReady;           // wakes the writer
+    std::condition_variable m_callerWake;          // wakes the planning: room, events or the end
+    std::vector<std::unique_ptr<Entry>> m_planned; // planned, not yet handed over (caller's)
+    std::vector<std::unique_ptr<Entry>> m_handed;
+    std::atomic<std::size_t> m_handedCount{0};
+    std::atomic<std::size_t> m_unwritten{0}; // handed over and not yet written
+    std::atomic<bool> m_callerWaiting{false};
+    std::atomic<bool> m_planOver{false};
+    std::atomic<bool> m_quit{false}; // the run is left: the writer stops where it is
+    bool m_planDone = false;
+    bool m_writerDone = false;
+    ZipResult m_writerResult = ZipResult::Success;
+    std::exception_ptr m_writerFailure;
+    std::vector<ToldBlock> m_toldReady;
+    std::vector<std::unique_ptr<Entry>> m_spent; // the writer's, written
+    std::vector<std::vector<std::unique_ptr<Entry>>> m_spentReady;
+
     ZipCentralDirectory m_central;
+    QByteArray m_header; // the local header being written
     std::unique_ptr<ZipSink> m_sink;
     int m_writeErrorNumber = 0;
     std::uint64_t m_filesTotal = 0;
     std::uint64_t m_bytesTotal = 0;
-    std::uint64_t m_filesDone = 0;
-    std::uint64_t m_bytesDone = 0;
-    bool m_skipped = false;
+    std::atomic<std::uint64_t> m_filesDone{0};
+    std::atomic<std::uint64_t> m_bytesDone{0};
+    std::atomic<bool> m_skipped{false};
     QElapsedTimer m_pumpTimer;
     QElapsedTimer m_progressTimer;
 
