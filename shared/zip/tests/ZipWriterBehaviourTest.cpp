@@ -89,11 +89,14 @@ private:
     };
 };
 
-// Real files that report a full disk once the archive as a whole passes a limit.
+// Real files that report a full disk once the archive as a whole passes a limit; with a gate,
+// every write first waits (bounded) until it opens.
 class FullDiskFactory : public ZipOutputFileFactory
 {
 public:
-    explicit FullDiskFactory(std::int64_t limit) : m_limit(std::make_shared<std::int64_t>(limit)) {}
+    explicit FullDiskFactory(std::int64_t limit, std::shared_ptr<std::atomic<bool>> gate = nullptr)
+        : m_limit(std::make_shared<std::int64_t>(limit)), m_gate(std::move(gate))
+    {}
 
     std::unique_ptr<ZipOutputFile> create(const QString &path) override
     {
@@ -108,11 +111,14 @@ private:
     class Limited : public ZipOutputFile
     {
     public:
-        Limited(std::unique_ptr<ZipOutputFile> inner, std::shared_ptr<std::int64_t> left)
-            : m_inner(std::move(inner)), m_left(std::move(left))
+        Limited(std::unique_ptr<ZipOutputFile> inner, std::shared_ptr<std::int64_t> left,
+                std::shared_ptr<std::atomic<bool>> gate)
+            : m_inner(std::move(inner)), m_left(std::move(left)), m_gate(std::move(gate))
         {}
         bool write(const char *data, std::int64_t size) override
         {
+            for (QDeadlineTimer deadline(60'000); m_gate && !*m_gate && !deadline.hasExpired();)
+                QThread::msleep(1);
             if (size > *m_left) {
                 m_inner->write(data, *m_left); // a short write, as a full disk leaves it
                 *m_left = 0;
@@ -133,6 +139,7 @@ private:
     private:
         std::unique_ptr<ZipOutputFile> m_inner;
         std::shared_ptr<std::int64_t> m_left;
+        std::shared_ptr<std::atomic<bool>> m_gate;
         int m_error = 0;
     };
 
@@ -140,11 +147,12 @@ private:
     {
         if (!file)
             return nullptr;
-        return std::make_unique<Limited>(std::move(file), m_limit);
+        return std::make_unique<Limited>(std::move(file), m_limit, m_gate);
     }
 
     PosixOutputFileFactory m_real;
     std::shared_ptr<std::int64_t> m_limit;
+    std::shared_ptr<std::atomic<bool>> m_gate;
 };
 
 struct Workspace
@@ -528,6 +536,121 @@ TEST(ZipWriterStops, AbortInAStatusToldAfterThePlanningIsTheLastEvent)
     EXPECT_EQ(told, 3);
     EXPECT_EQ(events.finished.size(), 3u);
     EXPECT_FALSE(QFileInfo::exists(settings.archivePath));
+}
+
+// Thousands of small files: a stop in the status of any of them, told while later entries
+// are still written or after the last, is the last event, and leaves nothing behind.
+TEST(ZipWriterStops, AbortInAnyStatusToldIsTheLastEvent)
+{
+    constexpr int Files = 6000;
+    test::TempTree tree;
+    const QDateTime modified = fixtureFiles()[1].modified;
+    std::vector<FixtureFile> files;
+    for (int i = 0; i < Files; ++i)
+        files.push_back(
+            {QStringLiteral("many/%1/f%2.txt").arg(i / 500).arg(i), text(30 + i % 90), modified});
+    const QString source = tree.folder(QStringLiteral("source"));
+    writeFixture(source, files);
+    for (const int stopAt : {1, 2500, Files - 1, Files}) {
+        ZipWriterSettings settings;
+        settings.archivePath = QDir(tree.folder(QStringLiteral("out-%1").arg(stopAt)))
+                                   .filePath(QStringLiteral("a.zip"));
+        ZipWriter writer(settings);
+        RecordingEvents events;
+        int told = 0;
+        events.onFileStatus = [&](const ZipFileStatus &) {
+            if (++told == stopAt)
+                writer.abort();
+        };
+        writer.setEvents(&events);
+        addFixture(writer, source, files);
+        EXPECT_EQ(writer.run(), ZipResult::Aborted) << stopAt;
+        EXPECT_EQ(told, stopAt);
+        ASSERT_FALSE(events.lines.isEmpty());
+        EXPECT_EQ(events.lines.last(), QStringLiteral("file ") + files[stopAt - 1].name) << stopAt;
+        EXPECT_EQ(filesBelow(QFileInfo(settings.archivePath).path()), QStringList()) << stopAt;
+    }
+}
+
+// The disk fills up while later files are still planned, also while the planning waits for the
+// writing far ahead of it: the planning goes on announcing them, but only the entries written
+// before are told, in order, and nothing is left.
+TEST(ZipWriterStops, FullDiskWhileLaterFilesArePlannedTellsOnlyWhatWasWritten)
+{
+    constexpr int Files = 6000;
+    test::TempTree tree;
+    const QDateTime modified = fixtureFiles()[1].modified;
+    std::vector<FixtureFile> files;
+    for (int i = 0; i < Files; ++i)
+        files.push_back({QStringLiteral("many/%1/f%2.txt").arg(i / 500).arg(i),
+                         i % 5 == 0 ? noise(200 + i % 700, unsigned(i)) : text(30 + i % 400),
+                         modified});
+    const QString source = tree.folder(QStringLiteral("source"));
+    writeFixture(source, files);
+    for (const std::int64_t partSize : {std::int64_t(0), std::int64_t(128 * 1024)}) {
+        const QString out = tree.folder(QStringLiteral("out-%1").arg(partSize));
+        ZipWriterSettings settings;
+        settings.archivePath = QDir(out).filePath(QStringLiteral("a.zip"));
+        settings.partSize = partSize;
+        RecordingEvents reference;
+        ZipWriter whole(settings);
+        whole.setEvents(&reference);
+        addFixture(whole, source, files);
+        ASSERT_EQ(whole.run(), ZipResult::Success);
+        std::int64_t total = 0;
+        for (const QString &name : filesBelow(out)) {
+            total += QFileInfo(QDir(out).filePath(name)).size();
+            QFile::remove(QDir(out).filePath(name));
+        }
+        struct Case
+        {
+            std::int64_t limit;
+            bool held; // the writes wait until the planning is seen to wait for them
+        };
+        for (const auto [limit, held] : {Case{total / 10, false}, Case{total / 2, false},
+                                         Case{total - total / 10, false}, Case{20, true}}) {
+            if (held && partSize == 0)
+                continue; // the first write comes too late for the planning to wait: parts only
+            // Ten calls of idle() without an announcement between them: the planning waits.
+            struct WatchingEvents : RecordingEvents
+            {
+                std::shared_ptr<std::atomic<bool>> gate = std::make_shared<std::atomic<bool>>();
+                int idleInARow = 0;
+                void preprocessingFile(QString &entryName, const QString &sourcePath,
+                                       bool &excluded) override
+                {
+                    idleInARow = 0;
+                    RecordingEvents::preprocessingFile(entryName, sourcePath, excluded);
+                }
+                void idle() override
+                {
+                    if (++idleInARow == 10)
+                        *gate = true;
+                }
+            } events;
+            ZipWriterSettings failing = settings;
+            failing.outputFactory =
+                std::make_shared<FullDiskFactory>(limit, held ? events.gate : nullptr);
+            ZipWriter writer(failing);
+            writer.setEvents(&events);
+            addFixture(writer, source, files);
+            EXPECT_EQ(writer.run(), ZipResult::DiskFull) << limit;
+            EXPECT_EQ(filesBelow(out), QStringList()) << limit;
+            EXPECT_EQ(events.lines.filter(QRegularExpression(QStringLiteral("^preprocess"))).size(),
+                      Files);
+            // The statuses told are the first ones of the whole run; fewer, unless the disk
+            // filled up in the central directory.
+            ASSERT_LE(events.finished.size(), reference.finished.size()) << limit;
+            if (limit <= total / 2)
+                EXPECT_LT(events.finished.size(), reference.finished.size()) << limit;
+            for (std::size_t i = 0; i < events.finished.size(); ++i)
+                ASSERT_EQ(events.finished[i].entryName, reference.finished[i].entryName) << i;
+            if (held)
+                EXPECT_TRUE(*events.gate); // the first write failed while the planning waited
+            else
+                EXPECT_GT(events.finished.size(), 0u) << limit;
+        }
+    }
 }
 
 TEST_P(ZipWriterStops, FullDiskLeavesNothingThatLooksLikeAnArchive)
@@ -1204,6 +1327,133 @@ TEST(ZipWriterThreads, PlanningWaitsWhenFarAheadOfTheWriting)
     EXPECT_EQ(checkWithOurReader(settings.archivePath, QString(),
                                  tree.folder(QStringLiteral("restored")), files),
               QString());
+}
+
+// Thousands of small files between large ones, written on the writer's own thread while the
+// planning goes on and after it: the events are those of a run that plans everything first,
+// in the same order, every one of them (progress and idle too) on the caller's thread; and
+// the bytes are the same with one thread and eight, in one archive and across the parts of a
+// split set.
+TEST(ZipWriterThreads, SmallFilesBetweenLargeOnesTellAndWriteAsWhenPlannedFirst)
+{
+    test::TempTree tree;
+    const QDateTime modified = fixtureFiles()[1].modified;
+    std::vector<FixtureFile> files{{QStringLiteral("a/first.txt"), text(2'500'000), modified}};
+    for (int i = 0; i < 6000; ++i) {
+        if (i == 3000)
+            files.push_back({QStringLiteral("b/noise.bin"), noise(2'000'000, 3), modified});
+        QString name = QStringLiteral("small/%1/f%2.txt").arg(i / 400).arg(i);
+        if (i % 997 == 0)
+            name = QStringLiteral("small/locked-%1.txt").arg(i); // cannot be opened
+        else if (i % 1499 == 0)
+            name = QStringLiteral("small/%1.tmp").arg(i); // excluded
+        files.push_back(
+            {name, i % 11 == 0 ? noise(90 + i % 200, unsigned(i)) : text(30 + i % 300), modified});
+    }
+    files.push_back({QStringLiteral("c/fails-late.bin"), noise(1'800'000, 4), modified});
+    files.push_back({QStringLiteral("c/last.txt"), text(1'000'000), modified});
+    const QString source = tree.folder(QStringLiteral("source"));
+    writeFixture(source, files);
+
+    class ThreadCheckingEvents : public RecordingEvents
+    {
+    public:
+        QThread *expected = QThread::currentThread();
+        int otherThread = 0;
+        void check() { otherThread += QThread::currentThread() != expected; }
+        void fileStatus(const ZipFileStatus &status) override
+        {
+            check();
+            RecordingEvents::fileStatus(status);
+        }
+        void globalStatus(const ZipGlobalStatus &status) override
+        {
+            check();
+            RecordingEvents::globalStatus(status);
+        }
+        void skippingFile(const QString &sourcePath, SkipReason reason,
+                          const QString &text) override
+        {
+            check();
+            RecordingEvents::skippingFile(sourcePath, reason, text);
+        }
+        void warning(const QString &entryName, ZipWarning code, const QString &text) override
+        {
+            check();
+            RecordingEvents::warning(entryName, code, text);
+        }
+        void idle() override { check(); }
+    };
+    struct Outcome
+    {
+        ZipResult result = ZipResult::Success;
+        QStringList lines;
+        QStringList statuses;
+        QByteArray bytes;
+        int otherThread = 0;
+    };
+    const auto write = [&](bool ahead, int threads, std::int64_t partSize) {
+        auto opener = std::make_shared<FailingOpener>();
+        for (const FixtureFile &file : files)
+            if (file.name.contains(QStringLiteral("locked-")))
+                opener->refuse << QFileInfo(file.name).fileName();
+        opener->failFrom.insert(QStringLiteral("fails-late.bin"), 1'000'000);
+        ZipWriterSettings settings;
+        const QString folder =
+            tree.folder(QStringLiteral("out-%1-%2-%3").arg(ahead).arg(threads).arg(partSize));
+        settings.archivePath = QDir(folder).filePath(QStringLiteral("set.zip"));
+        settings.partSize = partSize;
+        if (partSize == 0) {
+            settings.encryption = ZipEncryption::Aes256;
+            settings.password = QStringLiteral("pw");
+        }
+        settings.excludes = {WildcardPattern(QStringLiteral("*.tmp"))};
+        settings.sourceOpener = opener;
+        settings.threads = threads;
+        seeded(settings, 11);
+        ZipWriter writer(settings);
+        ThreadCheckingEvents events;
+        events.keepsNames = ahead;
+        writer.setEvents(&events);
+        addFixture(writer, source, files);
+        Outcome outcome;
+        outcome.result = writer.run();
+        outcome.lines = events.lines;
+        outcome.otherThread = events.otherThread;
+        for (const ZipFileStatus &status : events.finished)
+            outcome.statuses << QStringLiteral("%1 %2 %3 %4")
+                                    .arg(status.entryName)
+                                    .arg(status.size)
+                                    .arg(status.compressedSize)
+                                    .arg(status.crc);
+        const QStringList parts = filesBelow(folder);
+        for (const QString &name : parts)
+            outcome.bytes += name.toUtf8() + readAll(QDir(folder).filePath(name));
+        if (partSize > 0)
+            EXPECT_GT(parts.size(), 10);
+        return outcome;
+    };
+    struct Case
+    {
+        std::int64_t partSize;
+    };
+    for (const Case c : {Case{0}, Case{256 * 1024}}) {
+        const Outcome first = write(false, 8, c.partSize);
+        EXPECT_EQ(first.result, ZipResult::FilesSkipped);
+        EXPECT_GT(first.statuses.size(), 5900);
+        EXPECT_TRUE(first.lines.contains(
+            QStringLiteral("skipping fails-late.bin 104 cannot read from this file")));
+        for (const int threads : {1, 8}) {
+            const Outcome ahead = write(true, threads, c.partSize);
+            const QString what =
+                QStringLiteral("%1 threads, parts %2").arg(threads).arg(c.partSize);
+            EXPECT_EQ(ahead.result, ZipResult::FilesSkipped) << what.toStdString();
+            EXPECT_EQ(ahead.otherThread, 0) << what.toStdString();
+            EXPECT_TRUE(ahead.lines == first.lines) << what.toStdString();
+            EXPECT_TRUE(ahead.statuses == first.statuses) << what.toStdString();
+            EXPECT_TRUE(ahead.bytes == first.bytes) << what.toStdString();
+        }
+    }
 }
 
 TEST(ZipWriterThreads, Bzip2PiecesOfALargeFileFormOneStream)
