@@ -54,8 +54,9 @@ ZipFileStatus statusOf(const QString &entryName, const QString &sourcePath, std:
 // Files planned between two looks at the pieces done while the planning goes on.
 constexpr std::size_t PlanBatch = 256;
 // Entries planned and not yet written, at most, while the planning goes on: beyond that the
-// planning waits for the workers (every Entry holds its record and its worker state).
-constexpr std::size_t PlanAhead = 4096;
+// planning waits for the writer (every Entry holds its record and its worker state). A
+// thousand small files ahead keep every worker busy and hold little memory.
+constexpr std::size_t PlanAhead = 1024;
 constexpr std::size_t IssueBatch = 256;
 constexpr std::size_t MaxInFlight = 4096;
 // A small file's compressed bytes up to this size keep their buffer with the recycled piece
