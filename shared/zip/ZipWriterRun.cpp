@@ -69,6 +69,8 @@ constexpr std::size_t LookBatch = 256;
 constexpr std::size_t LookAhead = 8;
 // Entries written go back to the caller's thread to be freed this many at a time.
 constexpr std::size_t SpentBatch = 256;
+// Entries written kept to be planned again, at most.
+constexpr std::size_t Recycled = 2 * PlanBatch;
 
 // Room a piece's buffer has beyond the piece: deflate's worst case, stored blocks' headers,
 // the encryption header and authentication code.
@@ -412,7 +414,7 @@ bool ZipWriterRun::planOne(const Input &input)
     }
     name = normalizedName(name, input.path);
 
-    auto entry = std::make_unique<Entry>();
+    std::unique_ptr<Entry> entry = newEntry();
     entry->sourcePath = input.path;
     entry->input = &input;
     if (name != QStringView(input.entryName).sliced(leadingSlashes(input.entryName)))
@@ -475,6 +477,16 @@ bool ZipWriterRun::planOne(const Input &input)
     }
     keepPlanned(std::move(entry));
     return true;
+}
+
+std::unique_ptr<ZipWriterRun::Entry> ZipWriterRun::newEntry()
+{
+    if (m_recycled.empty())
+        return std::make_unique<Entry>();
+    std::unique_ptr<Entry> entry = std::move(m_recycled.back());
+    m_recycled.pop_back();
+    *entry = Entry();
+    return entry;
 }
 
 void ZipWriterRun::keepPlanned(std::unique_ptr<Entry> entry)
@@ -626,7 +638,7 @@ void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
     if (name == QLatin1String("/") || PathAt::stat(NativeName::encode(input.path), info) != 0 ||
         !S_ISDIR(info.st_mode))
         return;
-    auto entry = std::make_unique<Entry>();
+    std::unique_ptr<Entry> entry = newEntry();
     entry->kind = Entry::Kind::Folder;
     entry->sourcePath = input.path;
     entry->entryName = name;
@@ -751,10 +763,10 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
     }
     if (m_filesTotal == 0)
         return ZipResult::NothingToDo;
-    if (early != ZipResult::Success)
-        return early; // the archive could not be opened: nothing was written
     m_progressHeld = false;
     progress(true);
+    if (early != ZipResult::Success)
+        return early; // the archive could not be opened: nothing was written
 
     // The events of the entries written, as the writer hands them back.
     const Input *told = inputs.data();
@@ -860,6 +872,11 @@ void ZipWriterRun::freeSpent()
         std::lock_guard guard(m_handLock);
         spent.swap(m_spentReady);
     }
+    // A few planned again: no allocation an entry, and no lock of the heap's to wait for.
+    for (std::vector<std::unique_ptr<Entry>> &entries : spent)
+        for (std::unique_ptr<Entry> &entry : entries)
+            if (m_recycled.size() < Recycled)
+                m_recycled.push_back(std::move(entry));
 }
 
 void ZipWriterRun::takeHanded()

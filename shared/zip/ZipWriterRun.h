@@ -62,6 +62,7 @@ private:
     ZipResult openSink();
     ZipResult writeFolder(Entry &entry);
     void skip(const QString &path, SkipReason reason);
+    std::unique_ptr<Entry> newEntry();
     void keepPlanned(std::unique_ptr<Entry> entry);
     ZipResult writeReady();
     void dropWritten();
@@ -183,6 +184,7 @@ private:
     std::vector<ToldBlock> m_toldReady;
     std::vector<std::unique_ptr<Entry>> m_spent; // the writer's, written
     std::vector<std::vector<std::unique_ptr<Entry>>> m_spentReady;
+    std::vector<std::unique_ptr<Entry>> m_recycled; // the caller's, written and back
 
     ZipCentralDirectory m_central;
     QByteArray m_header; // the local header being written
