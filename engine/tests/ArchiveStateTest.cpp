@@ -343,18 +343,21 @@ TEST(ArchiveStateTest, CompactTableAnswersLikeAMap)
     }
 }
 
-// A path recorded twice answers with its later stamp, in walk order too.
+// A path recorded twice answers with its later stamp, also when its earlier record is the one
+// that follows the record found before it.
 TEST(ArchiveStateTest, CompactTableKeepsTheLaterRecordOfAPath)
 {
     ArchiveStateTable table(4);
+    ASSERT_TRUE(table.insert("/d/z", FileStamp{1, 0, 1, 1, 1}));
     ASSERT_TRUE(table.insert("/d/a", FileStamp{1, 1, 1, 1, 1}));
     ASSERT_TRUE(table.insert("/d/b", FileStamp{1, 2, 1, 1, 1}));
     ASSERT_TRUE(table.insert("/d/a", FileStamp{1, 3, 1, 1, 1}));
     table.finish();
-    EXPECT_EQ(table.size(), 2u);
-    for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(table.find("/d/a"), (FileStamp{1, 3, 1, 1, 1}));
-        EXPECT_EQ(table.find("/d/b"), (FileStamp{1, 2, 1, 1, 1}));
+    EXPECT_EQ(table.size(), 3u);
+    for (const char *path : {"/d/z", "/d/a", "/d/b", "/d/a", "/d/z", "/d/a"}) {
+        const std::optional<FileStamp> found = table.find(path);
+        ASSERT_TRUE(found) << path;
+        EXPECT_EQ(found->inode, path[3] == 'z' ? 0 : path[3] == 'a' ? 3 : 2) << path;
     }
 }
 
