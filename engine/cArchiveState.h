@@ -88,16 +88,15 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     mutable std::unique_ptr<Statement> m_lookup; // prepared once, reused for every file
-    // The records read by preload(), by encoded path: ArchiveStateTable.
-    // Every record, or nothing when the store cannot be read. letEvents: passes the event
-    // queue now and then (on the caller's thread only).
+    // Every record (by encoded path, ArchiveStateTable), or nothing when the store cannot be
+    // read or its records cannot be held. letEvents: passes the event queue now and then (on
+    // the caller's thread only).
     std::unique_ptr<ArchiveStateTable> readAll(bool letEvents) const;
     // Takes the records of preloadInBackground() once they are read.
     void waitForPreload() const;
 
-    mutable std::unique_ptr<ArchiveStateTable> m_loaded; // after preload()
-    // during preloadInBackground()
-    mutable std::future<std::unique_ptr<ArchiveStateTable>> m_preloading;
+    mutable std::unique_ptr<ArchiveStateTable> m_loaded;                  // after preload()
+    mutable std::future<std::unique_ptr<ArchiveStateTable>> m_preloading; // while it reads them
 };
 
 } // namespace quorin::engine
