@@ -1,4 +1,5 @@
 #include "engine/cArchiveState.h"
+#include "engine/ArchiveStateTable.h"
 #include "core/NativeName.h"
 #include "core/PathAt.h"
 
@@ -172,97 +173,7 @@ cArchiveState::~cArchiveState()
     sqlite3_close(m_db);
 }
 
-cArchiveState::Loaded::Loaded(std::size_t count)
-{
-    m_records.reserve(count);
-    std::size_t slotCount = 16;
-    while (slotCount < count * 2)
-        slotCount *= 2;
-    m_slots.assign(slotCount, 0);
-}
-
-std::uint32_t cArchiveState::Loaded::hashOf(QByteArrayView path)
-{
-    const std::size_t full = qHash(path, 0);
-    return static_cast<std::uint32_t>(full ^ (full >> 32));
-}
-
-std::size_t cArchiveState::Loaded::slotOf(QByteArrayView path, std::uint32_t hash) const
-{
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const std::uint32_t number = m_slots[slot];
-        if (number == 0)
-            return slot;
-        const Record &record = m_records[number - 1];
-        if (record.hash == hash && record.length == static_cast<std::size_t>(path.size()) &&
-            std::memcmp(record.path, path.data(), record.length) == 0)
-            return slot;
-    }
-}
-
-void cArchiveState::Loaded::grow()
-{
-    m_slots.assign(m_slots.size() * 2, 0);
-    const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = 0; i < m_records.size(); ++i) {
-        std::size_t slot = m_records[i].hash & mask;
-        while (m_slots[slot] != 0)
-            slot = (slot + 1) & mask;
-        m_slots[slot] = static_cast<std::uint32_t>(i + 1);
-    }
-}
-
-const char *cArchiveState::Loaded::keep(QByteArrayView path)
-{
-    constexpr std::size_t BlockSize = 1 << 20;
-    const auto length = static_cast<std::size_t>(path.size());
-    if (m_blocks.empty() || m_blockUsed + length > m_blockSize) {
-        m_blockSize = std::max(BlockSize, length);
-        m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_blockSize)); // not zeroed first
-        m_blockUsed = 0;
-    }
-    char *at = m_blocks.back().get() + m_blockUsed;
-    if (length > 0)
-        std::memcpy(at, path.data(), length);
-    m_blockUsed += length;
-    return at;
-}
-
-void cArchiveState::Loaded::insert(QByteArrayView path, const FileStamp &stamp)
-{
-    const std::uint32_t hash = hashOf(path);
-    std::size_t slot = slotOf(path, hash);
-    if (m_slots[slot] != 0) {
-        m_records[m_slots[slot] - 1].stamp = stamp;
-        return;
-    }
-    if ((m_records.size() + 1) * 2 > m_slots.size()) {
-        grow();
-        slot = slotOf(path, hash);
-    }
-    m_records.push_back({stamp, keep(path), static_cast<std::uint32_t>(path.size()), hash});
-    m_slots[slot] = static_cast<std::uint32_t>(m_records.size());
-}
-
-const FileStamp *cArchiveState::Loaded::find(QByteArrayView path) const
-{
-    if (const std::size_t next = m_lastFound + 1; next < m_records.size()) {
-        const Record &record = m_records[next];
-        if (record.length == static_cast<std::size_t>(path.size()) &&
-            std::memcmp(record.path, path.data(), record.length) == 0) {
-            m_lastFound = next;
-            return &record.stamp;
-        }
-    }
-    const std::uint32_t number = m_slots[slotOf(path, hashOf(path))];
-    if (number == 0)
-        return nullptr;
-    m_lastFound = number - 1;
-    return &m_records[number - 1].stamp;
-}
-
-std::optional<cArchiveState::Loaded> cArchiveState::readAll(bool letEvents) const
+std::unique_ptr<ArchiveStateTable> cArchiveState::readAll(bool letEvents) const
 {
     try {
         std::size_t count = 0;
@@ -271,16 +182,18 @@ std::optional<cArchiveState::Loaded> cArchiveState::readAll(bool letEvents) cons
             if (rows.step())
                 count = static_cast<std::size_t>(rows.integer(0));
         }
-        Loaded records(count);
+        auto records = std::make_unique<ArchiveStateTable>(count);
         Statement query(m_db, "SELECT path, device, inode, size, mtime_ns, ctime_ns FROM archived");
         for (int row = 1; query.step(); ++row) {
-            records.insert(query.blobView(0), stampOf(query, 1));
+            if (!records->insert(query.blobView(0), stampOf(query, 1)))
+                return nullptr; // too large to hold: the store answers each file
             if (letEvents && row % 20000 == 0)
                 letEventsThrough(); // a store of many jobs' files takes a while
         }
+        records->finish();
         return records;
     } catch (const ArchiveStateError &) {
-        return std::nullopt;
+        return nullptr;
     }
 }
 
@@ -314,7 +227,7 @@ bool cArchiveState::isArchiveBitSet(QByteArrayView nativePath, const FileStamp &
 {
     waitForPreload();
     if (m_loaded) {
-        const FileStamp *recorded = m_loaded->find(nativePath);
+        const std::optional<FileStamp> recorded = m_loaded->find(nativePath);
         return !recorded || !(*recorded == current);
     }
     try {
@@ -359,7 +272,7 @@ void cArchiveState::clear(std::size_t count, const FileAt &file)
             const auto [path, stamp] = file(index);
             native.clear();
             NativeName::appendEncoded(native, path);
-            const FileStamp *recorded = m_loaded->find(native);
+            const std::optional<FileStamp> recorded = m_loaded->find(native);
             if (recorded && *recorded == stamp)
                 continue;
         }

@@ -46,6 +46,8 @@ struct FileStamp
     bool operator==(const FileStamp &) const = default;
 };
 
+class ArchiveStateTable;
+
 class cArchiveState
 {
 public:
@@ -86,46 +88,15 @@ public:
 private:
     sqlite3 *m_db = nullptr;
     mutable std::unique_ptr<Statement> m_lookup; // prepared once, reused for every file
-    // The records read by preload(), by encoded path: one open-addressed table of record
-    // numbers over one array of records, the paths kept in large blocks of their own, so a
-    // store of many files costs few allocations and about 64 bytes a record beside its path.
-    class Loaded
-    {
-    public:
-        explicit Loaded(std::size_t count);
-        void insert(QByteArrayView path, const FileStamp &stamp);
-        const FileStamp *find(QByteArrayView path) const;
-
-    private:
-        struct Record
-        {
-            FileStamp stamp;
-            const char *path;
-            std::uint32_t length;
-            std::uint32_t hash;
-        };
-        static std::uint32_t hashOf(QByteArrayView path);
-        // The slot that holds the path's record, or the empty slot where it would go.
-        std::size_t slotOf(QByteArrayView path, std::uint32_t hash) const;
-        void grow();
-        const char *keep(QByteArrayView path);
-        std::vector<std::uint32_t> m_slots; // record number + 1; 0: empty
-        std::vector<Record> m_records;
-        std::vector<std::unique_ptr<char[]>> m_blocks;
-        std::size_t m_blockUsed = 0;
-        std::size_t m_blockSize = 0;
-        // The record found last: a run asks in the order of its walk, which is most often the
-        // order the records were written in, so the next one is tried first.
-        mutable std::size_t m_lastFound = static_cast<std::size_t>(-1);
-    };
-    // Every record, or nothing when the store cannot be read. letEvents: passes the event
-    // queue now and then (on the caller's thread only).
-    std::optional<Loaded> readAll(bool letEvents) const;
+    // Every record (by encoded path, ArchiveStateTable), or nothing when the store cannot be
+    // read or its records cannot be held. letEvents: passes the event queue now and then (on
+    // the caller's thread only).
+    std::unique_ptr<ArchiveStateTable> readAll(bool letEvents) const;
     // Takes the records of preloadInBackground() once they are read.
     void waitForPreload() const;
 
-    mutable std::optional<Loaded> m_loaded;                  // after preload()
-    mutable std::future<std::optional<Loaded>> m_preloading; // during preloadInBackground()
+    mutable std::unique_ptr<ArchiveStateTable> m_loaded;                  // after preload()
+    mutable std::future<std::unique_ptr<ArchiveStateTable>> m_preloading; // while it reads them
 };
 
 } // namespace quorin::engine

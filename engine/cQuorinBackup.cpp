@@ -66,7 +66,7 @@ QList<std::int64_t> cQuorinBackup::pPlannedFileBytes() const
     for (std::size_t i = m_run.written; i < m_run.announced.size(); ++i) {
         const Announced &file = m_run.announced[i];
         if (file.state == Announced::State::Announced)
-            sizes << (file.device != Announced::NoStamp ? file.size : 0);
+            sizes << (file.examined ? file.size : 0);
     }
     return sizes;
 }

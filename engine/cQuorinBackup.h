@@ -137,22 +137,28 @@ private:
     friend struct EngineTestAccess;
 
     // A file announced to the archive writer, in the order of the announcements: what its look
-    // found, for its catalog line and its archive record once it is in. 64 bytes a file, the
+    // found, for its catalog line and its archive record once it is in. 48 bytes a file, the
     // path shared with the writer's list; the original path of a snapshot's copy is made again
-    // from it when needed.
+    // from it when needed. The rest of the stamp (AnnouncedStamp) is kept only for a file
+    // whose archive bit is set: one whose bit is clear has a record of these very values.
     struct Announced
     {
         enum class State : std::uint8_t { Announced, Written };
         static constexpr std::uint32_t NoStamp = 0xFFFFFFFF;
 
         QString sourcePath;
-        std::int64_t inode = 0;
         std::int64_t size = 0;
         std::int64_t mtimeNs = 0;
-        std::int64_t ctimeNs = 0;
-        std::uint32_t device = NoStamp; // in RunState::devices; NoStamp: not examined
-        std::int16_t attributes = -1;   // recorded in the catalog; -1: not examined
+        std::uint32_t stamp = NoStamp; // in RunState::announcedStamps; NoStamp: none kept
+        std::int16_t attributes = -1;  // recorded in the catalog; -1: not examined
+        bool examined = false;         // the file could be looked at: size and mtimeNs hold
         State state = State::Announced;
+    };
+    struct AnnouncedStamp
+    {
+        std::int64_t inode = 0;
+        std::int64_t ctimeNs = 0;
+        std::uint32_t device = 0; // in RunState::devices
     };
 
     // Everything one run works on, from its start to its last-run record. The job is the
@@ -196,6 +202,7 @@ private:
         // in this order too, after the last announcement. Those before `written` are passed.
         std::vector<Announced> announced;
         std::size_t written = 0;
+        std::vector<AnnouncedStamp> announcedStamps;
         std::vector<std::int64_t> devices; // the devices of the announced files' stamps
         // What the archive writer's look at the file it announces next found.
         QString lookedPath;

@@ -186,16 +186,21 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
 
     Announced file;
     file.sourcePath = sourcePath;
-    if (stamp) {
-        file.device = pDeviceIndex(stamp->device);
-        file.inode = stamp->inode;
-        file.size = stamp->size;
-        file.mtimeNs = stamp->mtimeNs;
-        file.ctimeNs = stamp->ctimeNs;
-    }
     // Runs that keep the archive bits record no attributes, but a link is always marked one.
     file.attributes = static_cast<std::int16_t>(
         m_run.resetArchiveBit ? attributes : std::max(0, attributes) & FileAttributes::Link);
+    if (stamp) {
+        file.examined = true;
+        file.size = stamp->size;
+        file.mtimeNs = stamp->mtimeNs;
+        // Only a file whose bit is set gets a new record once it is in (pClearArchiveBits).
+        if (m_run.resetArchiveBit && file.attributes >= 0 &&
+            (file.attributes & FileAttributes::Archive) != 0) {
+            file.stamp = static_cast<std::uint32_t>(m_run.announcedStamps.size());
+            m_run.announcedStamps.push_back(
+                {stamp->inode, stamp->ctimeNs, pDeviceIndex(stamp->device)});
+        }
+    }
     m_run.lastExaminedPath = sourcePath;
     m_run.lastExaminedAttributes = attributes;
     // A file listed twice is announced twice: the writer tells which announcement stands.
@@ -245,7 +250,7 @@ void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
         Announced *file = pAnnouncedFile(status.sourcePath);
         const QString original =
             file ? pOriginalPath(file->sourcePath) : ArchiveEntryName::toPath(status.entryName);
-        if (!file || file->device == Announced::NoStamp || file->attributes < 0)
+        if (!file || !file->examined || file->attributes < 0)
             throw RunError(QStringLiteral("The file %1 cannot be examined.").arg(original));
         WriteToCatalog(original, status.size, file->attributes, file->mtimeNs);
         file->state = Announced::State::Written;
@@ -325,6 +330,8 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reas
         sourcePath == m_run.lastExaminedPath && m_run.lastAnnouncedKept) {
         // The file announced just before: it goes into no archive (an earlier announcement
         // of it, if any, stands).
+        if (m_run.announced.back().stamp != Announced::NoStamp)
+            m_run.announcedStamps.pop_back();
         m_run.announced.pop_back();
         m_run.lastAnnouncedKept = false;
     }

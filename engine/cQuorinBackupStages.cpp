@@ -311,6 +311,10 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
     // Room for every file at once: grown a step at a time, each list would hold its old and
     // its new room for a moment.
     m_run.announced.reserve(m_run.zip->fileCount());
+    // The same for the stamps of the files whose bit is set: the room of the files whose bit is
+    // clear is never touched, so it costs no memory.
+    if (m_run.resetArchiveBit)
+        m_run.announcedStamps.reserve(m_run.zip->fileCount());
     zip::ZipResult zipResult = m_bAbort ? zip::ZipResult::Aborted : m_run.zip->run();
     pReportUnchangedSkips();
     if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.isEmpty())
@@ -508,8 +512,7 @@ void cQuorinBackup::pClearArchiveBits()
         std::vector<std::size_t> files;
         for (std::size_t i = 0; i < m_run.announced.size(); ++i) {
             const Announced &file = m_run.announced[i];
-            if (file.state == Announced::State::Written &&
-                (file.attributes & FileAttributes::Archive) != 0)
+            if (file.state == Announced::State::Written && file.stamp != Announced::NoStamp)
                 files.push_back(i);
         }
         const shadow::ShadowPathMap originals =
@@ -519,8 +522,9 @@ void cQuorinBackup::pClearArchiveBits()
             const Announced &file = m_run.announced[files[index]];
             const QString path =
                 m_run.useShadowCopy ? originals.toOriginalPath(file.sourcePath) : file.sourcePath;
-            return std::pair{path, FileStamp{m_run.devices[file.device], file.inode, file.size,
-                                             file.mtimeNs, file.ctimeNs}};
+            const AnnouncedStamp &stamp = m_run.announcedStamps[file.stamp];
+            return std::pair{path, FileStamp{m_run.devices[stamp.device], stamp.inode, file.size,
+                                             file.mtimeNs, stamp.ctimeNs}};
         });
     } catch (const std::exception &error) {
         reportLine(QStringLiteral("WARNING: The backed-up files could not be marked as backed up; "

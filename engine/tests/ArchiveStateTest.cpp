@@ -1,6 +1,8 @@
+#include "engine/ArchiveStateTable.h"
 #include "engine/FileAttributes.h"
 #include "engine/cArchiveState.h"
 
+#include "core/NativeName.h"
 #include "engine/tests/EngineTestTools.h"
 #include "testsupport/TempTree.h"
 
@@ -8,6 +10,9 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <map>
 
 #include <sqlite3.h>
 
@@ -218,5 +223,177 @@ TEST(ArchiveStateTest, LoadedTableAnswersLikeTheDatabase)
                 << p.toStdString();
         }
         ASSERT_EQ(loaded.isArchiveBitSet(path, stampOf(i)), i >= 3 * first) << i;
+    }
+}
+
+namespace {
+
+// Paths the compact table could confuse: the same name in two folders, a path that is the start
+// of another, a folder's own path beside its files, names that are not UTF-8, a file at the
+// root, a path without a folder, a folder entry ("/" at the end), one folder on two devices,
+// a long name, and stamps at the ends of their range.
+std::vector<std::pair<QByteArray, FileStamp>> awkwardRecords()
+{
+    const FileStamp plain{7, 1001, 10, 1'600'000'000'123'456'789, 1'600'000'000'123'456'789};
+    const auto stamp = [&plain](std::int64_t inode) {
+        FileStamp s = plain;
+        s.inode = inode;
+        return s;
+    };
+    constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    return {
+        {"/data/x/f", stamp(1)},
+        {"/data/y/f", stamp(2)},
+        {"/data/x", stamp(3)},
+        {"/data/xf", stamp(4)},
+        {"/data/x/f/g", stamp(5)},
+        {"/data/x/", stamp(6)},
+        {"/data/x/f.txt", stamp(7)},
+        {"/data/\xff\xfe/n\x80", stamp(8)},
+        {"/data/\xff/n", stamp(9)},
+        {"/a", stamp(10)},
+        {"/", stamp(11)},
+        {"loose", stamp(12)},
+        {"/mnt/one/a", FileStamp{1, 20, 0, 0, 0}},
+        {"/mnt/one/b", FileStamp{2, 21, 0, 0, 0}}, // the same folder on another device
+        {"/mnt/one/c", FileStamp{1, 22, 0, 0, 0}},
+        {"/long/" + QByteArray(300, 'n'), stamp(13)},
+        {"/ends/min", FileStamp{Min, Min, Min, Min, Max}},
+        {"/ends/max", FileStamp{Max, Max, Max, Max, Min}},
+        {"/ends/negative", FileStamp{-1, -2, -3, -4'000'000'000, 5}},
+        {"/ends/zero", FileStamp{}},
+    };
+}
+
+// Every record must be found with its own stamp, and every near miss not at all.
+void expectAnswersLike(const ArchiveStateTable &table,
+                       const std::map<QByteArray, FileStamp> &expected,
+                       const std::vector<QByteArray> &order)
+{
+    for (const QByteArray &path : order) {
+        const auto it = expected.find(path);
+        const std::optional<FileStamp> found = table.find(path);
+        ASSERT_EQ(found.has_value(), it != expected.end()) << path.toStdString();
+        if (found)
+            ASSERT_EQ(*found, it->second) << path.toStdString();
+        for (const QByteArray &near : {path.chopped(path.isEmpty() ? 0 : 1), path + 'x',
+                                       QByteArray("/other") + path, path + '/'}) {
+            const auto nearIt = expected.find(near);
+            const std::optional<FileStamp> nearFound = table.find(near);
+            ASSERT_EQ(nearFound.has_value(), nearIt != expected.end()) << near.toStdString();
+            if (nearFound)
+                ASSERT_EQ(*nearFound, nearIt->second) << near.toStdString();
+        }
+    }
+}
+
+std::uint32_t everyPathCollides(QByteArrayView)
+{
+    return 5;
+}
+
+} // namespace
+
+// The compact table answers exactly like a plain map of the same records: with the usual hash
+// and with one under which every path collides, sized right and sized far too small (it grows),
+// for thousands of files of one folder (records over several blocks), asked in the order they
+// were written, backwards and in a stride.
+TEST(ArchiveStateTest, CompactTableAnswersLikeAMap)
+{
+    struct Case
+    {
+        const char *name;
+        ArchiveStateTable::Hash hash;
+        int folderFiles;
+        bool sizedRight;
+    };
+    const Case cases[] = {
+        {"usual hash", ArchiveStateTable::defaultHash, 60000, true},
+        {"usual hash, grown", ArchiveStateTable::defaultHash, 60000, false},
+        {"every path collides", everyPathCollides, 1500, true},
+        {"every path collides, grown", everyPathCollides, 1500, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<QByteArray, FileStamp>> records = awkwardRecords();
+        for (int i = 0; i < c.folderFiles; ++i)
+            records.emplace_back(
+                "/shared/by/thousands/of/files/" + QByteArray::number(i) + ".dat",
+                FileStamp{9, 100000 + i, i % 7, 1'700'000'000'000'000'000 + i * 1'000'003,
+                          1'700'000'000'000'000'000 + i * 1'000'003 + (i % 3) - 1});
+        ArchiveStateTable table(c.sizedRight ? records.size() : 4, c.hash);
+        std::map<QByteArray, FileStamp> expected;
+        std::vector<QByteArray> order;
+        for (const auto &[path, stamp] : records) {
+            ASSERT_TRUE(table.insert(path, stamp)) << path.toStdString();
+            expected[path] = stamp;
+            order.push_back(path);
+        }
+        table.finish();
+        ASSERT_EQ(table.size(), expected.size());
+        std::vector<QByteArray> asked = order;
+        asked.insert(asked.end(), order.rbegin(), order.rend());
+        for (std::size_t i = 0; i < order.size(); i += 97)
+            asked.push_back(order[i]);
+        asked.push_back(QByteArray());
+        asked.push_back("/data/\xff\xfe/n");
+        asked.push_back("/mnt/one/");
+        expectAnswersLike(table, expected, asked);
+    }
+}
+
+// A path recorded twice answers with its later stamp, also when its earlier record is the one
+// that follows the record found before it.
+TEST(ArchiveStateTest, CompactTableKeepsTheLaterRecordOfAPath)
+{
+    ArchiveStateTable table(4);
+    ASSERT_TRUE(table.insert("/d/z", FileStamp{1, 0, 1, 1, 1}));
+    ASSERT_TRUE(table.insert("/d/a", FileStamp{1, 1, 1, 1, 1}));
+    ASSERT_TRUE(table.insert("/d/b", FileStamp{1, 2, 1, 1, 1}));
+    ASSERT_TRUE(table.insert("/d/a", FileStamp{1, 3, 1, 1, 1}));
+    table.finish();
+    EXPECT_EQ(table.size(), 3u);
+    for (const char *path : {"/d/z", "/d/a", "/d/b", "/d/a", "/d/z", "/d/a"}) {
+        const std::optional<FileStamp> found = table.find(path);
+        ASSERT_TRUE(found) << path;
+        EXPECT_EQ(found->inode, path[3] == 'z' ? 0 : path[3] == 'a' ? 3 : 2) << path;
+    }
+}
+
+// The store's records read into the run's table answer like the store for the paths the table
+// could confuse.
+TEST(ArchiveStateTest, PreloadedAwkwardPathsAnswerLikeTheDatabase)
+{
+    test::TempTree tree;
+    const QString database = tree.path(QStringLiteral("state.db"));
+    std::vector<std::pair<QString, FileStamp>> files;
+    for (const auto &[path, stamp] : awkwardRecords())
+        files.emplace_back(NativeName::decode(path), stamp);
+    for (int i = 0; i < 3000; ++i)
+        files.emplace_back(QStringLiteral("/shared/folder/%1").arg(i),
+                           FileStamp{3, i, i, 1'650'000'000'000'000'000 + i, i});
+    cArchiveState(database).clear(files);
+
+    cArchiveState loaded(database);
+    loaded.preload();
+    const cArchiveState queried(database);
+    for (const auto &[path, stamp] : files) {
+        FileStamp otherDevice = stamp;
+        otherDevice.device += 1;
+        FileStamp otherChange = stamp;
+        otherChange.ctimeNs ^= 1;
+        const std::pair<QString, FileStamp> asked[] = {
+            {path, stamp},
+            {path, otherDevice},
+            {path, otherChange},
+            {path.chopped(path.isEmpty() ? 0 : 1), stamp},
+            {path + QLatin1Char('/'), stamp},
+            {QStringLiteral("/other") + path, stamp},
+        };
+        for (const auto &[p, s] : asked)
+            ASSERT_EQ(loaded.isArchiveBitSet(p, s), queried.isArchiveBitSet(p, s))
+                << p.toStdString();
+        ASSERT_FALSE(loaded.isArchiveBitSet(path, stamp)) << path.toStdString();
     }
 }

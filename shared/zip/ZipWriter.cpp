@@ -53,7 +53,15 @@ ZipResult ZipWriter::validate(const ZipWriterSettings &settings, QString *proble
 
 void ZipWriter::addFile(const QString &sourcePath, const QString &entryName)
 {
-    m_files.push_back({sourcePath, entryName});
+    // A name given as the path's own string (shared), or spelled alike, is the path itself.
+    if (entryName.isNull() == sourcePath.isNull() &&
+        ((entryName.constData() == sourcePath.constData() &&
+          entryName.size() == sourcePath.size()) ||
+         entryName == sourcePath)) {
+        m_files.push_back({sourcePath});
+        return;
+    }
+    m_files.push_back({sourcePath, &m_otherNames.emplace_back(entryName)});
 }
 
 ZipResult ZipWriter::run()

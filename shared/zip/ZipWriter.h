@@ -20,16 +20,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
 namespace quorin::zip {
 
-// One file to add: where it is and the name proposed for its entry.
+// One file to add: where it is and the name proposed for its entry. The name is most often the
+// path itself: only a name of its own is held apart (by the ZipWriter), so the list of a
+// million files holds one string a file.
 struct ZipWriterSource
 {
     QString path;
-    QString entryName;
+    const QString *otherName = nullptr; // the proposed name when it is not the path
+
+    const QString &entryName() const { return otherName ? *otherName : path; }
 };
 
 class ZipWriter
@@ -53,7 +58,11 @@ public:
     // sourcePath that ends in "/" names a folder: a folder entry with its mode and time
     // (a link there is followed), which counts as no file and goes through no event.
     void addFile(const QString &sourcePath, const QString &entryName);
-    void clearFiles() { m_files.clear(); }
+    void clearFiles()
+    {
+        m_files.clear();
+        m_otherNames.clear();
+    }
     std::size_t fileCount() const { return m_files.size(); }
 
     // Writes the archive. Success, FilesSkipped (valid archive, some files left out),
@@ -72,6 +81,7 @@ private:
     ZipWriterSettings m_settings;
     ZipWriterEvents *m_events = nullptr;
     std::vector<ZipWriterSource> m_files;
+    std::deque<QString> m_otherNames; // the names that are not their file's path; never moved
     std::atomic<bool> m_abort{false};
     QString m_problem;
 };

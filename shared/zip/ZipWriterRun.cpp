@@ -336,7 +336,7 @@ bool ZipWriterRun::streamable(const std::vector<Input> &inputs) const
     files.reserve(inputs.size());
     QStringView lastParent;
     for (const Input &input : inputs) {
-        QStringView name(input.entryName);
+        QStringView name(input.entryName());
         while (name.startsWith(QLatin1Char('/')))
             name = name.mid(1);
         if (name.isEmpty())
@@ -393,7 +393,7 @@ bool ZipWriterRun::planOne(const Input &input)
     const struct stat &info = look.info;
     if (look.looked)
         m_events.fileLookedAt(input.path, info);
-    QString name = normalizedName(input.entryName, input.path);
+    QString name = normalizedName(input.entryName(), input.path);
     m_events.preprocessingFile(name, input.path, excluded);
     if (excluded) {
         skip(input.path, SkipReason::Excluded);
@@ -417,7 +417,7 @@ bool ZipWriterRun::planOne(const Input &input)
     std::unique_ptr<Entry> entry = newEntry();
     entry->sourcePath = input.path;
     entry->input = &input;
-    if (name != QStringView(input.entryName).sliced(leadingSlashes(input.entryName)))
+    if (name != QStringView(input.entryName()).sliced(leadingSlashes(input.entryName())))
         entry->entryName = name;
     if (S_ISLNK(info.st_mode)) {
         entry->kind = Entry::Kind::Link;
@@ -562,9 +562,9 @@ void ZipWriterRun::lookBatch(std::size_t batch)
             look.looked = m_opener->look(input.path, look.info);
             if (look.looked && S_ISLNK(look.info.st_mode))
                 look.linkRead = m_opener->readLink(input.path, look.linkTarget);
-            const qsizetype slashes = leadingSlashes(input.entryName);
-            if (look.looked && slashes < input.entryName.size()) {
-                const QString proposed = input.entryName.sliced(slashes);
+            const qsizetype slashes = leadingSlashes(input.entryName());
+            if (look.looked && slashes < input.entryName().size()) {
+                const QString proposed = input.entryName().sliced(slashes);
                 look.name = nameBytes(proposed);
                 look.utf8Name = !isAscii(look.name) && !NativeName::holdsRawBytes(proposed);
             }
@@ -628,7 +628,7 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
 void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
 {
     const QString path = input.path.chopped(1);
-    QString name = normalizedName(input.entryName, path);
+    QString name = normalizedName(input.entryName(), path);
     if (!name.endsWith(QLatin1Char('/')))
         name += QLatin1Char('/');
     struct stat info
@@ -1280,7 +1280,7 @@ QString ZipWriterRun::entryNameOf(const Entry &entry)
     // Made when an event needs it: most entries keep no name of their own.
     if (!entry.entryName.isNull() || !entry.input)
         return entry.entryName;
-    return normalizedName(entry.input->entryName, entry.sourcePath);
+    return normalizedName(entry.input->entryName(), entry.sourcePath);
 }
 
 void ZipWriterRun::entrySkipped(Entry &entry)
@@ -1410,7 +1410,7 @@ void ZipWriterRun::tell(const Told &told)
     // The events of an entry written while the planning went on, in the order they came.
     const QString name = !told.renamed.isNull()
                              ? told.renamed
-                             : normalizedName(told.input->entryName, told.input->path);
+                             : normalizedName(told.input->entryName(), told.input->path);
     if (told.later & Entry::LaterUnlisted)
         m_events.warning(name, ZipWarning::UnlistedData, describe(ZipWarning::UnlistedData));
     if (told.later & Entry::LaterSkipped) {
