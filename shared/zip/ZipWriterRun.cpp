@@ -1808,15 +1808,18 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
             next.failed = true; // never handed on unencrypted
         if (next.failed)
             entry.failed = true;
-        next.done = true;
-        m_chunkDone.notify_all();
         ++entry.nextSequential;
         const auto index = static_cast<std::size_t>(entry.nextSequential);
-        if (index >= static_cast<std::size_t>(entry.chunkCount) || entry.chunks[index] == nullptr ||
-            !entry.chunks[index]->compressed) {
+        const bool more = index < static_cast<std::size_t>(entry.chunkCount) &&
+                          entry.chunks[index] != nullptr && entry.chunks[index]->compressed;
+        if (!more)
             entry.sequentialBusy = false;
+        // The last touch of the entry where this piece is its last: the writer, which may see
+        // it done without the lock, is then free to let the entry go.
+        next.done = true;
+        m_chunkDone.notify_all();
+        if (!more)
             return;
-        }
     }
 }
 
