@@ -783,9 +783,12 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
             blocks.swap(m_toldReady);
             over = m_writerDone;
         }
-        for (const ToldBlock &block : blocks)
-            if (!tellBlock(block, told))
+        for (ToldBlock &block : blocks) {
+            const bool going = tellBlock(block, told);
+            block = ToldBlock(); // told: its memory goes
+            if (!going)
                 break; // a handler stopped the run: nothing more is told, as when writing
+        }
         freeSpent();
         pump(false);
     }
