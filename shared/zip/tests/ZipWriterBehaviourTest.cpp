@@ -40,6 +40,18 @@ namespace {
 
 using namespace writertest;
 
+// count small files, 500 to a folder ("many/<folder>/f<i>.txt"), with the contents given for each.
+std::vector<FixtureFile> manyFiles(int count, const std::function<QByteArray(int)> &contents)
+{
+    const QDateTime modified = fixtureFiles()[1].modified;
+    std::vector<FixtureFile> files;
+    files.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        files.push_back(
+            {QStringLiteral("many/%1/f%2.txt").arg(i / 500).arg(i), contents(i), modified});
+    return files;
+}
+
 // A one-byte file src/<name> modified at the given moment; empty when its time cannot be set.
 QString datedFile(test::TempTree &tree, const char *name, const QDateTime &modified)
 {
@@ -513,11 +525,7 @@ TEST_P(ZipWriterStops, AbortFromAnotherThreadLeavesNothing)
 TEST(ZipWriterStops, AbortInAStatusToldAfterThePlanningIsTheLastEvent)
 {
     test::TempTree tree;
-    const QDateTime modified = fixtureFiles()[1].modified;
-    std::vector<FixtureFile> files;
-    for (int i = 0; i < 5000; ++i)
-        files.push_back(
-            {QStringLiteral("many/%1/f%2.txt").arg(i / 500).arg(i), text(30), modified});
+    const std::vector<FixtureFile> files = manyFiles(5000, [](int) { return text(30); });
     const QString source = tree.folder(QStringLiteral("source"));
     writeFixture(source, files);
     ZipWriterSettings settings;
@@ -544,11 +552,8 @@ TEST(ZipWriterStops, AbortInAnyStatusToldIsTheLastEvent)
 {
     constexpr int Files = 6000;
     test::TempTree tree;
-    const QDateTime modified = fixtureFiles()[1].modified;
-    std::vector<FixtureFile> files;
-    for (int i = 0; i < Files; ++i)
-        files.push_back(
-            {QStringLiteral("many/%1/f%2.txt").arg(i / 500).arg(i), text(30 + i % 90), modified});
+    const std::vector<FixtureFile> files =
+        manyFiles(Files, [](int i) { return text(30 + i % 90); });
     const QString source = tree.folder(QStringLiteral("source"));
     writeFixture(source, files);
     for (const int stopAt : {1, 2500, Files - 1, Files}) {
@@ -579,12 +584,9 @@ TEST(ZipWriterStops, FullDiskWhileLaterFilesArePlannedTellsOnlyWhatWasWritten)
 {
     constexpr int Files = 6000;
     test::TempTree tree;
-    const QDateTime modified = fixtureFiles()[1].modified;
-    std::vector<FixtureFile> files;
-    for (int i = 0; i < Files; ++i)
-        files.push_back({QStringLiteral("many/%1/f%2.txt").arg(i / 500).arg(i),
-                         i % 5 == 0 ? noise(200 + i % 700, unsigned(i)) : text(30 + i % 400),
-                         modified});
+    const std::vector<FixtureFile> files = manyFiles(Files, [](int i) {
+        return i % 5 == 0 ? noise(200 + i % 700, unsigned(i)) : text(30 + i % 400);
+    });
     const QString source = tree.folder(QStringLiteral("source"));
     writeFixture(source, files);
     for (const std::int64_t partSize : {std::int64_t(0), std::int64_t(128 * 1024)}) {
