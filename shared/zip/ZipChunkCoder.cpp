@@ -1,5 +1,7 @@
 #include "zip/ZipChunkCoder.h"
 
+#include "zip/ZipDeflateWalk.h"
+
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@ namespace quorin::zip {
 namespace {
 
 constexpr std::size_t StoredBlockMax = 65535;
-constexpr std::size_t WalkBufferSize = 64 * 1024;
 
 // The data as stored deflate blocks; the last of the entry's last piece ends the stream.
 void appendStored(const char *data, std::size_t size, bool last, QByteArray &out)
@@ -35,10 +36,8 @@ void appendStored(const char *data, std::size_t size, bool last, QByteArray &out
 
 ZipChunkCoder::ZipChunkCoder(int level)
     : m_compressor(libdeflate_alloc_compressor(libdeflateLevel(level))),
-      m_probe(libdeflate_alloc_compressor(1))
-{
-    m_inflateReady = inflateInit2(&m_inflate, -MAX_WBITS) == Z_OK;
-}
+      m_probe(libdeflate_alloc_compressor(1)), m_walker(std::make_unique<DeflateWalker>())
+{}
 
 ZipChunkCoder::~ZipChunkCoder()
 {
@@ -46,8 +45,6 @@ ZipChunkCoder::~ZipChunkCoder()
         libdeflate_free_compressor(m_compressor);
     if (m_probe)
         libdeflate_free_compressor(m_probe);
-    if (m_inflateReady)
-        inflateEnd(&m_inflate);
 }
 
 int ZipChunkCoder::libdeflateLevel(int zlibLevel)
@@ -109,44 +106,23 @@ void ZipChunkCoder::deflatePiece(const char *data, std::size_t size, bool last, 
     appendStored(data, size, last, out);
 }
 
-// Takes the final-block bit off a compressed piece and ends it on a byte boundary. zlib's
-// inflate walks the blocks (stopping after each) to find where the last one starts, and
-// checks on the way that the piece decodes to its own size. false when anything is amiss:
-// the piece then goes in stored.
+// Takes the final-block bit off a compressed piece and ends it on a byte boundary. The walk
+// over its blocks finds where the last one starts, and checks on the way that the piece is a
+// whole stream that decodes to its own size. false when anything is amiss: the piece then
+// goes in stored.
 bool ZipChunkCoder::unfinish(QByteArray &piece, std::size_t plainSize)
 {
-    if (!m_inflateReady || inflateReset(&m_inflate) != Z_OK)
-        return false;
     const auto compressed = static_cast<std::size_t>(piece.size());
     auto *bytes = reinterpret_cast<unsigned char *>(piece.data());
-    std::array<Bytef, WalkBufferSize> scratch;
-    m_inflate.next_in = bytes;
-    m_inflate.avail_in = static_cast<uInt>(compressed);
-    std::uint64_t lastBlock = 0; // bit position of the block header being decoded
-    int unusedBits = -1;         // bits after the final block's end, once it ended
-    std::size_t produced = 0;
-    int rc = Z_OK;
-    do {
-        m_inflate.next_out = scratch.data();
-        m_inflate.avail_out = static_cast<uInt>(scratch.size());
-        rc = inflate(&m_inflate, Z_BLOCK);
-        produced += scratch.size() - m_inflate.avail_out;
-        // 128: stopped at the end of a block; 64: that block is the final one; the low
-        // three bits: bits of the last byte read that are not used yet.
-        const int state = m_inflate.data_type;
-        if (rc == Z_OK && (state & 128) && (state & 64))
-            unusedBits = state & 7;
-        else if (rc == Z_OK && (state & 128))
-            lastBlock =
-                (compressed - m_inflate.avail_in) * 8 - static_cast<std::uint64_t>(state & 7);
-    } while (rc == Z_OK);
-    if (rc != Z_STREAM_END || unusedBits < 0 || m_inflate.avail_in != 0 || produced != plainSize)
+    const std::optional<DeflateWalk> walk = m_walker->walk(bytes, compressed, plainSize);
+    if (!walk || walk->plainSize != plainSize)
         return false;
-
-    const auto finalBit = static_cast<unsigned char>(1u << (lastBlock & 7));
-    if ((bytes[lastBlock >> 3] & finalBit) == 0)
+    const std::uint64_t finalBlock = walk->finalBlock;
+    const auto unusedBits = static_cast<int>(std::uint64_t{compressed} * 8 - walk->endBit);
+    const auto finalBit = static_cast<unsigned char>(1u << (finalBlock & 7));
+    if ((bytes[finalBlock >> 3] & finalBit) == 0)
         return false;
-    bytes[lastBlock >> 3] &= static_cast<unsigned char>(~finalBit);
+    bytes[finalBlock >> 3] &= static_cast<unsigned char>(~finalBit);
     // An empty stored block (header bits 000) takes the stream to a byte boundary; its
     // header goes in the unused bits of the last byte when three fit there.
     bytes[compressed - 1] &= static_cast<unsigned char>((1u << (8 - unusedBits)) - 1);

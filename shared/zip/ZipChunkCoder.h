@@ -1,22 +1,25 @@
 #pragma once
 // Compression of one entry's data, piece by piece. A large file is cut into pieces that
 // are deflated on several threads at once, each on its own (libdeflate compresses whole
-// buffers only): every piece but the last loses its final-block bit and ends on a byte
-// boundary with an empty stored block, so the pieces joined form one deflate stream. A
+// buffers only): every piece but the last loses its final-block bit (found by walking the
+// piece's blocks, see ZipDeflateWalk.h) and ends on a byte boundary with an empty stored
+// block, so the pieces joined form one deflate stream. A
 // piece that does not compress goes in as stored blocks. Bzip2 pieces become one-block
 // streams that ZipBzip2Joiner joins.
 
 #include <QByteArray>
 
 #include <bzlib.h>
-#include <zlib.h>
 
 #include <array>
 #include <cstddef>
+#include <memory>
 
 struct libdeflate_compressor;
 
 namespace quorin::zip {
+
+class DeflateWalker;
 
 class ZipChunkCoder
 {
@@ -54,8 +57,7 @@ private:
     libdeflate_compressor *m_compressor = nullptr;
     libdeflate_compressor *m_probe = nullptr; // the quickest level, for looksIncompressible
     std::array<char, ProbeSampleSize + 1024> m_probeOut{};
-    z_stream m_inflate{}; // walks a piece's blocks to find its last one
-    bool m_inflateReady = false;
+    std::unique_ptr<DeflateWalker> m_walker; // finds a piece's final block
 };
 
 class ZipBzip2Stream

@@ -6,6 +6,7 @@ target_sources(qorZip PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZipSink.h ${CMAKE_CURRENT_LIST_DIR}/ZipSink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipRecords.h ${CMAKE_CURRENT_LIST_DIR}/ZipRecords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipChunkCoder.h ${CMAKE_CURRENT_LIST_DIR}/ZipChunkCoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipDeflateWalk.h ${CMAKE_CURRENT_LIST_DIR}/ZipDeflateWalk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipBzip2Joiner.h ${CMAKE_CURRENT_LIST_DIR}/ZipBzip2Joiner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterSettings.h
   ${CMAKE_CURRENT_LIST_DIR}/ZipExclusions.h ${CMAKE_CURRENT_LIST_DIR}/ZipExclusions.cpp
@@ -25,7 +26,7 @@ quorin_add_test(zip_writer_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterRoundTripTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterBehaviourTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipDeflatePathTest.cpp
-  LIBS qorZipWriterTestTools ZLIB::ZLIB OpenSSL::Crypto
+  LIBS qorZipWriterTestTools ZLIB::ZLIB OpenSSL::Crypto PkgConfig::QORZIP_LIBDEFLATE
   LABELS zip)
 
 # Zip64 with 70,000 entries, a file over 4 GiB stored and a 5 GiB one deflated: each takes longer than the default run

@@ -1,5 +1,6 @@
 // Archives written by the module's own writer, read back by the reader: every method and
-// encryption, split sets, and a self-restoring file run as the real stub.
+// encryption, split sets, and a self-restoring file (with a file of several pieces) run as
+// the real stub.
 
 #include "core/QuorinPaths.h"
 #include "testsupport/TempTree.h"
@@ -23,18 +24,27 @@ namespace {
 
 const QString Password = QStringLiteral("writer pw");
 
-ZipResult writeSamples(const TempTree &tree, ZipWriterSettings settings)
+// The samples and more files.
+std::vector<SampleFile> samplesAnd(const std::vector<SampleFile> &more)
 {
-    writeSamples(tree.path(QStringLiteral("src")), sampleFiles());
+    std::vector<SampleFile> files = sampleFiles();
+    files.insert(files.end(), more.begin(), more.end());
+    return files;
+}
+
+ZipResult writeSamples(const TempTree &tree, ZipWriterSettings settings,
+                       const std::vector<SampleFile> &more = {})
+{
+    writeSamples(tree.path(QStringLiteral("src")), samplesAnd(more));
     ZipWriter writer(std::move(settings));
-    for (const SampleFile &f : sampleFiles())
+    for (const SampleFile &f : samplesAnd(more))
         writer.addFile(tree.path(QStringLiteral("src/") + f.name), f.name);
     return writer.run();
 }
 
-void expectSamples(const QString &root)
+void expectSamples(const QString &root, const std::vector<SampleFile> &more = {})
 {
-    for (const SampleFile &f : sampleFiles()) {
+    for (const SampleFile &f : samplesAnd(more)) {
         SCOPED_TRACE(f.name.toStdString());
         const QString path = QDir(root).filePath(f.name);
         ASSERT_TRUE(QFileInfo::exists(path));
@@ -123,7 +133,17 @@ TEST(WriterReaderRoundTrip, SelfRestoringArchiveRunsAsTheStub)
         QDir(quorin::QuorinPaths::installFolder()).filePath(QStringLiteral("qorsfx32.bin"));
     settings.stubTexts = {{QLatin1String(format::sfxkey::Title), QStringLiteral("Custom title")},
                           {QLatin1String(format::sfxkey::DefaultPassword), QString()}};
-    ASSERT_EQ(writeSamples(tree, settings), ZipResult::Success);
+    // A large file whose pieces end every way: compressed, stored as they do not shrink,
+    // compressed after a stored one, and the last.
+    QByteArray text;
+    while (text.size() < ZipWriter::ChunkSize * 2)
+        text += "piece " + QByteArray::number(text.size()) + " of a file in several pieces\n";
+    const std::vector<SampleFile> pieces = {
+        {QStringLiteral("pieces.dat"),
+         text + pseudoRandom(static_cast<int>(ZipWriter::ChunkSize * 2), 5) +
+             text.left(ZipWriter::ChunkSize + 300'000),
+         QDateTime(QDate(2024, 3, 9), QTime(14, 30, 10)), 0644}};
+    ASSERT_EQ(writeSamples(tree, settings, pieces), ZipResult::Success);
     ASSERT_TRUE(
         QFileInfo(settings.archivePath).isExecutable() ||
         QFile::setPermissions(settings.archivePath,
@@ -139,5 +159,5 @@ TEST(WriterReaderRoundTrip, SelfRestoringArchiveRunsAsTheStub)
                   {QStringLiteral("--extract-to"), out, QStringLiteral("--password-stdin")},
                   tree.root(), Password.toUtf8() + '\n'),
               0);
-    expectSamples(out);
+    expectSamples(out, pieces);
 }
