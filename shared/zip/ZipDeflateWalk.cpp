@@ -387,7 +387,10 @@ template <typename Bits> Step rareEnd(Bits &in, std::uint32_t entry)
 
 // One literal/length symbol, and its distance after a length; after a literal, up to two
 // more while their codes are in the bits ready. The bits must hold 48 (see below).
-template <typename Bits>
+// Distance codes reach 32 KiB back at most: past that much data any distance is in it.
+constexpr std::uint64_t Window = 32768;
+
+template <bool NearStart, typename Bits>
 [[gnu::always_inline]] inline Step symbol(Bits &in, const std::uint32_t *literals,
                                           const std::uint32_t *distances, std::uint64_t &out,
                                           std::uint64_t maxPlain)
@@ -435,9 +438,13 @@ template <typename Bits>
             return Step::Bad;
     }
     in.drop(entry & 15);
-    const std::uint32_t distance = (entry >> 16) + in.take((entry >> 4) & 15);
-    if (distance > out)
-        return Step::Bad;
+    if constexpr (NearStart) {
+        const std::uint32_t distance = (entry >> 16) + in.take((entry >> 4) & 15);
+        if (distance > out)
+            return Step::Bad;
+    } else {
+        in.drop((entry >> 4) & 15);
+    }
     out += length;
     return out <= maxPlain ? Step::More : Step::Bad;
 }
@@ -458,11 +465,15 @@ bool DeflateWalker::walkSymbols(Bits &bits, const std::uint32_t *literals,
         Bits in = bits;
         const std::size_t fastEnd = in.size >= 8 ? in.size - 8 : 0;
         if (in.size >= 8) {
-            while (in.at <= fastEnd) {
+            while (in.at <= fastEnd && out < Window) {
                 in.refillFast();
-                step = symbol(in, literals, distances, out, maxPlain);
+                step = symbol<true>(in, literals, distances, out, maxPlain);
                 if (step != Step::More)
                     break;
+            }
+            while (step == Step::More && in.at <= fastEnd) {
+                in.refillFast();
+                step = symbol<false>(in, literals, distances, out, maxPlain);
             }
         }
         bits = in;
@@ -470,7 +481,7 @@ bool DeflateWalker::walkSymbols(Bits &bits, const std::uint32_t *literals,
     while (step == Step::More) {
         if (!bits.refill())
             return false;
-        step = symbol(bits, literals, distances, out, maxPlain);
+        step = symbol<true>(bits, literals, distances, out, maxPlain);
     }
     if (step != Step::End || out > maxPlain)
         return false;
