@@ -60,6 +60,7 @@ bool cFileList::Init(const QString &entryText, bool useShadowCopy, const QString
                      const QStringList &devices, const QDateTime &now)
 {
     m_colFiles.clear();
+    m_unreadable.clear();
     m_path.clear();
     m_subdirectories = false;
     m_requiredAttributes = 0;
@@ -103,6 +104,7 @@ bool cFileList::Init(const QString &entryText, bool useShadowCopy, const QString
 QStringList cFileList::FileList()
 {
     m_missing = false;
+    m_unreadable.clear();
     if (m_malformed || m_path.isEmpty())
         return {};
     const QFileInfo info(m_path); // its parts only: a path of any length is looked at by PathAt
@@ -116,8 +118,10 @@ QStringList cFileList::FileList()
         listFolder(m_path, QStringLiteral("*"));
     else
         listFolder(info.path(), last);
-    // The folder, or the one file the entry names, is not there at all.
-    m_missing = PathAt::stat(NativeName::encode(wildcards ? info.path() : m_path), named) != 0;
+    // The folder, or the one file the entry names, is not there at all (a folder on the way that
+    // cannot be read is told as such instead).
+    m_missing = m_unreadable.empty() &&
+                PathAt::stat(NativeName::encode(wildcards ? info.path() : m_path), named) != 0;
     letEventsThrough();
     return std::exchange(m_colFiles, {});
 }
@@ -163,7 +167,14 @@ std::vector<QString> cFileList::listEntries(DIR *folder, const QString &prefix,
     std::vector<Item> items;
     bool ascii = true;
     if (folder) {
-        while (const dirent *entry = ::readdir(folder)) {
+        for (;;) {
+            // Only an error sets errno: the end of the folder leaves it as it was.
+            errno = 0;
+            const dirent *entry = ::readdir(folder);
+            if (!entry) {
+                noteUnreadable(prefix, errno); // the entries read so far are still listed
+                break;
+            }
             if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                 continue;
             const std::size_t length = std::strlen(entry->d_name);
@@ -231,8 +242,12 @@ std::vector<QString> cFileList::listEntries(DIR *folder, const QString &prefix,
             struct stat link
             {
             };
-            if (::fstatat(folderFd, names.data() + item.at, &link, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(folderFd, names.data() + item.at, &link, AT_SYMLINK_NOFOLLOW) != 0) {
+                // Gone since it was read is no loss; a folder whose entries cannot be looked
+                // at (readable but not searchable) is not read to the end.
+                noteUnreadable(prefix, errno);
                 continue;
+            }
             if (S_ISDIR(link.st_mode)) {
                 if (m_subdirectories)
                     subfolders.push_back(nameOf(item));
@@ -261,6 +276,16 @@ std::vector<QString> cFileList::listEntries(DIR *folder, const QString &prefix,
     return subfolders;
 }
 
+void cFileList::noteUnreadable(const QString &prefix, int error)
+{
+    // Not there (never, or no longer, or no longer a folder): nothing of it is missing.
+    if (error == 0 || error == ENOENT || error == ENOTDIR || error == ELOOP)
+        return;
+    if (!m_unreadable.empty() && m_unreadable.back().path == prefix)
+        return;
+    m_unreadable.push_back({prefix, error});
+}
+
 void cFileList::listFolder(const QString &folder, const QString &textPattern)
 {
     const Pattern pattern{WildcardPattern(textPattern), WildcardPattern::hasWildcards(textPattern),
@@ -274,10 +299,18 @@ void cFileList::listFolder(const QString &folder, const QString &textPattern)
         std::vector<QString> subfolders;
         std::size_t next = 0;
     };
-    const auto open = [](int fd) {
-        DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-        if (fd >= 0 && !dir)
+    // The error of the last open that failed, read right after the call that failed.
+    int openError = 0;
+    const auto open = [&openError](int fd) {
+        if (fd < 0) {
+            openError = errno;
+            return Handle(nullptr, ::closedir);
+        }
+        DIR *dir = ::fdopendir(fd);
+        if (!dir) {
+            openError = errno;
             ::close(fd);
+        }
         return Handle(dir, ::closedir);
     };
     const QString rootPrefix =
@@ -287,6 +320,8 @@ void cFileList::listFolder(const QString &folder, const QString &textPattern)
     // open and none leads outside the tree.
     Handle root =
         open(PathAt::open(NativeName::encode(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root)
+        noteUnreadable(rootPrefix, openError);
     std::vector<Level> levels;
     if (std::vector<QString> subfolders = listEntries(root.get(), rootPrefix, pattern);
         !subfolders.empty())
@@ -304,11 +339,15 @@ void cFileList::listFolder(const QString &folder, const QString &textPattern)
         if (!top.handle) // given back to bound the handles of a deep tree: opened again
             top.handle = open(PathAt::open(NativeName::encode(top.prefix.chopped(1)),
                                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        Handle child = open(top.handle ? ::openat(::dirfd(top.handle.get()),
-                                                  NativeName::encode(name).constData(),
-                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                       : -1);
+        // Without its parent's handle a folder cannot be opened, for the reason the parent
+        // could not be opened again.
+        Handle child(nullptr, ::closedir);
+        if (top.handle)
+            child = open(::openat(::dirfd(top.handle.get()), NativeName::encode(name).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         QString prefix = top.prefix + name + QLatin1Char('/');
+        if (!child)
+            noteUnreadable(prefix, openError);
         std::vector<QString> subfolders = listEntries(child.get(), prefix, pattern);
         if (subfolders.empty())
             continue; // a folder without subfolders is done: its handle goes at once

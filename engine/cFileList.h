@@ -17,6 +17,11 @@
 //
 // The list carries no exclusions: the run's archive writer leaves excluded files out and
 // reports them as skipped.
+//
+// A folder that exists but cannot be opened, or whose entries cannot all be read or looked at,
+// is told in unreadableFolders() with the system's reason: what of it could not be read is
+// missing from the list. It is still listed itself where "*" lists folders. A folder that is
+// not there (an entry naming nothing, a subfolder removed during the walk) is not told.
 
 #include "core/WildcardPattern.h"
 #include "shadow/ShadowPathMap.h"
@@ -62,6 +67,16 @@ public:
     // After FileList(): the folder or the file the entry names does not exist.
     bool isMissing() const { return m_missing; }
 
+    // A folder whose contents the walk could not read: its path (ending in "/") and the
+    // system's error number.
+    struct UnreadableFolder
+    {
+        QString path;
+        int error = 0;
+    };
+    // After FileList(): the folders of the entry that could not be read, in the order met.
+    const std::vector<UnreadableFolder> &unreadableFolders() const { return m_unreadable; }
+
     // Files the filter calls unchanged are left out of the list and only counted: a run that
     // takes changed files alone decides them in the walk, from one look at each. The filter
     // is given the path and what stat() says of it (links followed). Kept over Init().
@@ -81,6 +96,8 @@ private:
     // Lists one folder's files (and the folder itself for "*"); returns its subfolders' names.
     std::vector<QString> listEntries(DIR *folder, const QString &prefix, const Pattern &pattern);
     bool qualifies(const QString &path, const struct stat &info) const;
+    // Tells the folder as unreadable, once, unless the error says it is simply not there.
+    void noteUnreadable(const QString &prefix, int error);
 
     const cArchiveState &m_archiveState;
     shadow::ShadowPathMap m_pathMap; // the original path of each file read through a snapshot
@@ -88,6 +105,7 @@ private:
     bool m_malformed = false;
     bool m_subdirectories = false;
     bool m_missing = false;
+    std::vector<UnreadableFolder> m_unreadable;
     int m_requiredAttributes = 0;
     std::optional<QDateTime> m_minimumDate;
     std::optional<QDateTime> m_maximumDate;

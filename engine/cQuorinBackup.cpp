@@ -259,6 +259,14 @@ QString cQuorinBackup::pLastRunReason(ResultCode result) const
     QStringList reasons = m_run.errorLines;
     if (reasons.isEmpty() && !m_run.lastRunError.isEmpty())
         reasons << m_run.lastRunError.simplified();
+    // Files left out: after the failure that ended the run, or alone when the set was kept
+    // (which the reason then says). A run stopped by the user kept nothing of its files.
+    if (!m_run.realSkips.empty() && result != ResultCode::Aborted) {
+        const RunState::Skip &first = m_run.realSkips.front();
+        reasons << RunMessages::notBackedUpReason(static_cast<qsizetype>(m_run.realSkips.size()),
+                                                  reportName(first.path), first.why,
+                                                  m_run.archiveKept && reasons.isEmpty());
+    }
     return reasons.join(QLatin1Char(' '));
 }
 

@@ -18,8 +18,9 @@
 //    the previous archive on the medium stays until the new one needs its room, and a run
 //    that fails after that says that the medium holds no backup;
 //  - an archive that failed, was aborted or failed its test is deleted, and the previous
-//    one stays. A file that cannot be read leaves the archive of the others, which is kept
-//    (the run still fails);
+//    one stays. A file that cannot be read, or a folder whose contents cannot be, leaves the
+//    archive of the others, which is kept (the run still fails, and its reason says which
+//    files are missing and that the others are in the backup);
 //  - a catalog is saved only with the archive it finds; an archive that replaced another of
 //    its name in a folder or on an FTP server takes that one's catalogs with it;
 //  - a differential or incremental run that finds no changed file writes no archive and
@@ -190,7 +191,16 @@ private:
 
         // This run's archive: PlacedArchive.
         bool archiveWritten = false;
-        QStringList realSkips; // files skipped for a reason other than a filter
+        // Files skipped for a reason other than a filter, and folders whose contents the
+        // walk could not read, in the order the report tells them.
+        struct Skip
+        {
+            QString path;
+            QString why; // the report's reason, in brackets
+            bool folder = false;
+        };
+        std::vector<Skip> realSkips;
+        bool archiveKept = false; // the new set was kept: written, verified, transferred
         // Files passed over because they have not changed since the last backup (no archive
         // attribute): counted on one report line, not listed.
         std::uint64_t unchangedSkips = 0;
@@ -267,6 +277,8 @@ private:
     void pApplyExclusions(const cProgramSettings &settings, zip::ZipWriterSettings &zipSettings);
     void pListFiles(const zip::ZipWriterSettings &zipSettings, const QDateTime &started);
     void pDecideUnchangedInTheWalk(const zip::ZipWriterSettings &zipSettings);
+    // A folder of the current entry that the walk could not read: a skipped file of the run.
+    void pSkipUnreadableFolder(const cFileList::UnreadableFolder &folder);
     zip::ZipResult pWriteArchive();
     void pEndShadowCopy();
     bool pVerifyArchive();

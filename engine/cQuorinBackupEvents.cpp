@@ -325,7 +325,7 @@ void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reas
                                  const QString &text)
 {
     if (!isFilterSkip(reason))
-        m_run.realSkips << sourcePath;
+        m_run.realSkips.push_back({sourcePath, skipReasonText(reason, text)});
     if (reason == zip::SkipReason::RequiredAttributeMissing &&
         sourcePath == m_run.lastExaminedPath && m_run.lastAnnouncedKept) {
         // The file announced just before: it goes into no archive (an earlier announcement

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 
 // The stages of one run, in the order they run: the shadow copy, the archive writer's
 // settings, the run's stamp and archive, its catalog and report, the file list, the write,
@@ -62,6 +63,7 @@ ResultCode cQuorinBackup::pRunStages(cJobSchedule &poSchedule)
 
     letEventsThrough();
     const Outcome outcome = pSettleOutcome(poSchedule, zipResult, verified);
+    m_run.archiveKept = outcome.kept;
     pCloseRun(outcome.kept);
     // A run that wrote nothing leaves the previous sets as they are.
     if (outcome.result == ResultCode::Success && outcome.kept)
@@ -209,6 +211,7 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
     m_run.zip->setEvents(this);
     m_run.zip->clearFiles();
     m_run.unchangedSkips = 0;
+    m_run.realSkips.clear();
     if (zipSettings.requiredAttributes != 0)
         pDecideUnchangedInTheWalk(zipSettings);
     // An abort stops the listing; the files listed so far are written (and thrown away).
@@ -232,7 +235,24 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
         else if (readable && m_run.fileList->isMissing() && m_run.job.RptWarning() == 1)
             reportLine(QStringLiteral(
                 "WARNING: The folder or file of this entry does not exist; it selects no files."));
+        if (readable) {
+            for (const cFileList::UnreadableFolder &folder : m_run.fileList->unreadableFolders())
+                pSkipUnreadableFolder(folder);
+        }
     }
+}
+
+void cQuorinBackup::pSkipUnreadableFolder(const cFileList::UnreadableFolder &folder)
+{
+    // Its own entry is in the list (where "*" lists folders); what is below it is not.
+    const QString path = pOriginalPath(
+        folder.path.size() > 1 && folder.path.endsWith(QLatin1Char('/')) ? folder.path.chopped(1)
+                                                                         : folder.path);
+    const QString why = QStringLiteral("(cannot read this folder: %1; its contents are missing)")
+                            .arg(QString::fromLocal8Bit(std::strerror(folder.error)));
+    m_run.realSkips.push_back({path, why, true});
+    if (m_run.job.RptListNotBackup() == 1)
+        reportLine(QStringLiteral(" skipping: ") + reportName(path) + QLatin1Char(' ') + why);
 }
 
 bool cQuorinBackup::pDestinationFolderMissing()
@@ -300,14 +320,14 @@ bool cQuorinBackup::pNothingChanged() const
     const BackupMethod method = m_run.job.Method();
     return !m_bAbort &&
            (method == BackupMethod::Differential || method == BackupMethod::Incremental) &&
-           m_run.unchangedSkips > 0 && m_run.realSkips.isEmpty();
+           m_run.unchangedSkips > 0 && m_run.realSkips.empty();
 }
 
 zip::ZipResult cQuorinBackup::pWriteArchive()
 {
     // An abort during the listing: the archive would be thrown away, so none is written.
-    // The count of unchanged files began in the walk.
-    m_run.realSkips.clear();
+    // The count of unchanged files began in the walk, and so did the skips of folders that
+    // could not be read.
     // Room for every file at once: grown a step at a time, each list would hold its old and
     // its new room for a moment.
     m_run.announced.reserve(m_run.zip->fileCount());
@@ -317,8 +337,11 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
         m_run.announcedStamps.reserve(m_run.zip->fileCount());
     zip::ZipResult zipResult = m_bAbort ? zip::ZipResult::Aborted : m_run.zip->run();
     pReportUnchangedSkips();
-    if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.isEmpty())
+    if (zipResult == zip::ZipResult::FilesSkipped && m_run.realSkips.empty())
         zipResult = zip::ZipResult::Success;
+    // A folder whose contents could not be read leaves files out, as a file that could not be.
+    if (zipResult == zip::ZipResult::Success && !m_run.realSkips.empty())
+        zipResult = zip::ZipResult::FilesSkipped;
     // Files that could not be read leave the archive of every other file whole: it is kept.
     m_run.archiveWritten =
         zipResult == zip::ZipResult::Success || zipResult == zip::ZipResult::FilesSkipped;
@@ -341,8 +364,9 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
     if (zipResult == zip::ZipResult::FilesSkipped) {
         if (m_run.job.RptWarning() == 1) {
             reportLine(QStringLiteral("WARNING: At least one file has been skipped."));
-            for (const QString &path : std::as_const(m_run.realSkips))
-                reportLine(QStringLiteral("WARNING: Not backed up: ") + reportName(path));
+            for (const RunState::Skip &skip : m_run.realSkips)
+                reportLine(QStringLiteral("WARNING: Not backed up: ") + reportName(skip.path) +
+                           (skip.folder ? QLatin1Char(' ') + skip.why : QString()));
             pReportEmptyLine();
         }
     } else if (zipResult == zip::ZipResult::InsertDiskCancelled) {

@@ -152,6 +152,8 @@ QString LastRunToolTip(const cJobSchedule &entry)
     case LastRunStatus::Failure: {
         const QString head = QStringLiteral("Last run status: ") + entry.LastRunMessage() + when;
         const QString reason = FailureReason(entry);
+        if (RunMessages::isIncompleteBackup(reason))
+            return head + QStringLiteral("\nThe backup is incomplete: ") + reason;
         return reason.isEmpty() || reason == entry.LastRunMessage()
                    ? head
                    : head + QLatin1Char('\n') + reason;

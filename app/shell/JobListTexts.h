@@ -26,7 +26,8 @@ int LastRunHoverTwin(int index);
 // Tooltips; empty for no tooltip. `now` is the moment the next run is counted from.
 QString NameToolTip(const cBackupJob &job);
 QString ScheduleToolTip(const cJobSchedule &entry, const QDateTime &now);
-// "Last run status: Failed (date)" and, on the next line, why (FailureReason).
+// "Last run status: Failed (date)" and, on the next line, why (FailureReason), led by "The
+// backup is incomplete: " for a run whose set was kept though files were left out.
 QString LastRunToolTip(const cJobSchedule &entry);
 // Why the last run failed: the stored reason, else a last-run message that says more than
 // "Failed"; empty after a success and when nothing is known.

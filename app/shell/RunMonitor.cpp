@@ -69,6 +69,8 @@ void RunMonitor::setEngineRunning(EngineRunning check)
 
 QString RunMonitor::FailedText(const QString &reason)
 {
+    if (RunMessages::isIncompleteBackup(reason))
+        return QStringLiteral("The backup is incomplete: ") + reason;
     const QString head = QStringLiteral("The backup failed.");
     return reason.isEmpty() ? head : head + QLatin1Char(' ') + reason;
 }

@@ -72,7 +72,9 @@ public:
     // Looks for the engine while a backup is followed. Without it only "backupdone" ends a run.
     void setEngineRunning(EngineRunning check);
 
-    // The status line of a run that ended without success.
+    // The status line of a run that ended without success: "The backup failed." and its
+    // reason, or, for a run whose set was kept though files were left out (its reason says so,
+    // RunMessages::isIncompleteBackup), "The backup is incomplete: " and its reason.
     static QString FailedText(const QString &reason);
     static QString EngineGoneText();
 

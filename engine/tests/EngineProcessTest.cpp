@@ -10,7 +10,9 @@
 #include "core/QuorinPaths.h"
 #include "core/RunMessages.h"
 #include "core/SelectionEntry.h"
+#include "testsupport/FtpTestServer.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/UnprivilegedUser.h"
 #include "zip/ZipReader.h"
 #include "engine/cArchiveState.h"
 #include "job/cBackupReport.h"
@@ -26,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <optional>
 
 #include <sys/resource.h>
@@ -80,6 +84,41 @@ struct Tree
         return names;
     }
 };
+
+// Every entry name of an archive, folders too.
+QStringList entryNames(const QString &archive)
+{
+    zip::ZipReader reader;
+    if (reader.open(archive) != zip::ZipResult::Success) {
+        ADD_FAILURE() << "cannot open " << archive.toStdString();
+        return {};
+    }
+    QStringList names;
+    for (const zip::ZipEntryInfo &entry : reader.entries())
+        names << entry.name;
+    names.sort();
+    return names;
+}
+
+// Sends the job's set to a port of this machine where no FTP server listens.
+void toClosedFtpPort(cBackupJob &job)
+{
+    job.setDestinationKind(DestinationKind::FtpServer);
+    job.setDestinationPath(QString());
+    job.setSplitCode(SplitCode::AvailableSpace);
+    job.setFTPHost(QStringLiteral("127.0.0.1"));
+    job.setFTPPortNum(QString::number(test::FtpTestServer::closedPort()));
+    job.setFTPUserID(QStringLiteral("quorin"));
+    job.setFTPPassword(QStringLiteral("secret"));
+}
+
+// The engine's waits for an answer, shortened.
+QProcessEnvironment quickWaits()
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("QUORIN_ENGINE_WAIT_SCALE"), QStringLiteral("0.01"));
+    return env;
+}
 
 } // namespace
 
@@ -709,25 +748,139 @@ TEST(EngineProcessTest, ArchiveSettingsByJobField)
     }
 }
 
+// Run as a user whom file modes stop (as root, the test's program is started again as such a
+// user): a file that cannot be read is named with its reason and the run fails. Its stored
+// reason says what is missing and, only where the set of the other files was kept, that they
+// are in it; where the set was not kept (its transfer failed) that failure leads.
 TEST(EngineProcessTest, UnreadableFileIsSkippedAndReported)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    test::TempTree tree;
-    tree.file(QStringLiteral("src/a.txt"), "readable");
-    const QString secret = tree.file(QStringLiteral("src/secret.txt"), "unreadable");
-    ::chmod(QFile::encodeName(secret).constData(), 0);
-    const QString dest = tree.folder(QStringLiteral("dest"));
-    cBackupJob job =
-        test::folderJob(QStringLiteral("Skips"), tree.path(QStringLiteral("src")), dest);
-    test::storeJob(job);
-    test::MainWindowStub mainWindow;
-    ASSERT_TRUE(test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished);
-    EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Skips|1999"));
-    const QStringList report = reportLines(job.JobName());
-    EXPECT_TRUE(
-        report.contains(QStringLiteral(" skipping: %1 (cannot read from this file)").arg(secret)));
-    EXPECT_TRUE(report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
+    test::runAsUnprivilegedUser([] {
+        struct Case
+        {
+            const char *name;
+            bool ftp; // to a port where no server listens: the transfer fails
+        };
+        for (const Case &c :
+             {Case{"kept in its folder", false}, Case{"its transfer failed", true}}) {
+            SCOPED_TRACE(c.name);
+            test::TempTree tree;
+            const QString readable = tree.file(QStringLiteral("src/a.txt"), "readable");
+            const QString secret = tree.file(QStringLiteral("src/secret.txt"), "unreadable");
+            ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0), 0);
+            const QString dest = tree.folder(QStringLiteral("dest"));
+            cBackupJob job =
+                test::folderJob(QStringLiteral("Skips"), tree.path(QStringLiteral("src")), dest);
+            job.setVerifyBackup(1);
+            if (c.ftp)
+                toClosedFtpPort(job);
+            test::storeJob(job);
+            test::MainWindowStub mainWindow;
+            mainWindow.destProbAnswer = test::MainWindowStub::DestProbAnswer::Cancel;
+            ASSERT_TRUE(
+                test::runEngine(test::launchArguments(job.JobName()), mainWindow, quickWaits())
+                    .finished);
+            EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Skips|1999"));
+            const QStringList report = reportLines(job.JobName());
+            EXPECT_TRUE(report.contains(
+                QStringLiteral(" skipping: %1 (cannot read from this file)").arg(secret)));
+            EXPECT_TRUE(
+                report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
+            EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Not backed up: ") + secret));
+
+            const cJobSchedule stored = test::storedEntry(job.JobName());
+            EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
+            EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
+            const QString skipped = QStringLiteral("1 file was not backed up: ") + secret +
+                                    QStringLiteral(" (cannot read from this file).");
+            const QString reason = stored.LastRunReason();
+            if (!c.ftp) {
+                EXPECT_EQ(reason, skipped + QStringLiteral(" The other files are in the backup."));
+                EXPECT_TRUE(RunMessages::isIncompleteBackup(reason));
+                const QString archive = stored.Job().ArchiveFileName();
+                EXPECT_EQ(test::archiveEntries(archive), QStringList{entryOf(readable)});
+                EXPECT_TRUE(test::sevenZipTests(archive));
+            } else {
+                EXPECT_TRUE(reason.startsWith(
+                    QStringLiteral("Cannot connect to the FTP server 127.0.0.1 on port ")))
+                    << reason.toStdString();
+                EXPECT_TRUE(reason.endsWith(
+                    QStringLiteral(" Cannot transfer backup file to FTP server. ") + skipped))
+                    << reason.toStdString();
+                EXPECT_FALSE(RunMessages::isIncompleteBackup(reason));
+                EXPECT_TRUE(cCatalog().GetCatalogs(job.JobName()).isEmpty());
+            }
+        }
+    });
+}
+
+// A folder that cannot be read, run as a user whom its mode stops: a skip line and a warning
+// name it with the system's reason and say that its contents are missing; its own entry stays
+// in the set (a restore makes it empty) beside every other file, and the run fails with a
+// reason that says so.
+TEST(EngineProcessTest, UnreadableFolderIsSkippedAndItsEntryKept)
+{
+    test::runAsUnprivilegedUser([] {
+        struct Case
+        {
+            const char *name;
+            mode_t mode;
+            const char *reasonHead; // the stored reason up to the folder's path
+        };
+        const Case cases[] = {
+            {"cannot be opened", 0000, "1 file was not backed up: "},
+            // Its names can be read, but nothing in it looked at: its file is skipped too.
+            {"cannot be searched", 0400, "2 files were not backed up; the first: "},
+        };
+        const QString why =
+            QStringLiteral("(cannot read this folder: %1; its contents are missing)")
+                .arg(QString::fromLocal8Bit(std::strerror(EACCES)));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            test::TempTree tree;
+            const QString a = tree.file(QStringLiteral("src/a.txt"), "alpha");
+            tree.file(QStringLiteral("src/locked/in.txt"), "inside");
+            tree.file(QStringLiteral("src/locked/sub/x.txt"), "deeper");
+            const QString b = tree.file(QStringLiteral("src/open/b.txt"), "bravo");
+            const QString locked = tree.path(QStringLiteral("src/locked"));
+            cBackupJob job =
+                test::folderJob(QStringLiteral("Locked"), tree.path(QStringLiteral("src")),
+                                tree.folder(QStringLiteral("dest")));
+            job.setVerifyBackup(1);
+            test::storeJob(job);
+            test::MainWindowStub mainWindow;
+            ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), c.mode), 0);
+            const bool finished =
+                test::runEngine(test::launchArguments(job.JobName()), mainWindow).finished;
+            ::chmod(QFile::encodeName(locked).constData(), 0700); // the tree goes again
+            ASSERT_TRUE(finished);
+            EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Locked|1999"));
+
+            const QStringList report = reportLines(job.JobName());
+            EXPECT_TRUE(
+                report.contains(QStringLiteral(" skipping: ") + locked + QLatin1Char(' ') + why))
+                << report.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(
+                report.contains(QStringLiteral("WARNING: At least one file has been skipped.")));
+            EXPECT_TRUE(report.contains(QStringLiteral("WARNING: Not backed up: ") + locked +
+                                        QLatin1Char(' ') + why));
+            const cJobSchedule stored = test::storedEntry(job.JobName());
+            EXPECT_EQ(stored.LastRunStatus(), LastRunStatus::Failure);
+            EXPECT_EQ(stored.LastRunMessage(), RunMessages::Failed);
+            EXPECT_EQ(stored.LastRunReason(),
+                      QString::fromLatin1(c.reasonHead) + locked + QLatin1Char(' ') + why +
+                          QStringLiteral(". The other files are in the backup."));
+
+            // The folder's entry, and nothing below it; every other file.
+            const QString archive = stored.Job().ArchiveFileName();
+            EXPECT_EQ(test::archiveEntries(archive), (QStringList{entryOf(a), entryOf(b)}));
+            const QStringList all = entryNames(archive);
+            EXPECT_TRUE(all.contains(entryOf(locked) + QLatin1Char('/')))
+                << all.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(all.filter(entryOf(locked) + QLatin1Char('/')).size() == 1)
+                << all.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(test::sevenZipTests(archive));
+        }
+    });
 }
 
 TEST(EngineProcessTest, RetentionFollowsOnlySuccessfulRuns)

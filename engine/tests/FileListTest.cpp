@@ -5,6 +5,7 @@
 
 #include "core/NativeName.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/UnprivilegedUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -285,4 +287,75 @@ TEST(FileListTest, FilesComeInTheOrderOfTheirNames)
             EXPECT_EQ(list.FileList(), walk.expected);
         }
     }
+}
+
+// Run as a user whom a folder's mode stops (as root, the test's program is started again as
+// such a user): a folder that cannot be opened, or whose entries cannot be looked at, is told
+// with the system's reason, and still listed itself where "*" lists folders; a folder that is not
+// there is not told (the entry names nothing).
+TEST(FileListTest, FoldersThatCannotBeReadAreToldWithTheirReason)
+{
+    test::runAsUnprivilegedUser([] {
+        test::TempTree tree;
+        tree.file(QStringLiteral("src/a.txt"), "a");
+        tree.file(QStringLiteral("src/locked/in.txt"), "in");
+        tree.file(QStringLiteral("src/locked/sub/x.txt"), "x");
+        tree.file(QStringLiteral("src/open/b.txt"), "b");
+        const QString src = tree.path(QStringLiteral("src"));
+        struct Case
+        {
+            const char *entry; // "S" stands for the source folder
+            mode_t mode;       // of S/locked
+            QStringList files;
+            bool told; // S/locked/ is told as unreadable
+            bool missing;
+        };
+        const Case cases[] = {
+            {"S/* /SUBDIR",
+             0000,
+             {"S/", "S/a.txt", "S/locked/", "S/open/", "S/open/b.txt"},
+             true,
+             false},
+            // Its names can be read, its entries not looked at: its plain file is still listed
+            // (the writer tells it cannot be read), its subfolder is not.
+            {"S/* /SUBDIR",
+             0400,
+             {"S/", "S/a.txt", "S/locked/", "S/locked/in.txt", "S/open/", "S/open/b.txt"},
+             true,
+             false},
+            {"S/locked/* /SUBDIR", 0000, {"S/locked/"}, true, false},
+            {"S/locked", 0000, {"S/locked/"}, true, false},
+            {"S/locked/in.txt", 0000, {}, true, false},
+            {"S/locked/*.txt", 0000, {}, true, false},
+            // A folder listed whole is listed itself, also when it is not there.
+            {"S/nothing/* /SUBDIR", 0000, {"S/nothing/"}, false, true},
+            {"S/* /SUBDIR",
+             0700,
+             {"S/", "S/a.txt", "S/locked/", "S/locked/in.txt", "S/locked/sub/",
+              "S/locked/sub/x.txt", "S/open/", "S/open/b.txt"},
+             false,
+             false},
+        };
+        cArchiveState store;
+        cFileList list(store);
+        const QByteArray locked = QFile::encodeName(src + QStringLiteral("/locked"));
+        for (const Case &c : cases) {
+            const QString entry = src + QString::fromLatin1(c.entry).mid(1);
+            SCOPED_TRACE(testing::Message() << c.entry << " mode " << std::oct << c.mode);
+            QStringList want;
+            for (const QString &file : c.files)
+                want << src + file.mid(1);
+            ASSERT_EQ(::chmod(locked.constData(), c.mode), 0);
+            ASSERT_TRUE(list.Init(entry, false, {}, {}));
+            const QStringList files = list.FileList();
+            ::chmod(locked.constData(), 0700);
+            EXPECT_EQ(files, want);
+            EXPECT_EQ(list.isMissing(), c.missing);
+            ASSERT_EQ(list.unreadableFolders().size(), c.told ? 1u : 0u);
+            if (c.told) {
+                EXPECT_EQ(list.unreadableFolders()[0].path, src + QStringLiteral("/locked/"));
+                EXPECT_EQ(list.unreadableFolders()[0].error, EACCES);
+            }
+        }
+    });
 }

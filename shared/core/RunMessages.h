@@ -25,6 +25,40 @@ inline const QString VerifyingBackupFile = QStringLiteral("Verifying backup file
 inline const QString BackupFileVerified = QStringLiteral("Backup file is verified successfully");
 inline const QString VerifyError = QStringLiteral("Error during verifying backup file");
 
+// The reason stored beside "Failed" for a run that left files out: how many (a folder whose
+// contents could not be read counts as one), the first of them and why (the report's reason,
+// in brackets). When the new set was kept (written, verified when the job verifies, transferred
+// when it has a transfer) it ends with OtherFilesInBackup; otherwise it follows the failure that
+// ended the run. The status and the message of both are the same: isIncompleteBackup tells them
+// apart.
+inline const QString OtherFilesInBackup = QStringLiteral("The other files are in the backup.");
+
+inline QString notBackedUpReason(qsizetype count, const QString &first, const QString &why,
+                                 bool setKept)
+{
+    const QString text = count == 1
+                             ? QStringLiteral("1 file was not backed up: %1 %2.").arg(first, why)
+                             : QStringLiteral("%1 files were not backed up; the first: %2 %3.")
+                                   .arg(QString::number(count), first, why);
+    return setKept ? text + QLatin1Char(' ') + OtherFilesInBackup : text;
+}
+
+// True for the reason of a run whose set was kept though files were left out: it begins with
+// the count of those files (a reason led by a failure never does) and ends with
+// OtherFilesInBackup.
+inline bool isIncompleteBackup(const QString &reason)
+{
+    qsizetype digits = 0;
+    while (digits < reason.size() && reason[digits] >= QLatin1Char('0') &&
+           reason[digits] <= QLatin1Char('9'))
+        ++digits;
+    const QStringView rest = QStringView(reason).mid(digits);
+    return digits > 0 &&
+           (rest.startsWith(u" file was not backed up: ") ||
+            rest.startsWith(u" files were not backed up; the first: ")) &&
+           reason.endsWith(QLatin1Char(' ') + OtherFilesInBackup);
+}
+
 // The last-run status and message that belong to a run's result; Failed covers both a failed
 // zip operation or transfer and, with its own description, an error that ended the run.
 struct LastRunRecord

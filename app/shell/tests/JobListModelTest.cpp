@@ -168,6 +168,36 @@ TEST_F(JobList, ToolTipsAndDescriptionsShowTextsAsTheyAre)
             ">> Name: <b>On demand\n>> Backup Method: Copy\n>> Destination: CD/DVD (/dev/sr0)"));
 }
 
+// A run that left files out is "Failed" either way; the tooltip says that the backup is
+// incomplete only when its reason says that the set of the other files was kept.
+TEST_F(JobList, ARunThatLeftFilesOutSaysWhetherItsSetWasKept)
+{
+    const QString kept = QStringLiteral("2 files were not backed up; the first: /home/ann/a.txt "
+                                        "(cannot read from this file). The other files are in "
+                                        "the backup.");
+    const QString notKept = QStringLiteral(
+        "Cannot transfer backup file to FTP server. 2 files were not backed up; the first: "
+        "/home/ann/a.txt (cannot read from this file).");
+    storeJob({.name = QStringLiteral("Kept"),
+              .kind = ScheduleKind::Daily,
+              .lastRun = LastRunStatus::Failure,
+              .lastRunMessage = QStringLiteral("Failed"),
+              .lastRunReason = kept});
+    storeJob({.name = QStringLiteral("Not kept"),
+              .kind = ScheduleKind::Daily,
+              .lastRun = LastRunStatus::Failure,
+              .lastRunMessage = QStringLiteral("Failed"),
+              .lastRunReason = notKept});
+    model.reload(cJobStore().GetSchedules());
+    EXPECT_EQ(tip(QStringLiteral("Kept"), 2),
+              QStringLiteral("Last run status: Failed (03/17/25 02:30 PM)\n"
+                             "The backup is incomplete: ") +
+                  kept);
+    EXPECT_EQ(tip(QStringLiteral("Not kept"), 2),
+              QStringLiteral("Last run status: Failed (03/17/25 02:30 PM)\n") + notKept);
+    EXPECT_EQ(icon(QStringLiteral("Kept"), JobListModel::SuccessfulColumn), 8) << "still failed";
+}
+
 TEST_F(JobList, HoverAndAnimationFollowTheJobNotTheRow)
 {
     model.setHot(QStringLiteral("Once"), JobListModel::NameColumn);

@@ -170,6 +170,53 @@ TEST_F(StatusPanel, AFailedRunSaysSoAndWhy)
     ASSERT_TRUE(shows("lblStatus", QStringLiteral("The backup failed.")));
 }
 
+// A run that left files out is stored as "Failed" either way: the panel says "The backup is
+// incomplete" only when its reason says that the set of the other files was kept, and that the
+// backup failed when a failure leads the reason.
+TEST_F(StatusPanel, ARunThatLeftFilesOutSaysWhetherItsSetWasKept)
+{
+    struct Case
+    {
+        const char *name;
+        QString reason;
+        QString shown;
+    };
+    const QString kept = QStringLiteral("2 files were not backed up; the first: /home/ann/a.txt "
+                                        "(cannot read from this file). The other files are in "
+                                        "the backup.");
+    const QString folder = QStringLiteral(
+        "1 file was not backed up: /home/ann/locked (cannot read this folder: Permission "
+        "denied; its contents are missing). The other files are in the backup.");
+    const QString transferFailed = QStringLiteral(
+        "Cannot transfer backup file to FTP server. 2 files were not backed up; the first: "
+        "/home/ann/a.txt (cannot read from this file).");
+    // A failure whose own words end like a kept set's reason is still a failure.
+    const QString lookalike = QStringLiteral("The FTP server said: 3 files were not backed up; "
+                                             "the first: x. The other files are in the backup.");
+    const Case cases[] = {
+        {"kept", kept, QStringLiteral("The backup is incomplete: ") + kept},
+        {"kept, a folder", folder, QStringLiteral("The backup is incomplete: ") + folder},
+        {"not kept", transferFailed, QStringLiteral("The backup failed. ") + transferFailed},
+        {"a failure alike", lookalike, QStringLiteral("The backup failed. ") + lookalike},
+    };
+    rig->window->resize(3000, frmStart::MinimumHeight);
+    int run = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString job = QStringLiteral("Home %1").arg(++run);
+        storeJob({.name = job,
+                  .kind = ScheduleKind::Daily,
+                  .lastRun = LastRunStatus::Failure,
+                  .lastRunMessage = QStringLiteral("Failed"),
+                  .lastRunReason = c.reason});
+        engine(QStringLiteral("backupstarted|") + job);
+        engine(QStringLiteral("curroperation|%1|Backup file is created with warning or error")
+                   .arg(job));
+        engine(QStringLiteral("backupdone|%1|1999").arg(job));
+        EXPECT_TRUE(shows("lblStatus", c.shown)) << text("lblStatus").toStdString();
+    }
+}
+
 // An engine that ends without "backupdone" (killed, crashed) does not leave the run going.
 TEST_F(StatusPanel, AnEngineGoneWithoutItsResultEndsTheRunAsFailed)
 {

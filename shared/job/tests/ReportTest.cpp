@@ -7,6 +7,7 @@
 
 #include "testsupport/SteppingClock.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -157,15 +158,17 @@ TEST(FileUtil, DriveStatusOfFoldersFilesAndMissingPaths)
     EXPECT_FALSE(util.DriveLabel(tree.root()).isEmpty());
 }
 
+// Run as a user whom the folder's mode stops (as root, the test's program is started again as
+// such a user).
 TEST(FileUtil, UnreadableFolderIsNotReady)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop the superuser";
-    test::TempTree tree;
-    const QString locked = tree.folder(QStringLiteral("locked"));
-    QFile::setPermissions(locked, QFile::Permissions());
-    EXPECT_EQ(cFileUtil::instance().DriveStatus(locked), cFileUtil::DriveState::NotReady);
-    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::runAsUnprivilegedUser([] {
+        test::TempTree tree;
+        const QString locked = tree.folder(QStringLiteral("locked"));
+        ASSERT_TRUE(QFile::setPermissions(locked, QFile::Permissions()));
+        EXPECT_EQ(cFileUtil::instance().DriveStatus(locked), cFileUtil::DriveState::NotReady);
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
 }
 
 TEST(OSVersion, EightUnlessTheEnvironmentSaysOtherwise)
