@@ -1465,14 +1465,14 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
 }
 
 // The modification time of the name itself (a link's own), in local time.
-QString ownTime(const QString &path)
+std::string ownTime(const QString &path)
 {
     struct stat info
     {
     };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return QStringLiteral("missing");
-    return QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec).toString(Qt::ISODate);
+        return "missing";
+    return QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec).toString(Qt::ISODate).toStdString();
 }
 
 QStringList everythingBelow(const QString &root)
@@ -1527,7 +1527,7 @@ TEST(ZipReaderSafety, ALinkTakesItsTimeAndWhatItNamesKeepsItsOwn)
         {outsideFile, QDateTime::fromSecsSinceEpoch(1'300'000'000).toString(Qt::ISODate)},
     };
     for (const Expected &e : expected)
-        EXPECT_EQ(ownTime(e.path), e.time) << e.path.toStdString();
+        EXPECT_EQ(ownTime(e.path), e.time.toStdString()) << e.path.toStdString();
     EXPECT_TRUE(QFileInfo(QDir(out).filePath(QStringLiteral("rel"))).isSymLink());
     EXPECT_EQ(TempTree::read(outsideFile), QByteArray("outside"));
 }
