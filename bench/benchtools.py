@@ -1,6 +1,7 @@
 # Shared parts of the benchmarks: the release build, the trees, and timing whole processes
 # with /usr/bin/time (wall seconds, CPU seconds as user + system, peak resident memory of
-# the largest process), several rounds taken in turn, medians printed side by side. Ratios
+# the largest process), several rounds taken in turn (in the opposite order every other round),
+# medians printed side by side, the load average before and after each tree's rounds. Ratios
 # are taken within each round (ours against the peer timed beside it in the same round) and
 # their median is printed, so that a load that changes between rounds weighs on both sides.
 import os
@@ -112,10 +113,17 @@ def timed(figures, command, cwd=None, env=None, before=None):
 
 
 def in_turn(rounds, steps):
-    """steps: (figures, run) pairs; each round runs every step once, in turn."""
-    for _ in range(rounds):
-        for figures, run in steps:
+    """steps: (figures, run) pairs; each round runs every step once, in turn, the order reversed
+    every other round, so that no command always runs first (on a cold cache) or right after
+    the same one."""
+    for number in range(rounds):
+        for figures, run in (steps if number % 2 == 0 else list(reversed(steps))):
             run(figures)
+
+
+def tree_done(label):
+    """The line after a tree's rounds: the load they ran under, beside the one printed before."""
+    print("== %s: rounds done; %s\n" % (label, load()), flush=True)
 
 
 def table(title, rows, with_size=False, files=None):

@@ -4,18 +4,19 @@
 # restore runner does not include the wizard,
 # nothing in app/ includes a program's folder, no program includes another program's folder or
 # app/, and shared/ includes nothing above it. An include names its folder from the include root:
-# one that climbs with "../" is refused everywhere.
+# one that climbs with "../" is refused everywhere, and one in app/ never starts "app/" (it would
+# reach every floor of app/ from the project root).
 cmake_policy(VERSION 3.25)
 set(programs "engine/,scheduler/,shadowclient/")
 set(rules
   "shared|${programs},app/,shell/,kit/,jobeditor/,restore/"
-  "app/kit|${programs},shell/,jobeditor/,restore/"
-  "app/jobeditor|${programs},shell/,restore/"
-  "app/restore|${programs},shell/,jobeditor/"
+  "app/kit|${programs},app/,shell/,jobeditor/,restore/"
+  "app/jobeditor|${programs},app/,shell/,restore/"
+  "app/restore|${programs},app/,shell/,jobeditor/"
   "app/restore/runner|restore/wizard/"
-  "app/shell|${programs}"
-  "app/screenshots|${programs}"
-  "app/main.cpp|${programs}"
+  "app/shell|${programs},app/"
+  "app/screenshots|${programs},app/"
+  "app/main.cpp|${programs},app/"
   "engine|app/,shell/,kit/,jobeditor/,restore/,scheduler/,shadowclient/"
   "scheduler|app/,shell/,kit/,jobeditor/,restore/,engine/,shadowclient/"
   "shadowclient|app/,shell/,kit/,jobeditor/,restore/,engine/,scheduler/"

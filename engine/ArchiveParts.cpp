@@ -64,9 +64,7 @@ bool renameOver(const QString &from, const QString &to)
 // the file system has no links the file is renamed instead.
 bool place(const QString &from, const QString &to)
 {
-    const QFileInfo target(to);
-    const QString link =
-        target.dir().filePath(QStringLiteral(".%1.link-%2").arg(target.fileName()).arg(::getpid()));
+    const QString link = spareLinkPath(to, ::getpid());
     ::unlink(native(link).constData());
     if (::link(native(from).constData(), native(link).constData()) != 0) {
         if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK &&
@@ -139,6 +137,12 @@ QString counterpart(const QString &part, const QString &from, const QString &to)
     const Split target = split(to);
     const QString name = QFileInfo(part).fileName();
     return QDir(target.folder).filePath(target.base + name.mid(source.base.size()));
+}
+
+QString spareLinkPath(const QString &target, qint64 processId)
+{
+    const QFileInfo info(target);
+    return info.dir().filePath(QStringLiteral(".%1.link-%2").arg(info.fileName()).arg(processId));
 }
 
 bool sync(const QStringList &paths)

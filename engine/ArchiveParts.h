@@ -31,6 +31,10 @@ std::optional<Staged> stagedArchive(const QString &stagingPath);
 // "y.z03" of "y.zip").
 QString counterpart(const QString &part, const QString &from, const QString &to);
 
+// The spare name replace() gives a part of the new set (by the process processId) before that
+// name replaces `target`: ".<target's file name>.link-<processId>" beside it.
+QString spareLinkPath(const QString &target, qint64 processId);
+
 // Flushes the files and the folders that hold them to their medium; false when one failed.
 bool sync(const QStringList &paths);
 

@@ -151,6 +151,13 @@ cCatalog::Header cCatalog::headerOf(const cBackupJob &job, const QDateTime &star
     return header;
 }
 
+QString cCatalog::CatalogFileName(const QString &jobName, const QString &stamp,
+                                  const QString &methodWord)
+{
+    return JobNameRules::fileName(jobName, QLatin1Char('.') + stamp + QLatin1Char('.') +
+                                               methodWord + QLatin1Char('.') + Extension);
+}
+
 void cCatalog::CreateCatalog(const cBackupJob &job)
 {
     reset();
@@ -164,9 +171,7 @@ void cCatalog::CreateCatalog(const cBackupJob &job)
         started = QDateTime::currentDateTime();
         stamp = started.toString(cBackupJob::TimeStampFormat());
     }
-    const QString name =
-        JobNameRules::fileName(job.JobName(), QLatin1Char('.') + stamp + QLatin1Char('.') +
-                                                  job.MethodWord() + QLatin1Char('.') + Extension);
+    const QString name = CatalogFileName(job.JobName(), stamp, job.MethodWord());
     const QString path = checkedPath(name);
     Header header = headerOf(job, started);
 

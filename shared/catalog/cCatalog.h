@@ -78,6 +78,10 @@ public:
 
     // ---- listing and retention ----
     static QString CatalogFolder();
+    // The name of the catalog of the job's run at `stamp` with the method word `methodWord`.
+    // Throws std::invalid_argument for an unsafe job name.
+    static QString CatalogFileName(const QString &jobName, const QString &stamp,
+                                   const QString &methodWord);
     // The job's catalog names, oldest run first. Names of other jobs never appear, also when
     // their name begins with this one ("Docs 2" for "Docs").
     QStringList GetCatalogs(const QString &jobName) const;

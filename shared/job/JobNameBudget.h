@@ -2,7 +2,8 @@
 // How long a new job name may be in bytes. Every file the suite makes from a job's name (its
 // reports, catalogs, archives, their split parts and the hidden files the writer and the
 // placement of a new set use) is the name followed by a suffix; the longest suffix below keeps
-// every one of those names within the file system's 255 bytes.
+// every one of those names within the file system's 255 bytes (engine/tests/JobFileNamesTest.cpp
+// makes each name with the code that makes it and checks it).
 //
 // The limit is checked where a name is given (the wizard, Copy, Rename); stored jobs with
 // longer names keep working as before.

@@ -108,6 +108,13 @@ void cBackupReport::ClearReports(const QString &jobName)
         folder.remove(report.fileName);
 }
 
+QString cBackupReport::ReportFileName(const QString &jobName, const QString &stamp, int number)
+{
+    const QString suffix = number == 1 ? QStringLiteral(".%1.txt").arg(stamp)
+                                       : QStringLiteral(".%1_%2.txt").arg(stamp).arg(number);
+    return JobNameRules::fileName(jobName, suffix);
+}
+
 void cBackupReport::CreateReport(const cBackupJob &job)
 {
     CloseReport();
@@ -118,11 +125,9 @@ void cBackupReport::CreateReport(const cBackupJob &job)
     if (!QDateTime::fromString(stamp, StampFormat).isValid())
         stamp = m_started.toString(StampFormat);
     const QDir folder(reportsFolder());
-    for (int counter = 1; counter < 1000; ++counter) {
-        const QString suffix = counter == 1 ? QStringLiteral(".%1.txt").arg(stamp)
-                                            : QStringLiteral(".%1_%2.txt").arg(stamp).arg(counter);
+    for (int counter = 1; counter <= LastReportNumber; ++counter) {
         auto file =
-            std::make_unique<QFile>(folder.filePath(JobNameRules::fileName(job.JobName(), suffix)));
+            std::make_unique<QFile>(folder.filePath(ReportFileName(job.JobName(), stamp, counter)));
         // NewOnly: never append to or replace another run's report. Private from the start.
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text,
                        QFile::ReadOwner | QFile::WriteOwner)) {

@@ -60,6 +60,10 @@ public:
     // The full path of the report being written (empty before CreateReport).
     QString ReportFile() const;
 
+    // The file name of the job's report number `number` (from 1, up to LastReportNumber) of the
+    // second `stamp`. Throws std::invalid_argument for an unsafe job name.
+    static constexpr int LastReportNumber = 999;
+    static QString ReportFileName(const QString &jobName, const QString &stamp, int number);
     // The reports folder, ending in "/": ReportFolder() + a name from GetReports() is a path.
     static QString ReportFolder();
     // The job's report file names, oldest first.

@@ -62,11 +62,17 @@ QString ZipSink::partPath(const QString &archivePath, std::uint32_t index)
     return info.dir().filePath(base + QStringLiteral(".z") + number);
 }
 
+QString ZipSink::hiddenPartPath(const QString &archivePath, std::uint32_t index,
+                                std::int64_t processId)
+{
+    const QFileInfo info(archivePath);
+    return info.dir().filePath(
+        QStringLiteral(".%1.part%2-%3.tmp").arg(info.fileName()).arg(index + 1).arg(processId));
+}
+
 QString ZipSink::tempPathFor(std::uint32_t index) const
 {
-    const QFileInfo info(m_options.archivePath);
-    return info.dir().filePath(
-        QStringLiteral(".%1.part%2-%3.tmp").arg(info.fileName()).arg(index + 1).arg(::getpid()));
+    return hiddenPartPath(m_options.archivePath, index, ::getpid());
 }
 
 ZipResult ZipSink::failure(int error)

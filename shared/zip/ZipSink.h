@@ -73,6 +73,10 @@ public:
     // Final names: "name.z01", "name.z02", ... for part index 0, 1, ...; the last is the archive
     // path.
     static QString partPath(const QString &archivePath, std::uint32_t index);
+    // Where part index is written by the process processId until it takes its final name:
+    // ".<archive file name>.part<index + 1>-<processId>.tmp", hidden beside the archive.
+    static QString hiddenPartPath(const QString &archivePath, std::uint32_t index,
+                                  std::int64_t processId);
 
 private:
     struct Part

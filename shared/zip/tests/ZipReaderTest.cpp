@@ -1,5 +1,5 @@
 // The reader against archives made by independent tools (7-Zip, Info-ZIP zip, Python's
-// zipfile): round trips, split and spanned sets, damage, passwords, unsafe names,
+// zipfile): round trips, split and spanned sets, damage, passwords, unsafe names and links,
 // abort, and the replace rules.
 
 #include "testsupport/TempTree.h"
@@ -10,10 +10,15 @@
 #include "zip/ZipRestoredFile.h"
 #include "zip/tests/ZipTestTools.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -1418,5 +1423,161 @@ TEST(ZipReaderExtract, FilesOfSeveralMiBAreDecodedBesideEachOther)
         others.erase(others.begin() + 2);
         expectRestored(again, others);
         EXPECT_EQ(filesUnder(again).size(), names.size()) << "no temporary file may stay behind";
+    }
+}
+
+namespace {
+
+struct CraftedEntry
+{
+    QString name;
+    QByteArray data;   // a link's target for a link
+    bool link = false; // else a file, or a folder for a name ending in "/"
+    QString modified = QStringLiteral("2010-05-06T07:08:10"); // local time, even seconds
+};
+
+// A zip archive of exactly these entries, in this order, written by Python's zipfile.
+void craftZip(const TempTree &tree, const QString &path, const QList<CraftedEntry> &entries)
+{
+    QJsonArray list;
+    for (const CraftedEntry &e : entries)
+        list.append(QJsonObject{{QStringLiteral("name"), e.name},
+                                {QStringLiteral("data"), QString::fromUtf8(e.data)},
+                                {QStringLiteral("link"), e.link},
+                                {QStringLiteral("modified"), e.modified}});
+    const QString script = QStringLiteral(R"(
+import datetime, json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    for e in json.loads(sys.argv[2]):
+        moment = datetime.datetime.fromisoformat(e['modified'])
+        info = zipfile.ZipInfo(e['name'], moment.timetuple()[:6])
+        info.create_system = 3
+        folder = e['name'].endswith('/')
+        mode = 0o120777 if e['link'] else 0o40755 if folder else 0o100644
+        info.external_attr = (mode << 16) | (0x10 if folder else 0)
+        z.writestr(info, e['data'])
+)");
+    ASSERT_EQ(run(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"), script, path,
+                   QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))},
+                  tree.root()),
+              0);
+}
+
+// The modification time of the name itself (a link's own), in local time.
+std::string ownTime(const QString &path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return "missing";
+    return QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec).toString(Qt::ISODate).toStdString();
+}
+
+QStringList everythingBelow(const QString &root)
+{
+    QStringList names;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << QDir(root).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A link entry's time is given to the link itself, never through it: the file it names keeps
+// its own time, whether the same set restored it or it lies outside the folder, and a link whose
+// target is missing gets its time as well.
+TEST(ZipReaderSafety, ALinkTakesItsTimeAndWhatItNamesKeepsItsOwn)
+{
+    TempTree tree;
+    const QString outsideFile = tree.file(QStringLiteral("outside/kept.txt"), "outside");
+    const timespec kept[2] = {{1'300'000'000, 0}, {1'300'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(outsideFile).constData(), kept, 0), 0);
+    const QString archive = tree.path(QStringLiteral("links.zip"));
+    craftZip(
+        tree, archive,
+        {{QStringLiteral("file.txt"), "in the set"},
+         {QStringLiteral("rel"), "file.txt", true, QStringLiteral("2001-02-03T04:05:06")},
+         {QStringLiteral("abs"), outsideFile.toUtf8(), true, QStringLiteral("2002-03-04T05:06:08")},
+         {QStringLiteral("dangling"), "nowhere/missing", true,
+          QStringLiteral("2003-04-05T06:07:10")}});
+
+    RecordingEvents events;
+    ZipReader reader;
+    reader.setEvents(&events);
+    ASSERT_EQ(reader.open(archive), ZipResult::Success);
+    const QString out = tree.path(QStringLiteral("out"));
+    ASSERT_EQ(reader.extract(reader.entryNames(), {out}), ZipResult::Success)
+        << reader.errorText().toStdString();
+
+    struct Expected
+    {
+        QString path;
+        QString time;
+    };
+    const Expected expected[] = {
+        {QDir(out).filePath(QStringLiteral("file.txt")), QStringLiteral("2010-05-06T07:08:10")},
+        {QDir(out).filePath(QStringLiteral("rel")), QStringLiteral("2001-02-03T04:05:06")},
+        {QDir(out).filePath(QStringLiteral("abs")), QStringLiteral("2002-03-04T05:06:08")},
+        {QDir(out).filePath(QStringLiteral("dangling")), QStringLiteral("2003-04-05T06:07:10")},
+        {outsideFile, QDateTime::fromSecsSinceEpoch(1'300'000'000).toString(Qt::ISODate)},
+    };
+    for (const Expected &e : expected)
+        EXPECT_EQ(ownTime(e.path), e.time.toStdString()) << e.path.toStdString();
+    EXPECT_TRUE(QFileInfo(QDir(out).filePath(QStringLiteral("rel"))).isSymLink());
+    EXPECT_EQ(TempTree::read(outsideFile), QByteArray("outside"));
+}
+
+// A set that holds a name below one of its own link entries is damaged: it restores nothing,
+// whatever the order of its entries and whichever of its names are asked for, and nothing is
+// written through the link.
+TEST(ZipReaderSafety, ANameBelowALinkOfTheSameSetRestoresNothing)
+{
+    TempTree tree;
+    const QString outside = tree.folder(QStringLiteral("outside"));
+    const CraftedEntry fine{QStringLiteral("fine.txt"), "fine"};
+    const CraftedEntry link{QStringLiteral("d/link"), outside.toUtf8(), true};
+    const CraftedEntry below{QStringLiteral("d/link/evil.txt"), "through the link"};
+    struct Case
+    {
+        const char *what;
+        QList<CraftedEntry> entries;
+        QStringList asked; // empty: every name
+        QString name;      // the name below the link
+    };
+    const Case cases[] = {
+        {"the link first", {fine, link, below}, {}, below.name},
+        {"the name below it first", {fine, below, link}, {}, below.name},
+        {"a name further below",
+         {fine, link, {QStringLiteral("d/link/x/y.txt"), "deeper"}},
+         {},
+         QStringLiteral("d/link/x/y.txt")},
+        {"a folder of the link's name",
+         {fine, link, {QStringLiteral("d/link/"), ""}},
+         {},
+         QStringLiteral("d/link/")},
+        {"only the plain file asked for", {fine, link, below}, {fine.name}, below.name},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = tree.path(QStringLiteral("set%1.zip").arg(++n));
+        craftZip(tree, archive, c.entries);
+        RecordingEvents events;
+        ZipReader reader;
+        reader.setEvents(&events);
+        ASSERT_EQ(reader.open(archive), ZipResult::Success);
+        const QString out = tree.path(QStringLiteral("out%1").arg(n));
+        EXPECT_EQ(reader.extract(c.asked.isEmpty() ? reader.entryNames() : c.asked, {out}),
+                  ZipResult::CorruptData);
+        EXPECT_EQ(reader.errorText(),
+                  QStringLiteral("The backup set is damaged: %1 lies below its link d/link.")
+                      .arg(c.name));
+        EXPECT_EQ(everythingBelow(out), QStringList());
+        EXPECT_EQ(everythingBelow(outside), QStringList());
     }
 }
