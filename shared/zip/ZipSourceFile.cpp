@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorin::zip {
@@ -37,6 +38,8 @@ public:
         }
         return done;
     }
+
+    bool status(struct stat &info) override { return ::fstat(m_fd, &info) == 0; }
 
 private:
     int m_fd;

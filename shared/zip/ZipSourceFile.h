@@ -18,6 +18,13 @@ public:
     virtual ~ZipSourceFile() = default;
     // Reads up to size bytes at offset; returns the count (0 at the end), or -1 on error.
     virtual std::int64_t readAt(std::int64_t offset, char *data, std::int64_t size) = 0;
+    // What the open file is now (fstat), compared with the writer's look once every piece is
+    // read; false when that cannot be told, and the file is then taken as it was looked at.
+    virtual bool status(struct stat &info)
+    {
+        (void)info;
+        return false;
+    }
 };
 
 class ZipSourceOpener

@@ -56,7 +56,9 @@ public:
     // entryName: the proposed name inside the archive ("/" separators). A symbolic link is
     // stored as a link entry (its Unix mode, its target as the data), never followed. A
     // sourcePath that ends in "/" names a folder: a folder entry with its mode and time
-    // (a link there is followed), which counts as no file and goes through no event.
+    // (a link there is followed), which counts as no file and goes through no event but a
+    // skip when its name is too long. A name longer than 65,535 bytes is never cut: the
+    // file or folder is skipped (SkipReason::NameTooLong).
     void addFile(const QString &sourcePath, const QString &entryName);
     void clearFiles()
     {

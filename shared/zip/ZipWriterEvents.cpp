@@ -13,6 +13,8 @@ QString describe(SkipReason reason)
         return QStringLiteral("cannot read from this file");
     case SkipReason::NotARegularFile:
         return QStringLiteral("not a regular file");
+    case SkipReason::NameTooLong:
+        return QStringLiteral("the name is too long for a zip archive");
     }
     return QStringLiteral("unknown reason %1").arg(static_cast<int>(reason));
 }

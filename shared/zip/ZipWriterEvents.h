@@ -17,12 +17,14 @@ enum class SkipReason : std::int32_t {
     RequiredAttributeMissing = 6,
     CannotRead = 104,
     NotARegularFile = 105,
+    NameTooLong = 106, // its entry name (a folder's "/" included) passes 65,535 bytes
 };
 
 QString describe(SkipReason reason);
 
 enum class ZipWarning : std::int32_t {
-    FileChangedWhileRead = 1, // the file's size differed from the size found before reading it
+    FileChangedWhileRead = 1, // once read, the file was not the one looked at: another size,
+                              // device, inode, modification or change time
     UnlistedData = 2,         // a file failed after the medium holding its start was replaced: its
                               // bytes stay in the archive, but no entry lists them
 };
@@ -87,7 +89,8 @@ public:
     {
         (void)entryName, (void)sourcePath;
     }
-    // A file goes into no archive; text is describe(reason).
+    // A file goes into no archive; text is describe(reason). Told for a folder (its path ending
+    // in "/") only when its name is too long.
     virtual void skippingFile(const QString &sourcePath, SkipReason reason, const QString &text)
     {
         (void)sourcePath, (void)reason, (void)text;

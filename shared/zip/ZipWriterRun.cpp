@@ -118,13 +118,52 @@ qsizetype leadingSlashes(const QString &name)
     return count;
 }
 
-// An entry's name as its records carry it.
+// An entry's name as its records carry it. A longer name than its records hold is never cut
+// (two entries could then share one name): the file or folder is skipped.
 QByteArray nameBytes(const QString &name)
 {
-    QByteArray bytes = NativeName::encode(name).left(0xFFFF);
+    QByteArray bytes = NativeName::encode(name);
     bytes.squeeze(); // the encoding leaves room for three bytes a character
     return bytes;
 }
+
+constexpr qsizetype LongestName = 0xFFFF;
+
+// What a look at a file found that changes whenever the file does. The file read is the one
+// looked at when, once every piece of it is read, the open file still matches it.
+struct LookStamp
+{
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modified = 0;
+    std::int64_t statusChanged = 0;
+    std::int32_t modifiedNs = 0;
+    std::int32_t statusChangedNs = 0;
+
+    static LookStamp of(const struct stat &info)
+    {
+        return {static_cast<std::uint64_t>(info.st_dev),
+                static_cast<std::uint64_t>(info.st_ino),
+                static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                static_cast<std::int64_t>(info.st_ctim.tv_sec),
+                static_cast<std::int32_t>(info.st_mtim.tv_nsec),
+                static_cast<std::int32_t>(info.st_ctim.tv_nsec)};
+    }
+    // A file that cannot tell what it is now counts as unchanged.
+    bool matches(ZipSourceFile &file, std::uint64_t size) const
+    {
+        struct stat now
+        {
+        };
+        if (!file.status(now))
+            return true;
+        const LookStamp stamp = of(now);
+        return stamp.device == device && stamp.inode == inode &&
+               static_cast<std::uint64_t>(now.st_size) == size && stamp.modified == modified &&
+               stamp.modifiedNs == modifiedNs && stamp.statusChanged == statusChanged &&
+               stamp.statusChangedNs == statusChangedNs;
+    }
+};
 
 // A source path that ends in "/" names a folder: its entry carries its mode and time.
 bool isFolderPath(const QString &path)
@@ -175,6 +214,7 @@ struct ZipWriterRun::Entry
     QByteArray linkTarget; // a link's contents, read when planned
     ZipEntryRecord record; // what the headers will say
     std::uint64_t plannedSize = 0;
+    LookStamp looked;           // a file's, with plannedSize its size
     std::int64_t chunkSize = 0; // size of its pieces
     int chunkCount = 1;
     bool chunked = false;
@@ -413,11 +453,21 @@ bool ZipWriterRun::planOne(const Input &input)
         return true;
     }
     name = normalizedName(name, input.path);
+    // The name's bytes (the proposed name's were encoded with the look). One longer than an
+    // entry holds is never cut, which could make it another entry's name: the file is skipped.
+    const bool renamed =
+        name != QStringView(input.entryName()).sliced(leadingSlashes(input.entryName()));
+    const bool proposed = !renamed && !look.name.isNull();
+    QByteArray stored = proposed ? std::move(look.name) : nameBytes(name);
+    if (stored.size() > LongestName) {
+        skip(input.path, SkipReason::NameTooLong);
+        return true;
+    }
 
     std::unique_ptr<Entry> entry = newEntry();
     entry->sourcePath = input.path;
     entry->input = &input;
-    if (name != QStringView(input.entryName()).sliced(leadingSlashes(input.entryName())))
+    if (renamed)
         entry->entryName = name;
     if (S_ISLNK(info.st_mode)) {
         entry->kind = Entry::Kind::Link;
@@ -446,16 +496,15 @@ bool ZipWriterRun::planOne(const Input &input)
         entry->chunked ? static_cast<int>((entry->plannedSize + pieceSize - 1) / pieceSize) : 1;
 
     // A name that is not valid UTF-8 travels as the file system spells it, without the
-    // UTF-8 flag: readers on Linux take such bytes as they are. The proposed name was
-    // encoded with the look.
-    const bool proposed = entry->entryName.isNull() && !look.name.isNull();
-    r.name = proposed ? std::move(look.name) : nameBytes(name);
+    // UTF-8 flag: readers on Linux take such bytes as they are.
+    r.name = std::move(stored);
     if ((proposed && look.utf8Name) ||
         (!proposed && !isAscii(r.name) && !NativeName::holdsRawBytes(name)))
         r.flags |= FlagUtf8;
     r.mtime = toExtendedTime(info.st_mtim.tv_sec);
     r.dos = toDosDateTime(static_cast<std::int64_t>(info.st_mtim.tv_sec));
     r.mode = info.st_mode & 0177777;
+    entry->looked = LookStamp::of(info);
     if (entry->chunked) {
         r.flags |= FlagDataDescriptor;
         r.zip64Sizes = entry->plannedSize >= Zip64Threshold;
@@ -644,6 +693,10 @@ void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
     entry->entryName = name;
     ZipEntryRecord &r = entry->record;
     r.name = nameBytes(name);
+    if (r.name.size() > LongestName) {
+        skip(input.path, SkipReason::NameTooLong); // its "/" counts: what is below is longer
+        return;
+    }
     if (folders.contains(r.name))
         return;
     folders.insert(r.name);
@@ -1703,6 +1756,7 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
     if (pooled(chunk.length) && !chunk.failed)
         pooledInput = takeBuffer();
     QByteArray &input = pooled(chunk.length) ? pooledInput : smallInput;
+    bool changed = false;
     if (!chunk.failed) {
         if (input.capacity() < want) {
             // Exactly what the piece needs: growing by resize() would take up to twice that.
@@ -1716,12 +1770,13 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
             chunk.failed = true;
         } else {
             input.resize(std::min<std::int64_t>(got, static_cast<std::int64_t>(chunk.length)));
-            if (got != static_cast<std::int64_t>(chunk.length)) {
-                std::lock_guard guard(m_lock);
-                entry.changed = true;
-            }
+            changed = got != static_cast<std::int64_t>(chunk.length);
         }
     }
+    // A file of one piece is read in full: the open file is compared with the look here.
+    if (own && entry.kind == Entry::Kind::File && !chunk.failed &&
+        !entry.looked.matches(*own, entry.plannedSize))
+        changed = true;
     own.reset();
     if (chunk.failed)
         input.resize(0);
@@ -1730,12 +1785,26 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         chunk.crc = libdeflate_crc32(0, input.constData(), static_cast<std::size_t>(input.size()));
 
     const std::uint16_t method = entry.record.actualMethod;
+    std::unique_ptr<ZipSourceFile> lastReader; // of a large file: every piece of it is read
     {
         std::lock_guard guard(m_lock);
         if (chunk.failed)
             entry.failed = true;
+        if (changed)
+            entry.changed = true;
         if (++entry.chunksRead == entry.chunkCount)
-            entry.file.reset();
+            lastReader = std::move(entry.file);
+    }
+    // The pieces are read in any order (the last may be read first): once the last reader is
+    // done, the open file is compared with the look, before this piece is done and so before
+    // the writer looks at the entry.
+    if (lastReader) {
+        changed = !entry.looked.matches(*lastReader, entry.plannedSize);
+        lastReader.reset();
+        if (changed) {
+            std::lock_guard guard(m_lock);
+            entry.changed = true;
+        }
     }
 
     bool ok = !chunk.failed && !m_abort.load();

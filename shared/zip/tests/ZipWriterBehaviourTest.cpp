@@ -33,6 +33,8 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorin::zip {
@@ -943,6 +945,178 @@ TEST(ZipWriterEvents, AFileChangedAfterItsLookIsFoundOutWhenItIsRead)
                                                   QStringLiteral("look/victim.txt")});
             EXPECT_EQ(stored.output.toLatin1(), contents);
         }
+    }
+}
+
+// A file changed while the writer reads it is stored with a warning, whatever its size became,
+// and the run's outcome stays: once every piece is read (in any order), the open file is
+// compared with the writer's look at it (device, inode, size, modification and change times).
+// Its modification time is set in the past first, so that a rewrite at the same size changes it
+// whatever the clock's granularity. Files of several pieces and of one, with one thread and
+// eight; an unchanged file gives no warning.
+TEST(ZipWriterEvents, AFileChangedWhileItIsReadIsToldWhateverItsSize)
+{
+    const struct timespec past[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    const auto setPast = [&](const QString &path) {
+        return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), past, 0) == 0;
+    };
+    // Each change runs on a writer's thread: it says whether it was made.
+    using Change = std::function<bool(const QString &victim, off_t size)>;
+    const auto edit = [](const QString &victim, const std::function<bool(int fd)> &apply) {
+        const int fd = ::open(QFile::encodeName(victim).constData(), O_WRONLY | O_CLOEXEC);
+        const bool done = fd >= 0 && apply(fd);
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    };
+    struct Case
+    {
+        const char *change;
+        Change beforeOpen;
+        Change betweenReads;
+    };
+    const std::vector<Case> cases{
+        {"rewritten at the same size", nullptr,
+         [&](const QString &victim, off_t size) {
+             return edit(victim, [&](int fd) {
+                 const QByteArray block(4096, 'Z');
+                 return ::pwrite(fd, block.constData(), block.size(), size / 2) == block.size();
+             });
+         }},
+        {"grown", nullptr,
+         [&](const QString &victim, off_t size) {
+             return edit(victim, [&](int fd) { return ::pwrite(fd, "more", 4, size) == 4; });
+         }},
+        {"shrunk", nullptr,
+         [&](const QString &victim, off_t size) {
+             return edit(victim, [&](int fd) { return ::ftruncate(fd, size - 1000) == 0; });
+         }},
+        {"truncated to nothing", nullptr,
+         [&](const QString &victim, off_t) {
+             return edit(victim, [&](int fd) { return ::ftruncate(fd, 0) == 0; });
+         }},
+        // The same bytes and times under the same name: only the file itself is another.
+        {"replaced by another file before it is opened",
+         [&](const QString &victim, off_t) {
+             const QString other = victim + QStringLiteral(".new");
+             return QFile::copy(victim, other) && setPast(other) &&
+                    ::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(victim).constData()) == 0;
+         },
+         nullptr},
+        {"unchanged", nullptr, nullptr},
+    };
+    for (const qsizetype size : {qsizetype(3 * ZipWriter::ChunkSize + 1234), qsizetype(5000)}) {
+        for (const int threads : {1, 8}) {
+            for (const Case &c : cases) {
+                SCOPED_TRACE(QStringLiteral("%1 bytes, %2 threads, %3")
+                                 .arg(size)
+                                 .arg(threads)
+                                 .arg(QLatin1String(c.change))
+                                 .toStdString());
+                test::TempTree tree;
+                const QString first = tree.file(QStringLiteral("src/first.txt"), text(3000));
+                const QString victim = tree.file(QStringLiteral("src/victim.bin"), noise(size, 7));
+                ASSERT_TRUE(setPast(victim));
+                ZipWriterSettings settings;
+                settings.archivePath = tree.path(QStringLiteral("out.zip"));
+                settings.threads = threads;
+                auto opener = std::make_shared<SeamOpener>();
+                opener->path = victim;
+                std::atomic<int> changes{0};
+                if (c.beforeOpen)
+                    opener->beforeOpen = [&] {
+                        changes += c.beforeOpen(victim, size) ? 1 : 0;
+                    };
+                if (c.betweenReads)
+                    opener->betweenReads = [&] {
+                        changes += c.betweenReads(victim, size) ? 1 : 0;
+                    };
+                settings.sourceOpener = opener;
+                ZipWriter writer(settings);
+                RecordingEvents events;
+                writer.setEvents(&events);
+                writer.addFile(first, QStringLiteral("src/first.txt"));
+                writer.addFile(victim, QStringLiteral("src/victim.bin"));
+                ASSERT_EQ(writer.run(), ZipResult::Success);
+                const bool changed = c.beforeOpen || c.betweenReads;
+                EXPECT_EQ(changes.load(), changed ? 1 : 0);
+                QStringList expected{QStringLiteral("preprocess src/victim.bin")};
+                if (changed)
+                    expected << QStringLiteral(
+                        "warning src/victim.bin 1 the file changed while it was read");
+                expected << QStringLiteral("file src/victim.bin");
+                EXPECT_EQ(events.lines.filter(QStringLiteral("victim")), expected);
+                EXPECT_EQ(events.lines.filter(QStringLiteral("warning")).size(), changed ? 1 : 0);
+                ZipReader reader;
+                ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success);
+                EXPECT_EQ(reader.test(), ZipResult::Success);
+            }
+        }
+    }
+}
+
+// A name longer than an entry's records hold (65,535 bytes, a folder's "/" included) is never
+// cut: that file or folder is skipped with a reason of its own, and the others are written.
+// Cut, a folder and the file in it, alike in their first 65,535 bytes, were two entries of one
+// name. Bytes count, not characters. Planned first or while entries are written alike.
+TEST(ZipWriterEvents, ANameTooLongForTheArchiveIsSkippedNeverCut)
+{
+    struct SkipRecorder : RecordingEvents
+    {
+        QStringList skipped;
+        void skippingFile(const QString &sourcePath, SkipReason reason,
+                          const QString &text) override
+        {
+            skipped << QStringLiteral("%1 %2 %3")
+                           .arg(QDir(QFileInfo(sourcePath).path()).dirName() + QLatin1Char('/') +
+                                QFileInfo(sourcePath).fileName())
+                           .arg(static_cast<int>(reason))
+                           .arg(text);
+        }
+    };
+    const QString tooLong = QStringLiteral(" 106 the name is too long for a zip archive");
+    for (const bool planFirst : {false, true}) {
+        SCOPED_TRACE(planFirst ? "planned first" : "written while planned");
+        test::TempTree tree;
+        const auto file = [&](const char *name) {
+            return tree.file(QStringLiteral("src/") + QLatin1String(name), name);
+        };
+        const auto folder = [&](const char *name) {
+            return tree.folder(QStringLiteral("src/") + QLatin1String(name)) + QLatin1Char('/');
+        };
+        const QString longFolder(65535, QLatin1Char('d'));
+        const std::vector<std::pair<QString, QString>> inputs{
+            {file("plain.txt"), QStringLiteral("plain.txt")},
+            {file("fits.txt"), QString(65535, QLatin1Char('a'))},
+            {file("long.txt"), QString(65536, QLatin1Char('b'))},
+            {folder("fitsdir"), QString(65534, QLatin1Char('c'))},
+            {folder("longdir"), longFolder},
+            {file("below.txt"), longFolder + QStringLiteral("/f")},
+            {file("wide.txt"), QString(32768, QChar(0xE9))}, // two bytes each
+        };
+        ZipWriterSettings settings;
+        settings.archivePath = tree.path(QStringLiteral("out.zip"));
+        ZipWriter writer(settings);
+        SkipRecorder events;
+        events.keepsNames = !planFirst;
+        writer.setEvents(&events);
+        for (const auto &[path, name] : inputs)
+            writer.addFile(path, name);
+        ASSERT_EQ(writer.run(), ZipResult::FilesSkipped);
+        EXPECT_EQ(events.skipped, (QStringList{QStringLiteral("src/long.txt") + tooLong,
+                                               QStringLiteral("longdir/") + tooLong,
+                                               QStringLiteral("src/below.txt") + tooLong,
+                                               QStringLiteral("src/wide.txt") + tooLong}));
+        ZipReader reader;
+        ASSERT_EQ(reader.open(settings.archivePath), ZipResult::Success);
+        EXPECT_EQ(reader.entryNames(),
+                  (QStringList{QStringLiteral("plain.txt"), QString(65535, QLatin1Char('a')),
+                               QString(65534, QLatin1Char('c')) + QLatin1Char('/')}));
+        EXPECT_EQ(reader.test(), ZipResult::Success);
+        const ToolRun tested =
+            runTool(QStringLiteral("7zz"), {QStringLiteral("t"), settings.archivePath});
+        EXPECT_EQ(tested.exitCode, 0) << tested.output.toStdString();
     }
 }
 

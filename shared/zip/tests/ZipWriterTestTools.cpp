@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <stdexcept>
 
@@ -207,6 +208,45 @@ QStringList filesBelow(const QString &root)
         names << QDir(root).relativeFilePath(it.next());
     names.sort();
     return names;
+}
+
+namespace {
+
+class SeamFile : public ZipSourceFile
+{
+public:
+    SeamFile(std::unique_ptr<ZipSourceFile> inner, std::function<void()> seam)
+        : m_inner(std::move(inner)), m_seam(std::move(seam))
+    {}
+    std::int64_t readAt(std::int64_t offset, char *data, std::int64_t size) override
+    {
+        const std::int64_t got = m_inner->readAt(offset, data, size);
+        std::call_once(m_once, [&] {
+            if (m_seam)
+                m_seam();
+        });
+        return got;
+    }
+    bool status(struct stat &info) override { return m_inner->status(info); }
+
+private:
+    std::unique_ptr<ZipSourceFile> m_inner;
+    std::function<void()> m_seam;
+    std::once_flag m_once;
+};
+
+} // namespace
+
+std::unique_ptr<ZipSourceFile> SeamOpener::open(const QString &sourcePath)
+{
+    if (sourcePath != path)
+        return PosixSourceOpener().open(sourcePath);
+    if (beforeOpen)
+        beforeOpen();
+    std::unique_ptr<ZipSourceFile> file = PosixSourceOpener().open(sourcePath);
+    if (!file)
+        return file;
+    return std::make_unique<SeamFile>(std::move(file), betweenReads);
 }
 
 void RecordingEvents::preprocessingFile(QString &entryName, const QString &sourcePath,

@@ -65,6 +65,21 @@ QString checkWithOurReader(const QString &archive, const QString &password, cons
 // Every file below a folder (relative names, hidden ones too).
 QStringList filesBelow(const QString &root);
 
+// Opens real files; the file at path goes through two seams where a test changes it while the
+// writer reads it: beforeOpen, just before the writer opens it (after its look), and
+// betweenReads, once, after the first of its pieces was read. Every read of the file returns
+// only once betweenReads is over, so the change comes before its last piece is read in full,
+// whatever the order the pieces are read in.
+class SeamOpener : public ZipSourceOpener
+{
+public:
+    QString path;
+    std::function<void()> beforeOpen;
+    std::function<void()> betweenReads;
+
+    std::unique_ptr<ZipSourceFile> open(const QString &sourcePath) override;
+};
+
 // Records the events as lines, in order.
 class RecordingEvents : public ZipWriterEvents
 {
