@@ -14,6 +14,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace quorin {
@@ -70,10 +71,11 @@ class CurlFtpClient::Session
 public:
     Session(const FtpSettings &settings, QString hostForUrl, const FtpTransferControl *control)
         : m_settings(settings), m_host(std::move(hostForUrl)), m_control(control),
-          m_curl(curl_easy_init(), &curl_easy_cleanup)
+          m_curl(curl_easy_init(), &curl_easy_cleanup),
+          m_multi(curl_multi_init(), &curl_multi_cleanup)
     {
         m_error[0] = '\0';
-        if (!m_curl)
+        if (!m_curl || !m_multi)
             return;
         CURL *h = m_curl.get();
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -106,7 +108,7 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    bool isValid() const { return bool(m_curl); }
+    bool isValid() const { return m_curl && m_multi; }
     CURL *handle() const { return m_curl.get(); }
     bool aborted() const { return m_aborted; }
     bool stalled() const { return m_stalled; }
@@ -120,7 +122,44 @@ public:
         m_lastDone = -1;
         m_movedBytes = -1;
         m_lastMove = std::chrono::steady_clock::now();
-        return curl_easy_perform(m_curl.get());
+        if (abortRequested())
+            return CURLE_ABORTED_BY_CALLBACK;
+        // The request runs in steps of at most AbortCheckInterval, so an abort is seen at once,
+        // also while the server has not connected or answered yet (libcurl's progress callback
+        // comes only about once a second then).
+        CURL *h = m_curl.get();
+        CURLM *multi = m_multi.get();
+        if (const CURLMcode added = curl_multi_add_handle(multi, h); added != CURLM_OK)
+            return multiFailure(added);
+        CURLcode code = CURLE_OK;
+        for (;;) {
+            int running = 0;
+            if (const CURLMcode step = curl_multi_perform(multi, &running); step != CURLM_OK) {
+                code = multiFailure(step);
+                break;
+            }
+            if (const std::optional<CURLcode> done = finished()) {
+                code = *done;
+                break;
+            }
+            if (running == 0) {
+                code = multiFailure(CURLM_INTERNAL_ERROR);
+                break;
+            }
+            if (abortRequested()) {
+                code =
+                    CURLE_ABORTED_BY_CALLBACK; // taking the handle out below closes the connection
+                break;
+            }
+            if (const CURLMcode waited =
+                    curl_multi_poll(multi, nullptr, 0, int(AbortCheckInterval.count()), nullptr);
+                waited != CURLM_OK) {
+                code = multiFailure(waited);
+                break;
+            }
+        }
+        curl_multi_remove_handle(multi, h);
+        return code;
     }
 
     // libcurl's own words on the last failure.
@@ -196,6 +235,25 @@ public:
     }
 
 private:
+    static constexpr std::chrono::milliseconds AbortCheckInterval{100};
+
+    // The result of this session's request once libcurl has finished it.
+    std::optional<CURLcode> finished()
+    {
+        int left = 0;
+        while (CURLMsg *message = curl_multi_info_read(m_multi.get(), &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl.get())
+                return message->data.result;
+        }
+        return std::nullopt;
+    }
+
+    CURLcode multiFailure(CURLMcode code)
+    {
+        qstrncpy(m_error, curl_multi_strerror(code), CURL_ERROR_SIZE);
+        return code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+    }
+
     bool abortRequested()
     {
         if (m_control && m_control->abort && m_control->abort->load())
@@ -277,6 +335,8 @@ private:
     QString m_host;
     const FtpTransferControl *m_control;
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> m_curl;
+    // Holds the connection between the session's requests; goes before the handle it ran.
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> m_multi;
     char m_error[CURL_ERROR_SIZE];
     QFile *m_source = nullptr;
     QIODevice *m_sink = nullptr;
@@ -651,7 +711,8 @@ FtpResult CurlFtpClient::download(const QString &remotePath, const QString &loca
     return FtpResult::success();
 }
 
-FtpResult CurlFtpClient::remoteFileSize(const QString &remotePath, qint64 &size)
+FtpResult CurlFtpClient::remoteFileSize(const QString &remotePath, qint64 &size,
+                                        const std::atomic_bool *abort)
 {
     size = -1;
     const FtpRemotePath remote = FtpRemotePath::file(remotePath);
@@ -661,7 +722,9 @@ FtpResult CurlFtpClient::remoteFileSize(const QString &remotePath, qint64 &size)
         return finish(checked);
     const Context context{Operation::Size, settings, &remote, {}};
 
-    Session session(settings, host, nullptr);
+    FtpTransferControl control;
+    control.abort = abort;
+    Session session(settings, host, &control);
     if (!session.isValid())
         return finish(libraryUnavailable());
     curl_easy_setopt(session.handle(), CURLOPT_NOBODY, 1L);

@@ -22,7 +22,8 @@ public:
                      const FtpTransferControl &control = {}) override;
     FtpResult download(const QString &remotePath, const QString &localPath,
                        const FtpTransferControl &control = {}) override;
-    FtpResult remoteFileSize(const QString &remotePath, qint64 &size) override;
+    FtpResult remoteFileSize(const QString &remotePath, qint64 &size,
+                             const std::atomic_bool *abort = nullptr) override;
 
 private:
     class Session;

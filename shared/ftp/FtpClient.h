@@ -20,7 +20,8 @@
 namespace quorin {
 
 // Progress and abort for one transfer. `progress` receives bytes done and bytes in all
-// (-1 when the server did not say); setting `*abort` ends the transfer as Aborted.
+// (-1 when the server did not say); setting `*abort` ends the transfer as Aborted within a
+// tenth of a second, also while the client waits for the server to connect or to answer.
 struct FtpTransferControl
 {
     std::function<void(qint64 done, qint64 total)> progress;
@@ -55,8 +56,9 @@ public:
     virtual FtpResult download(const QString &remotePath, const QString &localPath,
                                const FtpTransferControl &control = {}) = 0;
 
-    // The server's size of a remote file in bytes.
-    virtual FtpResult remoteFileSize(const QString &remotePath, qint64 &size) = 0;
+    // The server's size of a remote file in bytes. Setting `*abort` ends the query as Aborted.
+    virtual FtpResult remoteFileSize(const QString &remotePath, qint64 &size,
+                                     const std::atomic_bool *abort = nullptr) = 0;
 };
 
 } // namespace quorin

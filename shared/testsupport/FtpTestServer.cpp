@@ -41,10 +41,17 @@ QString behaviourArgument(FtpTestServer::Behaviour behaviour)
     return QStringLiteral("normal");
 }
 
+bool tellsConnections(FtpTestServer::Behaviour behaviour)
+{
+    return behaviour == FtpTestServer::Behaviour::Silent ||
+           behaviour == FtpTestServer::Behaviour::MuteAfterLogin;
+}
+
 } // namespace
 
 FtpTestServer::FtpTestServer(Behaviour behaviour, const QString &user, const QString &password)
-    : m_user(user), m_password(password), m_process(std::make_unique<QProcess>())
+    : m_behaviour(behaviour), m_user(user), m_password(password),
+      m_process(std::make_unique<QProcess>())
 {
     if (!m_root.isValid())
         throw std::runtime_error("Cannot create the FTP test server's root folder.");
@@ -82,7 +89,35 @@ FtpTestServer::FtpTestServer(Behaviour behaviour, const QString &user, const QSt
     probe.connectToHost(QHostAddress::LocalHost, m_port);
     if (!probe.waitForConnected(5000))
         throw std::runtime_error("The FTP test server does not accept connections.");
+    // A server that tells its connections tells this one too: the clients' count starts after it.
+    if (tellsConnections(m_behaviour)) {
+        if (!readAccepted(1, QDeadlineTimer(15000)))
+            throw std::runtime_error("The FTP test server did not tell the connection it took.");
+        m_accepted = 0;
+    }
     probe.abort();
+}
+
+bool FtpTestServer::waitForConnections(int count, int ms)
+{
+    if (!tellsConnections(m_behaviour))
+        throw std::logic_error("Only the silent and the mute FTP test servers tell connections.");
+    return readAccepted(count, QDeadlineTimer(ms));
+}
+
+bool FtpTestServer::readAccepted(int count, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        while (m_process->canReadLine()) {
+            if (m_process->readLine().trimmed() == "ACCEPTED")
+                ++m_accepted;
+        }
+        if (m_accepted >= count)
+            return true;
+        if (deadline.hasExpired() || m_process->state() != QProcess::Running)
+            return false;
+        m_process->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    }
 }
 
 FtpTestServer::~FtpTestServer()

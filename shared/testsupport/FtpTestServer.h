@@ -6,6 +6,7 @@
 // against servers that drop bytes, lack MLSD or stop answering.
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -52,7 +53,17 @@ public:
     // A loopback port on which nothing listens at the moment of the call.
     static quint16 closedPort();
 
+    // Waits up to ms until a Silent or MuteAfterLogin server has taken `count` connections
+    // from clients since it started (the constructor's own check not counted); false when it
+    // has not by then. Other servers do not tell their connections: calling it throws.
+    bool waitForConnections(int count, int ms = 30000);
+
 private:
+    // Reads the server's "ACCEPTED" lines until it has told `count` connections in all.
+    bool readAccepted(int count, const QDeadlineTimer &deadline);
+
+    Behaviour m_behaviour;
+    int m_accepted = 0;
     QTemporaryDir m_root;
     QString m_user;
     QString m_password;

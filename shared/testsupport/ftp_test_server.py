@@ -3,7 +3,8 @@
 
 The account's password is read from QUORIN_FTP_TEST_PASSWORD.
 Prints "PORT <number>" on one line once it accepts connections, and ends when its
-standard input closes (so it never outlives the test process that started it).
+standard input closes (so it never outlives the test process that started it). The silent
+and mute servers print "ACCEPTED" on a line of its own each time they took a connection.
 
 Behaviours:
   normal            pyftpdlib server with one user whose home is --root
@@ -34,6 +35,11 @@ def watch_stdin():
 
 def announce(port):
     sys.stdout.write("PORT %d\n" % port)
+    sys.stdout.flush()
+
+
+def accepted():
+    sys.stdout.write("ACCEPTED\n")
     sys.stdout.flush()
 
 
@@ -115,6 +121,7 @@ def run_silent():
     while True:
         conn, _ = listener.accept()
         held.append(conn)  # keep it open, say nothing
+        accepted()
 
 
 def serve_mute(conn):
@@ -147,6 +154,7 @@ def run_mute_after_login():
     while True:
         conn, _ = listener.accept()
         threading.Thread(target=serve_mute, args=(conn,), daemon=True).start()
+        accepted()
 
 
 def main():

@@ -70,10 +70,12 @@ public:
         m_context.events.RestoreOperation(
             QStringLiteral("Downloading backup file from FTP server"));
         QString error;
-        if (!download(m_location->fileName, local, error))
+        QString reason;
+        if (!download(m_location->fileName, local, error, reason))
             return {m_context.abort.load() ? ResultCode::Aborted : ResultCode::ArchiveNotFound,
                     {},
-                    error};
+                    error,
+                    reason};
         return {ResultCode::Success, local, {}};
     }
 
@@ -89,7 +91,7 @@ public:
 
 private:
     // Fetches the server's file of that name into local, complete and of the server's size.
-    bool download(const QString &name, const QString &local, QString &error)
+    bool download(const QString &name, const QString &local, QString &error, QString &reason)
     {
         // An earlier copy of that name is never taken for this one.
         QFile::remove(local);
@@ -98,7 +100,7 @@ private:
         client->setSettings(m_location->settings());
         const QString remote = m_location->remotePathOf(name);
         qint64 size = -1;
-        FtpResult result = client->remoteFileSize(remote, size);
+        FtpResult result = client->remoteFileSize(remote, size, &m_context.abort);
         if (result.ok()) {
             FtpTransferControl control;
             control.abort = &m_context.abort;
@@ -114,6 +116,9 @@ private:
         if (!result.ok()) {
             QFile::remove(local);
             error = result.text;
+            if (result.status == FtpStatus::TimedOut)
+                reason = QStringLiteral("The FTP server %1 did not answer in time.")
+                             .arg(m_location->host);
         }
         return result.ok();
     }

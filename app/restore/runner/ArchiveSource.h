@@ -6,7 +6,8 @@
 //  - an FTP server (where the engine stores a set whole): the archive is downloaded into the
 //    data folder's "backup/" folder through a temporary file that takes its name only once it is
 //    complete and of the server's size; an earlier copy of that name is never used. The copy
-//    goes after a successful restore and stays after a failed one.
+//    goes after a successful restore and stays after a failed one. Stop ends every request to
+//    the server at once, also one that waits for a server that does not answer.
 //
 // Sources run on the runner's thread and ask through cQuorinRestoreEvents. Nothing here throws.
 
@@ -41,8 +42,9 @@ public:
     struct Prepared
     {
         ResultCode code = ResultCode::Success;
-        QString path;  // the archive to open
-        QString error; // why it is not there (never a password)
+        QString path;        // the archive to open
+        QString error;       // why it is not there (never a password)
+        QString reason = {}; // the user's words for it where there are any (never a password)
     };
 
     virtual ~ArchiveSource() = default;

@@ -233,7 +233,7 @@ ResultCode cQuorinRestore::restoreFrom(const cRestoreJob &order, const QString &
     const std::unique_ptr<ArchiveSource> source = ArchiveSource::forKind(kind, location, context);
     const ArchiveSource::Prepared prepared = source->prepare();
     if (prepared.code != ResultCode::Success)
-        return failed(prepared.code, prepared.error);
+        return failed(prepared.code, prepared.error, prepared.reason);
 
     m_archivePath = prepared.path;
     zip::ZipReader reader;
@@ -422,7 +422,8 @@ ResultCode cQuorinRestore::failed(ResultCode code, const QString &error, const Q
                                   const std::source_location &where)
 {
     m_lastError = error;
-    m_lastReason = code == ResultCode::Failed ? reason : QString();
+    m_lastReason =
+        code == ResultCode::Failed || code == ResultCode::ArchiveNotFound ? reason : QString();
     // A stop is the user's wish, not an error.
     if (code != ResultCode::Aborted && !error.isEmpty())
         kit::ReportModuleError(QStringLiteral("%1 (backup set of %2)").arg(error, m_jobName),

@@ -70,7 +70,9 @@ public:
     // Why the last Restore did not succeed; empty after a success. Never holds a password.
     QString LastError() const { return m_lastError; }
     // What the user is told after "Restore failed: " when the last Restore answered Failed
-    // ("the disk is full", "part Docs.z02 of the backup file is missing"...); empty otherwise.
+    // ("the disk is full", "part Docs.z02 of the backup file is missing"...), or after the
+    // text of ArchiveNotFound where it has a reason ("The FTP server ftp.example.org did not
+    // answer in time."); empty otherwise.
     QString LastReason() const { return m_lastReason; }
     // The reason of a run whose catalogs cannot be read.
     static QString UnreadableCatalog();

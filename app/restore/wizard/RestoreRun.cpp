@@ -278,7 +278,9 @@ QString RestoreRun::ResultText(ResultCode code, const QString &reason)
     case ResultCode::NothingToRestore:
         return QStringLiteral("Nothing to restore");
     case ResultCode::ArchiveNotFound:
-        return QStringLiteral("Backup file couldn't be found or opened");
+        return reason.isEmpty()
+                   ? QStringLiteral("Backup file couldn't be found or opened")
+                   : QStringLiteral("Backup file couldn't be found or opened: ") + reason;
     default:
         return reason.isEmpty() ? QStringLiteral("Restore failed")
                                 : QStringLiteral("Restore failed: ") + reason;

@@ -62,7 +62,7 @@ public:
     bool Running() const;
 
     // The panel's text of a run's result; reason (cQuorinRestore::LastReason) follows
-    // "Restore failed: ".
+    // "Restore failed: " or "Backup file couldn't be found or opened: ".
     static QString ResultText(ResultCode code, const QString &reason = {});
 
 signals:

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <vector>
 
 using namespace quorin;
@@ -367,6 +368,53 @@ TEST_F(FtpClientTest, AbortEndsAnUploadAsFailed)
     EXPECT_EQ(
         check(client.upload(local, QStringLiteral("big2.zip"), control), server.password()).status,
         FtpStatus::Aborted);
+}
+
+// An abort ends a request that waits for the server: for its greeting, for the answers of the
+// login or for the answer of a command. The time limits are a minute, so only the abort can end
+// the request in the time the test waits.
+TEST_F(FtpClientTest, AbortEndsARequestThatWaitsForTheServer)
+{
+    enum class Op { Size, Download, Upload };
+    for (const auto behaviour :
+         {FtpTestServer::Behaviour::Silent, FtpTestServer::Behaviour::MuteAfterLogin}) {
+        FtpTestServer server(behaviour);
+        FtpSettings settings = settingsFor(server);
+        settings.connectTimeout = 60s;
+        settings.stallTimeout = 60s;
+        const QString local = m_tree.file(QStringLiteral("set.zip"), "data");
+        int connections = 0;
+        for (const Op op : {Op::Size, Op::Download, Op::Upload}) {
+            SCOPED_TRACE(
+                std::string(behaviour == FtpTestServer::Behaviour::Silent ? "silent" : "mute") +
+                " server, request " + std::to_string(int(op)));
+            CurlFtpClient client(settings);
+            std::atomic_bool abort = false;
+            FtpTransferControl control;
+            control.abort = &abort;
+            auto request = std::async(std::launch::async, [&] {
+                qint64 size = -1;
+                switch (op) {
+                case Op::Size:
+                    return client.remoteFileSize(QStringLiteral("set.zip"), size, &abort);
+                case Op::Download:
+                    return client.download(QStringLiteral("set.zip"), local, control);
+                case Op::Upload:
+                    return client.upload(local, QStringLiteral("set.zip"), control);
+                }
+                return FtpResult();
+            });
+            ASSERT_TRUE(server.waitForConnections(++connections))
+                << "the request never reached the server";
+            abort = true;
+            ASSERT_EQ(request.wait_for(20s), std::future_status::ready)
+                << "the time limits are 60 s";
+            const FtpResult result = check(request.get(), settings.password);
+            EXPECT_EQ(statusName(result.status), statusName(FtpStatus::Aborted))
+                << result.text.toStdString();
+            EXPECT_EQ(test::TempTree::read(local), QByteArray("data"));
+        }
+    }
 }
 
 TEST_F(FtpClientTest, ServersThatStopAnsweringHitTheTimeLimits)

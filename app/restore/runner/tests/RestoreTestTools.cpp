@@ -1,6 +1,7 @@
 #include "restore/runner/tests/RestoreTestTools.h"
 
 #include "catalog/cCatalog.h"
+#include "ftp/CurlFtpClient.h"
 #include "job/cBackupJob.h"
 #include "testsupport/EngineRuns.h"
 #include "testsupport/MainWindowStub.h"
@@ -124,6 +125,77 @@ QString writeCatalog(const QString &job, const QString &stamp, BackupMethod meth
     const QString name = catalog.CatalogName();
     catalog.Close();
     return name;
+}
+
+QString listingCatalog(const cBackupJob &job, const QStringList &paths)
+{
+    cCatalog catalog;
+    catalog.CreateCatalog(job);
+    catalog.WriteCatalogHeader(job);
+    for (const QString &path : paths)
+        catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("260101120000"), path, 4, 0,
+                                             QDateTime(QDate(2026, 1, 1), QTime(12, 0))));
+    const QString name = catalog.CatalogName();
+    catalog.Close();
+    return name;
+}
+
+namespace {
+
+// The real client, whose time limits stay the test's whatever settings it is given.
+class LimitedFtpClient final : public FtpClient
+{
+public:
+    LimitedFtpClient(std::chrono::milliseconds connect, std::chrono::milliseconds stall)
+        : m_connect(connect), m_stall(stall)
+    {}
+
+    void setSettings(const FtpSettings &settings) override
+    {
+        FtpSettings limited = settings;
+        limited.connectTimeout = m_connect;
+        limited.stallTimeout = m_stall;
+        m_client.setSettings(limited);
+    }
+    const FtpSettings &settings() const override { return m_client.settings(); }
+    FtpResult testConnection(QString *homeFolder) override
+    {
+        return m_client.testConnection(homeFolder);
+    }
+    FtpResult listFolder(const QString &remoteFolder, QList<FtpEntry> &entries) override
+    {
+        return m_client.listFolder(remoteFolder, entries);
+    }
+    FtpResult upload(const QString &localPath, const QString &remotePath,
+                     const FtpTransferControl &control) override
+    {
+        return m_client.upload(localPath, remotePath, control);
+    }
+    FtpResult download(const QString &remotePath, const QString &localPath,
+                       const FtpTransferControl &control) override
+    {
+        return m_client.download(remotePath, localPath, control);
+    }
+    FtpResult remoteFileSize(const QString &remotePath, qint64 &size,
+                             const std::atomic_bool *abort) override
+    {
+        return m_client.remoteFileSize(remotePath, size, abort);
+    }
+
+private:
+    std::chrono::milliseconds m_connect;
+    std::chrono::milliseconds m_stall;
+    CurlFtpClient m_client;
+};
+
+} // namespace
+
+restore::cQuorinRestore::FtpClientFactory ftpClientsWithLimits(std::chrono::milliseconds connect,
+                                                               std::chrono::milliseconds stall)
+{
+    return [connect, stall]() -> std::unique_ptr<FtpClient> {
+        return std::make_unique<LimitedFtpClient>(connect, stall);
+    };
 }
 
 QMap<QString, QByteArray> filesBelow(const QString &folder)

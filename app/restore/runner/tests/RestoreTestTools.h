@@ -3,6 +3,7 @@
 // the files of a folder, orders for a set.
 
 #include "restore/runner/RestoreOrders.h"
+#include "restore/runner/cQuorinRestore.h"
 #include "restore/runner/cQuorinRestoreEvents.h"
 
 #include "core/ValueCodes.h"
@@ -14,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -84,6 +86,14 @@ QString backUp(const cBackupJob &job, const QProcessEnvironment &extra = {},
 // A closed, empty catalog of the job's run at the stamp ("yyyyMMddhhmmss") with the method;
 // returns its name.
 QString writeCatalog(const QString &job, const QString &stamp, BackupMethod method);
+// A closed catalog of a run of the job (its kind and location) that lists the paths, written
+// without a run of the engine; returns its name.
+QString listingCatalog(const cBackupJob &job, const QStringList &paths);
+
+// Makes the restore's FTP clients (the real ones) with these time limits in place of those of
+// the set's location.
+restore::cQuorinRestore::FtpClientFactory ftpClientsWithLimits(std::chrono::milliseconds connect,
+                                                               std::chrono::milliseconds stall);
 
 // The regular files below a folder, by their paths relative to it, with their contents.
 QMap<QString, QByteArray> filesBelow(const QString &folder);

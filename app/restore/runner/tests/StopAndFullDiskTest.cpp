@@ -1,6 +1,6 @@
-// Stop during an unzip and during a download, and a target disk that fills up: the restore ends
-// at once, what was restored stays, no file the user chose to replace is lost and nothing
-// half-written is left.
+// Stop during an unzip, during a download and while an FTP server keeps silent, and a target
+// disk that fills up: the restore ends at once, what was restored stays, no file the user chose
+// to replace is lost and nothing half-written is left.
 
 #include "restore/runner/tests/RestoreTestTools.h"
 
@@ -91,6 +91,64 @@ TEST(StopAndFullDisk, StopDuringADownload)
                   .entryList(QDir::Files | QDir::Hidden),
               QStringList())
         << "no partial copy";
+}
+
+// A server that takes the connection and then never answers (it never greets, or it falls
+// silent after the login). Stop ends the waiting request at once and the run is aborted, long
+// before the server's time limits of a minute; without Stop those limits end it, and the user
+// is told why.
+TEST(StopAndFullDisk, FtpServerThatDoesNotAnswer)
+{
+    using Behaviour = test::FtpTestServer::Behaviour;
+    using namespace std::chrono_literals;
+    const struct
+    {
+        const char *what;
+        Behaviour behaviour;
+        bool stop;
+    } cases[] = {
+        {"never greets, Stop", Behaviour::Silent, true},
+        {"silent after the login, Stop", Behaviour::MuteAfterLogin, true},
+        {"never greets", Behaviour::Silent, false},
+        {"silent after the login", Behaviour::MuteAfterLogin, false},
+    };
+    const QString copies = QuorinPaths::dataSubFolder(QStringLiteral("backup"));
+    int row = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempTree tree;
+        test::FtpTestServer server(c.behaviour);
+        const cBackupJob job = test::ftpJob(QStringLiteral("Mute %1").arg(++row),
+                                            tree.path(QStringLiteral("src")), server);
+        test::storeJob(job); // its password is kept protected with the key the store makes
+        const QString catalog = test::listingCatalog(job, {tree.path(QStringLiteral("src/a.txt"))});
+        test::ScriptedRestoreEvents events;
+        const std::chrono::milliseconds limit = c.stop ? 60s : 1s;
+        cQuorinRestore runner(events, test::ftpClientsWithLimits(limit, limit));
+        auto restored = std::async(std::launch::async, [&] {
+            runner.InitRestore();
+            return runner.Restore(test::orderFor(
+                job.JobName(), catalog,
+                {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))}));
+        });
+        if (c.stop) {
+            ASSERT_TRUE(server.waitForConnections(1)) << "the restore never reached the server";
+            runner.Abort(true);
+            ASSERT_EQ(restored.wait_for(20s), std::future_status::ready)
+                << "the server's time limits are 60 s";
+            EXPECT_EQ(restored.get(), ResultCode::Aborted);
+            EXPECT_EQ(runner.LastReason(), QString());
+        } else {
+            ASSERT_EQ(restored.wait_for(50s), std::future_status::ready);
+            EXPECT_EQ(restored.get(), ResultCode::ArchiveNotFound);
+            EXPECT_EQ(runner.LastReason(),
+                      QStringLiteral("The FTP server 127.0.0.1 did not answer in time."));
+        }
+        EXPECT_EQ(events.asked(),
+                  QStringList{QStringLiteral("operation:Downloading backup file from FTP server")});
+        EXPECT_EQ(QDir(copies).entryList(QDir::Files | QDir::Hidden), QStringList())
+            << "no partial copy";
+    }
 }
 
 // Runs in a mount namespace of its own over a tmpfs of 1 MiB (unshare), where the test restores

@@ -9,6 +9,7 @@
 #include "catalog/cCatalog.h"
 #include "kit/tests/ScriptedPrompts.h"
 #include "testsupport/EngineRuns.h"
+#include "testsupport/FtpTestServer.h"
 #include "testsupport/MainWindowStub.h"
 #include "testsupport/TempTree.h"
 #include "testsupport/WaitFor.h"
@@ -81,10 +82,12 @@ struct RunUnderTest
     std::unique_ptr<RestoreRun> run;
     std::unique_ptr<QSignalSpy> finished;
 
-    explicit RunUnderTest(const RestoreChoices &choices)
+    explicit RunUnderTest(const RestoreChoices &choices,
+                          cQuorinRestore::FtpClientFactory newFtpClient = {})
     {
-        run = std::make_unique<RestoreRun>(choices,
-                                           RestoreRun::Services{panel, prompts, dialogs, nullptr});
+        run = std::make_unique<RestoreRun>(
+            choices,
+            RestoreRun::Services{panel, prompts, dialogs, nullptr, std::move(newFtpClient)});
         finished = std::make_unique<QSignalSpy>(run.get(), &RestoreRun::Finished);
         run->Start();
     }
@@ -326,6 +329,53 @@ TEST(RestoreRun, StopWhileAQuestionIsOpen)
     r.run->AbortRestore(); // after the end: nothing
     EXPECT_EQ(r.finished->count(), 1);
     EXPECT_EQ(test::filesBelow(tree.path(QStringLiteral("t"))), (QMap<QString, QByteArray>()));
+}
+
+// A set on an FTP server that takes the connection and never answers: Stop ends the run at once
+// as stopped (the server's time limits are a minute); without Stop the run ends at the limit
+// and says why the backup file could not be had.
+TEST(RestoreRun, FtpServerThatDoesNotAnswer)
+{
+    using namespace std::chrono_literals;
+    const struct
+    {
+        bool stop;
+        std::chrono::milliseconds limit;
+        QString ended;
+    } cases[] = {
+        {true, 60s, QStringLiteral("ended:Restore is aborted by user (bytes cleared)")},
+        {false, 1s,
+         QStringLiteral("ended:Backup file couldn't be found or opened: The FTP server 127.0.0.1 "
+                        "did not answer in time. (bytes cleared)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stop ? "Stop" : "no Stop");
+        test::TempTree tree;
+        test::FtpTestServer server(test::FtpTestServer::Behaviour::Silent);
+        const cBackupJob job =
+            test::ftpJob(c.stop ? QStringLiteral("Far") : QStringLiteral("Farther"),
+                         tree.path(QStringLiteral("src")), server);
+        test::storeJob(job); // its password is kept protected with the key the store makes
+        const RestoreChoices choices{
+            job.JobName(),
+            {test::listingCatalog(job, {tree.path(QStringLiteral("src/a.txt"))})},
+            SetChoice::Standard,
+            {},
+            {},
+            {RestoreDestination::Kind::Alternate, tree.path(QStringLiteral("t"))},
+            OverwriteChoice::Always};
+        RunUnderTest r(choices, test::ftpClientsWithLimits(c.limit, c.limit));
+        if (c.stop) {
+            ASSERT_TRUE(server.waitForConnections(1)) << "the restore never reached the server";
+            r.run->AbortRestore();
+            ASSERT_TRUE(test::waitFor([&] { return r.finished->count() > 0; }, 20000))
+                << "the server's time limits are 60 s";
+        } else {
+            ASSERT_TRUE(r.ended());
+        }
+        EXPECT_EQ(r.panel.calls,
+                  (QStringList{QStringLiteral("started:") + job.JobName(), c.ended}));
+    }
 }
 
 // A set on a removable disk whose parts are not all there: the run asks for each disk with the
