@@ -782,6 +782,7 @@ struct FolderResult
 {
     ZipResult result = ZipResult::Success;
     QString reason;
+    QString fileInTheWay; // a regular file where a folder goes
 };
 
 // The process's umask, read without changing it (umask() would change it for a moment,
@@ -835,7 +836,8 @@ FolderResult makeFolders(const QString &base, const QStringList &components, QSe
                 return {ZipResult::UnsafeEntryName, QStringLiteral("%1 is a link").arg(path)};
             if (!S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode))
                 return {ZipResult::WriteError,
-                        QStringLiteral("%1 is a file, not a folder").arg(path)};
+                        QStringLiteral("%1 is a file, not a folder").arg(path),
+                        S_ISREG(info.st_mode) ? path : QString()};
         } else if (PathAt::mkdir(native, 0777) != 0) {
             return {ZipResult::WriteError, QStringLiteral("cannot create the folder %1").arg(path)};
         } else {
@@ -844,6 +846,19 @@ FolderResult makeFolders(const QString &base, const QStringList &components, QSe
         checked.insert(path);
     }
     return {};
+}
+
+// A folder entry's name without its trailing "/".
+QString bareName(const QString &name)
+{
+    return name.endsWith(QLatin1Char('/')) ? name.chopped(1) : name;
+}
+
+// The folder that holds a path.
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? path.left(slash) : QStringLiteral("/");
 }
 
 // The folder a list of components names below base, spelled as makeFolders spells it.
@@ -868,10 +883,22 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     if (entry.isDirectory && !entry.isSymlink) {
         if (options.pathMode == PathMode::Flatten)
             return {};
-        const FolderResult made =
+        const QString path = joinedPath(base, *components);
+        FolderResult made =
             makeFolders(base, *components, m_checkedFolders, m_followedLinks, m_createdFolders);
+        if (!made.fileInTheWay.isEmpty()) {
+            // The entries below make the folder once one of them was read in full; an empty
+            // one has nothing to read and is made now.
+            if (m_foldersWithContents.contains(bareName(entry.name)))
+                return {};
+            if (const Outcome decided = fileInTheWay(entry, made.fileInTheWay, options);
+                decided.result != ZipResult::Success)
+                return decided;
+            const Outcome cleared = clearTheWay(made.fileInTheWay, path);
+            made = {cleared.result, cleared.reason};
+        }
         if (made.result == ZipResult::Success)
-            m_filledFolders.insert(joinedPath(base, *components));
+            m_filledFolders.insert(path);
         return {made.result, made.reason};
     }
 
@@ -879,15 +906,56 @@ ZipReader::Outcome ZipReader::extractOne(const ZipEntryInfo &entry, const Extrac
     const QString fileName = components->last();
     if (!folders.isEmpty())
         folders.removeLast();
+    QString inTheWay;
     if (const FolderResult made =
             makeFolders(base, folders, m_checkedFolders, m_followedLinks, m_createdFolders);
-        made.result != ZipResult::Success)
-        return {made.result, made.reason};
+        made.result != ZipResult::Success) {
+        if (made.fileInTheWay.isEmpty())
+            return {made.result, made.reason};
+        if (const Outcome decided = fileInTheWay(entry, made.fileInTheWay, options);
+            decided.result != ZipResult::Success)
+            return decided;
+        inTheWay = made.fileInTheWay;
+    }
     file = std::make_shared<ZipRestoredFile>();
+    file->inTheWay = inTheWay;
     file->folder = QDir(base).filePath(folders.join(QLatin1Char('/')));
     file->fileName = fileName;
     file->target = QDir(file->folder).filePath(fileName);
     return {};
+}
+
+ZipReader::Outcome ZipReader::fileInTheWay(const ZipEntryInfo &entry, const QString &path,
+                                           const ExtractOptions &options)
+{
+    auto decided = m_inTheWay.constFind(path);
+    if (decided == m_inTheWay.constEnd())
+        decided = m_inTheWay.insert(path, !options.skipExisting &&
+                                              (!m_events || m_events->replaceFile(entry, path)));
+    if (*decided)
+        return {};
+    Outcome left{ZipResult::FilesSkipped,
+                 QStringLiteral("%1 is a file, not a folder, and was left as it is").arg(path)};
+    left.left = true;
+    return left;
+}
+
+ZipReader::Outcome ZipReader::clearTheWay(const QString &inTheWay, const QString &folder)
+{
+    // Only a regular file goes; whatever took its place meanwhile is looked at as any folder on
+    // the way (a link is refused).
+    const QByteArray native = NativeName::encode(inTheWay);
+    struct stat info
+    {
+    };
+    if (PathAt::lstat(native, info) == 0 && S_ISREG(info.st_mode) && PathAt::unlink(native) != 0)
+        return {ZipResult::WriteError, QStringLiteral("cannot remove the file %1").arg(inTheWay)};
+    const QStringList components =
+        QStringList{inTheWay.mid(inTheWay.lastIndexOf(QLatin1Char('/')) + 1)} +
+        folder.mid(inTheWay.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const FolderResult made = makeFolders(folderOf(inTheWay), components, m_checkedFolders,
+                                          m_followedLinks, m_createdFolders);
+    return {made.result, made.reason};
 }
 
 bool ZipReader::passesDefaultAcl(const QString &folder)
@@ -917,8 +985,12 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
     {
     };
     if (PathAt::lstat(NativeName::encode(file.target), existing) == 0) {
-        if (S_ISDIR(existing.st_mode))
-            return {ZipResult::WriteError, QStringLiteral("a folder of that name is in the way")};
+        if (S_ISDIR(existing.st_mode)) {
+            Outcome left{ZipResult::FilesSkipped,
+                         QStringLiteral("the folder %1 is in its place").arg(file.target)};
+            left.left = true;
+            return left;
+        }
         if (options.skipExisting || (m_events && !m_events->replaceFile(entry, file.target))) {
             totals.skipped = true;
             if (m_events)
@@ -935,7 +1007,9 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
     if (entry.modified.isValid())
         file.modifiedMs = entry.modified.toMSecsSinceEpoch();
 
-    if (entry.size <= WholeInflateLimit && entry.compressedSize <= WholeInflateLimit) {
+    // Below a file in the way the file is written beside it, here.
+    const bool inPlace = file.inTheWay.isEmpty();
+    if (inPlace && entry.size <= WholeInflateLimit && entry.compressedSize <= WholeInflateLimit) {
         // Read here, in archive order (parts, media and passwords are this thread's);
         // decoded, checked and written by the pool, several at once. Its progress comes
         // once the file is done.
@@ -974,7 +1048,7 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
             file.data.clear();
         }
     }
-    if (entry.size <= WholeInflateLimit) {
+    if (inPlace && entry.size <= WholeInflateLimit) {
         // Decoded here, progress and abort as it goes; written by the pool.
         file.data.reserve(static_cast<qsizetype>(entry.size));
         const Sink keep = [&file](const char *data, std::size_t size) {
@@ -992,11 +1066,12 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
         return outcome;
     }
     auto part = std::make_unique<ZipPartFile>();
+    const QString partFolder = inPlace ? file.folder : folderOf(file.inTheWay);
     const auto freshPart = [&]() -> Outcome {
         part = std::make_unique<ZipPartFile>(); // the one of a try before goes
-        if (!part->create(file.folder, file.fileName))
+        if (!part->create(partFolder, file.fileName))
             return {ZipResult::WriteError,
-                    QStringLiteral("cannot create a file in %1").arg(file.folder)};
+                    QStringLiteral("cannot create a file in %1").arg(partFolder)};
         return {};
     };
     if (const Outcome created = freshPart(); created.result != ZipResult::Success)
@@ -1005,6 +1080,8 @@ ZipReader::Outcome ZipReader::restoreFile(const ZipEntryInfo &entry, const Extra
         return part->write(data, size);
     };
     Outcome outcome = decodeEntry(entry, write, totals, freshPart);
+    if (outcome.result == ZipResult::Success && !inPlace)
+        outcome = clearTheWay(file.inTheWay, file.folder);
     if (outcome.result == ZipResult::Success)
         outcome.result = part->putInPlace(file, outcome.reason);
     return outcome; // on failure the part file goes; an existing target was never touched
@@ -1030,23 +1107,28 @@ ZipReader::Outcome ZipReader::restoreLink(const ZipEntryInfo &entry, const ZipRe
         return {ZipResult::CorruptData, QStringLiteral("its link target is damaged")};
 
     static std::atomic<unsigned> counter{0};
+    const QString folder = file.inTheWay.isEmpty() ? file.folder : folderOf(file.inTheWay);
     QByteArray temporary;
     for (int attempt = 0;; ++attempt) {
-        temporary = NativeName::encode(
-            QDir(file.folder)
-                .filePath(
-                    QStringLiteral(".qor-link.%1-%2").arg(::getpid()).arg(counter.fetch_add(1))));
+        temporary = NativeName::encode(QDir(folder).filePath(
+            QStringLiteral(".qor-link.%1-%2").arg(::getpid()).arg(counter.fetch_add(1))));
         if (PathAt::symlink(target, temporary) == 0)
             break;
         if (errno != EEXIST || attempt >= 100)
             return {errno == ENOSPC || errno == EDQUOT ? ZipResult::DiskFull
                                                        : ZipResult::WriteError,
-                    QStringLiteral("cannot create a link in %1").arg(file.folder)};
+                    QStringLiteral("cannot create a link in %1").arg(folder)};
     }
     if (entry.modified.isValid()) {
         const auto times = modificationTimes(entry.modified);
         PathAt::setTimes(temporary, times.data(), AT_SYMLINK_NOFOLLOW);
     }
+    if (!file.inTheWay.isEmpty())
+        if (const Outcome cleared = clearTheWay(file.inTheWay, file.folder);
+            cleared.result != ZipResult::Success) {
+            PathAt::unlink(temporary);
+            return cleared;
+        }
     if (PathAt::rename(temporary, NativeName::encode(file.target)) != 0) {
         PathAt::unlink(temporary);
         return {ZipResult::WriteError,
@@ -1101,15 +1183,33 @@ void ZipReader::applyFolders(const ExtractOptions &options)
         return a.components.size() < b.components.size();
     });
     const QString base = QDir(options.targetFolder).absolutePath();
+    // The folders of the archive that hold a file or link: each such name's folders, up to one
+    // already seen.
+    QSet<QString> holding;
+    for (const ZipEntryInfo &entry : m_entries) {
+        if (entry.isDirectory && !entry.isSymlink)
+            continue;
+        QString name = bareName(entry.name);
+        for (qsizetype slash = name.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = name.lastIndexOf(QLatin1Char('/'))) {
+            name.truncate(slash);
+            if (holding.contains(name))
+                break;
+            holding.insert(name);
+        }
+    }
     std::vector<std::pair<const ZipEntryInfo *, QString>> touched;
     for (const Folder &folder : folders) {
         const QString path = joinedPath(base, folder.components);
         bool ours = m_createdFolders.contains(path) || m_filledFolders.contains(path);
         if (!ours) {
-            // An empty folder below one this extraction made or wrote into is made too.
+            // A folder without files in the archive, below one this extraction made or wrote
+            // into, is made too (one whose files were not chosen is not: a later set may hold a
+            // file of its name).
             const QString parent =
                 joinedPath(base, folder.components.mid(0, folder.components.size() - 1));
-            if (m_createdFolders.contains(parent) || m_filledFolders.contains(parent)) {
+            if (!holding.contains(bareName(folder.entry->name)) &&
+                (m_createdFolders.contains(parent) || m_filledFolders.contains(parent))) {
                 const FolderResult made = makeFolders(base, folder.components, m_checkedFolders,
                                                       m_followedLinks, m_createdFolders);
                 ours = made.result == ZipResult::Success;
@@ -1154,6 +1254,10 @@ std::optional<ZipResult> ZipReader::settle(const ZipEntryInfo &entry, const Outc
             m_filledFolders.insert(file->folder);
         if (file && m_events)
             m_events->fileDone(entry, file->target);
+    } else if (outcome.left) {
+        totals.skipped = true;
+        if (m_events)
+            m_events->fileLeft(entry, outcome.reason);
     } else if (outcome.result != ZipResult::FilesSkipped) {
         if (m_errorText.isEmpty())
             m_errorText = QStringLiteral("%1: %2").arg(entry.name, outcome.reason);
@@ -1216,6 +1320,20 @@ ZipResult ZipReader::extract(const QStringList &names, const ExtractOptions &opt
     m_aclFolders.clear();
     m_createdFolders.clear();
     m_filledFolders.clear();
+    m_inTheWay.clear();
+    m_foldersWithContents.clear();
+    QSet<QString> chosenFolders;
+    for (std::size_t i : chosen)
+        if (m_entries[i].isDirectory && !m_entries[i].isSymlink)
+            chosenFolders.insert(bareName(m_entries[i].name));
+    for (std::size_t i : chosen) {
+        const QString &name = m_entries[i].name;
+        for (qsizetype slash = chosenFolders.isEmpty() ? -1 : name.indexOf(QLatin1Char('/'));
+             slash >= 0 && slash + 1 < name.size();
+             slash = name.indexOf(QLatin1Char('/'), slash + 1))
+            if (chosenFolders.contains(name.left(slash)))
+                m_foldersWithContents.insert(name.left(slash));
+    }
     const BufferRelease release(m_packed, m_plain);
 
     Totals totals;

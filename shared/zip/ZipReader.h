@@ -13,6 +13,12 @@
 // the archive give their mode and time to each folder the extraction made or wrote into (once
 // its files are in), and a folder entry whose parent is such a folder is made even when empty.
 //
+// A place that holds the other kind: a folder where a file goes is never removed (the file is
+// not restored, fileLeft); a file where a folder goes is replaced when replaceFile() says so
+// (asked once per file), and removed only once the first entry below the folder was read in
+// full (until then that entry is written beside the file); left, each entry below it is not
+// restored (fileLeft). Neither fails the extraction: it ends FilesSkipped.
+//
 // A traditionally encrypted entry checks a password by one byte of its header, which lets
 // about one wrong password in 256 through. So when such an entry's data comes out wrong
 // (it does not decode, or its size or CRC does not match) under a password that has not yet
@@ -123,6 +129,8 @@ private:
         // The decrypted data did not decode or check: damage, or for a traditional entry a
         // wrong password its check byte let through.
         bool dataWrong = false;
+        // FilesSkipped: not restored for the other kind in its place, told with the reason.
+        bool left = false;
     };
     struct Totals;
 
@@ -150,6 +158,11 @@ private:
                         const std::shared_ptr<ZipRestoredFile> &file, ZipRestoredFilePool &pool,
                         bool &queued);
     Outcome restoreLink(const ZipEntryInfo &entry, const ZipRestoredFile &file, Totals &totals);
+    // A file where an entry's folder goes: whether it is replaced (success) or left.
+    Outcome fileInTheWay(const ZipEntryInfo &entry, const QString &path,
+                         const ExtractOptions &options);
+    // Removes the file in the way and makes the folders from there down to folder.
+    Outcome clearTheWay(const QString &inTheWay, const QString &folder);
     // The folder gives files made in it a default ACL (so their mode is not the one asked for).
     bool passesDefaultAcl(const QString &folder);
     // The name of an entry that lies below a link entry of the archive, or nothing.
@@ -183,8 +196,10 @@ private:
     QSet<QString> m_checkedFolders;
     QHash<QString, bool> m_aclFolders; // whether each folder passes on a default ACL
     QHash<QString, FollowedLink> m_followedLinks;
-    QSet<QString> m_createdFolders; // made by this extraction
-    QSet<QString> m_filledFolders;  // received a file or link of this extraction
+    QSet<QString> m_createdFolders;      // made by this extraction
+    QSet<QString> m_filledFolders;       // received a file or link of this extraction
+    QHash<QString, bool> m_inTheWay;     // files where a folder goes: replaced (true) or left
+    QSet<QString> m_foldersWithContents; // chosen folder entries with chosen entries below
     unsigned m_umask = 022;
 };
 

@@ -65,6 +65,14 @@ public:
         Q_UNUSED(entry);
         Q_UNUSED(targetPath);
     }
+    // An entry not restored because its place holds the other kind: a folder where the file
+    // goes, or a file left where its folder goes. The reason names it; the extraction goes on
+    // and ends FilesSkipped.
+    virtual void fileLeft(const ZipEntryInfo &entry, const QString &reason)
+    {
+        Q_UNUSED(entry);
+        Q_UNUSED(reason);
+    }
     virtual void fileFailed(const QString &entryName, ZipResult result, const QString &reason)
     {
         Q_UNUSED(entryName);

@@ -26,7 +26,10 @@ namespace quorin::zip {
 
 struct ZipRestoredFile
 {
-    QString folder; // the target's folder, which exists
+    QString folder; // the target's folder, which exists (unless inTheWay is set)
+    // A file standing where one of the target's folders goes, to be replaced by the folders
+    // once the target was read in full; meanwhile the target is written beside that file.
+    QString inTheWay;
     QString fileName;
     QString target;
     unsigned mode = 0644;

@@ -2,6 +2,10 @@
 // From the wizard's choices to the restore orders, one per chosen set:
 //  - the entries of the chosen sets through the include and exclude filters, each stamped with
 //    its set's number (1 for the first chosen set);
+//  - a path that changed kind between the chosen sets (a file `x` that became a folder `x/`, a
+//    folder that became a file): the newest chosen set that holds the path or anything below
+//    it decides whether it is a file or a folder, and the entries of older sets of the other
+//    kind at or below it are left out (Standard and Custom alike);
 //  - Standard ("latest file versions"): for each path the entry of the newest chosen set that
 //    holds it; Custom ("any file version"): every entry of every chosen set;
 //  - one order per chosen set, in set order, with its entries as archive entry names.
@@ -52,8 +56,9 @@ struct CollectedEntries
 CollectedEntries CollectEntries(const QStringList &catalogs, const QString &includeFilter,
                                 const QString &excludeFilter);
 
-// The entries a restore writes, in list order: with Standard only the newest version of each
-// path (the entry of the highest set number), with Custom all of them.
+// The entries a restore writes, in list order, those of a kind a newer set changed left out:
+// with Standard only the newest version of each path (the entry of the highest set number),
+// with Custom all of them.
 std::vector<const cCatalogEntry *> EntriesToRestore(const cCatalogEntries &entries,
                                                     SetChoice choice);
 

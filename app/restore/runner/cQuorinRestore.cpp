@@ -8,6 +8,7 @@
 #include "core/SelectionEntry.h"
 #include "ftp/CurlFtpClient.h"
 #include "kit/WindowErrors.h"
+#include "zip/ZipEntryName.h"
 #include "zip/ZipReader.h"
 #include "zip/ZipReaderEvents.h"
 
@@ -118,6 +119,17 @@ public:
             m_runner.m_madeLinks.insert(targetPath);
     }
 
+    // Not restored for the other kind in its place: counts as done, named at the end.
+    void fileLeft(const zip::ZipEntryInfo &entry, const QString &reason) override
+    {
+        m_skippedBytes += double(entry.size);
+        const QString path = ArchiveEntryName::toPath(entry.name);
+        m_runner.m_notRestored.append({path, reason});
+        if (m_runner.m_notRestored.size() <= ReportedFailures)
+            kit::ReportModuleError(
+                QStringLiteral("%1 was not restored from %2: %3").arg(path, m_archivePath, reason));
+    }
+
     void fileFailed(const QString &entryName, zip::ZipResult result, const QString &reason) override
     {
         if (result == zip::ZipResult::DiskFull)
@@ -126,10 +138,19 @@ public:
             return;
         if (!m_kinds.contains(int(result)))
             m_kinds.insert(int(result), reason);
+        if (result == zip::ZipResult::UnsafeEntryName)
+            noteUnsafe(entryName);
         if (++m_failures <= ReportedFailures)
             kit::ReportModuleError(
                 QStringLiteral("%1 was not restored from %2: %3")
                     .arg(ArchiveEntryName::toPath(entryName), m_archivePath, reason));
+    }
+
+    // Where the files go: below the folder with their paths, or into it without them.
+    void setTarget(const QString &folder, bool keepPaths)
+    {
+        m_targetFolder = QDir(folder).absolutePath();
+        m_keepPaths = keepPaths;
     }
 
     const zip::ZipProgress &last() const { return m_last; }
@@ -139,6 +160,10 @@ public:
     bool failedWith(zip::ZipResult result) const { return m_kinds.contains(int(result)); }
     QString reasonOf(zip::ZipResult result) const { return m_kinds.value(int(result)); }
     bool passwordRefused() const { return m_passwordRefused; }
+    // The folders on the way that are links the restore may not follow, in the order found;
+    // and whether a name was refused for itself (absolute, or holding "..").
+    const QStringList &refusedLinks() const { return m_refusedLinks; }
+    bool unsafeName() const { return m_unsafeName; }
     bool partRefused() const { return m_partRefused; }
     QString missingPart() const { return m_missingPart; }
 
@@ -154,9 +179,40 @@ private:
         return true;
     }
 
+    // A name refused as unsafe: for itself, or for a link on the way to it (the first folder
+    // on its way that is a link now).
+    void noteUnsafe(const QString &entryName)
+    {
+        const std::optional<QStringList> components = zip::ZipEntryName::safeComponents(entryName);
+        if (!components || !m_keepPaths) {
+            m_unsafeName = true;
+            return;
+        }
+        QString path = m_targetFolder;
+        for (qsizetype i = 0; i + 1 < components->size(); ++i) {
+            path = QDir(path).filePath(components->at(i));
+            if (m_refusedLinks.contains(path))
+                return;
+            struct stat info
+            {
+            };
+            if (PathAt::lstat(NativeName::encode(path), info) != 0)
+                break;
+            if (S_ISLNK(info.st_mode)) {
+                m_refusedLinks << path;
+                return;
+            }
+        }
+        m_unsafeName = true; // the link is gone again: told as a name that leads outside
+    }
+
     cQuorinRestore &m_runner;
     ArchiveSource &m_source;
     QString m_archivePath;
+    QString m_targetFolder;
+    bool m_keepPaths = true;
+    QStringList m_refusedLinks;
+    bool m_unsafeName = false;
     zip::ZipProgress m_last;
     int m_failures = 0;
     double m_skippedBytes = 0;
@@ -181,6 +237,19 @@ void cQuorinRestore::InitRestore()
 {
     m_base = Totals{};
     m_madeLinks.clear();
+    m_notRestored.clear();
+}
+
+QString cQuorinRestore::NotRestoredText() const
+{
+    if (m_notRestored.isEmpty())
+        return {};
+    const NotRestoredFile &first = m_notRestored.first();
+    if (m_notRestored.size() == 1)
+        return QStringLiteral("%1 was not restored (%2)").arg(first.path, first.reason);
+    return QStringLiteral("%1 files were not restored; the first: %2 (%3)")
+        .arg(m_notRestored.size())
+        .arg(first.path, first.reason);
 }
 
 void cQuorinRestore::Abort(bool abort)
@@ -330,6 +399,7 @@ ResultCode cQuorinRestore::unzip(zip::ZipReader &reader, const cRestoreJob &orde
         options.pathMode = order.SingleFolder ? zip::ZipReader::PathMode::Flatten
                                               : zip::ZipReader::PathMode::KeepPaths;
     }
+    events.setTarget(options.targetFolder, options.pathMode == zip::ZipReader::PathMode::KeepPaths);
     const zip::ZipResult result = reader.extract(order.Selection.IncludeEntries(), options);
     const QString error = reader.errorText().isEmpty() ? zip::describe(result) : reader.errorText();
     switch (result) {
@@ -399,6 +469,18 @@ QString cQuorinRestore::failureReason(zip::ZipResult result, const QString &erro
     if (had(ZipResult::InvalidPassword))
         return QStringLiteral("the password of %1 is wrong")
             .arg(QFileInfo(m_archivePath).fileName());
+    if (had(ZipResult::UnsafeEntryName) && !events.unsafeName() &&
+        !events.refusedLinks().isEmpty()) {
+        const QStringList &links = events.refusedLinks();
+        if (links.size() == 1)
+            return QStringLiteral("the folder %1 is a link that the restore may not follow; "
+                                  "nothing was restored below it")
+                .arg(links.first());
+        return QStringLiteral("the folder %1 and %2 other folders are links that the restore may "
+                              "not follow; nothing was restored below them")
+            .arg(links.first())
+            .arg(links.size() - 1);
+    }
     if (had(ZipResult::UnsafeEntryName))
         return QStringLiteral("names in the backup set lead outside the place to restore to");
     // A file the catalog lists and the archive does not hold: they no longer belong together.

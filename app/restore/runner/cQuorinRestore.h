@@ -17,6 +17,12 @@
 // abort, a full disk or a wrong password leave an existing file as it was. Files the user chose
 // not to replace count as restored.
 //
+// A place that holds the other kind does not fail the set: a folder where a file goes stays
+// and the file is not restored; a file where a folder goes is replaced as an existing file is
+// (ReplacingFile asks about it), once the first file below the folder was read in full, and
+// left otherwise, with every file below it not restored. Both are named in NotRestored, for
+// the whole run.
+//
 // Restore answers (ResultCode): Success; Aborted (Stop); ArchiveNotFound (the archive could not
 // be found, downloaded or opened); DiskInsertAborted (the user did not give a medium); Failed (a
 // catalog that cannot be read, an order that names no usable folder, an archive that is damaged
@@ -33,6 +39,7 @@
 #include "zip/ZipResult.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -79,6 +86,19 @@ public:
     // The last Restore stopped because the target disk is full.
     bool DiskFull() const { return m_diskFull; }
 
+    // A file of the run (since InitRestore) that was not restored because its place holds the
+    // other kind: its original path and why.
+    struct NotRestoredFile
+    {
+        QString path;
+        QString reason;
+    };
+    const QList<NotRestoredFile> &NotRestored() const { return m_notRestored; }
+    // What the end of the run says of them ("/home/ann/y was not restored (the folder
+    // /home/ann/y is in its place)", "2 files were not restored; the first: ..."); empty
+    // when none.
+    QString NotRestoredText() const;
+
 private:
     class UnzipEvents;
     struct Totals
@@ -117,6 +137,7 @@ private:
     QString m_lastReason;
     bool m_diskFull = false;
     QSet<QString> m_madeLinks; // links this run made (never followed by a later set)
+    QList<NotRestoredFile> m_notRestored;
 };
 
 } // namespace quorin::restore

@@ -174,7 +174,11 @@ private:
     }
 
     void work();
-    ResultCode restoreOrders(const std::vector<cRestoreJob> &orders);
+    // Restores the orders in turn up to the first that does not succeed; notTried gets the
+    // catalogs of the later orders that had files to restore.
+    ResultCode restoreOrders(const std::vector<cRestoreJob> &orders, QStringList &notTried);
+    // The reason of a failed set followed by the sets the run did not come to.
+    static QString withLaterSets(const QString &reason, const QStringList &catalogs);
 
     RestoreRun &m_run;
     cQuorinRestore m_runner;
@@ -192,6 +196,7 @@ void RestoreRun::Worker::work()
     const RestoreChoices &choices = m_run.m_choices;
     ResultCode result = ResultCode::NothingToRestore;
     QString reason;
+    QString notRestored;
     if (!choices.catalogs.isEmpty()) {
         const CollectedEntries collected =
             CollectEntries(choices.catalogs, choices.includeFilter, choices.excludeFilter);
@@ -206,29 +211,47 @@ void RestoreRun::Worker::work()
             const auto entries = EntriesToRestore(collected.entries, choices.setChoice);
             for (const cCatalogEntry *entry : entries)
                 m_totalBytes += double(entry->SizeBytes());
+            QStringList notTried;
             result = restoreOrders(
-                MakeOrders(choices.jobName, choices.catalogs, entries, choices.destination));
+                MakeOrders(choices.jobName, choices.catalogs, entries, choices.destination),
+                notTried);
             reason = m_runner.LastReason();
+            if (result == ResultCode::Failed && !notTried.isEmpty())
+                reason = withLaterSets(reason, notTried);
+            notRestored = m_runner.NotRestoredText();
         }
     }
     QMetaObject::invokeMethod(
-        &m_run, [run = &m_run, result, reason] { run->finish(result, reason); },
+        &m_run,
+        [run = &m_run, result, reason, notRestored] { run->finish(result, reason, notRestored); },
         Qt::QueuedConnection);
 }
 
-ResultCode RestoreRun::Worker::restoreOrders(const std::vector<cRestoreJob> &orders)
+ResultCode RestoreRun::Worker::restoreOrders(const std::vector<cRestoreJob> &orders,
+                                             QStringList &notTried)
 {
     m_runner.InitRestore();
-    for (const cRestoreJob &order : orders) {
-        if (order.Selection.IncludeEntries().isEmpty())
+    for (auto order = orders.begin(); order != orders.end(); ++order) {
+        if (order->Selection.IncludeEntries().isEmpty())
             continue;
         if (m_runner.Aborted())
             return ResultCode::Aborted;
-        const ResultCode result = m_runner.Restore(order);
-        if (result != ResultCode::Success)
+        const ResultCode result = m_runner.Restore(*order);
+        if (result != ResultCode::Success) {
+            for (auto later = std::next(order); later != orders.end(); ++later)
+                if (!later->Selection.IncludeEntries().isEmpty())
+                    notTried << later->CatalogFilename;
             return result;
+        }
     }
     return ResultCode::Success;
+}
+
+QString RestoreRun::Worker::withLaterSets(const QString &reason, const QStringList &catalogs)
+{
+    const QString sets = QStringLiteral("the later sets were not restored: %1")
+                             .arg(catalogs.join(QStringLiteral(", ")));
+    return reason.isEmpty() ? sets : reason + QStringLiteral("; ") + sets;
 }
 
 // ---------------------------------------------------------------- the window's thread
@@ -267,11 +290,12 @@ void RestoreRun::AbortRestore()
     m_worker->stop();
 }
 
-QString RestoreRun::ResultText(ResultCode code, const QString &reason)
+QString RestoreRun::ResultText(ResultCode code, const QString &reason, const QString &notRestored)
 {
+    const QString told = notRestored.isEmpty() ? QString() : QStringLiteral("; ") + notRestored;
     switch (code) {
     case ResultCode::Success:
-        return QStringLiteral("Restore is successful");
+        return QStringLiteral("Restore is successful") + told;
     case ResultCode::Aborted:
     case ResultCode::DiskInsertAborted:
         return QStringLiteral("Restore is aborted by user");
@@ -282,8 +306,9 @@ QString RestoreRun::ResultText(ResultCode code, const QString &reason)
                    ? QStringLiteral("Backup file couldn't be found or opened")
                    : QStringLiteral("Backup file couldn't be found or opened: ") + reason;
     default:
-        return reason.isEmpty() ? QStringLiteral("Restore failed")
-                                : QStringLiteral("Restore failed: ") + reason;
+        return (reason.isEmpty() ? QStringLiteral("Restore failed")
+                                 : QStringLiteral("Restore failed: ") + reason) +
+               told;
     }
 }
 
@@ -296,12 +321,13 @@ void RestoreRun::showProgress()
     m_services.panel.restoreBytes(progress.bytes, progress.percent);
 }
 
-void RestoreRun::finish(ResultCode code, const QString &reason)
+void RestoreRun::finish(ResultCode code, const QString &reason, const QString &notRestored)
 {
     m_question.reset();
     m_worker->join();
     m_finished = true;
-    m_services.panel.restoreEnded(ResultText(code, reason), code != ResultCode::Success);
+    m_services.panel.restoreEnded(ResultText(code, reason, notRestored),
+                                  code != ResultCode::Success);
     emit Finished();
 }
 

@@ -13,9 +13,14 @@
 // followed by its reason ("Restore failed: the disk is full", "...: no password was given for
 // Docs.zip", "...: names in the backup set lead outside the place to restore to", "...: the
 // backup file Docs.zip is damaged", "...: the catalog of the backup set cannot be read", "...:
-// part Docs.z02 of the backup file is missing"). A chosen catalog that cannot be read fails the
-// run before anything is written. The bytes stay shown after a success and are cleared
-// otherwise; files left as they were count as done, so a successful run ends at 100 %.
+// part Docs.z02 of the backup file is missing"); a set that fails ends the run, and its reason
+// names the later sets that were not restored ("...; the later sets were not restored:
+// Docs.20261215103000.INCR.cat"). Files not restored because their place holds the other kind
+// (a folder where a file goes, a file left where a folder goes) do not fail the run: its text
+// names them ("Restore is successful; 2 files were not restored; the first: ..."). A chosen
+// catalog that cannot be read fails the run before anything is written. The bytes stay shown after
+// a success and are cleared otherwise; files left as they were count as done, so a successful run
+// ends at 100 %.
 //
 // AbortRestore (the main window's Stop) reaches the run between sets, during a download, inside
 // an unzip and while a question is open (the question closes). Finished comes once, after
@@ -61,9 +66,12 @@ public:
     void AbortRestore() override;
     bool Running() const;
 
-    // The panel's text of a run's result; reason (cQuorinRestore::LastReason) follows
-    // "Restore failed: " or "Backup file couldn't be found or opened: ".
-    static QString ResultText(ResultCode code, const QString &reason = {});
+    // The panel's text of a run's result; reason (cQuorinRestore::LastReason, with the later
+    // sets not restored) follows "Restore failed: " or "Backup file couldn't be found or
+    // opened: ", and what the run did not restore for the other kind in its place
+    // (cQuorinRestore::NotRestoredText) follows a successful or failed result after "; ".
+    static QString ResultText(ResultCode code, const QString &reason = {},
+                              const QString &notRestored = {});
 
 signals:
     void Finished();
@@ -73,7 +81,7 @@ private:
     friend class Worker;
 
     void showProgress();
-    void finish(ResultCode code, const QString &reason);
+    void finish(ResultCode code, const QString &reason, const QString &notRestored);
 
     // The questions, asked on this thread; reply runs once with the answer.
     void askSourceProblem(const QString &archivePath, std::function<void(bool)> reply);

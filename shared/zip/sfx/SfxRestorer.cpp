@@ -33,12 +33,22 @@ ZipResult SfxRestorer::run(SfxPrompts &prompts, const std::optional<QString> &fo
         return ZipResult::Aborted;
 
     prompts.restoreStarted();
+    m_left.clear();
     const ZipResult result =
         m_reader.extract(m_reader.entryNames(), {*target, ZipReader::PathMode::KeepPaths, false});
     prompts.restoreFinished();
     m_prompts = nullptr;
-    if (result != ZipResult::Success && result != ZipResult::Aborted)
-        prompts.showFailure(QStringLiteral("%1\n%2").arg(describe(result), m_reader.errorText()));
+    if (result != ZipResult::Success && result != ZipResult::Aborted) {
+        // The entries not restored follow the first failure, a few of them by name.
+        constexpr qsizetype Named = 10;
+        QStringList lines{describe(result)};
+        if (!m_reader.errorText().isEmpty())
+            lines << m_reader.errorText();
+        lines << m_left.mid(0, Named);
+        if (m_left.size() > Named)
+            lines << QStringLiteral("%1 more files were not restored.").arg(m_left.size() - Named);
+        prompts.showFailure(lines.join(QLatin1Char('\n')));
+    }
     return result;
 }
 
@@ -54,6 +64,11 @@ void SfxRestorer::progress(const ZipProgress &progress)
 std::optional<QString> SfxRestorer::password(const QString &, bool previousWasWrong)
 {
     return m_prompts ? m_prompts->password(previousWasWrong) : std::nullopt;
+}
+
+void SfxRestorer::fileLeft(const ZipEntryInfo &entry, const QString &reason)
+{
+    m_left << QStringLiteral("%1 was not restored: %2").arg(entry.name, reason);
 }
 
 void SfxRestorer::fileStarted(const ZipEntryInfo &entry, const QString &)

@@ -1,7 +1,8 @@
 #pragma once
 // The self-restorer's flow: open the archive (the program's own file), welcome, ask for
 // the folder, restore every entry with progress, the password when needed and the
-// abort question, and report a failure.
+// abort question, and report a failure. Existing files are replaced; an entry whose place
+// holds the other kind (a folder where a file goes) is not restored and named at the end.
 
 #include "zip/sfx/SfxPrompts.h"
 #include "zip/SfxTexts.h"
@@ -9,6 +10,7 @@
 #include "zip/ZipReaderEvents.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace quorin::zip::sfx {
 
@@ -27,6 +29,7 @@ public:
     void progress(const ZipProgress &progress) override;
     std::optional<QString> password(const QString &entryName, bool previousWasWrong) override;
     void fileStarted(const ZipEntryInfo &entry, const QString &targetPath) override;
+    void fileLeft(const ZipEntryInfo &entry, const QString &reason) override;
 
 private:
     QString m_archivePath;
@@ -34,6 +37,7 @@ private:
     SfxTexts m_texts;
     ZipResult m_openResult = ZipResult::ReadError;
     SfxPrompts *m_prompts = nullptr;
+    QStringList m_left; // entries not restored, with their reasons
 };
 
 } // namespace quorin::zip::sfx

@@ -29,6 +29,7 @@
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace quorin;
 using namespace quorin::restore;
@@ -182,11 +183,13 @@ TEST(HostileSet, LinksInThePlaceToRestoreAreNeverFollowed)
     // The same link below an alternate folder.
     const QString alternate = test::alternateFor(h.target, original);
     QDir().mkpath(alternate);
-    ASSERT_TRUE(QFile::link(h.outside, QDir(alternate).filePath(QStringLiteral("docs"))));
+    const QString alternateDocs = QDir(alternate).filePath(QStringLiteral("docs"));
+    ASSERT_TRUE(QFile::link(h.outside, alternateDocs));
 
-    for (const RestoreDestination &destination :
-         {RestoreDestination{RestoreDestination::Kind::Original, {}},
-          RestoreDestination{RestoreDestination::Kind::Alternate, h.target}}) {
+    for (const auto &[destination, link] :
+         {std::pair{RestoreDestination{RestoreDestination::Kind::Original, {}}, docs},
+          std::pair{RestoreDestination{RestoreDestination::Kind::Alternate, h.target},
+                    alternateDocs}}) {
         SCOPED_TRACE(int(destination.kind));
         test::ScriptedRestoreEvents events;
         cQuorinRestore runner(events);
@@ -196,8 +199,11 @@ TEST(HostileSet, LinksInThePlaceToRestoreAreNeverFollowed)
         EXPECT_EQ(h.outsideFiles(), (QMap<QString, QByteArray>()));
         EXPECT_TRUE(runner.LastError().contains(QStringLiteral("link")))
             << runner.LastError().toStdString();
-        EXPECT_EQ(runner.LastReason(),
-                  QStringLiteral("names in the backup set lead outside the place to restore to"));
+        // The link is named, and that nothing came below it.
+        EXPECT_EQ(runner.LastReason(), QStringLiteral("the folder %1 is a link that the restore "
+                                                      "may not follow; nothing was restored "
+                                                      "below it")
+                                           .arg(link));
     }
 }
 

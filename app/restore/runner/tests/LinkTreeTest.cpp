@@ -22,6 +22,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 using namespace quorin;
@@ -309,13 +310,13 @@ TEST(LinkTree, ALinkedFolderOnTheWayIsFollowedOnlyWhenItsOwnerIsTrusted)
         runner.InitRestore();
         const ResultCode result = runner.Restore(test::orderFor(
             QStringLiteral("Docs"), catalog, {RestoreDestination::Kind::Original, {}}));
-        return std::pair{result, runner.LastError()};
+        return std::tuple{result, runner.LastError(), runner.LastReason()};
     };
 
     // The user's own link: followed, the files come back where they were.
     ASSERT_TRUE(QDir(disk).removeRecursively());
     QDir().mkpath(disk);
-    const auto [mine, mineError] = restore();
+    const auto [mine, mineError, mineReason] = restore();
     EXPECT_EQ(mine, ResultCode::Success) << mineError.toStdString();
     EXPECT_TRUE(QFileInfo(linked).isSymLink());
     EXPECT_EQ(test::filesBelow(disk),
@@ -329,8 +330,12 @@ TEST(LinkTree, ALinkedFolderOnTheWayIsFollowedOnlyWhenItsOwnerIsTrusted)
     ASSERT_EQ(::lchown(native(linked).constData(), 4242, 4242), 0);
     ASSERT_TRUE(QDir(disk).removeRecursively());
     QDir().mkpath(disk);
-    const auto [theirs, theirsError] = restore();
+    const auto [theirs, theirsError, theirsReason] = restore();
     EXPECT_EQ(theirs, ResultCode::Failed);
     EXPECT_TRUE(theirsError.contains(QStringLiteral("link"))) << theirsError.toStdString();
+    // The panel names the link, not names that lead outside.
+    EXPECT_EQ(theirsReason, QStringLiteral("the folder %1 is a link that the restore may not "
+                                           "follow; nothing was restored below it")
+                                .arg(linked));
     EXPECT_EQ(test::filesBelow(disk), (QMap<QString, QByteArray>()));
 }

@@ -156,6 +156,41 @@ TEST(RestoreRun, SetThatCannotBeOpenedEndsTheRunThere)
     EXPECT_EQ(r.finished->count(), 1);
 }
 
+// A set that fails ends the run: the reason names the later sets that were not restored.
+TEST(RestoreRun, FailedSetNamesTheLaterSetsNotRestored)
+{
+    ThreeSets s;
+    QFile damaged(s.archives[0]);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("no archive at all");
+    damaged.close();
+    RunUnderTest r(s.choices(SetChoice::Custom, OverwriteChoice::Always));
+    ASSERT_TRUE(r.ended());
+    EXPECT_EQ(r.panel.calls.last(),
+              QStringLiteral("ended:Restore failed: the backup file %1 is damaged; the later sets "
+                             "were not restored: %2, %3 (bytes cleared)")
+                  .arg(QFileInfo(s.archives[0]).fileName(), s.catalogs[1], s.catalogs[2]));
+    EXPECT_FALSE(QFile::exists(s.restored(QStringLiteral("b.txt"))));
+}
+
+// A folder where a file of the set goes stays, the file is not restored, and the run, not
+// failed, names it.
+TEST(RestoreRun, FileNotRestoredForAFolderInItsPlaceIsNamedAtTheEnd)
+{
+    ThreeSets s;
+    s.existing(QStringLiteral("b.txt/mine.txt"), "mine");
+    RunUnderTest r(s.choices(SetChoice::Standard, OverwriteChoice::Always));
+    ASSERT_TRUE(r.ended());
+    EXPECT_EQ(r.panel.calls.last(),
+              QStringLiteral("ended:Restore is successful; %1 was not restored (the folder %2 is "
+                             "in its place)")
+                  .arg(QDir(s.src).filePath(QStringLiteral("b.txt")),
+                       s.restored(QStringLiteral("b.txt"))));
+    EXPECT_EQ(test::TempTree::read(s.restored(QStringLiteral("b.txt/mine.txt"))),
+              QByteArray("mine"));
+    EXPECT_EQ(test::TempTree::read(s.restored(QStringLiteral("c.txt"))), QByteArray("c"));
+}
+
 TEST(RestoreRun, StandardRestoresTheNewestVersionsAndShowsTheProgress)
 {
     ThreeSets s;
