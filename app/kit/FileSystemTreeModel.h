@@ -44,14 +44,17 @@ public:
     explicit FileSystemTreeModel(QDir::Filters filters, QObject *parent = nullptr);
 };
 
-// Shows the model's names (its first column, no header) in the view.
+// Shows the model's names (its first column, no header) in the view. Rows that come, go or
+// are sorted anew while folders are read or refreshed never move the rows in sight: the row
+// under the pointer (else the current row in sight, else the top row) stays where it is.
 void ShowFolderTree(QTreeView &view, QAbstractItemModel &model);
 // Calls fit soon after the rows in sight may need other column widths: folders opened or
 // closed, rows come or go, the view scrolled or resized (once for many of them), and once now.
 // Lives as long as the view.
 void FitWhenRowsInSightChange(QTreeView &view, std::function<void()> fit);
 // Opens the folders down to `path` and scrolls it into view, again as each folder on the way
-// is read (the model reads folders on a thread of its own), until its own folder is read.
+// is read (the model reads folders on a thread of its own), until its own folder is read or
+// the user clicks, scrolls or types in the view.
 // `toView` maps an index of `files` to the view's model when the view shows a proxy.
 void OpenTreeAt(QTreeView &view, QFileSystemModel &files, const QString &path,
                 std::function<QModelIndex(const QModelIndex &)> toView = {});

@@ -7,6 +7,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace quorin::AutostartEntry {
 
 namespace {
@@ -62,11 +66,14 @@ bool Create()
     return file.commit();
 }
 
-void Remove()
+bool Remove()
 {
     const QString path = Path();
-    if (!path.isEmpty())
-        QFile::remove(path);
+    if (path.isEmpty())
+        return true;
+    // No entry, or no folder that could hold one, is as good as a removed entry.
+    return ::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT ||
+           errno == ENOTDIR;
 }
 
 } // namespace quorin::AutostartEntry

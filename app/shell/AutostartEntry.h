@@ -17,7 +17,8 @@ QString Path();
 QString Contents(const QString &schedulerProgram);
 // Writes the entry (replacing one that is there); false when it cannot be written.
 bool Create();
-// Deletes the entry; a missing entry or any failure is ignored.
-void Remove();
+// Deletes the entry; false when an entry is there and stays (it would still start the
+// scheduler). A missing entry is no failure.
+bool Remove();
 
 } // namespace quorin::AutostartEntry

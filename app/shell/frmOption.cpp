@@ -155,11 +155,13 @@ void frmOption::cmdOK_Click()
         return; // the dialog stays open with what the user chose
     }
     m_settings = edited;
-    if (!m_settings.LaunchWinStartup())
-        AutostartEntry::Remove();
-    else if (!AutostartEntry::Create())
+    // The options stay saved either way; an entry that cannot be written or removed is said,
+    // as it would start the scheduler at login, or not, against what the option now says.
+    const bool launch = m_settings.LaunchWinStartup();
+    if (!(launch ? AutostartEntry::Create() : AutostartEntry::Remove()))
         m_prompts.tell(this, {QStringLiteral("Ferrovale"),
-                              QStringLiteral("Unable to create shortcut"),
+                              launch ? QStringLiteral("Unable to create shortcut")
+                                     : QStringLiteral("Unable to delete shortcut"),
                               {Button::Ok}});
     emit GridLinesChanged(m_settings.UseGrid());
     accept();

@@ -9,14 +9,20 @@
 
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/WaitFor.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quorin;
 
@@ -159,5 +165,55 @@ TEST(FolderTree, ArrowKeysWalkDownALongPath)
         QTRY_VERIFY_WITH_TIMEOUT(folders.rowCount(here) > 0, 10000);
         QTest::keyClick(&view, Qt::Key_Right); // goes into it
         ASSERT_EQ(folders.filePath(view.currentIndex()), next);
+    }
+}
+
+// A folder tree opened at a path follows the path's folders as they are read only until the
+// user takes the tree over: after a click or the wheel, a folder read later moves nothing.
+TEST(FolderTree, TheUserTakesTheTreeOverFromTheOpening)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(QTreeView &)> act;
+    } cases[] = {
+        {"a click, then the bar to the top",
+         [](QTreeView &view) {
+             QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+             view.verticalScrollBar()->setValue(0);
+         }},
+        {"wheel up",
+         [](QTreeView &view) {
+             const QPointF at = view.viewport()->rect().center();
+             QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), {}, {0, 120 * 1000},
+                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(view.viewport(), &wheel);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempTree tree(test::TempTree::Home::Leave);
+        const QString folder = tree.folder(QStringLiteral("far/down"));
+        for (int i = 0; i < 30; ++i)
+            tree.folder(QStringLiteral("far/down/%1").arg(i, 2, 10, QLatin1Char('0')));
+        const QString path = folder + QStringLiteral("/15");
+        kit::FileSystemTreeModel folders(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+        QTreeView view;
+        kit::ShowFolderTree(view, folders);
+        view.resize(300, 200);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QStringList loaded;
+        QObject::connect(&folders, &QFileSystemModel::directoryLoaded,
+                         [&loaded](const QString &read) { loaded << read; });
+
+        // The user acts before the model's thread has read the path's folder.
+        kit::OpenTreeAt(view, folders, path);
+        ASSERT_FALSE(loaded.contains(folder));
+        ASSERT_GT(view.verticalScrollBar()->value(), 0);
+        c.act(view);
+        ASSERT_EQ(view.verticalScrollBar()->value(), 0);
+        ASSERT_TRUE(test::waitFor([&] { return loaded.contains(folder); }));
+        EXPECT_EQ(view.verticalScrollBar()->value(), 0);
     }
 }

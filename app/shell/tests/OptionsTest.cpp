@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -231,6 +232,45 @@ TEST_F(Options, CancelChangesNothingAndAnEntryThatCannotBeWrittenIsSaid)
     EXPECT_EQ(prompts.asked()[0]->message.text, QStringLiteral("Unable to create shortcut"));
     EXPECT_EQ(prompts.asked()[0]->message.title, QStringLiteral("Ferrovale"));
     EXPECT_EQ(homeFiles(), QStringList{QStringLiteral(".config")});
+}
+
+// An entry that is there and cannot be removed is said once the options are saved: the option
+// is off, and the user learns the scheduler would still start at login. The entry's path is a
+// folder holding a file, which cannot be unlinked by root either (a read-only autostart folder
+// does not stop root).
+TEST_F(Options, AnEntryThatCannotBeRemovedIsSaidOnceTheOptionsAreSaved)
+{
+    // Records what the store held when the message came.
+    struct StoreWhenTold : ScriptedPrompts
+    {
+        void tell(QWidget *parent, const Message &message) override
+        {
+            cProgramSettings stored;
+            stored.Load();
+            launchStored.push_back(stored.LaunchWinStartup());
+            ScriptedPrompts::tell(parent, message);
+        }
+        std::vector<bool> launchStored;
+    } told;
+    settings.setLaunchWinStartup(true);
+    settings.Save();
+    tree.file(QStringLiteral("user/.config/autostart/Ferrovale.desktop/kept"), "in the way");
+
+    frmOption dialog(settings, told);
+    QSignalSpy grid(&dialog, &frmOption::GridLinesChanged);
+    child<QCheckBox>(dialog, "chkLaunchWinStartup")->setChecked(false);
+    QTest::mouseClick(child<QPushButton>(dialog, "cmdOK"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(told.asked().size(), 1u);
+    EXPECT_EQ(told.asked()[0]->kind, ScriptedPrompts::Asked::Kind::Told);
+    EXPECT_EQ(told.asked()[0]->message.title, QStringLiteral("Ferrovale"));
+    EXPECT_EQ(told.asked()[0]->message.text, QStringLiteral("Unable to delete shortcut"));
+    EXPECT_EQ(told.asked()[0]->message.buttons, QList{ScriptedPrompts::Button::Ok});
+    EXPECT_EQ(told.asked()[0]->message.icon, ScriptedPrompts::Icon::None);
+    EXPECT_EQ(told.launchStored, std::vector<bool>{false});
+    EXPECT_FALSE(settings.LaunchWinStartup());
+    EXPECT_EQ(grid.size(), 1);
+    EXPECT_TRUE(QFileInfo(entryPath()).isDir());
 }
 
 // A save that fails (the store cannot take the options) changes nothing outside the dialog:
