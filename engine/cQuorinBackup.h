@@ -122,16 +122,20 @@ public:
     Clock &clock() override { return *m_services.clock; }
 
     // ---- archive writer events ----
-    void fileLookedAt(const QString &sourcePath, const struct stat &info) override;
-    void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override;
+    void fileLookedAt(std::size_t input, const QString &sourcePath,
+                      const struct stat &info) override;
+    void preprocessingFile(std::size_t input, QString &entryName, const QString &sourcePath,
+                           bool &excluded) override;
     bool keepsEntryNames() const override { return true; }
     void fileStatus(const zip::ZipFileStatus &status) override;
     void globalStatus(const zip::ZipGlobalStatus &status) override;
     bool insertDisk(int diskNumber) override;
-    void replacingFile(const QString &entryName, const QString &sourcePath) override;
-    void skippingFile(const QString &sourcePath, zip::SkipReason reason,
+    void replacingFile(std::size_t input, const QString &entryName,
+                       const QString &sourcePath) override;
+    void skippingFile(std::size_t input, const QString &sourcePath, zip::SkipReason reason,
                       const QString &text) override;
-    void warning(const QString &entryName, zip::ZipWarning code, const QString &text) override;
+    void warning(std::size_t input, const QString &entryName, zip::ZipWarning code,
+                 const QString &text) override;
     void idle() override;
 
 private:
@@ -212,6 +216,11 @@ private:
         // in this order too, after the last announcement. Those before `written` are passed.
         std::vector<Announced> announced;
         std::size_t written = 0;
+        // Of each input of the archive writer (its place in the writer's list, which its
+        // events carry): where its record is in `announced`, NoRecord where it has none. A
+        // file listed twice has a record for each time, and the writer tells which stands.
+        static constexpr std::uint32_t NoRecord = 0xFFFFFFFF;
+        std::vector<std::uint32_t> recordOfInput;
         std::vector<AnnouncedStamp> announcedStamps;
         std::vector<std::int64_t> devices; // the devices of the announced files' stamps
         // What the archive writer's look at the file it announces next found.
@@ -220,17 +229,9 @@ private:
         {
         };
         // The file the archive writer announced last, with its attribute bits, so its test for
-        // required attributes that follows at once needs no second look at the file; and
-        // whether its announcement added a record, taken back when the writer skips the file
-        // for a missing attribute (most files of an incremental run).
+        // required attributes that follows at once needs no second look at the file.
         QString lastExaminedPath;
         int lastExaminedAttributes = -1;
-        bool lastAnnouncedKept = false;
-        // A file listed twice: the writer tells that the later announcement replaces the
-        // earlier one just before it tells of the later one. The last announcement of each
-        // path, made when the writer first tells of a replacement.
-        QString replacingPath;
-        std::optional<QHash<QStringView, std::size_t>> lastAnnouncement;
         // Catalog lines made but not yet in the spool, and the stamp of the second they were
         // made in.
         QByteArray catalogLines;
@@ -301,8 +302,8 @@ private:
     void WriteToCatalog(const QString &path, std::uint64_t size, int attributes,
                         std::int64_t modifiedNs);
     void pFlushCatalogLines();
-    // The record of a file the writer tells of; nullptr when there is none.
-    Announced *pAnnouncedFile(const QString &sourcePath);
+    // The record of the writer's input a writer event tells of; nullptr when there is none.
+    Announced *pAnnouncedFile(std::size_t input);
     std::uint32_t pDeviceIndex(std::int64_t device);
     void pCommitCatalogLines();
     QString pOriginalPath(const QString &sourcePath) const;

@@ -132,7 +132,7 @@ void cQuorinBackup::idle()
     letEventsThrough();
 }
 
-void cQuorinBackup::fileLookedAt(const QString &sourcePath, const struct stat &info)
+void cQuorinBackup::fileLookedAt(std::size_t, const QString &sourcePath, const struct stat &info)
 {
     m_run.lookedPath = sourcePath;
     m_run.lookedInfo = info;
@@ -150,9 +150,9 @@ std::uint32_t cQuorinBackup::pDeviceIndex(std::int64_t device)
     return static_cast<std::uint32_t>(it - devices.begin());
 }
 
-void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded)
+void cQuorinBackup::preprocessingFile(std::size_t input, QString &entryName,
+                                      const QString &sourcePath, bool &excluded)
 {
-    m_run.lastAnnouncedKept = false;
     (void)entryName; // the name the file was added under: its original path's (pListFiles)
     if (excluded)
         return;
@@ -203,43 +203,22 @@ void cQuorinBackup::preprocessingFile(QString &entryName, const QString &sourceP
     }
     m_run.lastExaminedPath = sourcePath;
     m_run.lastExaminedAttributes = attributes;
-    // A file listed twice is announced twice: the writer tells which announcement stands.
+    // A file listed twice is announced twice, as two inputs: the writer tells which stands.
+    if (input >= m_run.recordOfInput.size())
+        m_run.recordOfInput.resize(input + 1, RunState::NoRecord);
+    m_run.recordOfInput[input] = static_cast<std::uint32_t>(m_run.announced.size());
     m_run.announced.push_back(std::move(file));
-    m_run.lastAnnouncement.reset();
-    m_run.lastAnnouncedKept = true;
 }
 
-cQuorinBackup::Announced *cQuorinBackup::pAnnouncedFile(const QString &sourcePath)
+cQuorinBackup::Announced *cQuorinBackup::pAnnouncedFile(std::size_t input)
 {
-    std::vector<Announced> &files = m_run.announced;
-    if (!m_run.replacingPath.isNull() && m_run.replacingPath == sourcePath) {
-        // The later announcement of a file listed twice stands: the last one of its path.
-        m_run.replacingPath = QString();
-        if (!m_run.lastAnnouncement) {
-            m_run.lastAnnouncement.emplace();
-            for (std::size_t i = m_run.written; i < files.size(); ++i)
-                m_run.lastAnnouncement->insert(files[i].sourcePath, i);
-        }
-        const auto it = m_run.lastAnnouncement->constFind(sourcePath);
-        if (it == m_run.lastAnnouncement->constEnd() || *it < m_run.written)
-            return nullptr;
-        m_run.written = *it + 1;
-        return &files[*it];
-    }
+    if (input >= m_run.recordOfInput.size() || m_run.recordOfInput[input] == RunState::NoRecord)
+        return nullptr;
+    const std::size_t record = m_run.recordOfInput[input];
     // The writer tells of its files in the order they were announced; those it passes over
-    // (skipped, or replaced by a later announcement) are passed here too.
-    for (std::size_t i = m_run.written; i < files.size(); ++i) {
-        if (files[i].sourcePath == sourcePath) {
-            m_run.written = i + 1;
-            return &files[i];
-        }
-    }
-    // Not ahead: a file passed over earlier, told late, is still found.
-    for (std::size_t i = m_run.written; i-- > 0;) {
-        if (files[i].state == Announced::State::Announced && files[i].sourcePath == sourcePath)
-            return &files[i];
-    }
-    return nullptr;
+    // (skipped, or replaced by a later input of the same name) are passed too.
+    m_run.written = std::max(m_run.written, record + 1);
+    return &m_run.announced[record];
 }
 
 void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
@@ -247,7 +226,7 @@ void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
     if (!status.completed)
         return;
     try {
-        Announced *file = pAnnouncedFile(status.sourcePath);
+        Announced *file = pAnnouncedFile(status.input);
         const QString original =
             file ? pOriginalPath(file->sourcePath) : ArchiveEntryName::toPath(status.entryName);
         if (!file || !file->examined || file->attributes < 0)
@@ -307,9 +286,8 @@ bool cQuorinBackup::insertDisk(int diskNumber)
     return askDestination({pDriveText(), QString::number(diskNumber), QStringLiteral("0")});
 }
 
-void cQuorinBackup::replacingFile(const QString &entryName, const QString &sourcePath)
+void cQuorinBackup::replacingFile(std::size_t, const QString &entryName, const QString &sourcePath)
 {
-    m_run.replacingPath = sourcePath;
     try {
         if (m_run.job.RptListBackup() == 1)
             reportLine(
@@ -321,19 +299,19 @@ void cQuorinBackup::replacingFile(const QString &entryName, const QString &sourc
     }
 }
 
-void cQuorinBackup::skippingFile(const QString &sourcePath, zip::SkipReason reason,
-                                 const QString &text)
+void cQuorinBackup::skippingFile(std::size_t input, const QString &sourcePath,
+                                 zip::SkipReason reason, const QString &text)
 {
     if (!isFilterSkip(reason))
         m_run.realSkips.push_back({sourcePath, skipReasonText(reason, text)});
-    if (reason == zip::SkipReason::RequiredAttributeMissing &&
-        sourcePath == m_run.lastExaminedPath && m_run.lastAnnouncedKept) {
-        // The file announced just before: it goes into no archive (an earlier announcement
-        // of it, if any, stands).
+    if (reason == zip::SkipReason::RequiredAttributeMissing && input < m_run.recordOfInput.size() &&
+        m_run.recordOfInput[input] + std::size_t{1} == m_run.announced.size()) {
+        // The file announced just before: it goes into no archive (an earlier input of the
+        // same file, if any, stands).
         if (m_run.announced.back().stamp != Announced::NoStamp)
             m_run.announcedStamps.pop_back();
         m_run.announced.pop_back();
-        m_run.lastAnnouncedKept = false;
+        m_run.recordOfInput[input] = RunState::NoRecord;
     }
     if (reason == zip::SkipReason::RequiredAttributeMissing) {
         // Unchanged since the last backup: it is backed up already, so it is counted, not
@@ -358,7 +336,8 @@ void cQuorinBackup::pReportUnchangedSkips()
                        .arg(skipReasonText(zip::SkipReason::RequiredAttributeMissing, {})));
 }
 
-void cQuorinBackup::warning(const QString &entryName, zip::ZipWarning, const QString &text)
+void cQuorinBackup::warning(std::size_t, const QString &entryName, zip::ZipWarning,
+                            const QString &text)
 {
     try {
         if (m_run.job.RptWarning() == 1)

@@ -331,6 +331,7 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
     // Room for every file at once: grown a step at a time, each list would hold its old and
     // its new room for a moment.
     m_run.announced.reserve(m_run.zip->fileCount());
+    m_run.recordOfInput.assign(m_run.zip->fileCount(), RunState::NoRecord);
     // The same for the stamps of the files whose bit is set: the room of the files whose bit is
     // clear is never touched, so it costs no memory.
     if (m_run.resetArchiveBit)

@@ -317,9 +317,10 @@ class VanishingRun : public cQuorinBackup
 {
 public:
     QString victim;
-    void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override
+    void preprocessingFile(std::size_t input, QString &entryName, const QString &sourcePath,
+                           bool &excluded) override
     {
-        cQuorinBackup::preprocessingFile(entryName, sourcePath, excluded);
+        cQuorinBackup::preprocessingFile(input, entryName, sourcePath, excluded);
         if (sourcePath == victim)
             QFile::rename(victim, victim + QStringLiteral(".away"));
     }
@@ -368,12 +369,13 @@ class SkewedLookRun : public cQuorinBackup
 {
 public:
     int looks = 0;
-    void fileLookedAt(const QString &sourcePath, const struct stat &info) override
+    void fileLookedAt(std::size_t input, const QString &sourcePath,
+                      const struct stat &info) override
     {
         ++looks;
         struct stat skewed = info;
         skewed.st_mtim.tv_sec -= 3600;
-        cQuorinBackup::fileLookedAt(sourcePath, skewed);
+        cQuorinBackup::fileLookedAt(input, sourcePath, skewed);
     }
 };
 
@@ -402,11 +404,12 @@ class CountedLookRun : public cQuorinBackup
 {
 public:
     QHash<QString, int> looks;
-    void fileLookedAt(const QString &sourcePath, const struct stat &info) override
+    void fileLookedAt(std::size_t input, const QString &sourcePath,
+                      const struct stat &info) override
     {
         struct stat skewed = info;
         skewed.st_mtim.tv_sec -= 3600 * ++looks[sourcePath];
-        cQuorinBackup::fileLookedAt(sourcePath, skewed);
+        cQuorinBackup::fileLookedAt(input, sourcePath, skewed);
     }
 };
 

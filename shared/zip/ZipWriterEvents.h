@@ -2,9 +2,12 @@
 // What the writer tells its caller while it writes an archive. Every method is called on
 // the thread that called ZipWriter::run(), one at a time, in the order of the files;
 // a handler may call ZipWriter::abort(). An exception thrown by a handler ends run() with it.
+// Every event about a file carries its input: the file's place in the list given to run()
+// (the order of ZipWriter::addFile), so that a handler finds its own record of the file by it.
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 
 struct stat;
@@ -33,6 +36,7 @@ QString describe(ZipWarning warning);
 
 struct ZipFileStatus
 {
+    std::size_t input = 0; // the file's place in the list given to run()
     QString entryName;
     QString sourcePath;
     std::uint64_t size = 0;           // uncompressed
@@ -59,15 +63,16 @@ public:
     // the file is announced with preprocessingFile; not told for a file an exclusion pattern
     // left out or that could not be looked at. A file may change after the look: the writer
     // notices it when it reads the file.
-    virtual void fileLookedAt(const QString &sourcePath, const struct stat &info)
+    virtual void fileLookedAt(std::size_t input, const QString &sourcePath, const struct stat &info)
     {
-        (void)sourcePath, (void)info;
+        (void)input, (void)sourcePath, (void)info;
     }
     // A file is about to be added: the handler may change its entry name or exclude it.
     // excluded arrives true when an exclude pattern matched.
-    virtual void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded)
+    virtual void preprocessingFile(std::size_t input, QString &entryName, const QString &sourcePath,
+                                   bool &excluded)
     {
-        (void)entryName, (void)sourcePath, (void)excluded;
+        (void)input, (void)entryName, (void)sourcePath, (void)excluded;
     }
     // True when preprocessingFile never changes an entry's name: the writer may then put
     // entries in the archive before the last file has been announced (their other events
@@ -84,21 +89,24 @@ public:
         (void)diskNumber;
         return false;
     }
-    // A later file of the same entry name takes the place of an earlier one.
-    virtual void replacingFile(const QString &entryName, const QString &sourcePath)
+    // A later file of the same entry name (input) takes the place of an earlier one.
+    virtual void replacingFile(std::size_t input, const QString &entryName,
+                               const QString &sourcePath)
     {
-        (void)entryName, (void)sourcePath;
+        (void)input, (void)entryName, (void)sourcePath;
     }
     // A file goes into no archive; text is describe(reason). Told for a folder (its path ending
     // in "/") only when its name is too long.
-    virtual void skippingFile(const QString &sourcePath, SkipReason reason, const QString &text)
+    virtual void skippingFile(std::size_t input, const QString &sourcePath, SkipReason reason,
+                              const QString &text)
     {
-        (void)sourcePath, (void)reason, (void)text;
+        (void)input, (void)sourcePath, (void)reason, (void)text;
     }
     // text is describe(code).
-    virtual void warning(const QString &entryName, ZipWarning code, const QString &text)
+    virtual void warning(std::size_t input, const QString &entryName, ZipWarning code,
+                         const QString &text)
     {
-        (void)entryName, (void)code, (void)text;
+        (void)input, (void)entryName, (void)code, (void)text;
     }
     // Called often (at least every 50 ms) while the writer waits for its workers: the
     // place to let the caller's own event queue run.

@@ -35,10 +35,11 @@ using namespace format;
 namespace {
 
 // What fileStatus tells of an entry in the archive.
-ZipFileStatus statusOf(const QString &entryName, const QString &sourcePath, std::uint64_t size,
-                       std::uint64_t compressedSize, std::uint32_t crc)
+ZipFileStatus statusOf(std::size_t input, const QString &entryName, const QString &sourcePath,
+                       std::uint64_t size, std::uint64_t compressedSize, std::uint32_t crc)
 {
     ZipFileStatus status;
+    status.input = input;
     status.entryName = entryName;
     status.sourcePath = sourcePath;
     status.size = size;
@@ -320,10 +321,10 @@ void ZipWriterRun::fillRandom(QByteArray &bytes)
         throw std::runtime_error("no random bytes");
 }
 
-void ZipWriterRun::skip(const QString &path, SkipReason reason)
+void ZipWriterRun::skip(const Input &input, SkipReason reason)
 {
     m_skipped = true;
-    m_events.skippingFile(path, reason, describe(reason));
+    m_events.skippingFile(indexOf(input), input.path, reason, describe(reason));
 }
 
 void ZipWriterRun::pump(bool force)
@@ -432,24 +433,24 @@ bool ZipWriterRun::planOne(const Input &input)
     bool excluded = look.excluded;
     const struct stat &info = look.info;
     if (look.looked)
-        m_events.fileLookedAt(input.path, info);
+        m_events.fileLookedAt(indexOf(input), input.path, info);
     QString name = normalizedName(input.entryName(), input.path);
-    m_events.preprocessingFile(name, input.path, excluded);
+    m_events.preprocessingFile(indexOf(input), name, input.path, excluded);
     if (excluded) {
-        skip(input.path, SkipReason::Excluded);
+        skip(input, SkipReason::Excluded);
         return true;
     }
     if (m_settings.requiredAttributes != 0 && m_settings.hasAttributes &&
         !m_settings.hasAttributes(input.path, m_settings.requiredAttributes)) {
-        skip(input.path, SkipReason::RequiredAttributeMissing);
+        skip(input, SkipReason::RequiredAttributeMissing);
         return true;
     }
     if (!look.looked) {
-        skip(input.path, SkipReason::CannotRead);
+        skip(input, SkipReason::CannotRead);
         return true;
     }
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-        skip(input.path, SkipReason::NotARegularFile);
+        skip(input, SkipReason::NotARegularFile);
         return true;
     }
     name = normalizedName(name, input.path);
@@ -460,7 +461,7 @@ bool ZipWriterRun::planOne(const Input &input)
     const bool proposed = !renamed && !look.name.isNull();
     QByteArray stored = proposed ? std::move(look.name) : nameBytes(name);
     if (stored.size() > LongestName) {
-        skip(input.path, SkipReason::NameTooLong);
+        skip(input, SkipReason::NameTooLong);
         return true;
     }
 
@@ -472,7 +473,7 @@ bool ZipWriterRun::planOne(const Input &input)
     if (S_ISLNK(info.st_mode)) {
         entry->kind = Entry::Kind::Link;
         if (!look.linkRead) {
-            skip(input.path, SkipReason::CannotRead);
+            skip(input, SkipReason::CannotRead);
             return true;
         }
         entry->linkTarget = std::move(look.linkTarget);
@@ -690,11 +691,12 @@ void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
     std::unique_ptr<Entry> entry = newEntry();
     entry->kind = Entry::Kind::Folder;
     entry->sourcePath = input.path;
+    entry->input = &input;
     entry->entryName = name;
     ZipEntryRecord &r = entry->record;
     r.name = nameBytes(name);
     if (r.name.size() > LongestName) {
-        skip(input.path, SkipReason::NameTooLong); // its "/" counts: what is below is longer
+        skip(input, SkipReason::NameTooLong); // its "/" counts: what is below is longer
         return;
     }
     if (folders.contains(r.name))
@@ -1345,7 +1347,7 @@ void ZipWriterRun::entrySkipped(Entry &entry)
     if (m_deferring)
         entry.later |= Entry::LaterSkipped;
     else
-        m_events.skippingFile(entry.sourcePath, SkipReason::CannotRead,
+        m_events.skippingFile(indexOf(*entry.input), entry.sourcePath, SkipReason::CannotRead,
                               describe(SkipReason::CannotRead));
 }
 
@@ -1355,7 +1357,7 @@ void ZipWriterRun::entryWarning(Entry &entry, ZipWarning code)
         entry.later |=
             code == ZipWarning::UnlistedData ? Entry::LaterUnlisted : Entry::LaterChanged;
     else
-        m_events.warning(entryNameOf(entry), code, describe(code));
+        m_events.warning(indexOf(*entry.input), entryNameOf(entry), code, describe(code));
 }
 
 void ZipWriterRun::entryWritten(Entry &entry)
@@ -1365,8 +1367,8 @@ void ZipWriterRun::entryWritten(Entry &entry)
         return;
     }
     const ZipEntryRecord &r = entry.record;
-    m_events.fileStatus(
-        statusOf(entryNameOf(entry), entry.sourcePath, r.size, r.compressedSize, entry.crc));
+    m_events.fileStatus(statusOf(indexOf(*entry.input), entryNameOf(entry), entry.sourcePath,
+                                 r.size, r.compressedSize, entry.crc));
 }
 
 namespace {
@@ -1467,19 +1469,20 @@ void ZipWriterRun::tell(const Told &told)
     const QString name = !told.renamed.isNull()
                              ? told.renamed
                              : normalizedName(told.input->entryName(), told.input->path);
+    const std::size_t input = indexOf(*told.input);
     if (told.later & Entry::LaterUnlisted)
-        m_events.warning(name, ZipWarning::UnlistedData, describe(ZipWarning::UnlistedData));
+        m_events.warning(input, name, ZipWarning::UnlistedData, describe(ZipWarning::UnlistedData));
     if (told.later & Entry::LaterSkipped) {
-        m_events.skippingFile(told.input->path, SkipReason::CannotRead,
+        m_events.skippingFile(input, told.input->path, SkipReason::CannotRead,
                               describe(SkipReason::CannotRead));
         progress(false);
     }
     if (told.later & Entry::LaterChanged)
-        m_events.warning(name, ZipWarning::FileChangedWhileRead,
+        m_events.warning(input, name, ZipWarning::FileChangedWhileRead,
                          describe(ZipWarning::FileChangedWhileRead));
     if (told.later & Entry::LaterWritten) {
         m_events.fileStatus(
-            statusOf(name, told.input->path, told.size, told.compressedSize, told.crc));
+            statusOf(input, name, told.input->path, told.size, told.compressedSize, told.crc));
         progress(false);
     }
     pump(false);
@@ -1506,7 +1509,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         return skipEntry(1);
     }
     if (entry.replaces)
-        m_events.replacingFile(entryNameOf(entry), entry.sourcePath);
+        m_events.replacingFile(indexOf(*entry.input), entryNameOf(entry), entry.sourcePath);
 
     ZipEntryRecord &r = entry.record;
     const ZipSink::Position start = m_sink->position();

@@ -61,7 +61,12 @@ private:
     void planFolder(const Input &input, QSet<QByteArray> &folders);
     ZipResult openSink();
     ZipResult writeFolder(Entry &entry);
-    void skip(const QString &path, SkipReason reason);
+    void skip(const Input &input, SkipReason reason);
+    // The input's place in the list given to run(), which every event about a file carries.
+    std::size_t indexOf(const Input &input) const
+    {
+        return static_cast<std::size_t>(&input - m_inputs->data());
+    }
     std::unique_ptr<Entry> newEntry();
     void keepPlanned(std::unique_ptr<Entry> entry);
     ZipResult writeReady();

@@ -310,6 +310,63 @@ TEST(ZipWriterEvents, SkipsWhatItCannotTakeAndKeepsTheArchiveValid)
     ASSERT_EQ(reader.test(), ZipResult::Success);
 }
 
+// Every event about a file carries its input, the file's place in the list given to the
+// writer: a file listed twice is told of under the input that stands, an excluded or unreadable
+// one under its own. Alike when everything is planned first (a handler that renames) and when
+// entries are written while later ones are planned (their events told once it is over).
+TEST(ZipWriterEvents, EveryEventAboutAFileCarriesItsInput)
+{
+    struct Case
+    {
+        bool renames;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {true,
+         {QStringLiteral("looked 0 a.txt"), QStringLiteral("preprocess 0 a.txt"),
+          QStringLiteral("preprocess 1 x.tmp"), QStringLiteral("skipping 1 x.tmp"),
+          QStringLiteral("looked 2 locked.txt"), QStringLiteral("preprocess 2 locked.txt"),
+          QStringLiteral("looked 4 b.txt"), QStringLiteral("preprocess 4 b.txt"),
+          QStringLiteral("looked 5 a.txt"), QStringLiteral("preprocess 5 a.txt"),
+          QStringLiteral("skipping 2 locked.txt"), QStringLiteral("file 4 b.txt"),
+          QStringLiteral("replacing 5 a.txt"), QStringLiteral("file 5 a.txt")}},
+        {false,
+         {QStringLiteral("looked 0 a.txt"), QStringLiteral("preprocess 0 a.txt"),
+          QStringLiteral("preprocess 1 x.tmp"), QStringLiteral("skipping 1 x.tmp"),
+          QStringLiteral("looked 2 locked.txt"), QStringLiteral("preprocess 2 locked.txt"),
+          QStringLiteral("looked 4 b.txt"), QStringLiteral("preprocess 4 b.txt"),
+          QStringLiteral("file 0 a.txt"), QStringLiteral("skipping 2 locked.txt"),
+          QStringLiteral("file 4 b.txt")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.renames ? "planned first" : "written while planned");
+        test::TempTree tree;
+        const QString a = tree.file(QStringLiteral("src/a.txt"), "a");
+        const QString excluded = tree.file(QStringLiteral("src/x.tmp"), "x");
+        const QString locked = tree.file(QStringLiteral("src/locked.txt"), "locked");
+        const QString b = tree.file(QStringLiteral("src/b.txt"), "b");
+        auto opener = std::make_shared<FailingOpener>();
+        opener->refuse << QStringLiteral("locked.txt");
+        ZipWriterSettings settings;
+        settings.archivePath = tree.path(QStringLiteral("x.zip"));
+        settings.excludes = {WildcardPattern(QStringLiteral("*.tmp"))};
+        settings.sourceOpener = opener;
+        ZipWriter writer(settings);
+        RecordingEvents events;
+        events.keepsNames = !c.renames;
+        writer.setEvents(&events);
+        writer.addFile(a, QStringLiteral("a.txt"));
+        writer.addFile(excluded, QStringLiteral("x.tmp"));
+        writer.addFile(locked, QStringLiteral("locked.txt"));
+        writer.addFile(tree.path(QStringLiteral("src/")), QStringLiteral("src"));
+        writer.addFile(b, QStringLiteral("b.txt"));
+        if (c.renames)
+            writer.addFile(a, QStringLiteral("a.txt")); // listed twice: the later one stands
+        ASSERT_EQ(writer.run(), ZipResult::FilesSkipped);
+        EXPECT_EQ(events.inputs, c.expected);
+    }
+}
+
 TEST(ZipWriterEvents, ExclusionsMatchNamesEverywhereOrFilesBelowAFolder)
 {
     test::TempTree tree;
@@ -620,11 +677,11 @@ TEST(ZipWriterStops, FullDiskWhileLaterFilesArePlannedTellsOnlyWhatWasWritten)
             {
                 std::shared_ptr<std::atomic<bool>> gate = std::make_shared<std::atomic<bool>>();
                 int idleInARow = 0;
-                void preprocessingFile(QString &entryName, const QString &sourcePath,
-                                       bool &excluded) override
+                void preprocessingFile(std::size_t input, QString &entryName,
+                                       const QString &sourcePath, bool &excluded) override
                 {
                     idleInARow = 0;
-                    RecordingEvents::preprocessingFile(entryName, sourcePath, excluded);
+                    RecordingEvents::preprocessingFile(input, entryName, sourcePath, excluded);
                 }
                 void idle() override
                 {
@@ -1065,7 +1122,7 @@ TEST(ZipWriterEvents, ANameTooLongForTheArchiveIsSkippedNeverCut)
     struct SkipRecorder : RecordingEvents
     {
         QStringList skipped;
-        void skippingFile(const QString &sourcePath, SkipReason reason,
+        void skippingFile(std::size_t, const QString &sourcePath, SkipReason reason,
                           const QString &text) override
         {
             skipped << QStringLiteral("%1 %2 %3")
@@ -1464,12 +1521,12 @@ TEST(ZipWriterThreads, PlanningWaitsWhenFarAheadOfTheWriting)
         int announced = 0;
         int idleInARow = 0;
         int waitingAt = -1;
-        void preprocessingFile(QString &entryName, const QString &sourcePath,
+        void preprocessingFile(std::size_t input, QString &entryName, const QString &sourcePath,
                                bool &excluded) override
         {
             ++announced;
             idleInARow = 0;
-            RecordingEvents::preprocessingFile(entryName, sourcePath, excluded);
+            RecordingEvents::preprocessingFile(input, entryName, sourcePath, excluded);
         }
         void idle() override
         {
@@ -1547,16 +1604,17 @@ TEST(ZipWriterThreads, SmallFilesBetweenLargeOnesTellAndWriteAsWhenPlannedFirst)
             check();
             RecordingEvents::globalStatus(status);
         }
-        void skippingFile(const QString &sourcePath, SkipReason reason,
+        void skippingFile(std::size_t input, const QString &sourcePath, SkipReason reason,
                           const QString &text) override
         {
             check();
-            RecordingEvents::skippingFile(sourcePath, reason, text);
+            RecordingEvents::skippingFile(input, sourcePath, reason, text);
         }
-        void warning(const QString &entryName, ZipWarning code, const QString &text) override
+        void warning(std::size_t input, const QString &entryName, ZipWarning code,
+                     const QString &text) override
         {
             check();
-            RecordingEvents::warning(entryName, code, text);
+            RecordingEvents::warning(input, entryName, code, text);
         }
         void idle() override { check(); }
     };

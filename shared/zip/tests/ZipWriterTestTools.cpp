@@ -249,9 +249,19 @@ std::unique_ptr<ZipSourceFile> SeamOpener::open(const QString &sourcePath)
     return std::make_unique<SeamFile>(std::move(file), betweenReads);
 }
 
-void RecordingEvents::preprocessingFile(QString &entryName, const QString &sourcePath,
-                                        bool &excluded)
+void RecordingEvents::noteInput(const char *event, std::size_t input, const QString &path)
 {
+    inputs
+        << QStringLiteral("%1 %2 %3")
+               .arg(QLatin1String(event))
+               .arg(input)
+               .arg(QFileInfo(path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path).fileName());
+}
+
+void RecordingEvents::preprocessingFile(std::size_t input, QString &entryName,
+                                        const QString &sourcePath, bool &excluded)
+{
+    noteInput("preprocess", input, sourcePath);
     if (onPreprocess)
         onPreprocess(entryName, sourcePath, excluded);
     lines << QStringLiteral("preprocess %1%2")
@@ -261,6 +271,7 @@ void RecordingEvents::preprocessingFile(QString &entryName, const QString &sourc
 void RecordingEvents::fileStatus(const ZipFileStatus &status)
 {
     finished.push_back(status);
+    noteInput("file", status.input, status.sourcePath);
     lines << QStringLiteral("file %1").arg(status.entryName);
     if (onFileStatus)
         onFileStatus(status);
@@ -278,22 +289,27 @@ bool RecordingEvents::insertDisk(int diskNumber)
     return diskAnswer(diskNumber);
 }
 
-void RecordingEvents::replacingFile(const QString &entryName, const QString &)
+void RecordingEvents::replacingFile(std::size_t input, const QString &entryName,
+                                    const QString &sourcePath)
 {
+    noteInput("replacing", input, sourcePath);
     lines << QStringLiteral("replacing %1").arg(entryName);
 }
 
-void RecordingEvents::skippingFile(const QString &sourcePath, SkipReason reason,
+void RecordingEvents::skippingFile(std::size_t input, const QString &sourcePath, SkipReason reason,
                                    const QString &text)
 {
+    noteInput("skipping", input, sourcePath);
     lines << QStringLiteral("skipping %1 %2 %3")
                  .arg(QFileInfo(sourcePath).fileName())
                  .arg(static_cast<int>(reason))
                  .arg(text);
 }
 
-void RecordingEvents::warning(const QString &entryName, ZipWarning code, const QString &text)
+void RecordingEvents::warning(std::size_t input, const QString &entryName, ZipWarning code,
+                              const QString &text)
 {
+    noteInput("warning", input, entryName);
     lines
         << QStringLiteral("warning %1 %2 %3").arg(entryName).arg(static_cast<int>(code)).arg(text);
 }

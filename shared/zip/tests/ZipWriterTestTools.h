@@ -85,6 +85,8 @@ class RecordingEvents : public ZipWriterEvents
 {
 public:
     QStringList lines;
+    // The input each event about a file carried, as "<event> <input> <file name>", in order.
+    QStringList inputs;
     std::vector<ZipFileStatus> finished;
     std::vector<ZipGlobalStatus> progress;
     std::vector<int> disksAsked;
@@ -97,18 +99,27 @@ public:
         return true;
     };
 
-    void preprocessingFile(QString &entryName, const QString &sourcePath, bool &excluded) override;
-    void fileLookedAt(const QString &sourcePath, const struct stat &info) override
+    void preprocessingFile(std::size_t input, QString &entryName, const QString &sourcePath,
+                           bool &excluded) override;
+    void fileLookedAt(std::size_t input, const QString &sourcePath,
+                      const struct stat &info) override
     {
+        noteInput("looked", input, sourcePath);
         if (onLooked)
             onLooked(sourcePath, info);
     }
     void fileStatus(const ZipFileStatus &status) override;
     void globalStatus(const ZipGlobalStatus &status) override;
     bool insertDisk(int diskNumber) override;
-    void replacingFile(const QString &entryName, const QString &sourcePath) override;
-    void skippingFile(const QString &sourcePath, SkipReason reason, const QString &text) override;
-    void warning(const QString &entryName, ZipWarning code, const QString &text) override;
+    void replacingFile(std::size_t input, const QString &entryName,
+                       const QString &sourcePath) override;
+    void skippingFile(std::size_t input, const QString &sourcePath, SkipReason reason,
+                      const QString &text) override;
+    void warning(std::size_t input, const QString &entryName, ZipWarning code,
+                 const QString &text) override;
+
+private:
+    void noteInput(const char *event, std::size_t input, const QString &path);
 };
 
 } // namespace quorin::zip::writertest
