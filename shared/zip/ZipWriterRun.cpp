@@ -6,6 +6,7 @@
 #include "zip/ZipBzip2Joiner.h"
 #include "zip/ZipChunkCoder.h"
 #include "zip/ZipCrypto.h"
+#include "zip/ZipEntryWriter.h"
 #include "zip/ZipExclusions.h"
 #include "zip/ZipFormat.h"
 
@@ -223,9 +224,9 @@ struct ZipWriterRun::Entry
     bool replaces = false;
     QByteArray random;     // AES salt or traditional header bytes
     std::uint32_t crc = 0; // of the data, also where the record carries none (AES)
-    // Events of an entry written while the planning went on, told once it is over.
-    enum Later { LaterWritten = 1, LaterSkipped = 2, LaterChanged = 4, LaterUnlisted = 8 };
-    int later = 0;
+    // Events of an entry written while the planning went on, told once it is over: bits of
+    // ZipEventQueue::Event.
+    int eventsDue = 0;
 
     // Worker state, guarded by m_lock.
     std::unique_ptr<ZipSourceFile> file;
@@ -714,19 +715,7 @@ void ZipWriterRun::planFolder(const Input &input, QSet<QByteArray> &folders)
 
 ZipResult ZipWriterRun::writeFolder(Entry &entry)
 {
-    // No data, never encrypted: a folder entry only carries its name, mode and time.
-    ZipEntryRecord &r = entry.record;
-    m_header.resize(0);
-    r.appendLocalHeader(m_header);
-    ZipResult result = m_sink->keepTogether(m_header.size());
-    const ZipSink::Position at = m_sink->position();
-    r.disk = at.disk;
-    r.offset = at.offset;
-    if (result == ZipResult::Success)
-        result = m_sink->write(m_header);
-    if (result == ZipResult::Success)
-        m_central.append(r);
-    return result;
+    return m_entryWriter->writeFolder(entry.record);
 }
 
 ZipResult ZipWriterRun::openSink()
@@ -757,6 +746,7 @@ ZipResult ZipWriterRun::openSink()
         return inserted && !m_abort.load();
     };
     m_sink = std::make_unique<ZipSink>(options);
+    m_entryWriter = std::make_unique<ZipEntryWriter>(*m_sink);
 
     ZipResult result = m_sink->open();
     if (result == ZipResult::Success && !stub.isEmpty())
@@ -787,7 +777,6 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
     ZipResult early = ZipResult::Success;
     bool opened = false;
     std::size_t sincePlanned = 0;
-    m_lastTold = inputs.data();
     for (const Input &input : inputs) {
         if (m_abort.load())
             break;
@@ -824,26 +813,13 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
         return early; // the archive could not be opened: nothing was written
 
     // The events of the entries written, as the writer hands them back.
-    const Input *told = inputs.data();
+    // A handler that stops the run stops the telling: nothing more is told, as when writing.
+    const auto tellEntry = [this](const ZipEventQueue::EntryEvents &entry) {
+        tell(entry);
+        return !m_abort.load();
+    };
     for (bool over = false; !over && !m_abort.load();) {
-        std::vector<ToldBlock> blocks;
-        {
-            std::unique_lock lock(m_handLock);
-            if (m_toldReady.empty() && !m_writerDone) {
-                m_callerWaiting = true;
-                m_callerWake.wait_for(lock, std::chrono::milliseconds(20),
-                                      [&] { return !m_toldReady.empty() || m_writerDone; });
-                m_callerWaiting = false;
-            }
-            blocks.swap(m_toldReady);
-            over = m_writerDone;
-        }
-        for (ToldBlock &block : blocks) {
-            const bool going = tellBlock(block, told);
-            block = ToldBlock(); // told: its memory goes
-            if (!going)
-                break; // a handler stopped the run: nothing more is told, as when writing
-        }
+        over = m_eventQueue.tellPublished(std::chrono::milliseconds(20), tellEntry);
         freeSpent();
         pump(false);
     }
@@ -869,6 +845,7 @@ void ZipWriterRun::stopWriter()
         m_planDone = true;
     }
     m_planOver = true;
+    m_eventQueue.hurry();
     m_handReady.notify_all();
     m_writer.join();
 }
@@ -892,6 +869,7 @@ bool ZipWriterRun::handOver(bool last)
         if (last) {
             m_planDone = true;
             m_planOver = true;
+            m_eventQueue.hurry();
         }
     }
     m_planned.clear();
@@ -976,13 +954,13 @@ void ZipWriterRun::writerLoop()
         m_writerFailure = std::current_exception();
         result = ZipResult::WriteError;
     }
-    publishTold();
     {
         std::lock_guard guard(m_handLock);
         m_writerResult = result;
         m_writerDone = true;
     }
     m_callerWake.notify_all();
+    m_eventQueue.close(); // what is left goes to the caller, which then waits no more
 }
 
 ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
@@ -1026,6 +1004,7 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
         if (m_sink) {
             m_writeErrorNumber = m_sink->errorNumber();
             m_sink->discard();
+            m_entryWriter.reset();
             m_sink.reset();
         }
         if (result == ZipResult::InsertDiskCancelled && m_abort.load())
@@ -1033,6 +1012,7 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
         return result;
     }
     const std::uint32_t parts = m_sink->partCount();
+    m_entryWriter.reset();
     m_sink.reset();
     if (m_hasStub) {
         // The file that starts with the stub runs as a program.
@@ -1171,10 +1151,10 @@ bool ZipWriterRun::waitFor(Chunk &chunk)
             std::unique_lock lock(m_lock);
             if (chunk.done)
                 return true;
-            if (m_planOver.load() && !m_toldOpen.bytes.isEmpty()) {
+            if (m_planOver.load() && m_eventQueue.hasUnpublished()) {
                 // The caller tells the events of the entries written while this one is read.
                 lock.unlock();
-                publishTold();
+                m_eventQueue.publish();
                 lock.lock();
                 if (chunk.done)
                     return true;
@@ -1283,8 +1263,9 @@ ZipResult ZipWriterRun::writeReady()
         // An entry written is done with: its record is in the central directory's list, and
         // what its events that wait need is kept aside.
         const auto done = [&] {
-            if (m_deferring && entry.later != 0)
-                keepTold(entry);
+            if (m_deferring && entry.eventsDue != 0)
+                m_eventQueue.add({indexOf(*entry.input), entry.entryName, entry.eventsDue,
+                                  entry.record.size, entry.record.compressedSize, entry.crc});
             if (m_streaming) {
                 // Freed on the caller's thread, which waits for the writer now and then.
                 m_spent.push_back(std::move(m_entries[m_written]));
@@ -1345,7 +1326,7 @@ void ZipWriterRun::entrySkipped(Entry &entry)
 {
     m_skipped = true;
     if (m_deferring)
-        entry.later |= Entry::LaterSkipped;
+        entry.eventsDue |= ZipEventQueue::Skipped;
     else
         m_events.skippingFile(indexOf(*entry.input), entry.sourcePath, SkipReason::CannotRead,
                               describe(SkipReason::CannotRead));
@@ -1354,8 +1335,8 @@ void ZipWriterRun::entrySkipped(Entry &entry)
 void ZipWriterRun::entryWarning(Entry &entry, ZipWarning code)
 {
     if (m_deferring)
-        entry.later |=
-            code == ZipWarning::UnlistedData ? Entry::LaterUnlisted : Entry::LaterChanged;
+        entry.eventsDue |=
+            code == ZipWarning::UnlistedData ? ZipEventQueue::Unlisted : ZipEventQueue::Changed;
     else
         m_events.warning(indexOf(*entry.input), entryNameOf(entry), code, describe(code));
 }
@@ -1363,7 +1344,7 @@ void ZipWriterRun::entryWarning(Entry &entry, ZipWarning code)
 void ZipWriterRun::entryWritten(Entry &entry)
 {
     if (m_deferring) {
-        entry.later |= Entry::LaterWritten;
+        entry.eventsDue |= ZipEventQueue::Written;
         return;
     }
     const ZipEntryRecord &r = entry.record;
@@ -1371,118 +1352,26 @@ void ZipWriterRun::entryWritten(Entry &entry)
                                  r.size, r.compressedSize, entry.crc));
 }
 
-namespace {
-
-constexpr int LaterRenamed = 16;
-// Bytes of packed events a block holds while the planning goes on; once it is over, the
-// entries written go to the caller a few at a time.
-constexpr qsizetype ToldBlockSize = 64 * 1024;
-constexpr qsizetype ToldBlockOver = 4 * 1024;
-constexpr std::size_t ToldEager = 64;
-
-void putVarint(QByteArray &out, std::uint64_t value)
-{
-    for (; value >= 0x80; value >>= 7)
-        out.append(static_cast<char>(value | 0x80));
-    out.append(static_cast<char>(value));
-}
-
-std::uint64_t takeVarint(const char *&at)
-{
-    std::uint64_t value = 0;
-    for (int shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(*at++);
-        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
-        if (byte < 0x80)
-            return value;
-    }
-}
-
-} // namespace
-
-void ZipWriterRun::keepTold(const Entry &entry)
-{
-    // The input as the distance from the one before, the events due, and for a written entry
-    // its sizes and checksum: a few bytes where most files are small.
-    constexpr qsizetype Longest = 3 * 10 + 1 + 4;
-    QByteArray &out = m_toldOpen.bytes;
-    if (out.size() + Longest > out.capacity()) {
-        publishTold();
-        out.reserve(m_planOver.load() ? ToldBlockOver : ToldBlockSize);
-    }
-    putVarint(out, static_cast<std::uint64_t>(entry.input - m_lastTold));
-    m_lastTold = entry.input;
-    out.append(static_cast<char>(entry.later | (entry.entryName.isNull() ? 0 : LaterRenamed)));
-    if (!entry.entryName.isNull())
-        m_toldOpen.names.push_back(entry.entryName);
-    if (entry.later & Entry::LaterWritten) {
-        putVarint(out, entry.record.size);
-        putVarint(out, entry.record.compressedSize);
-        format::put32(out, entry.crc);
-    }
-    if (++m_sincePublished >= ToldEager && m_planOver.load())
-        publishTold();
-}
-
-void ZipWriterRun::publishTold()
-{
-    m_sincePublished = 0;
-    if (m_toldOpen.bytes.isEmpty())
-        return;
-    bool wake = false;
-    {
-        std::lock_guard guard(m_handLock);
-        m_toldReady.push_back(std::move(m_toldOpen));
-        wake = m_callerWaiting.load();
-    }
-    m_toldOpen = ToldBlock();
-    if (wake)
-        m_callerWake.notify_one();
-}
-
-bool ZipWriterRun::tellBlock(const ToldBlock &block, const Input *&input)
-{
-    auto renamed = block.names.begin();
-    for (const char *at = block.bytes.constData(), *end = at + block.bytes.size(); at < end;) {
-        Told told;
-        input += takeVarint(at);
-        told.input = input;
-        told.later = static_cast<unsigned char>(*at++);
-        if (told.later & LaterRenamed)
-            told.renamed = *renamed++;
-        if (told.later & Entry::LaterWritten) {
-            told.size = takeVarint(at);
-            told.compressedSize = takeVarint(at);
-            told.crc = format::get32(at);
-            at += 4;
-        }
-        tell(told);
-        if (m_abort.load())
-            return false;
-    }
-    return true;
-}
-
-void ZipWriterRun::tell(const Told &told)
+void ZipWriterRun::tell(const ZipEventQueue::EntryEvents &told)
 {
     // The events of an entry written while the planning went on, in the order they came.
-    const QString name = !told.renamed.isNull()
-                             ? told.renamed
-                             : normalizedName(told.input->entryName(), told.input->path);
-    const std::size_t input = indexOf(*told.input);
-    if (told.later & Entry::LaterUnlisted)
+    const Input &source = (*m_inputs)[told.input];
+    const QString name =
+        !told.renamed.isNull() ? told.renamed : normalizedName(source.entryName(), source.path);
+    const std::size_t input = told.input;
+    if (told.events & ZipEventQueue::Unlisted)
         m_events.warning(input, name, ZipWarning::UnlistedData, describe(ZipWarning::UnlistedData));
-    if (told.later & Entry::LaterSkipped) {
-        m_events.skippingFile(input, told.input->path, SkipReason::CannotRead,
+    if (told.events & ZipEventQueue::Skipped) {
+        m_events.skippingFile(input, source.path, SkipReason::CannotRead,
                               describe(SkipReason::CannotRead));
         progress(false);
     }
-    if (told.later & Entry::LaterChanged)
+    if (told.events & ZipEventQueue::Changed)
         m_events.warning(input, name, ZipWarning::FileChangedWhileRead,
                          describe(ZipWarning::FileChangedWhileRead));
-    if (told.later & Entry::LaterWritten) {
+    if (told.events & ZipEventQueue::Written) {
         m_events.fileStatus(
-            statusOf(input, name, told.input->path, told.size, told.compressedSize, told.crc));
+            statusOf(input, name, source.path, told.size, told.compressedSize, told.crc));
         progress(false);
     }
     pump(false);
@@ -1512,7 +1401,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         m_events.replacingFile(indexOf(*entry.input), entryNameOf(entry), entry.sourcePath);
 
     ZipEntryRecord &r = entry.record;
-    const ZipSink::Position start = m_sink->position();
+    const ZipSink::Position start = m_entryWriter->position();
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
     std::uint64_t compressed = 0;
@@ -1539,16 +1428,9 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
     r.size = size;
     r.compressedSize = compressed;
 
-    m_header.resize(0); // its room stays for the next entry
-    r.appendLocalHeader(m_header);
-    ZipResult result = m_sink->keepTogether(m_header.size());
-    const ZipSink::Position headerAt = m_sink->position();
-    r.disk = headerAt.disk;
-    r.offset = headerAt.offset;
+    ZipResult result = m_entryWriter->writeLocalHeader(r);
     if (result == ZipResult::Success)
-        result = m_sink->write(m_header);
-    if (result == ZipResult::Success)
-        result = m_sink->write(first->out);
+        result = m_entryWriter->writeData(first->out);
     if (entry.chunked) {
         crc = first->crc;
         size = first->readBytes;
@@ -1567,7 +1449,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
             return ZipResult::Aborted;
         if (chunk.failed) {
             releaseChunk();
-            if (!m_sink->rewind(start))
+            if (!m_entryWriter->takeBack(start))
                 entryWarning(entry, ZipWarning::UnlistedData);
             m_bytesDone -= size;
             return skipEntry(c + 1);
@@ -1576,7 +1458,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
             crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.readBytes)));
         size += chunk.readBytes;
         compressed += static_cast<std::uint64_t>(chunk.out.size());
-        result = m_sink->write(chunk.out);
+        result = m_entryWriter->writeData(chunk.out);
         m_bytesDone += chunk.readBytes;
         releaseChunk();
         if (result != ZipResult::Success)
@@ -1590,7 +1472,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         r.crc = r.aesStrength ? 0 : crc;
         r.size = size;
         r.compressedSize = compressed;
-        result = m_sink->writeRecord(r.dataDescriptor());
+        result = m_entryWriter->writeDescriptor(r);
         if (result != ZipResult::Success)
             return result;
     }
@@ -1599,7 +1481,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         entryWarning(entry, ZipWarning::FileChangedWhileRead);
     m_bytesDone += entry.plannedSize - std::min(entry.plannedSize, size);
     r.crc = r.aesStrength ? 0 : crc;
-    m_central.append(r);
+    m_entryWriter->list(r);
 
     r.size = size;
     r.compressedSize = compressed;
@@ -1612,64 +1494,16 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
 
 ZipResult ZipWriterRun::writeEnd()
 {
-    ZipEndRecord end;
-    end.entries = m_central.count();
-    // The first record decides the part where the directory starts.
-    ZipResult result = ZipResult::Success;
-    m_central.walk([&](const char *, qsizetype size) {
-        result = m_sink->keepTogether(size);
-        return false;
-    });
-    if (result != ZipResult::Success)
-        return result;
-    const ZipSink::Position start = m_sink->position();
-    end.centralDisk = start.disk;
-    end.centralOffset = start.offset;
-    // Parts only follow each other: the records on the last part are those since it began.
-    std::uint32_t disk = start.disk;
-    std::uint64_t onDisk = 0;
-    const bool walked = m_central.walk([&](const char *record, qsizetype size) {
-        result = m_sink->keepTogether(size);
-        if (result != ZipResult::Success)
-            return false;
-        if (m_sink->position().disk != disk) {
-            disk = m_sink->position().disk;
-            onDisk = 0;
-        }
-        ++onDisk;
-        result = m_sink->write(record, size);
-        return result == ZipResult::Success;
-    });
-    if (result != ZipResult::Success)
-        return result;
-    if (!walked) // the records set aside in a temporary file could not be read back
-        return ZipResult::WriteError;
-    end.centralSize = m_sink->position().logical - start.logical;
-
-    if (m_settings.stubPath.isEmpty()) {
-        end.comment = m_settings.comment.toUtf8();
-    } else {
-        QString texts = QString::fromLatin1(SfxTextsTag);
-        for (const auto &[key, value] : m_settings.stubTexts) {
-            QString escaped = value;
-            escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-                .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-            texts += QLatin1Char('\n') + key + QLatin1Char('=') + escaped;
-        }
-        end.comment = texts.toUtf8();
+    if (m_settings.stubPath.isEmpty())
+        return m_entryWriter->writeEnd(m_settings.comment.toUtf8());
+    QString texts = QString::fromLatin1(SfxTextsTag);
+    for (const auto &[key, value] : m_settings.stubTexts) {
+        QString escaped = value;
+        escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        texts += QLatin1Char('\n') + key + QLatin1Char('=') + escaped;
     }
-    end.comment.truncate(0xFFFF);
-
-    // Placed whole in one part; the part it lands in decides the counts.
-    end.lastDisk = m_sink->position().disk;
-    QByteArray bytes = end.encode();
-    if (const ZipResult r = m_sink->keepTogether(bytes.size()); r != ZipResult::Success)
-        return r;
-    end.lastDisk = m_sink->position().disk;
-    end.zip64EndOffset = m_sink->position().offset;
-    end.entriesOnLastDisk = end.lastDisk == disk ? onDisk : 0;
-    bytes = end.encode();
-    return m_sink->write(bytes);
+    return m_entryWriter->writeEnd(texts.toUtf8());
 }
 
 void ZipWriterRun::workerLoop(int level)

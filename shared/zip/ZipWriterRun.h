@@ -6,6 +6,7 @@
 // those entries are told on the calling thread once it is over, in the order a run that plans
 // everything first tells them.
 
+#include "zip/ZipEventQueue.h"
 #include "zip/ZipExclusions.h"
 #include "zip/ZipRecords.h"
 #include "zip/ZipResult.h"
@@ -33,6 +34,7 @@
 namespace quorin::zip {
 
 class ZipChunkCoder;
+class ZipEntryWriter;
 
 class ZipWriterRun
 {
@@ -76,12 +78,7 @@ private:
     void entrySkipped(Entry &entry);
     void entryWarning(Entry &entry, ZipWarning code);
     void entryWritten(Entry &entry);
-    struct Told;
-    struct ToldBlock;
-    void keepTold(const Entry &entry);
-    void publishTold();
-    bool tellBlock(const ToldBlock &block, const Input *&input);
-    void tell(const Told &told);
+    void tell(const ZipEventQueue::EntryEvents &told);
     // The writer's thread, while the planning goes on.
     void startWriter();
     void stopWriter();
@@ -149,25 +146,8 @@ private:
     // The entries written so far and those to write; the writer's own while it runs.
     std::vector<std::unique_ptr<Entry>> m_entries;
     std::size_t m_written = 0; // entries written (or passed over) so far
-    // What the events of the entries written while the planning goes on need, in order:
-    // packed a few bytes an entry (keepTold) by the writer, unpacked when told (tellBlock).
-    struct Told
-    {
-        const ZipWriterSource *input = nullptr;
-        QString renamed; // the handler's name, when it gave another
-        std::uint64_t size = 0;
-        std::uint64_t compressedSize = 0;
-        std::uint32_t crc = 0;
-        int later = 0;
-    };
-    struct ToldBlock
-    {
-        QByteArray bytes;
-        std::vector<QString> names; // the few renamed ones
-    };
-    ToldBlock m_toldOpen; // the writer's block being filled
-    std::size_t m_sincePublished = 0;
-    const ZipWriterSource *m_lastTold = nullptr;
+    // The events of the entries written while the planning goes on, told once it is over.
+    ZipEventQueue m_eventQueue;
 
     // Between the planning and the writer's thread, guarded by m_handLock: entries handed over
     // in batches, and the blocks of packed events back once they are written.
@@ -186,14 +166,12 @@ private:
     bool m_writerDone = false;
     ZipResult m_writerResult = ZipResult::Success;
     std::exception_ptr m_writerFailure;
-    std::vector<ToldBlock> m_toldReady;
     std::vector<std::unique_ptr<Entry>> m_spent; // the writer's, written
     std::vector<std::vector<std::unique_ptr<Entry>>> m_spentReady;
     std::vector<std::unique_ptr<Entry>> m_recycled; // the caller's, written and back
 
-    ZipCentralDirectory m_central;
-    QByteArray m_header; // the local header being written
     std::unique_ptr<ZipSink> m_sink;
+    std::unique_ptr<ZipEntryWriter> m_entryWriter; // writes into m_sink
     int m_writeErrorNumber = 0;
     std::uint64_t m_filesTotal = 0;
     std::uint64_t m_bytesTotal = 0;
