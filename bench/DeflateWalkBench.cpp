@@ -11,7 +11,7 @@
 //   walk           DeflateWalker: the Huffman codes read by table, no output
 // Times are the best of the rounds, in milliseconds for all pieces, and MiB/s of plain data.
 
-#include "zip/ZipChunkCoder.h"
+#include "zip/ZipPieceCoder.h"
 #include "zip/ZipDeflateWalk.h"
 #include "zip/ZipWriter.h"
 
@@ -139,17 +139,17 @@ int main(int argc, char **argv)
     libdeflate_decompressor *decompressor = libdeflate_alloc_decompressor();
     DeflateWalker walker;
     std::printf("%.1f MiB in pieces of %lld KiB, best of %d rounds\n", all.size() / 1048576.0,
-                static_cast<long long>(ZipWriter::ChunkSize >> 10), rounds);
+                static_cast<long long>(ZipWriter::PieceSize >> 10), rounds);
     std::printf("%-6s %10s %8s | %-18s %-18s %-18s | walk/compress\n", "level", "compress", "ratio",
                 "zlib inflate", "libdeflate", "walk");
     int status = 0;
     for (const int level : levels) {
         libdeflate_compressor *compressor =
-            libdeflate_alloc_compressor(ZipChunkCoder::libdeflateLevel(level));
+            libdeflate_alloc_compressor(ZipPieceCoder::libdeflateLevel(level));
         std::vector<Piece> pieces;
-        for (qsizetype at = 0; at < all.size(); at += ZipWriter::ChunkSize) {
+        for (qsizetype at = 0; at < all.size(); at += ZipWriter::PieceSize) {
             const auto size = static_cast<std::size_t>(
-                std::min<qsizetype>(ZipWriter::ChunkSize, all.size() - at));
+                std::min<qsizetype>(ZipWriter::PieceSize, all.size() - at));
             pieces.push_back({all.constData() + at, size, {}});
         }
         std::size_t compressedTotal = 0;
@@ -188,7 +188,7 @@ int main(int argc, char **argv)
             for (const Piece &p : pieces)
                 sink += walkWithZlib(stream, p.compressed)->finalBlock;
         });
-        std::vector<char> out(static_cast<std::size_t>(ZipWriter::ChunkSize));
+        std::vector<char> out(static_cast<std::size_t>(ZipWriter::PieceSize));
         const double libdeflateMs = bestMs(rounds, [&] {
             for (const Piece &p : pieces) {
                 std::size_t got = 0;

@@ -73,7 +73,7 @@ ZipResult ZipWriter::run()
     {
         bool keepsEntryNames() const override { return true; }
     } noEvents;
-    ZipWriterRun run(m_settings, m_events ? *m_events : noEvents, m_abort, ChunkSize);
+    ZipWriterRun run(m_settings, m_events ? *m_events : noEvents, m_abort, PieceSize);
     // The run refers to the list throughout: a file added meanwhile waits for the next run.
     std::vector<ZipWriterSource> files = std::exchange(m_files, {});
     const ZipResult result = run.run(files);

@@ -77,7 +77,7 @@ public:
     // Pieces large files are cut into (fixed, so that the output never depends on threads).
     // Each piece in flight holds a buffer or two of this size: three quarters of a MiB keep
     // them small and the threads as busy as larger pieces do.
-    static constexpr std::int64_t ChunkSize = 768 << 10;
+    static constexpr std::int64_t PieceSize = 768 << 10;
 
 private:
     ZipWriterSettings m_settings;

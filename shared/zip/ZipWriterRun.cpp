@@ -4,7 +4,7 @@
 
 #include "zip/WinZipAes.h"
 #include "zip/ZipBzip2Joiner.h"
-#include "zip/ZipChunkCoder.h"
+#include "zip/ZipPieceCoder.h"
 #include "zip/ZipCrypto.h"
 #include "zip/ZipEntryWriter.h"
 #include "zip/ZipExclusions.h"
@@ -217,9 +217,9 @@ struct ZipWriterRun::Entry
     ZipEntryRecord record; // what the headers will say
     std::uint64_t plannedSize = 0;
     LookStamp looked;           // a file's, with plannedSize its size
-    std::int64_t chunkSize = 0; // size of its pieces
-    int chunkCount = 1;
-    bool chunked = false;
+    std::int64_t pieceSize = 0; // size of its pieces
+    int pieceCount = 1;
+    bool inPieces = false;
     bool dropped = false; // a later file of the same name replaces it
     bool replaces = false;
     QByteArray random;     // AES salt or traditional header bytes
@@ -233,8 +233,8 @@ struct ZipWriterRun::Entry
     bool openTried = false;
     bool failed = false;
     bool changed = false;
-    int chunksRead = 0;
-    std::vector<Chunk *> chunks;
+    int piecesRead = 0;
+    std::vector<Piece *> pieces;
     int nextSequential = 0;
     bool sequentialBusy = false;
     std::unique_ptr<ZipBzip2Joiner> joiner;
@@ -256,7 +256,7 @@ struct ZipWriterRun::Look
     bool linkRead = false;
 };
 
-struct ZipWriterRun::Chunk
+struct ZipWriterRun::Piece
 {
     Entry *entry = nullptr;
     int index = 0;
@@ -294,8 +294,8 @@ struct ZipWriterRun::Chunk
 };
 
 ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events,
-                           std::atomic<bool> &abort, std::int64_t chunkSize)
-    : m_settings(settings), m_events(events), m_abort(abort), m_chunkSize(chunkSize),
+                           std::atomic<bool> &abort, std::int64_t pieceSize)
+    : m_settings(settings), m_events(events), m_abort(abort), m_pieceSize(pieceSize),
       m_password(settings.password.toUtf8()),
       m_opener(settings.sourceOpener ? settings.sourceOpener
                                      : std::make_shared<PosixSourceOpener>())
@@ -489,13 +489,13 @@ bool ZipWriterRun::planOne(const Input &input)
     else
         r.actualMethod = method == ZipMethod::Bzip2 ? MethodBzip2 : MethodDeflate;
     // Bzip2 pieces fit one bzip2 block each.
-    entry->chunkSize = r.actualMethod == MethodBzip2
-                           ? std::min(m_chunkSize, ZipBzip2Joiner::PieceSize)
-                           : m_chunkSize;
-    const auto pieceSize = static_cast<std::uint64_t>(entry->chunkSize);
-    entry->chunked = entry->plannedSize > pieceSize;
-    entry->chunkCount =
-        entry->chunked ? static_cast<int>((entry->plannedSize + pieceSize - 1) / pieceSize) : 1;
+    entry->pieceSize = r.actualMethod == MethodBzip2
+                           ? std::min(m_pieceSize, ZipBzip2Joiner::PieceSize)
+                           : m_pieceSize;
+    const auto pieceSize = static_cast<std::uint64_t>(entry->pieceSize);
+    entry->inPieces = entry->plannedSize > pieceSize;
+    entry->pieceCount =
+        entry->inPieces ? static_cast<int>((entry->plannedSize + pieceSize - 1) / pieceSize) : 1;
 
     // A name that is not valid UTF-8 travels as the file system spells it, without the
     // UTF-8 flag: readers on Linux take such bytes as they are.
@@ -507,7 +507,7 @@ bool ZipWriterRun::planOne(const Input &input)
     r.dos = toDosDateTime(static_cast<std::int64_t>(info.st_mtim.tv_sec));
     r.mode = info.st_mode & 0177777;
     entry->looked = LookStamp::of(info);
-    if (entry->chunked) {
+    if (entry->inPieces) {
         r.flags |= FlagDataDescriptor;
         r.zip64Sizes = entry->plannedSize >= Zip64Threshold;
     }
@@ -759,8 +759,8 @@ ZipResult ZipWriterRun::openSink()
         // Pieces read, compressed or waiting to be written: one and a quarter per thread keep
         // every thread busy while the writer waits for the oldest, and bound the memory (a
         // large piece holds a buffer of a whole piece until it is written).
-        m_budget = std::max<std::int64_t>(4 * m_chunkSize,
-                                          static_cast<std::int64_t>(threads) * 5 * m_chunkSize / 4);
+        m_budget = std::max<std::int64_t>(4 * m_pieceSize,
+                                          static_cast<std::int64_t>(threads) * 5 * m_pieceSize / 4);
         startWorkers();
     }
     return result;
@@ -1057,7 +1057,7 @@ void ZipWriterRun::stopWorkers()
     m_inFlight.clear();
 }
 
-void ZipWriterRun::issueChunks()
+void ZipWriterRun::issuePieces()
 {
     // Pieces go out in batches, each with one wake-up: when the workers are quicker than the
     // writer, a piece handed over each time one is written would wake a worker per file. Once
@@ -1065,22 +1065,22 @@ void ZipWriterRun::issueChunks()
     if (!m_inFlight.empty() &&
         (m_inFlight.size() + IssueBatch > MaxInFlight || m_budget - m_inFlightBytes < m_budget / 4))
         return;
-    std::vector<std::unique_ptr<Chunk>> fresh;
+    std::vector<std::unique_ptr<Piece>> fresh;
     std::int64_t freshBytes = 0;
     while (m_issueEntry < m_entries.size()) {
         // A folder or dropped entry may be done with (and gone) before the issuing gets to it.
         if (!m_entries[m_issueEntry] || m_entries[m_issueEntry]->dropped ||
             m_entries[m_issueEntry]->kind == Entry::Kind::Folder) {
             ++m_issueEntry;
-            m_issueChunk = 0;
+            m_issuePiece = 0;
             continue;
         }
         Entry &entry = *m_entries[m_issueEntry];
         const std::uint64_t offset =
-            static_cast<std::uint64_t>(m_issueChunk) * static_cast<std::uint64_t>(entry.chunkSize);
+            static_cast<std::uint64_t>(m_issuePiece) * static_cast<std::uint64_t>(entry.pieceSize);
         const std::uint64_t length =
-            entry.chunked ? std::min<std::uint64_t>(entry.chunkSize, entry.plannedSize - offset)
-                          : entry.plannedSize;
+            entry.inPieces ? std::min<std::uint64_t>(entry.pieceSize, entry.plannedSize - offset)
+                           : entry.plannedSize;
         const std::int64_t cost = static_cast<std::int64_t>(length) + 4096;
         // One piece always goes, however large; the others only within the budget. The
         // pieces of this batch count as well: they are not in flight yet.
@@ -1088,30 +1088,30 @@ void ZipWriterRun::issueChunks()
         if (!nothingOut &&
             (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= MaxInFlight))
             break;
-        std::unique_ptr<Chunk> chunk;
+        std::unique_ptr<Piece> piece;
         if (fresh.empty())
             fresh.reserve(IssueBatch);
-        if (m_spareChunks.empty()) {
-            chunk = std::make_unique<Chunk>();
+        if (m_sparePieces.empty()) {
+            piece = std::make_unique<Piece>();
         } else {
-            chunk = std::move(m_spareChunks.back());
-            m_spareChunks.pop_back();
+            piece = std::move(m_sparePieces.back());
+            m_sparePieces.pop_back();
         }
-        chunk->entry = &entry;
-        chunk->index = m_issueChunk;
-        chunk->offset = offset;
-        chunk->length = length;
-        chunk->last = m_issueChunk + 1 == entry.chunkCount;
-        chunk->cost = cost;
+        piece->entry = &entry;
+        piece->index = m_issuePiece;
+        piece->offset = offset;
+        piece->length = length;
+        piece->last = m_issuePiece + 1 == entry.pieceCount;
+        piece->cost = cost;
         m_inFlightBytes += cost;
         if (pooled(length) && m_pooledInFlight++ == 0)
-            for (const std::unique_ptr<Chunk> &spare : m_spareChunks)
+            for (const std::unique_ptr<Piece> &spare : m_sparePieces)
                 spare->out = QByteArray(); // large pieces hold the memory now: small ones keep none
         freshBytes += static_cast<std::int64_t>(length);
-        fresh.push_back(std::move(chunk));
-        if (++m_issueChunk >= entry.chunkCount) {
+        fresh.push_back(std::move(piece));
+        if (++m_issuePiece >= entry.pieceCount) {
             ++m_issueEntry;
-            m_issueChunk = 0;
+            m_issuePiece = 0;
         }
         if (fresh.size() >= IssueBatch)
             break;
@@ -1120,50 +1120,50 @@ void ZipWriterRun::issueChunks()
         return;
     {
         std::lock_guard guard(m_lock);
-        for (auto &chunk : fresh) {
-            Entry &entry = *chunk->entry;
+        for (auto &piece : fresh) {
+            Entry &entry = *piece->entry;
             // A one-piece entry's piece is the only one its sequential stage sees.
-            if (entry.chunkCount > 1 && entry.chunks.empty())
-                entry.chunks.assign(static_cast<std::size_t>(entry.chunkCount), nullptr);
-            if (entry.chunkCount > 1)
-                entry.chunks[static_cast<std::size_t>(chunk->index)] = chunk.get();
-            m_queue.push_back(chunk.get());
-            m_inFlight.push_back(std::move(chunk));
+            if (entry.pieceCount > 1 && entry.pieces.empty())
+                entry.pieces.assign(static_cast<std::size_t>(entry.pieceCount), nullptr);
+            if (entry.pieceCount > 1)
+                entry.pieces[static_cast<std::size_t>(piece->index)] = piece.get();
+            m_queue.push_back(piece.get());
+            m_inFlight.push_back(std::move(piece));
         }
     }
     // Small pieces take one wake-up: the worker woken wakes the next while pieces are left, so
     // that the writer does not pay for waking every worker for little work. Larger work wakes
     // them all at once.
-    if (freshBytes < m_chunkSize)
+    if (freshBytes < m_pieceSize)
         m_workReady.notify_one();
     else
         m_workReady.notify_all();
 }
 
-bool ZipWriterRun::waitFor(Chunk &chunk)
+bool ZipWriterRun::waitFor(Piece &piece)
 {
     for (;;) {
         takeHanded();
-        issueChunks();
-        if (chunk.done.load(std::memory_order_acquire))
+        issuePieces();
+        if (piece.done.load(std::memory_order_acquire))
             return true; // its results were set before, under the lock
         {
             std::unique_lock lock(m_lock);
-            if (chunk.done)
+            if (piece.done)
                 return true;
             if (m_planOver.load() && m_eventQueue.hasUnpublished()) {
                 // The caller tells the events of the entries written while this one is read.
                 lock.unlock();
                 m_eventQueue.publish();
                 lock.lock();
-                if (chunk.done)
+                if (piece.done)
                     return true;
             }
-            m_awaited = &chunk;
-            m_chunkDone.wait_for(lock, std::chrono::milliseconds(20),
-                                 [&] { return chunk.done.load(); });
+            m_awaited = &piece;
+            m_pieceDone.wait_for(lock, std::chrono::milliseconds(20),
+                                 [&] { return piece.done.load(); });
             m_awaited = nullptr;
-            if (chunk.done)
+            if (piece.done)
                 return true;
         }
         pump(false);
@@ -1172,22 +1172,22 @@ bool ZipWriterRun::waitFor(Chunk &chunk)
     }
 }
 
-void ZipWriterRun::releaseChunk()
+void ZipWriterRun::releasePiece()
 {
-    std::unique_ptr<Chunk> chunk = std::move(m_inFlight.front());
+    std::unique_ptr<Piece> piece = std::move(m_inFlight.front());
     m_inFlight.pop_front();
-    giveBack(chunk->out);
-    m_inFlightBytes -= chunk->cost;
-    const bool large = pooled(chunk->length);
-    if (m_spareChunks.size() < MaxInFlight) {
+    giveBack(piece->out);
+    m_inFlightBytes -= piece->cost;
+    const bool large = pooled(piece->length);
+    if (m_sparePieces.size() < MaxInFlight) {
         QByteArray kept;
-        if (!large && m_pooledInFlight == 0 && chunk->out.isDetached() &&
-            chunk->out.capacity() <= KeptOutput)
-            kept = std::move(chunk->out);
-        chunk->clear();
+        if (!large && m_pooledInFlight == 0 && piece->out.isDetached() &&
+            piece->out.capacity() <= KeptOutput)
+            kept = std::move(piece->out);
+        piece->clear();
         kept.resize(0); // its room stays
-        chunk->out = std::move(kept);
-        m_spareChunks.push_back(std::move(chunk));
+        piece->out = std::move(kept);
+        m_sparePieces.push_back(std::move(piece));
     }
     if (large) {
         --m_pooledInFlight;
@@ -1215,32 +1215,32 @@ QByteArray ZipWriterRun::takeBuffer()
         }
     }
     QByteArray buffer;
-    buffer.reserve(m_chunkSize + PieceSlack);
+    buffer.reserve(m_pieceSize + PieceSlack);
     return buffer;
 }
 
 void ZipWriterRun::giveBack(QByteArray &buffer)
 {
-    if (buffer.capacity() < m_chunkSize + PieceSlack || !buffer.isDetached())
+    if (buffer.capacity() < m_pieceSize + PieceSlack || !buffer.isDetached())
         return;
     buffer.resize(0);
     std::lock_guard guard(m_spareLock);
     m_spare.push_back(std::move(buffer));
 }
 
-ZipWriterRun::Chunk &ZipWriterRun::nextChunk()
+ZipWriterRun::Piece &ZipWriterRun::nextPiece()
 {
     if (m_inFlight.empty())
-        issueChunks();
+        issuePieces();
     return *m_inFlight.front();
 }
 
-void ZipWriterRun::drainEntry(Entry &entry, int fromChunk)
+void ZipWriterRun::drainEntry(Entry &entry, int fromPiece)
 {
-    for (int i = fromChunk; i < entry.chunkCount; ++i) {
-        if (!waitFor(nextChunk()))
+    for (int i = fromPiece; i < entry.pieceCount; ++i) {
+        if (!waitFor(nextPiece()))
             return;
-        releaseChunk();
+        releasePiece();
     }
 }
 
@@ -1300,7 +1300,7 @@ ZipResult ZipWriterRun::writeReady()
         // Every piece of the entry is written: no worker refers to it any more. Each piece was
         // seen done under the lock or after it (acquire), and the last worker to touch the
         // entry set that while holding it.
-        entry.chunks.clear();
+        entry.pieces.clear();
         entry.file.reset();
         entry.joiner.reset();
         entry.crypto.reset();
@@ -1310,7 +1310,7 @@ ZipResult ZipWriterRun::writeReady()
             return ZipResult::Aborted;
         pump(false);
     }
-    issueChunks();
+    issuePieces();
     return ZipResult::Success;
 }
 
@@ -1379,12 +1379,12 @@ void ZipWriterRun::tell(const ZipEventQueue::EntryEvents &told)
 
 ZipResult ZipWriterRun::writeEntry(Entry &entry)
 {
-    Chunk *first = &nextChunk();
+    Piece *first = &nextPiece();
     if (!waitFor(*first))
         return ZipResult::Aborted;
 
-    const auto skipEntry = [&](int fromChunk) {
-        drainEntry(entry, fromChunk);
+    const auto skipEntry = [&](int fromPiece) {
+        drainEntry(entry, fromPiece);
         entrySkipped(entry);
         ++m_filesDone;
         m_bytesDone += entry.plannedSize;
@@ -1394,7 +1394,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
     if (first->failed && m_abort.load())
         return ZipResult::Aborted;
     if (first->failed) {
-        releaseChunk();
+        releasePiece();
         return skipEntry(1);
     }
     if (entry.replaces)
@@ -1406,7 +1406,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
     std::uint64_t size = 0;
     std::uint64_t compressed = 0;
 
-    if (!entry.chunked) {
+    if (!entry.inPieces) {
         r.actualMethod = first->method;
         crc = first->crc;
         size = first->readBytes;
@@ -1431,36 +1431,36 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
     ZipResult result = m_entryWriter->writeLocalHeader(r);
     if (result == ZipResult::Success)
         result = m_entryWriter->writeData(first->out);
-    if (entry.chunked) {
+    if (entry.inPieces) {
         crc = first->crc;
         size = first->readBytes;
         compressed = static_cast<std::uint64_t>(first->out.size());
     }
     m_bytesDone += first->readBytes;
-    releaseChunk();
+    releasePiece();
     if (result != ZipResult::Success)
         return result;
 
-    for (int c = 1; c < entry.chunkCount; ++c) {
-        Chunk &chunk = nextChunk();
-        if (!waitFor(chunk))
+    for (int c = 1; c < entry.pieceCount; ++c) {
+        Piece &piece = nextPiece();
+        if (!waitFor(piece))
             return ZipResult::Aborted;
-        if (chunk.failed && m_abort.load())
+        if (piece.failed && m_abort.load())
             return ZipResult::Aborted;
-        if (chunk.failed) {
-            releaseChunk();
+        if (piece.failed) {
+            releasePiece();
             if (!m_entryWriter->takeBack(start))
                 entryWarning(entry, ZipWarning::UnlistedData);
             m_bytesDone -= size;
             return skipEntry(c + 1);
         }
         crc = static_cast<std::uint32_t>(
-            crc32_combine(crc, chunk.crc, static_cast<z_off_t>(chunk.readBytes)));
-        size += chunk.readBytes;
-        compressed += static_cast<std::uint64_t>(chunk.out.size());
-        result = m_entryWriter->writeData(chunk.out);
-        m_bytesDone += chunk.readBytes;
-        releaseChunk();
+            crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.readBytes)));
+        size += piece.readBytes;
+        compressed += static_cast<std::uint64_t>(piece.out.size());
+        result = m_entryWriter->writeData(piece.out);
+        m_bytesDone += piece.readBytes;
+        releasePiece();
         if (result != ZipResult::Success)
             return result;
         progress(false);
@@ -1468,7 +1468,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
             return ZipResult::Aborted;
     }
 
-    if (entry.chunked) {
+    if (entry.inPieces) {
         r.crc = r.aesStrength ? 0 : crc;
         r.size = size;
         r.compressedSize = compressed;
@@ -1508,10 +1508,10 @@ ZipResult ZipWriterRun::writeEnd()
 
 void ZipWriterRun::workerLoop(int level)
 {
-    ZipChunkCoder coder(level);
+    ZipPieceCoder coder(level);
     QByteArray input;
     for (;;) {
-        Chunk *chunk = nullptr;
+        Piece *piece = nullptr;
         std::size_t batch = 0;
         bool wakeNext = false;
         {
@@ -1533,15 +1533,15 @@ void ZipWriterRun::workerLoop(int level)
                 m_lookQueue.pop_front();
                 m_lookState[batch % LookAhead] = LookState::Busy;
             } else {
-                chunk = m_queue.front();
+                piece = m_queue.front();
                 m_queue.pop_front();
             }
             wakeNext = slept && m_idle > 0 && (!m_queue.empty() || !m_lookQueue.empty());
         }
         if (wakeNext)
             m_workReady.notify_one();
-        if (chunk) {
-            processChunk(*chunk, coder, input);
+        if (piece) {
+            processPiece(*piece, coder, input);
             continue;
         }
         lookBatch(batch);
@@ -1554,22 +1554,22 @@ void ZipWriterRun::workerLoop(int level)
     }
 }
 
-void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &smallInput)
+void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput)
 {
-    Entry &entry = *chunk.entry;
+    Entry &entry = *piece.entry;
     ZipSourceFile *file = nullptr;
     std::unique_ptr<ZipSourceFile> own; // a one-piece entry's file, opened without holding the lock
     if (entry.kind == Entry::Kind::Link) {
         // Its contents were read when it was planned; nothing is opened through it.
         own = std::make_unique<BytesSource>(entry.linkTarget);
         file = own.get();
-    } else if (!entry.chunked) {
+    } else if (!entry.inPieces) {
         if (!m_abort.load())
             own = m_opener->open(entry.sourcePath);
         if (own)
             file = own.get();
         else
-            chunk.failed = true;
+            piece.failed = true;
     } else {
         // The pieces of a large file share one open file.
         std::lock_guard guard(m_lock);
@@ -1580,7 +1580,7 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
                 entry.failed = true;
         }
         if (entry.failed || m_abort.load())
-            chunk.failed = true;
+            piece.failed = true;
         else
             file = entry.file.get();
     }
@@ -1588,13 +1588,13 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
     // The last piece reads one byte more to notice a file that grew. A large piece is read
     // into a pooled buffer, given back once the piece is done with it: the worker itself keeps
     // only what small files need.
-    const std::int64_t want = static_cast<std::int64_t>(chunk.length) + (chunk.last ? 1 : 0);
+    const std::int64_t want = static_cast<std::int64_t>(piece.length) + (piece.last ? 1 : 0);
     QByteArray pooledInput;
-    if (pooled(chunk.length) && !chunk.failed)
+    if (pooled(piece.length) && !piece.failed)
         pooledInput = takeBuffer();
-    QByteArray &input = pooled(chunk.length) ? pooledInput : smallInput;
+    QByteArray &input = pooled(piece.length) ? pooledInput : smallInput;
     bool changed = false;
-    if (!chunk.failed) {
+    if (!piece.failed) {
         if (input.capacity() < want) {
             // Exactly what the piece needs: growing by resize() would take up to twice that.
             input = QByteArray();
@@ -1602,34 +1602,34 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         }
         input.resize(want);
         const std::int64_t got =
-            file->readAt(static_cast<std::int64_t>(chunk.offset), input.data(), want);
+            file->readAt(static_cast<std::int64_t>(piece.offset), input.data(), want);
         if (got < 0) {
-            chunk.failed = true;
+            piece.failed = true;
         } else {
-            input.resize(std::min<std::int64_t>(got, static_cast<std::int64_t>(chunk.length)));
-            changed = got != static_cast<std::int64_t>(chunk.length);
+            input.resize(std::min<std::int64_t>(got, static_cast<std::int64_t>(piece.length)));
+            changed = got != static_cast<std::int64_t>(piece.length);
         }
     }
     // A file of one piece is read in full: the open file is compared with the look here.
-    if (own && entry.kind == Entry::Kind::File && !chunk.failed &&
+    if (own && entry.kind == Entry::Kind::File && !piece.failed &&
         !entry.looked.matches(*own, entry.plannedSize))
         changed = true;
     own.reset();
-    if (chunk.failed)
+    if (piece.failed)
         input.resize(0);
-    chunk.readBytes = static_cast<std::uint64_t>(input.size());
-    if (!chunk.failed)
-        chunk.crc = libdeflate_crc32(0, input.constData(), static_cast<std::size_t>(input.size()));
+    piece.readBytes = static_cast<std::uint64_t>(input.size());
+    if (!piece.failed)
+        piece.crc = libdeflate_crc32(0, input.constData(), static_cast<std::size_t>(input.size()));
 
     const std::uint16_t method = entry.record.actualMethod;
     std::unique_ptr<ZipSourceFile> lastReader; // of a large file: every piece of it is read
     {
         std::lock_guard guard(m_lock);
-        if (chunk.failed)
+        if (piece.failed)
             entry.failed = true;
         if (changed)
             entry.changed = true;
-        if (++entry.chunksRead == entry.chunkCount)
+        if (++entry.piecesRead == entry.pieceCount)
             lastReader = std::move(entry.file);
     }
     // The pieces are read in any order (the last may be read first): once the last reader is
@@ -1644,64 +1644,64 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         }
     }
 
-    bool ok = !chunk.failed && !m_abort.load();
+    bool ok = !piece.failed && !m_abort.load();
     if (!ok)
-        chunk.failed = true;
-    chunk.method = method;
+        piece.failed = true;
+    piece.method = method;
     if (ok) {
         const auto *data = input.constData();
         const auto size = static_cast<std::size_t>(input.size());
         bool stored = method == MethodStore;
         if (method == MethodDeflate) {
-            if (pooled(chunk.length))
-                chunk.out = takeBuffer();
-            if (entry.chunked)
-                coder.deflatePiece(data, size, chunk.last, chunk.out);
+            if (pooled(piece.length))
+                piece.out = takeBuffer();
+            if (entry.inPieces)
+                coder.deflatePiece(data, size, piece.last, piece.out);
             else
-                stored = !coder.deflateWhole(data, size, chunk.out);
-            if (!pooled(chunk.length) && chunk.out.capacity() > KeptOutput)
-                chunk.out.squeeze(); // it waits its turn to be written: hold only what it needs
+                stored = !coder.deflateWhole(data, size, piece.out);
+            if (!pooled(piece.length) && piece.out.capacity() > KeptOutput)
+                piece.out.squeeze(); // it waits its turn to be written: hold only what it needs
         } else if (method == MethodBzip2) {
             // A piece of a large file becomes a one-block stream, joined in order later.
-            chunk.out.clear();
-            ok = ZipChunkCoder::bzip2(data, size, chunk.out);
-            stored = ok && !entry.chunked && chunk.out.size() >= input.size();
+            piece.out.clear();
+            ok = ZipPieceCoder::bzip2(data, size, piece.out);
+            stored = ok && !entry.inPieces && piece.out.size() >= input.size();
         }
         if (ok && stored) {
             // Store, or a whole entry that does not get smaller: kept as it is.
-            chunk.method = MethodStore;
-            giveBack(chunk.out);
-            chunk.out = std::move(input);
+            piece.method = MethodStore;
+            giveBack(piece.out);
+            piece.out = std::move(input);
             input = QByteArray();
         }
         if (!ok)
-            chunk.failed = true;
+            piece.failed = true;
     }
     giveBack(pooledInput);
 
     const bool sequential =
-        m_settings.encryption != ZipEncryption::None || (entry.chunked && method == MethodBzip2);
+        m_settings.encryption != ZipEncryption::None || (entry.inPieces && method == MethodBzip2);
     std::unique_lock lock(m_lock);
-    chunk.compressed = true;
-    if (chunk.failed)
+    piece.compressed = true;
+    if (piece.failed)
         entry.failed = true;
     if (!sequential) {
-        chunk.done = true;
-        const bool awaited = m_awaited == &chunk; // the writer only waits for its next piece
+        piece.done = true;
+        const bool awaited = m_awaited == &piece; // the writer only waits for its next piece
         lock.unlock();
         if (awaited)
-            m_chunkDone.notify_all();
+            m_pieceDone.notify_all();
         return;
     }
     // The stage that runs piece after piece: whoever finishes the piece that is next in line
     // runs it, and goes on with the following pieces that are ready.
-    if (entry.sequentialBusy || entry.nextSequential != chunk.index)
+    if (entry.sequentialBusy || entry.nextSequential != piece.index)
         return;
     entry.sequentialBusy = true;
     for (;;) {
-        Chunk &next = entry.chunkCount == 1
-                          ? chunk
-                          : *entry.chunks[static_cast<std::size_t>(entry.nextSequential)];
+        Piece &next = entry.pieceCount == 1
+                          ? piece
+                          : *entry.pieces[static_cast<std::size_t>(entry.nextSequential)];
         const bool failed = entry.failed || next.failed || m_stop || m_abort.load();
         lock.unlock();
         if (!failed) {
@@ -1719,40 +1719,40 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
             entry.failed = true;
         ++entry.nextSequential;
         const auto index = static_cast<std::size_t>(entry.nextSequential);
-        const bool more = index < static_cast<std::size_t>(entry.chunkCount) &&
-                          entry.chunks[index] != nullptr && entry.chunks[index]->compressed;
+        const bool more = index < static_cast<std::size_t>(entry.pieceCount) &&
+                          entry.pieces[index] != nullptr && entry.pieces[index]->compressed;
         if (!more)
             entry.sequentialBusy = false;
         // The last touch of the entry where this piece is its last: the writer, which may see
         // it done without the lock, is then free to let the entry go.
         next.done = true;
-        m_chunkDone.notify_all();
+        m_pieceDone.notify_all();
         if (!more)
             return;
     }
 }
 
-void ZipWriterRun::sequentialStage(Chunk &chunk)
+void ZipWriterRun::sequentialStage(Piece &piece)
 {
-    Entry &entry = *chunk.entry;
+    Entry &entry = *piece.entry;
     const std::optional<AesStrength> aes = aesStrengthOf(m_settings.encryption);
-    if (entry.chunked && entry.record.actualMethod == MethodBzip2) {
+    if (entry.inPieces && entry.record.actualMethod == MethodBzip2) {
         if (!entry.joiner)
             entry.joiner = std::make_unique<ZipBzip2Joiner>();
         QByteArray joined;
-        if (!entry.joiner->append(chunk.out, joined)) {
-            chunk.failed = true;
+        if (!entry.joiner->append(piece.out, joined)) {
+            piece.failed = true;
             return;
         }
-        if (chunk.last)
+        if (piece.last)
             entry.joiner->finish(joined);
-        chunk.out = std::move(joined);
+        piece.out = std::move(joined);
     }
     if (m_settings.encryption == ZipEncryption::None)
         return;
 
     QByteArray header;
-    if (chunk.index == 0) {
+    if (piece.index == 0) {
         if (aes) {
             entry.aes = std::make_unique<WinZipAesEncryptor>(m_password, *aes, entry.random);
             header = entry.aes->header();
@@ -1762,17 +1762,17 @@ void ZipWriterRun::sequentialStage(Chunk &chunk)
             std::memcpy(random.data(), entry.random.constData(), random.size());
             const bool descriptor = entry.record.flags & FlagDataDescriptor;
             header = entry.crypto->makeHeader(
-                random, ZipCrypto::checkByteFor(chunk.crc, entry.record.dos.time, descriptor));
+                random, ZipCrypto::checkByteFor(piece.crc, entry.record.dos.time, descriptor));
         }
     }
     if (entry.aes)
-        entry.aes->encrypt(chunk.out.data(), static_cast<std::size_t>(chunk.out.size()));
+        entry.aes->encrypt(piece.out.data(), static_cast<std::size_t>(piece.out.size()));
     else if (entry.crypto)
-        entry.crypto->encrypt(chunk.out.data(), static_cast<std::size_t>(chunk.out.size()));
+        entry.crypto->encrypt(piece.out.data(), static_cast<std::size_t>(piece.out.size()));
     if (!header.isEmpty())
-        chunk.out.prepend(header);
-    if (chunk.last && entry.aes)
-        chunk.out.append(entry.aes->finish());
+        piece.out.prepend(header);
+    if (piece.last && entry.aes)
+        piece.out.append(entry.aes->finish());
 }
 
 } // namespace quorin::zip

@@ -33,7 +33,7 @@
 
 namespace quorin::zip {
 
-class ZipChunkCoder;
+class ZipPieceCoder;
 class ZipEntryWriter;
 
 class ZipWriterRun
@@ -42,7 +42,7 @@ public:
     using Input = ZipWriterSource;
 
     ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events,
-                 std::atomic<bool> &abort, std::int64_t chunkSize);
+                 std::atomic<bool> &abort, std::int64_t pieceSize);
     ~ZipWriterRun();
     ZipWriterRun(const ZipWriterRun &) = delete;
     ZipWriterRun &operator=(const ZipWriterRun &) = delete;
@@ -53,7 +53,7 @@ public:
 
 private:
     struct Entry;
-    struct Chunk;
+    struct Piece;
 
     bool streamable(const std::vector<Input> &inputs) const;
     bool plan(const std::vector<Input> &inputs);
@@ -89,22 +89,22 @@ private:
     void freeSpent();
     bool onCaller() const { return std::this_thread::get_id() == m_caller; }
     ZipResult writeEnd();
-    void issueChunks();
-    bool waitFor(Chunk &chunk);
-    Chunk &nextChunk();
-    void releaseChunk();
-    void drainEntry(Entry &entry, int fromChunk);
+    void issuePieces();
+    bool waitFor(Piece &piece);
+    Piece &nextPiece();
+    void releasePiece();
+    void drainEntry(Entry &entry, int fromPiece);
     void pump(bool force);
     void progress(bool force);
     void startWorkers();
     void stopWorkers();
     void workerLoop(int level);
-    void processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &smallInput);
-    void sequentialStage(Chunk &chunk);
+    void processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput);
+    void sequentialStage(Piece &piece);
     void fillRandom(QByteArray &bytes);
     bool pooled(std::uint64_t length) const
     {
-        return static_cast<std::int64_t>(length) >= m_chunkSize / 4;
+        return static_cast<std::int64_t>(length) >= m_pieceSize / 4;
     }
     QByteArray takeBuffer();
     void giveBack(QByteArray &buffer);
@@ -112,7 +112,7 @@ private:
     const ZipWriterSettings &m_settings;
     ZipWriterEvents &m_events;
     std::atomic<bool> &m_abort;
-    const std::int64_t m_chunkSize;
+    const std::int64_t m_pieceSize;
     QByteArray m_password;
     std::shared_ptr<ZipSourceOpener> m_opener;
 
@@ -183,19 +183,19 @@ private:
 
     // Issuing: the next piece to hand to the workers.
     std::size_t m_issueEntry = 0;
-    int m_issueChunk = 0;
-    std::deque<std::unique_ptr<Chunk>> m_inFlight;
-    std::vector<std::unique_ptr<Chunk>>
-        m_spareChunks; // released, issued again: no allocation a file
+    int m_issuePiece = 0;
+    std::deque<std::unique_ptr<Piece>> m_inFlight;
+    std::vector<std::unique_ptr<Piece>>
+        m_sparePieces; // released, issued again: no allocation a file
     std::int64_t m_inFlightBytes = 0;
     std::int64_t m_budget = 0;
 
     // Shared with the workers.
     std::mutex m_lock;
     std::condition_variable m_workReady;
-    std::condition_variable m_chunkDone;
-    std::deque<Chunk *> m_queue;
-    Chunk *m_awaited = nullptr; // the piece the writer waits for
+    std::condition_variable m_pieceDone;
+    std::deque<Piece *> m_queue;
+    Piece *m_awaited = nullptr; // the piece the writer waits for
     int m_idle = 0;             // workers waiting for work
     bool m_stop = false;
     std::vector<std::thread> m_workers;

@@ -5,7 +5,7 @@ target_sources(qorZip PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZipSourceFile.h ${CMAKE_CURRENT_LIST_DIR}/ZipSourceFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipSink.h ${CMAKE_CURRENT_LIST_DIR}/ZipSink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipRecords.h ${CMAKE_CURRENT_LIST_DIR}/ZipRecords.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ZipChunkCoder.h ${CMAKE_CURRENT_LIST_DIR}/ZipChunkCoder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipPieceCoder.h ${CMAKE_CURRENT_LIST_DIR}/ZipPieceCoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipDeflateWalk.h ${CMAKE_CURRENT_LIST_DIR}/ZipDeflateWalk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipBzip2Joiner.h ${CMAKE_CURRENT_LIST_DIR}/ZipBzip2Joiner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterSettings.h

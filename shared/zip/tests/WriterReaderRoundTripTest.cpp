@@ -136,12 +136,12 @@ TEST(WriterReaderRoundTrip, SelfRestoringArchiveRunsAsTheStub)
     // A large file whose pieces end every way: compressed, stored as they do not shrink,
     // compressed after a stored one, and the last.
     QByteArray text;
-    while (text.size() < ZipWriter::ChunkSize * 2)
+    while (text.size() < ZipWriter::PieceSize * 2)
         text += "piece " + QByteArray::number(text.size()) + " of a file in several pieces\n";
     const std::vector<SampleFile> pieces = {
         {QStringLiteral("pieces.dat"),
-         text + pseudoRandom(static_cast<int>(ZipWriter::ChunkSize * 2), 5) +
-             text.left(ZipWriter::ChunkSize + 300'000),
+         text + pseudoRandom(static_cast<int>(ZipWriter::PieceSize * 2), 5) +
+             text.left(ZipWriter::PieceSize + 300'000),
          QDateTime(QDate(2024, 3, 9), QTime(14, 30, 10)), 0644}};
     ASSERT_EQ(writeSamples(tree, settings, pieces), ZipResult::Success);
     ASSERT_TRUE(

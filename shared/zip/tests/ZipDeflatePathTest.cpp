@@ -9,7 +9,7 @@
 #include "zip/tests/ZipWriterTestTools.h"
 
 #include "testsupport/TempTree.h"
-#include "zip/ZipChunkCoder.h"
+#include "zip/ZipPieceCoder.h"
 #include "zip/ZipDecompressor.h"
 #include "zip/ZipDeflateWalk.h"
 #include "zip/ZipReader.h"
@@ -153,8 +153,8 @@ QByteArray deflateTheOldWay(const QByteArray &data, int level)
     z_stream stream{};
     deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     QByteArray out;
-    for (qsizetype at = 0; at < data.size() || at == 0; at += ZipWriter::ChunkSize) {
-        const qsizetype size = std::min<qsizetype>(ZipWriter::ChunkSize, data.size() - at);
+    for (qsizetype at = 0; at < data.size() || at == 0; at += ZipWriter::PieceSize) {
+        const qsizetype size = std::min<qsizetype>(ZipWriter::PieceSize, data.size() - at);
         const bool last = at + size >= data.size();
         deflateReset(&stream);
         const qsizetype window = std::min<qsizetype>(at, 32768);
@@ -179,10 +179,10 @@ QByteArray deflateTheOldWay(const QByteArray &data, int level)
 
 QByteArray deflateTheNewWay(const QByteArray &data, int level)
 {
-    ZipChunkCoder coder(level);
+    ZipPieceCoder coder(level);
     QByteArray out;
-    for (qsizetype at = 0; at < data.size() || at == 0; at += ZipWriter::ChunkSize) {
-        const qsizetype size = std::min<qsizetype>(ZipWriter::ChunkSize, data.size() - at);
+    for (qsizetype at = 0; at < data.size() || at == 0; at += ZipWriter::PieceSize) {
+        const qsizetype size = std::min<qsizetype>(ZipWriter::PieceSize, data.size() - at);
         const bool last = at + size >= data.size();
         QByteArray piece;
         coder.deflatePiece(data.constData() + at, static_cast<std::size_t>(size), last, piece);
@@ -483,7 +483,7 @@ TEST(ZipDeflateWalk, FindsTheFinalBlockWhereZlibDoesOnStreamsOfEveryKind)
         {"three bytes", QByteArray("xyz")},
         {"short text", text(700)},
         {"text", text(150'000)},
-        {"a piece of text", text(ZipWriter::ChunkSize)},
+        {"a piece of text", text(ZipWriter::PieceSize)},
         {"noise", noise(70'000, 21)},
         {"runs", runs(200'000, 24)},
         {"zeros", zeros(300'000)},
@@ -762,7 +762,7 @@ TEST(ZipDeflatePieces, DataThatDoesNotCompressIsStoredAfterALookAtSamples)
         {"small noise over 240 values", narrowNoise(100'000), false},
         {"text", text(MiB), false},
     };
-    ZipChunkCoder coder(6);
+    ZipPieceCoder coder(6);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         const auto size = static_cast<std::size_t>(c.data.size());

@@ -1063,7 +1063,7 @@ TEST(ZipWriterEvents, AFileChangedWhileItIsReadIsToldWhateverItsSize)
          nullptr},
         {"unchanged", nullptr, nullptr},
     };
-    for (const qsizetype size : {qsizetype(3 * ZipWriter::ChunkSize + 1234), qsizetype(5000)}) {
+    for (const qsizetype size : {qsizetype(3 * ZipWriter::PieceSize + 1234), qsizetype(5000)}) {
         for (const int threads : {1, 8}) {
             for (const Case &c : cases) {
                 SCOPED_TRACE(QStringLiteral("%1 bytes, %2 threads, %3")

@@ -1,4 +1,4 @@
-#include "zip/ZipChunkCoder.h"
+#include "zip/ZipPieceCoder.h"
 
 #include "zip/ZipDeflateWalk.h"
 
@@ -34,12 +34,12 @@ void appendStored(const char *data, std::size_t size, bool last, QByteArray &out
 
 } // namespace
 
-ZipChunkCoder::ZipChunkCoder(int level)
+ZipPieceCoder::ZipPieceCoder(int level)
     : m_compressor(libdeflate_alloc_compressor(libdeflateLevel(level))),
       m_probe(libdeflate_alloc_compressor(1)), m_walker(std::make_unique<DeflateWalker>())
 {}
 
-ZipChunkCoder::~ZipChunkCoder()
+ZipPieceCoder::~ZipPieceCoder()
 {
     if (m_compressor)
         libdeflate_free_compressor(m_compressor);
@@ -47,7 +47,7 @@ ZipChunkCoder::~ZipChunkCoder()
         libdeflate_free_compressor(m_probe);
 }
 
-int ZipChunkCoder::libdeflateLevel(int zlibLevel)
+int ZipPieceCoder::libdeflateLevel(int zlibLevel)
 {
     // The lowest libdeflate level whose output is no larger than zlib's at that level on
     // source code, shared libraries and text alike (bench/make-corpus); libdeflate's 6
@@ -57,7 +57,7 @@ int ZipChunkCoder::libdeflateLevel(int zlibLevel)
 }
 
 // Compresses into out, sized to what came out (0 when libdeflate is not there).
-std::size_t ZipChunkCoder::compress(const char *data, std::size_t size, QByteArray &out)
+std::size_t ZipPieceCoder::compress(const char *data, std::size_t size, QByteArray &out)
 {
     if (!m_compressor)
         return 0;
@@ -69,7 +69,7 @@ std::size_t ZipChunkCoder::compress(const char *data, std::size_t size, QByteArr
     return compressed;
 }
 
-bool ZipChunkCoder::looksIncompressible(const char *data, std::size_t size)
+bool ZipPieceCoder::looksIncompressible(const char *data, std::size_t size)
 {
     if (!m_probe || size < ProbeMinimum)
         return false;
@@ -88,7 +88,7 @@ bool ZipChunkCoder::looksIncompressible(const char *data, std::size_t size)
     return compressed * 100 >= sampled * (100 - ProbeGainPercent);
 }
 
-bool ZipChunkCoder::deflateWhole(const char *data, std::size_t size, QByteArray &out)
+bool ZipPieceCoder::deflateWhole(const char *data, std::size_t size, QByteArray &out)
 {
     if (looksIncompressible(data, size))
         return false;
@@ -96,7 +96,7 @@ bool ZipChunkCoder::deflateWhole(const char *data, std::size_t size, QByteArray 
     return compressed > 0 && compressed < size;
 }
 
-void ZipChunkCoder::deflatePiece(const char *data, std::size_t size, bool last, QByteArray &out)
+void ZipPieceCoder::deflatePiece(const char *data, std::size_t size, bool last, QByteArray &out)
 {
     const std::size_t compressed = looksIncompressible(data, size) ? 0 : compress(data, size, out);
     if (compressed > 0 && compressed < size && (last || unfinish(out, size)))
@@ -110,7 +110,7 @@ void ZipChunkCoder::deflatePiece(const char *data, std::size_t size, bool last, 
 // over its blocks finds where the last one starts, and checks on the way that the piece is a
 // whole stream that decodes to its own size. false when anything is amiss: the piece then
 // goes in stored.
-bool ZipChunkCoder::unfinish(QByteArray &piece, std::size_t plainSize)
+bool ZipPieceCoder::unfinish(QByteArray &piece, std::size_t plainSize)
 {
     const auto compressed = static_cast<std::size_t>(piece.size());
     auto *bytes = reinterpret_cast<unsigned char *>(piece.data());
@@ -132,7 +132,7 @@ bool ZipChunkCoder::unfinish(QByteArray &piece, std::size_t plainSize)
     return true;
 }
 
-bool ZipChunkCoder::bzip2(const char *data, std::size_t size, QByteArray &out)
+bool ZipPieceCoder::bzip2(const char *data, std::size_t size, QByteArray &out)
 {
     ZipBzip2Stream stream;
     return stream.compress(data, size, true, out);

@@ -21,14 +21,14 @@ namespace quorin::zip {
 
 class DeflateWalker;
 
-class ZipChunkCoder
+class ZipPieceCoder
 {
 public:
     // level: the zlib scale 1..9 that the settings use.
-    explicit ZipChunkCoder(int level);
-    ~ZipChunkCoder();
-    ZipChunkCoder(const ZipChunkCoder &) = delete;
-    ZipChunkCoder &operator=(const ZipChunkCoder &) = delete;
+    explicit ZipPieceCoder(int level);
+    ~ZipPieceCoder();
+    ZipPieceCoder(const ZipPieceCoder &) = delete;
+    ZipPieceCoder &operator=(const ZipPieceCoder &) = delete;
 
     // The libdeflate level that compresses at least as well as zlib at a level of 1..9.
     static int libdeflateLevel(int zlibLevel);
