@@ -5,6 +5,7 @@
 #include "zip/WinZipAes.h"
 #include "zip/ZipBzip2Joiner.h"
 #include "zip/ZipPieceCoder.h"
+#include "zip/ZipPiecePool.h"
 #include "zip/ZipCrypto.h"
 #include "zip/ZipEntryWriter.h"
 #include "zip/ZipExclusions.h"
@@ -52,20 +53,12 @@ ZipFileStatus statusOf(std::size_t input, const QString &entryName, const QStrin
     return status;
 }
 
-// Pieces handed to the workers at once, and the most in flight (small files are one piece each).
 // Files planned between two looks at the pieces done while the planning goes on.
 constexpr std::size_t PlanBatch = 256;
 // Entries planned and not yet written, at most, while the planning goes on: beyond that the
 // planning waits for the writer (every Entry holds its record and its worker state). A
 // thousand small files ahead keep every worker busy and hold little memory.
 constexpr std::size_t PlanAhead = 1024;
-constexpr std::size_t IssueBatch = 256;
-constexpr std::size_t MaxInFlight = 4096;
-// A small file's compressed bytes up to this size keep their buffer with the recycled piece
-// while no large piece is in flight: the next small file is compressed into it, with no
-// allocation by a worker and no free by the writer (the threads share the heap, and its lock
-// is what small files wait for).
-constexpr qsizetype KeptOutput = 1024;
 // Files looked at in one go by a worker, and the batches looked at ahead of the planning.
 constexpr std::size_t LookBatch = 256;
 constexpr std::size_t LookAhead = 8;
@@ -73,10 +66,6 @@ constexpr std::size_t LookAhead = 8;
 constexpr std::size_t SpentBatch = 256;
 // Entries written kept to be planned again, at most.
 constexpr std::size_t Recycled = 2 * PlanBatch;
-
-// Room a piece's buffer has beyond the piece: deflate's worst case, stored blocks' headers,
-// the encryption header and authentication code.
-constexpr std::int64_t PieceSlack = 64 * 1024;
 
 // Entries of this size or more carry their sizes in a Zip64 field from the start: their
 // compressed size cannot pass 4 GiB otherwise, even with encryption and incompressible data.
@@ -203,7 +192,8 @@ private:
 
 } // namespace
 
-struct ZipWriterRun::Entry
+// An entry of the archive, from its planning until it is written.
+struct ZipWriterEntry
 {
     enum class Kind { File, Link, Folder };
 
@@ -228,13 +218,13 @@ struct ZipWriterRun::Entry
     // ZipEventQueue::Event.
     int eventsDue = 0;
 
-    // Worker state, guarded by m_lock.
+    // Worker state, guarded by the piece pool's lock.
     std::unique_ptr<ZipSourceFile> file;
     bool openTried = false;
     bool failed = false;
     bool changed = false;
     int piecesRead = 0;
-    std::vector<Piece *> pieces;
+    std::vector<ZipPiece *> pieces;
     int nextSequential = 0;
     bool sequentialBusy = false;
     std::unique_ptr<ZipBzip2Joiner> joiner;
@@ -256,49 +246,13 @@ struct ZipWriterRun::Look
     bool linkRead = false;
 };
 
-struct ZipWriterRun::Piece
-{
-    Entry *entry = nullptr;
-    int index = 0;
-    std::uint64_t offset = 0;
-    std::uint64_t length = 0;
-    bool last = false;
-    std::int64_t cost = 0;
-
-    // Results; read by the writer once done.
-    QByteArray out;
-    std::uint32_t crc = 0;
-    std::uint64_t readBytes = 0;
-    std::uint16_t method = MethodStore;
-    bool failed = false;
-    bool compressed = false; // first stage finished
-    // Set under m_lock once the results are there; the writer may look without the lock.
-    std::atomic<bool> done{false};
-
-    void clear()
-    {
-        entry = nullptr;
-        index = 0;
-        offset = 0;
-        length = 0;
-        last = false;
-        cost = 0;
-        out = QByteArray();
-        crc = 0;
-        readBytes = 0;
-        method = MethodStore;
-        failed = false;
-        compressed = false;
-        done.store(false, std::memory_order_relaxed);
-    }
-};
-
 ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events,
                            std::atomic<bool> &abort, std::int64_t pieceSize)
     : m_settings(settings), m_events(events), m_abort(abort), m_pieceSize(pieceSize),
       m_password(settings.password.toUtf8()),
       m_opener(settings.sourceOpener ? settings.sourceOpener
-                                     : std::make_shared<PosixSourceOpener>())
+                                     : std::make_shared<PosixSourceOpener>()),
+      m_pool(*this, pieceSize, LookAhead)
 {}
 
 ZipWriterRun::~ZipWriterRun()
@@ -557,23 +511,11 @@ ZipWriterRun::Look &ZipWriterRun::lookAt(std::size_t index)
     // The batches up to LookAhead - 1 beyond this one go to the workers: the looks they
     // replace are those of files planned already.
     issueLooks(batch + LookAhead);
-    std::unique_lock lock(m_lock);
-    LookState &state = m_lookState[batch % LookAhead];
-    const bool here = state == LookState::Queued; // no worker has got to it: looked at here
-    if (here) {
-        m_lookQueue.erase(std::find(m_lookQueue.begin(), m_lookQueue.end(), batch));
-        state = LookState::Busy;
-    }
-    lock.unlock();
-    if (here)
+    if (m_pool.claimLook(batch)) { // no worker has got to it: looked at here
         lookBatch(batch);
-    lock.lock();
-    if (here) {
-        state = LookState::Done;
+        m_pool.lookDone(batch);
     } else {
-        m_lookAwaited = true;
-        m_lookDone.wait(lock, [&] { return state == LookState::Done; });
-        m_lookAwaited = false;
+        m_pool.waitLook(batch);
     }
     m_lookReady = batch + 1;
     return look;
@@ -581,18 +523,10 @@ ZipWriterRun::Look &ZipWriterRun::lookAt(std::size_t index)
 
 void ZipWriterRun::issueLooks(std::size_t upTo)
 {
-    // One wake-up a batch.
     const std::size_t batches = (m_inputs->size() + LookBatch - 1) / LookBatch;
-    int wake = 0;
-    {
-        std::lock_guard guard(m_lock);
-        for (; m_lookIssued < std::min(upTo, batches); ++m_lookIssued, ++wake) {
-            m_lookState[m_lookIssued % LookAhead] = LookState::Queued;
-            m_lookQueue.push_back(m_lookIssued);
-        }
-    }
-    for (; wake > 0; --wake)
-        m_workReady.notify_one();
+    const std::size_t end = std::max(m_lookIssued, std::min(upTo, batches));
+    m_pool.queueLooks(m_lookIssued, end);
+    m_lookIssued = end;
 }
 
 void ZipWriterRun::lookBatch(std::size_t batch)
@@ -759,8 +693,8 @@ ZipResult ZipWriterRun::openSink()
         // Pieces read, compressed or waiting to be written: one and a quarter per thread keep
         // every thread busy while the writer waits for the oldest, and bound the memory (a
         // large piece holds a buffer of a whole piece until it is written).
-        m_budget = std::max<std::int64_t>(4 * m_pieceSize,
-                                          static_cast<std::int64_t>(threads) * 5 * m_pieceSize / 4);
+        m_pool.setBudget(std::max<std::int64_t>(
+            4 * m_pieceSize, static_cast<std::int64_t>(threads) * 5 * m_pieceSize / 4));
         startWorkers();
     }
     return result;
@@ -969,7 +903,6 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
     m_exclusions = ZipExclusions(m_settings.excludes);
     m_inputs = &inputs;
     m_looks.resize(std::min(inputs.size(), LookBatch * LookAhead));
-    m_lookState.assign(LookAhead, LookState::Done);
     startWorkers();
     issueLooks(LookAhead); // the workers look at the first files while the run gets ready
     m_streaming = streamable(inputs);
@@ -1034,36 +967,19 @@ void ZipWriterRun::startWorkers()
     const int threads = m_settings.threads > 0
                             ? m_settings.threads
                             : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    const int level = m_settings.method == ZipMethod::Deflate ? m_settings.level : 6;
-    if (!m_workers.empty())
-        return;
-    m_stop = false;
-    for (int i = 0; i < threads; ++i)
-        m_workers.emplace_back([this, level] { workerLoop(level); });
+    m_pool.start(threads, m_settings.method == ZipMethod::Deflate ? m_settings.level : 6);
 }
 
 void ZipWriterRun::stopWorkers()
 {
-    {
-        std::lock_guard guard(m_lock);
-        m_stop = true;
-        m_queue.clear();
-        m_lookQueue.clear();
-    }
-    m_workReady.notify_all();
-    for (std::thread &worker : m_workers)
-        worker.join();
-    m_workers.clear();
-    m_inFlight.clear();
+    m_pool.close();
 }
 
 void ZipWriterRun::issuePieces()
 {
     // Pieces go out in batches, each with one wake-up: when the workers are quicker than the
-    // writer, a piece handed over each time one is written would wake a worker per file. Once
-    // pieces are in flight, more go out only when a batch fits.
-    if (!m_inFlight.empty() &&
-        (m_inFlight.size() + IssueBatch > MaxInFlight || m_budget - m_inFlightBytes < m_budget / 4))
+    // writer, a piece handed over each time one is written would wake a worker per file.
+    if (!m_pool.roomForBatch())
         return;
     std::vector<std::unique_ptr<Piece>> fresh;
     std::int64_t freshBytes = 0;
@@ -1082,62 +998,33 @@ void ZipWriterRun::issuePieces()
             entry.inPieces ? std::min<std::uint64_t>(entry.pieceSize, entry.plannedSize - offset)
                            : entry.plannedSize;
         const std::int64_t cost = static_cast<std::int64_t>(length) + 4096;
-        // One piece always goes, however large; the others only within the budget. The
-        // pieces of this batch count as well: they are not in flight yet.
-        const bool nothingOut = m_inFlight.empty() && fresh.empty();
-        if (!nothingOut &&
-            (m_inFlightBytes + cost > m_budget || m_inFlight.size() + fresh.size() >= MaxInFlight))
+        // One piece always goes, however large; the others only within the budget.
+        if (!m_pool.fits(cost, fresh.size()))
             break;
-        std::unique_ptr<Piece> piece;
         if (fresh.empty())
-            fresh.reserve(IssueBatch);
-        if (m_sparePieces.empty()) {
-            piece = std::make_unique<Piece>();
-        } else {
-            piece = std::move(m_sparePieces.back());
-            m_sparePieces.pop_back();
-        }
+            fresh.reserve(ZipPiecePool::IssueBatch);
+        std::unique_ptr<Piece> piece = m_pool.newPiece(length, cost);
         piece->entry = &entry;
         piece->index = m_issuePiece;
         piece->offset = offset;
-        piece->length = length;
         piece->last = m_issuePiece + 1 == entry.pieceCount;
-        piece->cost = cost;
-        m_inFlightBytes += cost;
-        if (pooled(length) && m_pooledInFlight++ == 0)
-            for (const std::unique_ptr<Piece> &spare : m_sparePieces)
-                spare->out = QByteArray(); // large pieces hold the memory now: small ones keep none
         freshBytes += static_cast<std::int64_t>(length);
         fresh.push_back(std::move(piece));
         if (++m_issuePiece >= entry.pieceCount) {
             ++m_issueEntry;
             m_issuePiece = 0;
         }
-        if (fresh.size() >= IssueBatch)
+        if (fresh.size() >= ZipPiecePool::IssueBatch)
             break;
     }
-    if (fresh.empty())
-        return;
-    {
-        std::lock_guard guard(m_lock);
-        for (auto &piece : fresh) {
-            Entry &entry = *piece->entry;
-            // A one-piece entry's piece is the only one its sequential stage sees.
-            if (entry.pieceCount > 1 && entry.pieces.empty())
-                entry.pieces.assign(static_cast<std::size_t>(entry.pieceCount), nullptr);
-            if (entry.pieceCount > 1)
-                entry.pieces[static_cast<std::size_t>(piece->index)] = piece.get();
-            m_queue.push_back(piece.get());
-            m_inFlight.push_back(std::move(piece));
-        }
-    }
-    // Small pieces take one wake-up: the worker woken wakes the next while pieces are left, so
-    // that the writer does not pay for waking every worker for little work. Larger work wakes
-    // them all at once.
-    if (freshBytes < m_pieceSize)
-        m_workReady.notify_one();
-    else
-        m_workReady.notify_all();
+    m_pool.hand(fresh, freshBytes, [](Piece &piece) {
+        Entry &entry = *piece.entry;
+        // A one-piece entry's piece is the only one its sequential stage sees.
+        if (entry.pieceCount > 1 && entry.pieces.empty())
+            entry.pieces.assign(static_cast<std::size_t>(entry.pieceCount), nullptr);
+        if (entry.pieceCount > 1)
+            entry.pieces[static_cast<std::size_t>(piece.index)] = &piece;
+    });
 }
 
 bool ZipWriterRun::waitFor(Piece &piece)
@@ -1147,25 +1034,10 @@ bool ZipWriterRun::waitFor(Piece &piece)
         issuePieces();
         if (piece.done.load(std::memory_order_acquire))
             return true; // its results were set before, under the lock
-        {
-            std::unique_lock lock(m_lock);
-            if (piece.done)
-                return true;
-            if (m_planOver.load() && m_eventQueue.hasUnpublished()) {
-                // The caller tells the events of the entries written while this one is read.
-                lock.unlock();
-                m_eventQueue.publish();
-                lock.lock();
-                if (piece.done)
-                    return true;
-            }
-            m_awaited = &piece;
-            m_pieceDone.wait_for(lock, std::chrono::milliseconds(20),
-                                 [&] { return piece.done.load(); });
-            m_awaited = nullptr;
-            if (piece.done)
-                return true;
-        }
+        if (m_planOver.load() && m_eventQueue.hasUnpublished())
+            m_eventQueue.publish(); // told by the caller while this piece is read
+        if (m_pool.waitDone(piece, std::chrono::milliseconds(20)))
+            return true;
         pump(false);
         if (m_abort.load() || m_quit.load())
             return false;
@@ -1174,65 +1046,14 @@ bool ZipWriterRun::waitFor(Piece &piece)
 
 void ZipWriterRun::releasePiece()
 {
-    std::unique_ptr<Piece> piece = std::move(m_inFlight.front());
-    m_inFlight.pop_front();
-    giveBack(piece->out);
-    m_inFlightBytes -= piece->cost;
-    const bool large = pooled(piece->length);
-    if (m_sparePieces.size() < MaxInFlight) {
-        QByteArray kept;
-        if (!large && m_pooledInFlight == 0 && piece->out.isDetached() &&
-            piece->out.capacity() <= KeptOutput)
-            kept = std::move(piece->out);
-        piece->clear();
-        kept.resize(0); // its room stays
-        piece->out = std::move(kept);
-        m_sparePieces.push_back(std::move(piece));
-    }
-    if (large) {
-        --m_pooledInFlight;
-        m_smallSinceLarge = 0;
-    } else if (++m_smallSinceLarge == MaxInFlight && m_pooledInFlight == 0) {
-        // A whole window of small pieces and no large one left in flight, so no worker holds
-        // a pooled buffer: all are back, and they go back to the system until large pieces
-        // come again. Small files that follow large ones do not keep the large files' memory.
-        std::vector<QByteArray> spare;
-        {
-            std::lock_guard guard(m_spareLock);
-            spare.swap(m_spare);
-        }
-    }
-}
-
-QByteArray ZipWriterRun::takeBuffer()
-{
-    {
-        std::lock_guard guard(m_spareLock);
-        if (!m_spare.empty()) {
-            QByteArray buffer = std::move(m_spare.back());
-            m_spare.pop_back();
-            return buffer;
-        }
-    }
-    QByteArray buffer;
-    buffer.reserve(m_pieceSize + PieceSlack);
-    return buffer;
-}
-
-void ZipWriterRun::giveBack(QByteArray &buffer)
-{
-    if (buffer.capacity() < m_pieceSize + PieceSlack || !buffer.isDetached())
-        return;
-    buffer.resize(0);
-    std::lock_guard guard(m_spareLock);
-    m_spare.push_back(std::move(buffer));
+    m_pool.releaseOldest();
 }
 
 ZipWriterRun::Piece &ZipWriterRun::nextPiece()
 {
-    if (m_inFlight.empty())
+    if (!m_pool.inFlight())
         issuePieces();
-    return *m_inFlight.front();
+    return m_pool.oldest();
 }
 
 void ZipWriterRun::drainEntry(Entry &entry, int fromPiece)
@@ -1506,54 +1327,6 @@ ZipResult ZipWriterRun::writeEnd()
     return m_entryWriter->writeEnd(texts.toUtf8());
 }
 
-void ZipWriterRun::workerLoop(int level)
-{
-    ZipPieceCoder coder(level);
-    QByteArray input;
-    for (;;) {
-        Piece *piece = nullptr;
-        std::size_t batch = 0;
-        bool wakeNext = false;
-        {
-            std::unique_lock lock(m_lock);
-            const auto ready = [&] {
-                return m_stop || !m_queue.empty() || !m_lookQueue.empty();
-            };
-            // A worker that was woken wakes the next one while work is left: at most one
-            // wake-up a sleeping worker, none while the workers are busy.
-            const bool slept = !ready();
-            ++m_idle;
-            m_workReady.wait(lock, ready);
-            --m_idle;
-            if (m_stop)
-                return;
-            // Looks first: the planning waits for them.
-            if (!m_lookQueue.empty()) {
-                batch = m_lookQueue.front();
-                m_lookQueue.pop_front();
-                m_lookState[batch % LookAhead] = LookState::Busy;
-            } else {
-                piece = m_queue.front();
-                m_queue.pop_front();
-            }
-            wakeNext = slept && m_idle > 0 && (!m_queue.empty() || !m_lookQueue.empty());
-        }
-        if (wakeNext)
-            m_workReady.notify_one();
-        if (piece) {
-            processPiece(*piece, coder, input);
-            continue;
-        }
-        lookBatch(batch);
-        std::unique_lock lock(m_lock);
-        m_lookState[batch % LookAhead] = LookState::Done;
-        const bool awaited = m_lookAwaited;
-        lock.unlock();
-        if (awaited)
-            m_lookDone.notify_one();
-    }
-}
-
 void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput)
 {
     Entry &entry = *piece.entry;
@@ -1572,7 +1345,7 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
             piece.failed = true;
     } else {
         // The pieces of a large file share one open file.
-        std::lock_guard guard(m_lock);
+        std::lock_guard guard(m_pool.lock());
         if (!entry.failed && !entry.openTried && !m_abort.load()) {
             entry.openTried = true;
             entry.file = m_opener->open(entry.sourcePath);
@@ -1590,9 +1363,9 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
     // only what small files need.
     const std::int64_t want = static_cast<std::int64_t>(piece.length) + (piece.last ? 1 : 0);
     QByteArray pooledInput;
-    if (pooled(piece.length) && !piece.failed)
-        pooledInput = takeBuffer();
-    QByteArray &input = pooled(piece.length) ? pooledInput : smallInput;
+    if (m_pool.pooled(piece.length) && !piece.failed)
+        pooledInput = m_pool.buffers().take();
+    QByteArray &input = m_pool.pooled(piece.length) ? pooledInput : smallInput;
     bool changed = false;
     if (!piece.failed) {
         if (input.capacity() < want) {
@@ -1624,7 +1397,7 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
     const std::uint16_t method = entry.record.actualMethod;
     std::unique_ptr<ZipSourceFile> lastReader; // of a large file: every piece of it is read
     {
-        std::lock_guard guard(m_lock);
+        std::lock_guard guard(m_pool.lock());
         if (piece.failed)
             entry.failed = true;
         if (changed)
@@ -1639,7 +1412,7 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
         changed = !entry.looked.matches(*lastReader, entry.plannedSize);
         lastReader.reset();
         if (changed) {
-            std::lock_guard guard(m_lock);
+            std::lock_guard guard(m_pool.lock());
             entry.changed = true;
         }
     }
@@ -1653,13 +1426,13 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
         const auto size = static_cast<std::size_t>(input.size());
         bool stored = method == MethodStore;
         if (method == MethodDeflate) {
-            if (pooled(piece.length))
-                piece.out = takeBuffer();
+            if (m_pool.pooled(piece.length))
+                piece.out = m_pool.buffers().take();
             if (entry.inPieces)
                 coder.deflatePiece(data, size, piece.last, piece.out);
             else
                 stored = !coder.deflateWhole(data, size, piece.out);
-            if (!pooled(piece.length) && piece.out.capacity() > KeptOutput)
+            if (!m_pool.pooled(piece.length) && piece.out.capacity() > ZipPiecePool::KeptOutput)
                 piece.out.squeeze(); // it waits its turn to be written: hold only what it needs
         } else if (method == MethodBzip2) {
             // A piece of a large file becomes a one-block stream, joined in order later.
@@ -1670,27 +1443,23 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
         if (ok && stored) {
             // Store, or a whole entry that does not get smaller: kept as it is.
             piece.method = MethodStore;
-            giveBack(piece.out);
+            m_pool.buffers().giveBack(piece.out);
             piece.out = std::move(input);
             input = QByteArray();
         }
         if (!ok)
             piece.failed = true;
     }
-    giveBack(pooledInput);
+    m_pool.buffers().giveBack(pooledInput);
 
     const bool sequential =
         m_settings.encryption != ZipEncryption::None || (entry.inPieces && method == MethodBzip2);
-    std::unique_lock lock(m_lock);
+    std::unique_lock lock(m_pool.lock());
     piece.compressed = true;
     if (piece.failed)
         entry.failed = true;
     if (!sequential) {
-        piece.done = true;
-        const bool awaited = m_awaited == &piece; // the writer only waits for its next piece
-        lock.unlock();
-        if (awaited)
-            m_pieceDone.notify_all();
+        m_pool.finish(piece, lock);
         return;
     }
     // The stage that runs piece after piece: whoever finishes the piece that is next in line
@@ -1702,7 +1471,7 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
         Piece &next = entry.pieceCount == 1
                           ? piece
                           : *entry.pieces[static_cast<std::size_t>(entry.nextSequential)];
-        const bool failed = entry.failed || next.failed || m_stop || m_abort.load();
+        const bool failed = entry.failed || next.failed || m_pool.closing() || m_abort.load();
         lock.unlock();
         if (!failed) {
             try {
@@ -1725,8 +1494,7 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
             entry.sequentialBusy = false;
         // The last touch of the entry where this piece is its last: the writer, which may see
         // it done without the lock, is then free to let the entry go.
-        next.done = true;
-        m_pieceDone.notify_all();
+        m_pool.finishLocked(next);
         if (!more)
             return;
     }

@@ -8,6 +8,7 @@
 
 #include "zip/ZipEventQueue.h"
 #include "zip/ZipExclusions.h"
+#include "zip/ZipPiecePool.h"
 #include "zip/ZipRecords.h"
 #include "zip/ZipResult.h"
 #include "zip/ZipWriter.h"
@@ -36,7 +37,7 @@ namespace quorin::zip {
 class ZipPieceCoder;
 class ZipEntryWriter;
 
-class ZipWriterRun
+class ZipWriterRun : private ZipPiecePool::Work
 {
 public:
     using Input = ZipWriterSource;
@@ -52,8 +53,8 @@ public:
     int writeErrorNumber() const { return m_writeErrorNumber; }
 
 private:
-    struct Entry;
-    struct Piece;
+    using Entry = ZipWriterEntry;
+    using Piece = ZipPiece;
 
     bool streamable(const std::vector<Input> &inputs) const;
     bool plan(const std::vector<Input> &inputs);
@@ -98,16 +99,15 @@ private:
     void progress(bool force);
     void startWorkers();
     void stopWorkers();
-    void workerLoop(int level);
+    // The work of the piece pool's workers.
+    void lookAhead(std::size_t batch) override { lookBatch(batch); }
+    void process(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput) override
+    {
+        processPiece(piece, coder, smallInput);
+    }
     void processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput);
     void sequentialStage(Piece &piece);
     void fillRandom(QByteArray &bytes);
-    bool pooled(std::uint64_t length) const
-    {
-        return static_cast<std::int64_t>(length) >= m_pieceSize / 4;
-    }
-    QByteArray takeBuffer();
-    void giveBack(QByteArray &buffer);
 
     const ZipWriterSettings &m_settings;
     ZipWriterEvents &m_events;
@@ -128,18 +128,13 @@ private:
     // Looking ahead: the workers look at the files after the one being planned (exclusions,
     // lstat, a link's contents) a batch at a time, so that the planning finds each look done.
     struct Look;
-    enum class LookState : std::uint8_t { Queued, Busy, Done };
     Look &lookAt(std::size_t index);
     void issueLooks(std::size_t upTo);
     void lookBatch(std::size_t batch);
     const std::vector<Input> *m_inputs = nullptr;
-    std::vector<Look> m_looks;           // a few batches' worth, used again in turn
-    std::vector<LookState> m_lookState;  // of each batch m_looks holds; guarded by m_lock
-    std::deque<std::size_t> m_lookQueue; // batches for the workers; guarded by m_lock
-    std::size_t m_lookIssued = 0;        // batches handed out so far
-    std::size_t m_lookReady = 0;         // batches the planning has found done
-    bool m_lookAwaited = false;          // guarded by m_lock
-    std::condition_variable m_lookDone;
+    std::vector<Look> m_looks;    // a few batches' worth, used again in turn
+    std::size_t m_lookIssued = 0; // batches handed out so far
+    std::size_t m_lookReady = 0;  // batches the planning has found done
 
     std::thread::id m_caller; // events are only told on the thread that called run()
     bool m_progressHeld = false;
@@ -184,30 +179,10 @@ private:
     // Issuing: the next piece to hand to the workers.
     std::size_t m_issueEntry = 0;
     int m_issuePiece = 0;
-    std::deque<std::unique_ptr<Piece>> m_inFlight;
-    std::vector<std::unique_ptr<Piece>>
-        m_sparePieces; // released, issued again: no allocation a file
-    std::int64_t m_inFlightBytes = 0;
-    std::int64_t m_budget = 0;
 
-    // Shared with the workers.
-    std::mutex m_lock;
-    std::condition_variable m_workReady;
-    std::condition_variable m_pieceDone;
-    std::deque<Piece *> m_queue;
-    Piece *m_awaited = nullptr; // the piece the writer waits for
-    int m_idle = 0;             // workers waiting for work
-    bool m_stop = false;
-    std::vector<std::thread> m_workers;
-
-    // Buffers of large pieces, all of one size, used again and again while large pieces are
-    // in flight: there are never more than those pieces and the workers reading them need at
-    // once, and the allocator's leftovers do not pile up. Freed once many small pieces in a
-    // row were written and no large one is left in flight.
-    std::size_t m_pooledInFlight = 0;  // large pieces issued and not yet released
-    std::size_t m_smallSinceLarge = 0; // small pieces released since the last large one
-    std::mutex m_spareLock;
-    std::vector<QByteArray> m_spare;
+    // The workers, the pieces in flight and their buffers. Last: its workers are joined before
+    // anything they use goes.
+    ZipPiecePool m_pool;
 };
 
 } // namespace quorin::zip

@@ -13,6 +13,7 @@ target_sources(qorZip PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterEvents.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipEntryWriter.h ${CMAKE_CURRENT_LIST_DIR}/ZipEntryWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipEventQueue.h ${CMAKE_CURRENT_LIST_DIR}/ZipEventQueue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipPiecePool.h ${CMAKE_CURRENT_LIST_DIR}/ZipPiecePool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.cpp
 )
@@ -29,6 +30,7 @@ quorin_add_test(zip_writer_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterBehaviourTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipDeflatePathTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipEventQueueTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ZipPiecePoolTest.cpp
   LIBS qorZipWriterTestTools ZLIB::ZLIB OpenSSL::Crypto PkgConfig::QORZIP_LIBDEFLATE
   LABELS zip)
 
