@@ -248,7 +248,7 @@ struct ZipWriterRun::Look
 
 ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &events,
                            std::atomic<bool> &abort, std::int64_t pieceSize)
-    : m_settings(settings), m_events(events), m_abort(abort), m_pieceSize(pieceSize),
+    : m_settings(settings), m_events(events), m_stop(abort), m_pieceSize(pieceSize),
       m_password(settings.password.toUtf8()),
       m_opener(settings.sourceOpener ? settings.sourceOpener
                                      : std::make_shared<PosixSourceOpener>()),
@@ -257,7 +257,7 @@ ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &e
 
 ZipWriterRun::~ZipWriterRun()
 {
-    m_quit = true;
+    m_stop.stop(); // the run is left: every stage stops where it is
     stopWriter();
     stopWorkers();
     if (m_sink)
@@ -576,7 +576,7 @@ void ZipWriterRun::countAndSalt(Entry &entry)
 bool ZipWriterRun::plan(const std::vector<Input> &inputs)
 {
     for (const Input &input : inputs) {
-        if (m_abort.load())
+        if (m_stop.stopped())
             return false;
         pump(false);
         planOne(input);
@@ -677,7 +677,7 @@ ZipResult ZipWriterRun::openSink()
         options.mode = ZipSink::Mode::Spanned;
     options.insertDisk = [this](int disk) {
         const bool inserted = m_events.insertDisk(disk);
-        return inserted && !m_abort.load();
+        return inserted && !m_stop.stopped();
     };
     m_sink = std::make_unique<ZipSink>(options);
     m_entryWriter = std::make_unique<ZipEntryWriter>(*m_sink);
@@ -712,7 +712,7 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
     bool opened = false;
     std::size_t sincePlanned = 0;
     for (const Input &input : inputs) {
-        if (m_abort.load())
+        if (m_stop.stopped())
             break;
         pump(false);
         planOne(input);
@@ -735,7 +735,7 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
         }
         handOver(&input == &inputs.back());
     }
-    if (m_abort.load()) {
+    if (m_stop.stopped()) {
         stopWriter();
         return ZipResult::Aborted;
     }
@@ -750,9 +750,9 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
     // A handler that stops the run stops the telling: nothing more is told, as when writing.
     const auto tellEntry = [this](const ZipEventQueue::EntryEvents &entry) {
         tell(entry);
-        return !m_abort.load();
+        return !m_stop.stopped();
     };
-    for (bool over = false; !over && !m_abort.load();) {
+    for (bool over = false; !over && !m_stop.stopped();) {
         over = m_eventQueue.tellPublished(std::chrono::milliseconds(20), tellEntry);
         freeSpent();
         pump(false);
@@ -760,7 +760,7 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
     stopWriter();
     if (m_writerFailure)
         std::rethrow_exception(m_writerFailure);
-    if (m_abort.load())
+    if (m_stop.stopped())
         return ZipResult::Aborted;
     return m_writerResult;
 }
@@ -810,7 +810,7 @@ bool ZipWriterRun::handOver(bool last)
     m_handReady.notify_one();
     // No more than PlanAhead entries wait for the writer: every one holds its record and its
     // worker state.
-    while (!last && m_unwritten.load() > PlanAhead && !m_abort.load()) {
+    while (!last && m_unwritten.load() > PlanAhead && !m_stop.stopped()) {
         std::unique_lock lock(m_handLock);
         m_callerWaiting = true;
         m_callerWake.wait_for(lock, std::chrono::milliseconds(20), [&] {
@@ -878,7 +878,7 @@ void ZipWriterRun::writerLoop()
             result = writeReady();
             if (result != ZipResult::Success)
                 break;
-            if (m_quit.load()) {
+            if (m_stop.stopped()) {
                 result = ZipResult::Aborted;
                 break;
             }
@@ -925,11 +925,11 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
         }
     }
     stopWorkers();
-    if (result == ZipResult::Success && m_abort.load())
+    if (result == ZipResult::Success && m_stop.stopped())
         result = ZipResult::Aborted;
     if (result == ZipResult::Success)
         result = writeEnd();
-    if (result == ZipResult::Success && m_abort.load())
+    if (result == ZipResult::Success && m_stop.stopped())
         result = ZipResult::Aborted;
     if (result == ZipResult::Success)
         result = m_sink->commit();
@@ -940,7 +940,7 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
             m_entryWriter.reset();
             m_sink.reset();
         }
-        if (result == ZipResult::InsertDiskCancelled && m_abort.load())
+        if (result == ZipResult::InsertDiskCancelled && m_stop.stopped())
             result = ZipResult::Aborted;
         return result;
     }
@@ -1039,7 +1039,7 @@ bool ZipWriterRun::waitFor(Piece &piece)
         if (m_pool.waitDone(piece, std::chrono::milliseconds(20)))
             return true;
         pump(false);
-        if (m_abort.load() || m_quit.load())
+        if (m_stop.stopped())
             return false;
     }
 }
@@ -1127,7 +1127,7 @@ ZipResult ZipWriterRun::writeReady()
         entry.crypto.reset();
         entry.aes.reset();
         done();
-        if (m_abort.load())
+        if (m_stop.stopped())
             return ZipResult::Aborted;
         pump(false);
     }
@@ -1210,9 +1210,9 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         ++m_filesDone;
         m_bytesDone += entry.plannedSize;
         progress(false);
-        return m_abort.load() ? ZipResult::Aborted : ZipResult::Success;
+        return m_stop.stopped() ? ZipResult::Aborted : ZipResult::Success;
     };
-    if (first->failed && m_abort.load())
+    if (first->failed && m_stop.stopped())
         return ZipResult::Aborted;
     if (first->failed) {
         releasePiece();
@@ -1266,7 +1266,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         Piece &piece = nextPiece();
         if (!waitFor(piece))
             return ZipResult::Aborted;
-        if (piece.failed && m_abort.load())
+        if (piece.failed && m_stop.stopped())
             return ZipResult::Aborted;
         if (piece.failed) {
             releasePiece();
@@ -1285,7 +1285,7 @@ ZipResult ZipWriterRun::writeEntry(Entry &entry)
         if (result != ZipResult::Success)
             return result;
         progress(false);
-        if (m_abort.load())
+        if (m_stop.stopped())
             return ZipResult::Aborted;
     }
 
@@ -1337,7 +1337,7 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
         own = std::make_unique<BytesSource>(entry.linkTarget);
         file = own.get();
     } else if (!entry.inPieces) {
-        if (!m_abort.load())
+        if (!m_stop.stopped())
             own = m_opener->open(entry.sourcePath);
         if (own)
             file = own.get();
@@ -1346,13 +1346,13 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
     } else {
         // The pieces of a large file share one open file.
         std::lock_guard guard(m_pool.lock());
-        if (!entry.failed && !entry.openTried && !m_abort.load()) {
+        if (!entry.failed && !entry.openTried && !m_stop.stopped()) {
             entry.openTried = true;
             entry.file = m_opener->open(entry.sourcePath);
             if (!entry.file)
                 entry.failed = true;
         }
-        if (entry.failed || m_abort.load())
+        if (entry.failed || m_stop.stopped())
             piece.failed = true;
         else
             file = entry.file.get();
@@ -1417,7 +1417,7 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
         }
     }
 
-    bool ok = !piece.failed && !m_abort.load();
+    bool ok = !piece.failed && !m_stop.stopped();
     if (!ok)
         piece.failed = true;
     piece.method = method;
@@ -1471,7 +1471,7 @@ void ZipWriterRun::processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &
         Piece &next = entry.pieceCount == 1
                           ? piece
                           : *entry.pieces[static_cast<std::size_t>(entry.nextSequential)];
-        const bool failed = entry.failed || next.failed || m_pool.closing() || m_abort.load();
+        const bool failed = entry.failed || next.failed || m_pool.closing() || m_stop.stopped();
         lock.unlock();
         if (!failed) {
             try {

@@ -13,6 +13,7 @@
 #include "zip/ZipResult.h"
 #include "zip/ZipWriter.h"
 #include "zip/ZipSink.h"
+#include "zip/ZipStopToken.h"
 #include "zip/ZipWriterEvents.h"
 #include "zip/ZipWriterSettings.h"
 
@@ -111,7 +112,7 @@ private:
 
     const ZipWriterSettings &m_settings;
     ZipWriterEvents &m_events;
-    std::atomic<bool> &m_abort;
+    ZipStopToken m_stop; // ZipWriter::abort(), or the run left early
     const std::int64_t m_pieceSize;
     QByteArray m_password;
     std::shared_ptr<ZipSourceOpener> m_opener;
@@ -156,7 +157,6 @@ private:
     std::atomic<std::size_t> m_unwritten{0}; // handed over and not yet written
     std::atomic<bool> m_callerWaiting{false};
     std::atomic<bool> m_planOver{false};
-    std::atomic<bool> m_quit{false}; // the run is left: the writer stops where it is
     bool m_planDone = false;
     bool m_writerDone = false;
     ZipResult m_writerResult = ZipResult::Success;

@@ -14,6 +14,7 @@ target_sources(qorZip PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZipEntryWriter.h ${CMAKE_CURRENT_LIST_DIR}/ZipEntryWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipEventQueue.h ${CMAKE_CURRENT_LIST_DIR}/ZipEventQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipPiecePool.h ${CMAKE_CURRENT_LIST_DIR}/ZipPiecePool.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipStopToken.h
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.cpp
 )
