@@ -8,6 +8,7 @@ target_sources(qorZip PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZipDecompressor.h ${CMAKE_CURRENT_LIST_DIR}/ZipDecompressor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipRestoredFile.h ${CMAKE_CURRENT_LIST_DIR}/ZipRestoredFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipReader.h ${CMAKE_CURRENT_LIST_DIR}/ZipReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipExtraction.h ${CMAKE_CURRENT_LIST_DIR}/ZipExtraction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SfxTexts.h ${CMAKE_CURRENT_LIST_DIR}/SfxTexts.cpp
 )
 
