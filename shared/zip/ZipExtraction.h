@@ -6,24 +6,24 @@
 // ones, and tells every result through the reader's events on the calling thread, in archive
 // order. It owns what it learns of the target folder during the run; nothing is kept after it.
 //
-// Before anything is written the run fails when a name other than a folder's is held twice
+// Before any entry is restored the run fails when a name other than a folder's is held twice
 // (CorruptData), when the target folder cannot be made (WriteError), or when the archive holds
-// a name below one of its own link entries (see nameBelowLink). A name asked for that is not
-// in the archive fails alone (NothingToDo); the others are still restored.
+// a name below one of its own link entries (see below). A name asked for that is not in the
+// archive fails alone (NothingToDo); the others are still restored.
 //
 // What it never follows:
 //  - A name that would leave the target folder (absolute, a ".", ".." or empty component, a
 //    NUL; see ZipEntryName::safeComponents) fails that entry with UnsafeEntryName.
 //  - Each folder below the target folder on the way to a target is looked at (lstat) the first
-//    time the run meets it. A link there fails the entry with UnsafeEntryName, unless the caller
-//    named it (ZipReader::setFollowedLinks) and it is still the same link (device and inode)
-//    and leads to a folder. The target folder itself and the folders above it are the caller's.
-//  - A target is never written through: each file is written beside it under a name of its
-//    own and renamed onto it only once its CRC (and AES authentication) matched, so a link
-//    standing at the target is replaced as a link, and an abort, a full disk or a wrong
-//    password leaves an existing target as it was. A link entry is made as the same link,
-//    beside its target, given its time (the link's own, never what it names) and renamed onto
-//    the target.
+//    time the run meets it. A link there fails the entry with UnsafeEntryName, unless the
+//    caller named it (ZipReader::setFollowedLinks), it is still the same link (device and
+//    inode) and it leads to a folder. The target folder and those above it are the caller's.
+//  - A target is never written through: each file is written beside it (under a name of its
+//    own, or unnamed) and given the target's name only once its CRC (and AES authentication)
+//    matched, renamed over what stands there. So a link standing at the target is replaced as
+//    a link, and an abort, a full disk or a wrong password leaves an existing target as it
+//    was. A link entry is made as the same link beside its target, given its time (the link's
+//    own, never that of what it names) and renamed onto the target.
 //  - A name below a link entry of the same archive, or a folder entry of a link entry's name,
 //    makes the whole archive damaged: the run fails with CorruptData and restores nothing,
 //    whatever the order of the entries and whichever names were asked for. So nothing the
@@ -35,25 +35,27 @@
 // Folders (PathMode::KeepPaths only; a flattened run makes none and gives none a mode or time):
 //  - Folders on the way to a chosen entry are made as needed, with the mode mkdir() gives.
 //  - Once every chosen entry is settled, and unless the run was aborted or stopped, each folder
-//    entry of the archive (chosen or not, links aside) whose folder this run made, wrote a file
-//    or link into, or was asked for and found in place gets the entry's time and mode, the
-//    deepest first (a mode may take away the way into the folders below). A folder reached
-//    through a followed link keeps its own mode and time.
-//  - A folder entry with no file or link below it in the archive (an empty folder) whose parent
-//    is such a folder is made then too, even when it was not asked for; one below a folder the
-//    run did not touch is not (a later set may hold a file of its name).
+//    entry of the archive (chosen or not, links aside) whose folder this run made, wrote a
+//    file or link into, or was asked for (made or found in place) gets the entry's time and
+//    mode, the deepest first (a mode may take away the way into the folders below). A folder
+//    that is itself a link (one followed on the way) keeps its own mode and time.
+//  - A folder entry with no file or link below it in the archive (an empty folder) whose
+//    parent is such a folder (the target folder counts once the run wrote into it) is made
+//    then too, even when it was not asked for; one below a folder the run did not touch is not
+//    (a later set may hold a file of its name).
 //
 // The other kind in the place:
-//  - A folder where a file or link goes is never removed: the entry is not restored and is told
-//    as left (fileLeft, "the folder ... is in its place").
+//  - A folder where a file or link goes is never removed: the entry is not restored and is
+//    told as left (fileLeft, "the folder ... is in its place").
 //  - A regular file where a folder goes is replaced when skipExisting is off and replaceFile()
 //    says so (asked once per such file, about the first entry that meets it; without events,
-//    replaced). Left, every entry below it is told as left. Replaced, it is removed only once
-//    the first entry below the folder was read in full and checked: until then that entry is
-//    written beside the file in the way (never handed to the writing threads), so a damaged
-//    entry or a wrong password leaves the file as it was. A folder entry with no chosen entry
-//    below it has nothing to read, and replaces the file at once. Anything else in the way of
-//    a folder (a pipe, a device) fails the entry with WriteError.
+//    replaced). Left, each entry below it is told as left, and so is the folder's own entry
+//    when no chosen entry lies below it. Replaced, it is removed only once an entry below the
+//    folder was read in full and checked: until then that entry is written beside the file in
+//    the way (here, never by the writing threads), so a damaged entry or a wrong password
+//    leaves the file as it was. A folder entry with no chosen entry below it has nothing to
+//    read and replaces the file at once. Anything else in the way of a folder (a pipe, a
+//    device) fails the entry with WriteError.
 //  - An entry left is not a failure: with no failures the run ends FilesSkipped.
 
 #include "zip/ZipEntryInfo.h"

@@ -34,6 +34,7 @@ target_link_options(qorsfx32 PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
 quorin_add_test(zip_reader_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CryptoKnownAnswerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipReaderTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ZipExtractionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipTestTools.h ${CMAKE_CURRENT_LIST_DIR}/tests/ZipTestTools.cpp
   LIBS qorZip ZLIB::ZLIB
   LABELS zip)
