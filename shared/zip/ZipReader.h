@@ -109,8 +109,9 @@ public:
     void abort() { m_abort.store(true); }
 
 private:
-    // The extraction reads entries through the reader: decodeEntry(), readWhole(), the events,
-    // the abort flag and the failure text.
+    // The extraction reads the entries, the followed links, the events and the abort flag,
+    // reads each entry's data through decodeEntry() and readWhole(), and sets the failure text
+    // through fail() and keepFirstFailure().
     friend class ZipExtraction;
 
     // Deflated entries up to this size, plain and compressed, are inflated whole in memory;
