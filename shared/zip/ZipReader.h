@@ -3,21 +3,11 @@
 // a split set or a spanned set. Lists the entries, tests them, and extracts chosen
 // entries into a folder.
 //
-// Extraction never writes outside its folder and never through a link: absolute names, ".."
-// and empty components are refused, a link on the way to a target is refused unless the
-// caller named it (ExtractOptions::followedLinks), and an archive that holds a name below one
-// of its own link entries is damaged and restores nothing. Link entries are made as the same
-// links. Each file (and link) is written beside its target under a temporary name and renamed
-// into place only after its CRC (and AES authentication) matched, so an abort, a full disk or
-// a wrong password leaves an existing file as it was. With KeepPaths, the folder entries of
-// the archive give their mode and time to each folder the extraction made or wrote into (once
-// its files are in), and a folder entry whose parent is such a folder is made even when empty.
-//
-// A place that holds the other kind: a folder where a file goes is never removed (the file is
-// not restored, fileLeft); a file where a folder goes is replaced when replaceFile() says so
-// (asked once per file), and removed only once the first entry below the folder was read in
-// full (until then that entry is written beside the file); left, each entry below it is not
-// restored (fileLeft). Neither fails the extraction: it ends FilesSkipped.
+// Extraction never writes outside its folder and never through a link, and puts each file in
+// place only once it was read in full and checked. extract() runs a ZipExtraction
+// (ZipExtraction.h), whose header states exactly what it never follows, when folders get
+// their mode and time, what a name below a link of the same archive does, and what becomes of
+// a file where a folder goes and of a folder where a file goes.
 //
 // A traditionally encrypted entry checks a password by one byte of its header, which lets
 // about one wrong password in 256 through. So when such an entry's data comes out wrong
@@ -40,11 +30,11 @@
 
 #include "zip/ZipEntryInfo.h"
 #include "zip/ZipPartSet.h"
+#include "zip/ZipReaderEvents.h"
 #include "zip/ZipResult.h"
 
 #include <QByteArray>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -58,9 +48,7 @@
 
 namespace quorin::zip {
 
-class ZipReaderEvents;
 class ZipWholeInflater;
-class ZipRestoredFilePool;
 struct ZipRestoredFile;
 
 class ZipReader
@@ -121,6 +109,15 @@ public:
     void abort() { m_abort.store(true); }
 
 private:
+    // The extraction reads the entries, the followed links, the events and the abort flag,
+    // reads each entry's data through decodeEntry() and readWhole(), and sets the failure text
+    // through fail() and keepFirstFailure().
+    friend class ZipExtraction;
+
+    // Deflated entries up to this size, plain and compressed, are inflated whole in memory;
+    // files up to it are restored from memory by the extraction's writing threads.
+    static constexpr std::uint64_t WholeInflateLimit = 8 * 1024 * 1024;
+
     using Sink = std::function<ZipResult(const char *, std::size_t)>;
     struct Outcome
     {
@@ -132,9 +129,19 @@ private:
         // FilesSkipped: not restored for the other kind in its place, told with the reason.
         bool left = false;
     };
-    struct Totals;
+    // The run's progress and results so far, of a test or an extraction.
+    struct Totals
+    {
+        ZipProgress progress;
+        std::uint64_t lastReported = 0;
+        int successes = 0;
+        bool skipped = false;
+        std::vector<ZipResult> failures;
+    };
 
     ZipResult fail(ZipResult result, const QString &text);
+    // Keeps text as the failure text unless an earlier failure's is there.
+    void keepFirstFailure(const QString &text);
     ZipResult readCentralDirectory(std::uint32_t disk, std::uint64_t offset, std::uint64_t size,
                                    std::uint64_t count);
     struct Opened;
@@ -148,31 +155,15 @@ private:
     Outcome decodeEntry(const ZipEntryInfo &entry, const Sink &sink, Totals &totals,
                         const std::function<Outcome()> &restart = {});
     Outcome decodeOnce(const ZipEntryInfo &entry, const Sink &sink, Totals &totals);
+    // Reads an entry of up to WholeInflateLimit whole for a file restored from memory: leaves
+    // its decoding and checks to the writing threads (file.prepare), or decodes it here into
+    // file.data when a traditional password not yet proven decrypts it.
+    Outcome readWhole(const ZipEntryInfo &entry, ZipRestoredFile &file, Totals &totals);
     // A traditional entry whose data came out wrong under a password not yet proven: asks for
     // another. True when one came that differs from the one that failed.
     bool askedAgainAfter(const ZipEntryInfo &entry, const Outcome &outcome);
-    // The checks and folders of one entry; for a file, file names where it goes.
-    Outcome extractOne(const ZipEntryInfo &entry, const ExtractOptions &options,
-                       std::shared_ptr<ZipRestoredFile> &file);
-    Outcome restoreFile(const ZipEntryInfo &entry, const ExtractOptions &options, Totals &totals,
-                        const std::shared_ptr<ZipRestoredFile> &file, ZipRestoredFilePool &pool,
-                        bool &queued);
-    Outcome restoreLink(const ZipEntryInfo &entry, const ZipRestoredFile &file, Totals &totals);
-    // A file where an entry's folder goes: whether it is replaced (success) or left.
-    Outcome fileInTheWay(const ZipEntryInfo &entry, const QString &path,
-                         const ExtractOptions &options);
-    // Removes the file in the way and makes the folders from there down to folder.
-    Outcome clearTheWay(const QString &inTheWay, const QString &folder);
-    // The folder gives files made in it a default ACL (so their mode is not the one asked for).
-    bool passesDefaultAcl(const QString &folder);
-    // The name of an entry that lies below a link entry of the archive, or nothing.
-    std::optional<std::pair<QString, QString>> nameBelowLink() const;
-    // Makes the empty folders and gives the folder entries' mode and time.
-    void applyFolders(const ExtractOptions &options);
-    std::optional<ZipResult> settle(const ZipEntryInfo &entry, const Outcome &outcome,
-                                    const ZipRestoredFile *file, Totals &totals);
     std::optional<QByteArray> nextPassword(const QString &entryName, bool previousWasWrong);
-    ZipResult finishRun(const std::vector<ZipResult> &failures, bool skipped);
+    static ZipResult finishRun(const std::vector<ZipResult> &failures, bool skipped);
     void reportProgress(const Totals &totals);
 
     ZipPartSet m_parts;
@@ -188,19 +179,11 @@ private:
     bool m_open = false;
     std::atomic<bool> m_abort{false};
 
-    // Held from one entry to the next: compressed and plain bytes, the whole-buffer
-    // inflater, the folders of this extraction already checked or made.
+    // Held from one entry to the next: compressed and plain bytes, the whole-buffer inflater.
     QByteArray m_packed;
     QByteArray m_plain;
     std::unique_ptr<ZipWholeInflater> m_inflater;
-    QSet<QString> m_checkedFolders;
-    QHash<QString, bool> m_aclFolders; // whether each folder passes on a default ACL
     QHash<QString, FollowedLink> m_followedLinks;
-    QSet<QString> m_createdFolders;      // made by this extraction
-    QSet<QString> m_filledFolders;       // received a file or link of this extraction
-    QHash<QString, bool> m_inTheWay;     // files where a folder goes: replaced (true) or left
-    QSet<QString> m_foldersWithContents; // chosen folder entries with chosen entries below
-    unsigned m_umask = 022;
 };
 
 } // namespace quorin::zip

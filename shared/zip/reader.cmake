@@ -8,6 +8,7 @@ target_sources(qorZip PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZipDecompressor.h ${CMAKE_CURRENT_LIST_DIR}/ZipDecompressor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipRestoredFile.h ${CMAKE_CURRENT_LIST_DIR}/ZipRestoredFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipReader.h ${CMAKE_CURRENT_LIST_DIR}/ZipReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipExtraction.h ${CMAKE_CURRENT_LIST_DIR}/ZipExtraction.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SfxTexts.h ${CMAKE_CURRENT_LIST_DIR}/SfxTexts.cpp
 )
 
@@ -33,6 +34,7 @@ target_link_options(qorsfx32 PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
 quorin_add_test(zip_reader_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CryptoKnownAnswerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipReaderTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ZipExtractionTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipTestTools.h ${CMAKE_CURRENT_LIST_DIR}/tests/ZipTestTools.cpp
   LIBS qorZip ZLIB::ZLIB
   LABELS zip)

@@ -7,7 +7,9 @@
 
 #include "testsupport/QtPrinters.h"
 #include "testsupport/TempTree.h"
+#include "testsupport/WaitFor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -15,7 +17,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QMouseEvent>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -228,4 +232,57 @@ TEST(AddFolderDialog, ALongPathKeepsTheDialogsWidth)
     EXPECT_TRUE(dialog.findChild<QLabel *>("lblPath")->toolTip().contains(deep));
     QTest::mouseClick(dialog.findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
     EXPECT_EQ(dialog.FileMask(), deep + QStringLiteral("/* /SUBDIR"));
+}
+
+// Folders come and go beside the one under the pointer while the dialog is open: the rows
+// sorted in and taken out above it move the tree by as much, so the folder clicked is the
+// folder picked.
+TEST(AddFolderDialog, TheRowClickedIsTheRowPickedWhileFoldersComeAndGo)
+{
+    test::TempTree tree(test::TempTree::Home::Leave);
+    const QString work = tree.folder(QStringLiteral("Work"));
+    const auto name = [](char letter, int number) {
+        return QStringLiteral("%1%2").arg(QLatin1Char(letter)).arg(number, 2, 10, QLatin1Char('0'));
+    };
+    for (int i = 0; i < 40; ++i)
+        tree.folder(QStringLiteral("Work/") + name('m', i));
+    const QString aim = work + QLatin1Char('/') + name('m', 30);
+    test::ScriptedPrompts prompts;
+    QWidget owner;
+    owner.show();
+    frmAddFolder dialog(prompts, &owner);
+    dialog.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto &view = *dialog.findChild<QTreeView *>(QStringLiteral("ExplorerTreeView1"));
+    auto &folders = *qobject_cast<QFileSystemModel *>(view.model());
+
+    // Work is chosen and opened; once its folders are read and sorted, the aim is put in the
+    // middle of the tree and the pointer rests on it.
+    dialog.ChooseFolder(work);
+    const QModelIndex workIndex = folders.index(work);
+    view.expand(workIndex);
+    const auto sortedAt = [&](int count, int row) {
+        return test::waitFor([&] {
+            return folders.rowCount(workIndex) == count && folders.index(aim).row() == row;
+        });
+    };
+    ASSERT_TRUE(sortedAt(40, 30));
+    view.scrollTo(folders.index(aim), QAbstractItemView::PositionAtCenter);
+    const QPoint pointer = view.visualRect(folders.index(aim)).center();
+    ASSERT_TRUE(view.viewport()->rect().contains(pointer));
+    QMouseEvent move(QEvent::MouseMove, pointer, view.viewport()->mapToGlobal(pointer),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &move);
+
+    // Twelve folders come before it, then five of those before it go.
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(QDir(work).mkdir(name('a', i)));
+    ASSERT_TRUE(sortedAt(52, 42));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(QDir(work).rmdir(name('m', i)));
+    ASSERT_TRUE(sortedAt(47, 37));
+
+    EXPECT_EQ(folders.filePath(view.indexAt(pointer)), aim);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointer);
+    EXPECT_EQ(dialog.Choice().folder, aim);
 }

@@ -182,20 +182,28 @@ TEST(FolderTree, TheUserTakesTheTreeOverFromTheOpening)
              QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(20, 5));
              view.verticalScrollBar()->setValue(0);
          }},
-        {"wheel up",
+        {"wheel up to the top",
          [](QTreeView &view) {
-             const QPointF at = view.viewport()->rect().center();
-             QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), {}, {0, 120 * 1000},
-                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-             QApplication::sendEvent(view.viewport(), &wheel);
+             // A turn of the wheel scrolls a page at most.
+             for (int turn = 0; turn < 100 && view.verticalScrollBar()->value() > 0; ++turn) {
+                 const QPointF at = view.viewport()->rect().center();
+                 QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), {}, {0, 120 * 10},
+                                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                 QApplication::sendEvent(view.viewport(), &wheel);
+             }
          }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         test::TempTree tree(test::TempTree::Home::Leave);
-        const QString folder = tree.folder(QStringLiteral("far/down"));
+        // Deep enough that the path's own rows, the only ones the model has at once, need the
+        // tree scrolled to show the path whatever the model's thread has read so far.
+        QString relative = QStringLiteral("far");
+        for (int level = 0; level < 16; ++level)
+            relative += QStringLiteral("/d%1").arg(level);
+        const QString folder = tree.folder(relative);
         for (int i = 0; i < 30; ++i)
-            tree.folder(QStringLiteral("far/down/%1").arg(i, 2, 10, QLatin1Char('0')));
+            tree.folder(relative + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
         const QString path = folder + QStringLiteral("/15");
         kit::FileSystemTreeModel folders(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
         QTreeView view;

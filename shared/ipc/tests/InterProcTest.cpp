@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -376,13 +377,17 @@ TEST_F(InterProcTest, ReceiverThatStopsReadingDoesNotHoldUpSender)
     const qint64 pid = main.processId();
     ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
 
+    // Each wait long enough that the rest of the loop, however loaded the machine, stays far
+    // below half of the waits a sender that waited for every message would take.
+    constexpr int Messages = 40;
+    constexpr std::chrono::milliseconds Wait{3000};
+    engine.setSendWait(Wait);
     const QString big(512 * 1024, QLatin1Char('b'));
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < Messages; ++i)
         send(engine, IpcEndpoints::MainWindow, big);
-    // Generous: forty waits of a second each would fail here.
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_LT(clock.elapsed(), Messages / 2 * Wait.count());
 
     ASSERT_EQ(::kill(pid_t(pid), SIGCONT), 0);
     send(engine, IpcEndpoints::MainWindow, QStringLiteral("after"));
