@@ -1,4 +1,5 @@
 #include "zip/ZipWriterRun.h"
+#include "zip/ZipWriterEntry.h"
 #include "core/NativeName.h"
 #include "core/PathAt.h"
 
@@ -62,8 +63,6 @@ constexpr std::size_t PlanAhead = 1024;
 // Files looked at in one go by a worker, and the batches looked at ahead of the planning.
 constexpr std::size_t LookBatch = 256;
 constexpr std::size_t LookAhead = 8;
-// Entries written go back to the caller's thread to be freed this many at a time.
-constexpr std::size_t SpentBatch = 256;
 // Entries written kept to be planned again, at most.
 constexpr std::size_t Recycled = 2 * PlanBatch;
 
@@ -120,42 +119,6 @@ QByteArray nameBytes(const QString &name)
 
 constexpr qsizetype LongestName = 0xFFFF;
 
-// What a look at a file found that changes whenever the file does. The file read is the one
-// looked at when, once every piece of it is read, the open file still matches it.
-struct LookStamp
-{
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t modified = 0;
-    std::int64_t statusChanged = 0;
-    std::int32_t modifiedNs = 0;
-    std::int32_t statusChangedNs = 0;
-
-    static LookStamp of(const struct stat &info)
-    {
-        return {static_cast<std::uint64_t>(info.st_dev),
-                static_cast<std::uint64_t>(info.st_ino),
-                static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                static_cast<std::int64_t>(info.st_ctim.tv_sec),
-                static_cast<std::int32_t>(info.st_mtim.tv_nsec),
-                static_cast<std::int32_t>(info.st_ctim.tv_nsec)};
-    }
-    // A file that cannot tell what it is now counts as unchanged.
-    bool matches(ZipSourceFile &file, std::uint64_t size) const
-    {
-        struct stat now
-        {
-        };
-        if (!file.status(now))
-            return true;
-        const LookStamp stamp = of(now);
-        return stamp.device == device && stamp.inode == inode &&
-               static_cast<std::uint64_t>(now.st_size) == size && stamp.modified == modified &&
-               stamp.modifiedNs == modifiedNs && stamp.statusChanged == statusChanged &&
-               stamp.statusChangedNs == statusChangedNs;
-    }
-};
-
 // A source path that ends in "/" names a folder: its entry carries its mode and time.
 bool isFolderPath(const QString &path)
 {
@@ -192,46 +155,6 @@ private:
 
 } // namespace
 
-// An entry of the archive, from its planning until it is written.
-struct ZipWriterEntry
-{
-    enum class Kind { File, Link, Folder };
-
-    QString sourcePath;
-    // The entry's name: the proposed one (normalized when it is needed) unless the handler
-    // gave another; a folder's with its "/".
-    const ZipWriterSource *input = nullptr;
-    QString entryName;
-    Kind kind = Kind::File;
-    QByteArray linkTarget; // a link's contents, read when planned
-    ZipEntryRecord record; // what the headers will say
-    std::uint64_t plannedSize = 0;
-    LookStamp looked;           // a file's, with plannedSize its size
-    std::int64_t pieceSize = 0; // size of its pieces
-    int pieceCount = 1;
-    bool inPieces = false;
-    bool dropped = false; // a later file of the same name replaces it
-    bool replaces = false;
-    QByteArray random;     // AES salt or traditional header bytes
-    std::uint32_t crc = 0; // of the data, also where the record carries none (AES)
-    // Events of an entry written while the planning went on, told once it is over: bits of
-    // ZipEventQueue::Event.
-    int eventsDue = 0;
-
-    // Worker state, guarded by the piece pool's lock.
-    std::unique_ptr<ZipSourceFile> file;
-    bool openTried = false;
-    bool failed = false;
-    bool changed = false;
-    int piecesRead = 0;
-    std::vector<ZipPiece *> pieces;
-    int nextSequential = 0;
-    bool sequentialBusy = false;
-    std::unique_ptr<ZipBzip2Joiner> joiner;
-    std::unique_ptr<ZipCrypto> crypto;
-    std::unique_ptr<WinZipAesEncryptor> aes;
-};
-
 // A file looked at ahead of its planning.
 struct ZipWriterRun::Look
 {
@@ -252,7 +175,7 @@ ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &e
       m_password(settings.password.toUtf8()),
       m_opener(settings.sourceOpener ? settings.sourceOpener
                                      : std::make_shared<PosixSourceOpener>()),
-      m_pool(*this, pieceSize, LookAhead)
+      m_writerThread(PlanAhead, PlanAhead - PlanBatch), m_pool(*this, pieceSize, LookAhead)
 {}
 
 ZipWriterRun::~ZipWriterRun()
@@ -758,143 +681,56 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
         pump(false);
     }
     stopWriter();
-    if (m_writerFailure)
-        std::rethrow_exception(m_writerFailure);
+    if (m_writerThread.failure())
+        std::rethrow_exception(m_writerThread.failure());
     if (m_stop.stopped())
         return ZipResult::Aborted;
-    return m_writerResult;
+    return m_writerThread.result();
 }
 
 void ZipWriterRun::startWriter()
 {
-    m_writer = std::thread([this] { writerLoop(); });
+    m_writerThread.start(
+        [this] {
+            takeHanded();
+            const ZipResult result = writeReady();
+            return result == ZipResult::Success && m_stop.stopped() ? ZipResult::Aborted : result;
+        },
+        [this] {
+            m_eventQueue.close();
+        }); // what is left goes to the caller, which then waits no more
 }
 
 void ZipWriterRun::stopWriter()
 {
-    if (!m_writer.joinable())
+    if (!m_writerThread.started())
         return;
-    {
-        std::lock_guard guard(m_handLock);
-        m_planDone = true;
-    }
-    m_planOver = true;
     m_eventQueue.hurry();
-    m_handReady.notify_all();
-    m_writer.join();
+    m_writerThread.stop();
 }
 
 bool ZipWriterRun::handOver(bool last)
 {
     freeSpent();
-    const std::size_t count = m_planned.size();
-    {
-        std::lock_guard guard(m_handLock);
-        if (m_writerDone) { // it stopped at an error: nothing more is written
-            m_planned.clear();
-            return false;
-        }
-        if (m_handed.empty())
-            m_handed.swap(m_planned);
-        else
-            std::move(m_planned.begin(), m_planned.end(), std::back_inserter(m_handed));
-        m_handedCount = m_handed.size();
-        m_unwritten += count;
-        if (last) {
-            m_planDone = true;
-            m_planOver = true;
-            m_eventQueue.hurry();
-        }
-    }
-    m_planned.clear();
-    m_handReady.notify_one();
-    // No more than PlanAhead entries wait for the writer: every one holds its record and its
-    // worker state.
-    while (!last && m_unwritten.load() > PlanAhead && !m_stop.stopped()) {
-        std::unique_lock lock(m_handLock);
-        m_callerWaiting = true;
-        m_callerWake.wait_for(lock, std::chrono::milliseconds(20), [&] {
-            return m_unwritten.load() <= PlanAhead - PlanBatch || m_writerDone;
-        });
-        m_callerWaiting = false;
-        if (m_writerDone)
-            break;
-        lock.unlock();
+    if (last)
+        m_eventQueue.hurry();
+    return m_writerThread.handOver(m_planned, last, m_stop, [this] {
         freeSpent();
         pump(false);
-    }
-    return true;
-}
-
-void ZipWriterRun::handBackSpent()
-{
-    std::vector<std::unique_ptr<Entry>> spent;
-    spent.reserve(SpentBatch);
-    spent.swap(m_spent);
-    std::lock_guard guard(m_handLock);
-    m_spentReady.push_back(std::move(spent));
+    });
 }
 
 void ZipWriterRun::freeSpent()
 {
-    std::vector<std::vector<std::unique_ptr<Entry>>> spent;
-    {
-        std::lock_guard guard(m_handLock);
-        spent.swap(m_spentReady);
-    }
-    // A few planned again: no allocation an entry, and no lock of the heap's to wait for.
-    for (std::vector<std::unique_ptr<Entry>> &entries : spent)
-        for (std::unique_ptr<Entry> &entry : entries)
-            if (m_recycled.size() < Recycled)
-                m_recycled.push_back(std::move(entry));
+    m_writerThread.takeWritten(m_recycled, Recycled);
 }
 
 void ZipWriterRun::takeHanded()
 {
-    if (m_handedCount.load() == 0)
+    if (!m_writerThread.hasHanded())
         return;
-    std::vector<std::unique_ptr<Entry>> handed;
-    {
-        std::lock_guard guard(m_handLock);
-        handed.swap(m_handed);
-        m_handedCount = 0;
-    }
     dropWritten();
-    m_entries.insert(m_entries.end(), std::make_move_iterator(handed.begin()),
-                     std::make_move_iterator(handed.end()));
-}
-
-void ZipWriterRun::writerLoop()
-{
-    ZipResult result = ZipResult::Success;
-    try {
-        for (bool over = false; !over;) {
-            {
-                std::unique_lock lock(m_handLock);
-                m_handReady.wait(lock, [&] { return !m_handed.empty() || m_planDone; });
-                over = m_planDone; // the last batch is in m_handed by now
-            }
-            takeHanded();
-            result = writeReady();
-            if (result != ZipResult::Success)
-                break;
-            if (m_stop.stopped()) {
-                result = ZipResult::Aborted;
-                break;
-            }
-        }
-    } catch (...) {
-        // Nothing may leave the thread: the caller's thread throws it again.
-        m_writerFailure = std::current_exception();
-        result = ZipResult::WriteError;
-    }
-    {
-        std::lock_guard guard(m_handLock);
-        m_writerResult = result;
-        m_writerDone = true;
-    }
-    m_callerWake.notify_all();
-    m_eventQueue.close(); // what is left goes to the caller, which then waits no more
+    m_writerThread.takeHanded(m_entries);
 }
 
 ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
@@ -1034,7 +870,7 @@ bool ZipWriterRun::waitFor(Piece &piece)
         issuePieces();
         if (piece.done.load(std::memory_order_acquire))
             return true; // its results were set before, under the lock
-        if (m_planOver.load() && m_eventQueue.hasUnpublished())
+        if (m_writerThread.planOver() && m_eventQueue.hasUnpublished())
             m_eventQueue.publish(); // told by the caller while this piece is read
         if (m_pool.waitDone(piece, std::chrono::milliseconds(20)))
             return true;
@@ -1087,23 +923,11 @@ ZipResult ZipWriterRun::writeReady()
             if (m_deferring && entry.eventsDue != 0)
                 m_eventQueue.add({indexOf(*entry.input), entry.entryName, entry.eventsDue,
                                   entry.record.size, entry.record.compressedSize, entry.crc});
-            if (m_streaming) {
-                // Freed on the caller's thread, which waits for the writer now and then.
-                m_spent.push_back(std::move(m_entries[m_written]));
-                if (m_spent.size() >= SpentBatch)
-                    handBackSpent();
-            } else {
+            if (m_streaming)
+                m_writerThread.written(std::move(m_entries[m_written]));
+            else
                 m_entries[m_written].reset();
-            }
             ++m_written;
-            if (m_streaming && m_unwritten.fetch_sub(1) - 1 <= PlanAhead - PlanBatch &&
-                m_callerWaiting.load()) {
-                // The planning waits for room.
-                {
-                    std::lock_guard guard(m_handLock);
-                }
-                m_callerWake.notify_one();
-            }
         };
         if (entry.dropped) {
             done();

@@ -16,6 +16,7 @@
 #include "zip/ZipStopToken.h"
 #include "zip/ZipWriterEvents.h"
 #include "zip/ZipWriterSettings.h"
+#include "zip/ZipWriterThread.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -84,10 +85,8 @@ private:
     // The writer's thread, while the planning goes on.
     void startWriter();
     void stopWriter();
-    void writerLoop();
     bool handOver(bool last);
     void takeHanded();
-    void handBackSpent();
     void freeSpent();
     bool onCaller() const { return std::this_thread::get_id() == m_caller; }
     ZipResult writeEnd();
@@ -145,24 +144,10 @@ private:
     // The events of the entries written while the planning goes on, told once it is over.
     ZipEventQueue m_eventQueue;
 
-    // Between the planning and the writer's thread, guarded by m_handLock: entries handed over
-    // in batches, and the blocks of packed events back once they are written.
-    std::thread m_writer;
-    std::mutex m_handLock;
-    std::condition_variable m_handReady;           // wakes the writer
-    std::condition_variable m_callerWake;          // wakes the planning: room, events or the end
-    std::vector<std::unique_ptr<Entry>> m_planned; // planned, not yet handed over (caller's)
-    std::vector<std::unique_ptr<Entry>> m_handed;
-    std::atomic<std::size_t> m_handedCount{0};
-    std::atomic<std::size_t> m_unwritten{0}; // handed over and not yet written
-    std::atomic<bool> m_callerWaiting{false};
-    std::atomic<bool> m_planOver{false};
-    bool m_planDone = false;
-    bool m_writerDone = false;
-    ZipResult m_writerResult = ZipResult::Success;
-    std::exception_ptr m_writerFailure;
-    std::vector<std::unique_ptr<Entry>> m_spent; // the writer's, written
-    std::vector<std::vector<std::unique_ptr<Entry>>> m_spentReady;
+    // The writer's thread, while the planning goes on, and the entries planned and not yet
+    // handed over to it (the caller's).
+    ZipWriterThread m_writerThread;
+    std::vector<std::unique_ptr<Entry>> m_planned;
     std::vector<std::unique_ptr<Entry>> m_recycled; // the caller's, written and back
 
     std::unique_ptr<ZipSink> m_sink;

@@ -15,6 +15,8 @@ target_sources(qorZip PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZipEventQueue.h ${CMAKE_CURRENT_LIST_DIR}/ZipEventQueue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipPiecePool.h ${CMAKE_CURRENT_LIST_DIR}/ZipPiecePool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipStopToken.h
+  ${CMAKE_CURRENT_LIST_DIR}/ZipWriterEntry.h
+  ${CMAKE_CURRENT_LIST_DIR}/ZipWriterThread.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriter.cpp
 )
@@ -32,6 +34,7 @@ quorin_add_test(zip_writer_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipDeflatePathTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipEventQueueTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ZipPiecePoolTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ZipWriterThreadTest.cpp
   LIBS qorZipWriterTestTools ZLIB::ZLIB OpenSSL::Crypto PkgConfig::QORZIP_LIBDEFLATE
   LABELS zip)
 
