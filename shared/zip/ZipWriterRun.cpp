@@ -64,7 +64,7 @@ constexpr std::size_t PlanAhead = 1024;
 constexpr std::size_t LookBatch = 256;
 constexpr std::size_t LookAhead = 8;
 // Entries written kept to be planned again, at most.
-constexpr std::size_t Recycled = 2 * PlanBatch;
+constexpr std::size_t Reusable = 2 * PlanBatch;
 
 // Entries of this size or more carry their sizes in a Zip64 field from the start: their
 // compressed size cannot pass 4 GiB otherwise, even with encryption and incompressible data.
@@ -156,7 +156,7 @@ private:
 } // namespace
 
 // A file looked at ahead of its planning.
-struct ZipWriterRun::Look
+struct ZipWriterRun::FileLook
 {
     struct stat info
     {
@@ -205,13 +205,13 @@ void ZipWriterRun::skip(const Input &input, SkipReason reason)
     m_events.skippingFile(indexOf(input), input.path, reason, describe(reason));
 }
 
-void ZipWriterRun::pump(bool force)
+void ZipWriterRun::tellIdle(bool force)
 {
     if (!onCaller())
         return;
-    if (force || !m_pumpTimer.isValid() || m_pumpTimer.elapsed() >= 20) {
+    if (force || !m_idleTimer.isValid() || m_idleTimer.elapsed() >= 20) {
         m_events.idle();
-        m_pumpTimer.start();
+        m_idleTimer.start();
     }
 }
 
@@ -298,7 +298,7 @@ bool ZipWriterRun::planOne(const Input &input)
     // One look at the file, taken ahead by a worker and told to the handler before the file is
     // announced so that it needs no look of its own. A link is the link itself, never what it
     // points to.
-    Look &look = lookAt(static_cast<std::size_t>(&input - m_inputs->data()));
+    FileLook &look = lookOf(static_cast<std::size_t>(&input - m_inputs->data()));
     if (isFolderPath(input.path)) {
         // A folder left out by an exclusion, or gone, has no entry; its files say the rest.
         if (!m_exclusions.matchesFolder(input.path.chopped(1)))
@@ -409,10 +409,10 @@ bool ZipWriterRun::planOne(const Input &input)
 
 std::unique_ptr<ZipWriterRun::Entry> ZipWriterRun::newEntry()
 {
-    if (m_recycled.empty())
+    if (m_reusable.empty())
         return std::make_unique<Entry>();
-    std::unique_ptr<Entry> entry = std::move(m_recycled.back());
-    m_recycled.pop_back();
+    std::unique_ptr<Entry> entry = std::move(m_reusable.back());
+    m_reusable.pop_back();
     *entry = Entry();
     return entry;
 }
@@ -425,9 +425,9 @@ void ZipWriterRun::keepPlanned(std::unique_ptr<Entry> entry)
         m_entries.push_back(std::move(entry));
 }
 
-ZipWriterRun::Look &ZipWriterRun::lookAt(std::size_t index)
+ZipWriterRun::FileLook &ZipWriterRun::lookOf(std::size_t index)
 {
-    Look &look = m_looks[index % (LookBatch * LookAhead)];
+    FileLook &look = m_looks[index % (LookBatch * LookAhead)];
     const std::size_t batch = index / LookBatch;
     if (batch < m_lookReady)
         return look;
@@ -457,7 +457,7 @@ void ZipWriterRun::lookBatch(std::size_t batch)
     const std::size_t end = std::min((batch + 1) * LookBatch, m_inputs->size());
     for (std::size_t index = batch * LookBatch; index < end; ++index) {
         const Input &input = (*m_inputs)[index];
-        Look &look = m_looks[index % (LookBatch * LookAhead)];
+        FileLook &look = m_looks[index % (LookBatch * LookAhead)];
         look.linkTarget.clear();
         look.name.clear();
         look.excluded = look.looked = look.linkRead = false;
@@ -501,7 +501,7 @@ bool ZipWriterRun::plan(const std::vector<Input> &inputs)
     for (const Input &input : inputs) {
         if (m_stop.stopped())
             return false;
-        pump(false);
+        tellIdle(false);
         planOne(input);
     }
 
@@ -637,7 +637,7 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
     for (const Input &input : inputs) {
         if (m_stop.stopped())
             break;
-        pump(false);
+        tellIdle(false);
         planOne(input);
         if (++sincePlanned < PlanBatch && &input != &inputs.back())
             continue;
@@ -677,8 +677,8 @@ ZipResult ZipWriterRun::plannedAhead(const std::vector<Input> &inputs)
     };
     for (bool over = false; !over && !m_stop.stopped();) {
         over = m_eventQueue.tellPublished(std::chrono::milliseconds(20), tellEntry);
-        freeSpent();
-        pump(false);
+        takeBackWritten();
+        tellIdle(false);
     }
     stopWriter();
     if (m_writerThread.failure())
@@ -692,7 +692,7 @@ void ZipWriterRun::startWriter()
 {
     m_writerThread.start(
         [this] {
-            takeHanded();
+            takePlanned();
             const ZipResult result = writeReady();
             return result == ZipResult::Success && m_stop.stopped() ? ZipResult::Aborted : result;
         },
@@ -711,26 +711,26 @@ void ZipWriterRun::stopWriter()
 
 bool ZipWriterRun::handOver(bool last)
 {
-    freeSpent();
+    takeBackWritten();
     if (last)
         m_eventQueue.hurry();
     return m_writerThread.handOver(m_planned, last, m_stop, [this] {
-        freeSpent();
-        pump(false);
+        takeBackWritten();
+        tellIdle(false);
     });
 }
 
-void ZipWriterRun::freeSpent()
+void ZipWriterRun::takeBackWritten()
 {
-    m_writerThread.takeWritten(m_recycled, Recycled);
+    m_writerThread.takeWritten(m_reusable, Reusable);
 }
 
-void ZipWriterRun::takeHanded()
+void ZipWriterRun::takePlanned()
 {
-    if (!m_writerThread.hasHanded())
+    if (!m_writerThread.hasPlanned())
         return;
     dropWritten();
-    m_writerThread.takeHanded(m_entries);
+    m_writerThread.takePlanned(m_entries);
 }
 
 ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
@@ -866,7 +866,7 @@ void ZipWriterRun::issuePieces()
 bool ZipWriterRun::waitFor(Piece &piece)
 {
     for (;;) {
-        takeHanded();
+        takePlanned();
         issuePieces();
         if (piece.done.load(std::memory_order_acquire))
             return true; // its results were set before, under the lock
@@ -874,7 +874,7 @@ bool ZipWriterRun::waitFor(Piece &piece)
             m_eventQueue.publish(); // told by the caller while this piece is read
         if (m_pool.waitDone(piece, std::chrono::milliseconds(20)))
             return true;
-        pump(false);
+        tellIdle(false);
         if (m_stop.stopped())
             return false;
     }
@@ -953,7 +953,7 @@ ZipResult ZipWriterRun::writeReady()
         done();
         if (m_stop.stopped())
             return ZipResult::Aborted;
-        pump(false);
+        tellIdle(false);
     }
     issuePieces();
     return ZipResult::Success;
@@ -1019,7 +1019,7 @@ void ZipWriterRun::tell(const ZipEventQueue::EntryEvents &told)
             statusOf(input, name, source.path, told.size, told.compressedSize, told.crc));
         progress(false);
     }
-    pump(false);
+    tellIdle(false);
 }
 
 ZipResult ZipWriterRun::writeEntry(Entry &entry)

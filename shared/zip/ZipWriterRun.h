@@ -86,8 +86,8 @@ private:
     void startWriter();
     void stopWriter();
     bool handOver(bool last);
-    void takeHanded();
-    void freeSpent();
+    void takePlanned();
+    void takeBackWritten();
     bool onCaller() const { return std::this_thread::get_id() == m_caller; }
     ZipResult writeEnd();
     void issuePieces();
@@ -95,7 +95,7 @@ private:
     Piece &nextPiece();
     void releasePiece();
     void drainEntry(Entry &entry, int fromPiece);
-    void pump(bool force);
+    void tellIdle(bool force);
     void progress(bool force);
     void startWorkers();
     void stopWorkers();
@@ -127,14 +127,14 @@ private:
 
     // Looking ahead: the workers look at the files after the one being planned (exclusions,
     // lstat, a link's contents) a batch at a time, so that the planning finds each look done.
-    struct Look;
-    Look &lookAt(std::size_t index);
+    struct FileLook;
+    FileLook &lookOf(std::size_t index);
     void issueLooks(std::size_t upTo);
     void lookBatch(std::size_t batch);
     const std::vector<Input> *m_inputs = nullptr;
-    std::vector<Look> m_looks;    // a few batches' worth, used again in turn
-    std::size_t m_lookIssued = 0; // batches handed out so far
-    std::size_t m_lookReady = 0;  // batches the planning has found done
+    std::vector<FileLook> m_looks; // a few batches' worth, used again in turn
+    std::size_t m_lookIssued = 0;  // batches handed out so far
+    std::size_t m_lookReady = 0;   // batches the planning has found done
 
     std::thread::id m_caller; // events are only told on the thread that called run()
     bool m_progressHeld = false;
@@ -148,7 +148,7 @@ private:
     // handed over to it (the caller's).
     ZipWriterThread m_writerThread;
     std::vector<std::unique_ptr<Entry>> m_planned;
-    std::vector<std::unique_ptr<Entry>> m_recycled; // the caller's, written and back
+    std::vector<std::unique_ptr<Entry>> m_reusable; // the caller's, written and back
 
     std::unique_ptr<ZipSink> m_sink;
     std::unique_ptr<ZipEntryWriter> m_entryWriter; // writes into m_sink
@@ -158,7 +158,7 @@ private:
     std::atomic<std::uint64_t> m_filesDone{0};
     std::atomic<std::uint64_t> m_bytesDone{0};
     std::atomic<bool> m_skipped{false};
-    QElapsedTimer m_pumpTimer;
+    QElapsedTimer m_idleTimer;
     QElapsedTimer m_progressTimer;
 
     // Issuing: the next piece to hand to the workers.

@@ -57,7 +57,7 @@ bool ZipWriterThread::handOver(Entries &planned, bool last, const ZipStopToken &
             m_handed.swap(planned);
         else
             std::move(planned.begin(), planned.end(), std::back_inserter(m_handed));
-        m_handedCount = m_handed.size();
+        m_plannedCount = m_handed.size();
         m_unwritten += count;
         if (last) {
             m_planDone = true;
@@ -96,15 +96,15 @@ void ZipWriterThread::takeWritten(Entries &recycled, std::size_t keep)
                 recycled.push_back(std::move(entry));
 }
 
-bool ZipWriterThread::takeHanded(Entries &into)
+bool ZipWriterThread::takePlanned(Entries &into)
 {
-    if (m_handedCount.load() == 0)
+    if (m_plannedCount.load() == 0)
         return false;
     Entries handed;
     {
         std::lock_guard guard(m_lock);
         handed.swap(m_handed);
-        m_handedCount = 0;
+        m_plannedCount = 0;
     }
     into.insert(into.end(), std::make_move_iterator(handed.begin()),
                 std::make_move_iterator(handed.end()));

@@ -4,7 +4,7 @@
 // to be freed or planned again (the threads share the heap: the planning frees what it made).
 //
 // Contract: the caller's thread calls start, handOver, takeWritten and stop; the writer's
-// thread (the function given to start) calls takeHanded and written. The stage owns the thread,
+// thread (the function given to start) calls takePlanned and written. The stage owns the thread,
 // the entries between the two threads and the lock and wake-ups of the hand-over. stop() joins
 // the thread, and so does the destructor: the run stops it before the sink or the workers go.
 
@@ -57,9 +57,9 @@ public:
     std::exception_ptr failure() const { return m_failure; }
 
     // ---- The writer's thread ----
-    bool hasHanded() const { return m_handedCount.load() != 0; }
+    bool hasPlanned() const { return m_plannedCount.load() != 0; }
     // The entries handed over since the last call go to the end of into; false when none.
-    bool takeHanded(Entries &into);
+    bool takePlanned(Entries &into);
     // The entry is written: it goes back to the caller's thread in batches.
     void written(std::unique_ptr<ZipWriterEntry> entry);
 
@@ -81,7 +81,7 @@ private:
     std::vector<Entries> m_writtenReady;
     bool m_planDone = false;
     bool m_writerDone = false;
-    std::atomic<std::size_t> m_handedCount{0};
+    std::atomic<std::size_t> m_plannedCount{0};
     std::atomic<std::size_t> m_unwritten{0}; // handed over and not yet written
     std::atomic<bool> m_callerWaiting{false};
     std::atomic<bool> m_planOver{false};

@@ -36,7 +36,7 @@ struct NotingWriter
     ZipResult writeHanded()
     {
         ZipWriterThread::Entries entries;
-        thread.takeHanded(entries);
+        thread.takePlanned(entries);
         for (auto &entry : entries) {
             if (beforeEach)
                 beforeEach();
