@@ -10,12 +10,15 @@
 #include "zip/ZipRecords.h"
 #include "zip/ZipSourceFile.h"
 #include "zip/ZipWriter.h"
+#include "zip/ZipWriterSettings.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sys/stat.h>
@@ -97,5 +100,31 @@ struct ZipWriterEntry
     std::unique_ptr<ZipCrypto> crypto;
     std::unique_ptr<WinZipAesEncryptor> aes;
 };
+
+// The name an entry is proposed under, without leading slashes; the file's name when nothing
+// is left.
+inline QString normalizedName(const QString &proposed, const QString &sourcePath)
+{
+    QString name = proposed;
+    while (name.startsWith(QLatin1Char('/')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QFileInfo(sourcePath).fileName();
+    return name;
+}
+
+inline std::optional<AesStrength> aesStrengthOf(ZipEncryption encryption)
+{
+    switch (encryption) {
+    case ZipEncryption::Aes128:
+        return AesStrength::Aes128;
+    case ZipEncryption::Aes192:
+        return AesStrength::Aes192;
+    case ZipEncryption::Aes256:
+        return AesStrength::Aes256;
+    default:
+        return std::nullopt;
+    }
+}
 
 } // namespace quorin::zip

@@ -9,6 +9,7 @@
 #include "zip/ZipEventQueue.h"
 #include "zip/ZipExclusions.h"
 #include "zip/ZipPiecePool.h"
+#include "zip/ZipPlanner.h"
 #include "zip/ZipRecords.h"
 #include "zip/ZipResult.h"
 #include "zip/ZipWriter.h"
@@ -58,22 +59,15 @@ private:
     using Entry = ZipWriterEntry;
     using Piece = ZipPiece;
 
-    bool streamable(const std::vector<Input> &inputs) const;
     bool plan(const std::vector<Input> &inputs);
     ZipResult plannedAhead(const std::vector<Input> &inputs);
-    bool planOne(const Input &input);
-    void countAndSalt(Entry &entry);
-    void planFolder(const Input &input, QSet<QByteArray> &folders);
     ZipResult openSink();
     ZipResult writeFolder(Entry &entry);
-    void skip(const Input &input, SkipReason reason);
     // The input's place in the list given to run(), which every event about a file carries.
     std::size_t indexOf(const Input &input) const
     {
         return static_cast<std::size_t>(&input - m_inputs->data());
     }
-    std::unique_ptr<Entry> newEntry();
-    void keepPlanned(std::unique_ptr<Entry> entry);
     ZipResult writeReady();
     void dropWritten();
     ZipResult writeEntry(Entry &entry);
@@ -100,14 +94,13 @@ private:
     void startWorkers();
     void stopWorkers();
     // The work of the piece pool's workers.
-    void lookAhead(std::size_t batch) override { lookBatch(batch); }
+    void lookAhead(std::size_t batch) override { m_planner.lookBatch(batch); }
     void process(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput) override
     {
         processPiece(piece, coder, smallInput);
     }
     void processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput);
     void sequentialStage(Piece &piece);
-    void fillRandom(QByteArray &bytes);
 
     const ZipWriterSettings &m_settings;
     ZipWriterEvents &m_events;
@@ -116,25 +109,11 @@ private:
     QByteArray m_password;
     std::shared_ptr<ZipSourceOpener> m_opener;
 
-    // Planning.
-    ZipExclusions m_exclusions;
-    QHash<QByteArray, std::size_t> m_byName; // where entries may replace earlier ones
-    QSet<QByteArray> m_linkNames;
-    QSet<QByteArray> m_folderNames;
+    // The inputs, and how the run goes.
+    const std::vector<Input> *m_inputs = nullptr;
     bool m_streaming = false; // entries written while later ones are planned
     bool m_deferring = false; // their events wait until the planning is over
     bool m_hasStub = false;
-
-    // Looking ahead: the workers look at the files after the one being planned (exclusions,
-    // lstat, a link's contents) a batch at a time, so that the planning finds each look done.
-    struct FileLook;
-    FileLook &lookOf(std::size_t index);
-    void issueLooks(std::size_t upTo);
-    void lookBatch(std::size_t batch);
-    const std::vector<Input> *m_inputs = nullptr;
-    std::vector<FileLook> m_looks; // a few batches' worth, used again in turn
-    std::size_t m_lookIssued = 0;  // batches handed out so far
-    std::size_t m_lookReady = 0;   // batches the planning has found done
 
     std::thread::id m_caller; // events are only told on the thread that called run()
     bool m_progressHeld = false;
@@ -148,13 +127,10 @@ private:
     // handed over to it (the caller's).
     ZipWriterThread m_writerThread;
     std::vector<std::unique_ptr<Entry>> m_planned;
-    std::vector<std::unique_ptr<Entry>> m_reusable; // the caller's, written and back
 
     std::unique_ptr<ZipSink> m_sink;
     std::unique_ptr<ZipEntryWriter> m_entryWriter; // writes into m_sink
     int m_writeErrorNumber = 0;
-    std::uint64_t m_filesTotal = 0;
-    std::uint64_t m_bytesTotal = 0;
     std::atomic<std::uint64_t> m_filesDone{0};
     std::atomic<std::uint64_t> m_bytesDone{0};
     std::atomic<bool> m_skipped{false};
@@ -165,6 +141,8 @@ private:
     std::size_t m_issueEntry = 0;
     int m_issuePiece = 0;
 
+    // What goes into the archive, and how. Before the pool: the workers look ahead for it.
+    ZipPlanner m_planner;
     // The workers, the pieces in flight and their buffers. Last: its workers are joined before
     // anything they use goes.
     ZipPiecePool m_pool;
