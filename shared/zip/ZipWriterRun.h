@@ -9,6 +9,7 @@
 #include "zip/ZipEventQueue.h"
 #include "zip/ZipExclusions.h"
 #include "zip/ZipPiecePool.h"
+#include "zip/ZipPieceWork.h"
 #include "zip/ZipPlanner.h"
 #include "zip/ZipRecords.h"
 #include "zip/ZipResult.h"
@@ -40,7 +41,7 @@ namespace quorin::zip {
 class ZipPieceCoder;
 class ZipEntryWriter;
 
-class ZipWriterRun : private ZipPiecePool::Work
+class ZipWriterRun
 {
 public:
     using Input = ZipWriterSource;
@@ -93,20 +94,11 @@ private:
     void progress(bool force);
     void startWorkers();
     void stopWorkers();
-    // The work of the piece pool's workers.
-    void lookAhead(std::size_t batch) override { m_planner.lookBatch(batch); }
-    void process(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput) override
-    {
-        processPiece(piece, coder, smallInput);
-    }
-    void processPiece(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput);
-    void sequentialStage(Piece &piece);
 
     const ZipWriterSettings &m_settings;
     ZipWriterEvents &m_events;
     ZipStopToken m_stop; // ZipWriter::abort(), or the run left early
     const std::int64_t m_pieceSize;
-    QByteArray m_password;
     std::shared_ptr<ZipSourceOpener> m_opener;
 
     // The inputs, and how the run goes.
@@ -143,6 +135,8 @@ private:
 
     // What goes into the archive, and how. Before the pool: the workers look ahead for it.
     ZipPlanner m_planner;
+    // What the workers do with a look batch or a piece.
+    ZipPieceWork m_work;
     // The workers, the pieces in flight and their buffers. Last: its workers are joined before
     // anything they use goes.
     ZipPiecePool m_pool;

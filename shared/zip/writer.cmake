@@ -16,6 +16,7 @@ target_sources(qorZip PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ZipPiecePool.h ${CMAKE_CURRENT_LIST_DIR}/ZipPiecePool.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipStopToken.h
   ${CMAKE_CURRENT_LIST_DIR}/ZipPlanner.h ${CMAKE_CURRENT_LIST_DIR}/ZipPlanner.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ZipPieceWork.h ${CMAKE_CURRENT_LIST_DIR}/ZipPieceWork.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterEntry.h
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterThread.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterThread.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.h ${CMAKE_CURRENT_LIST_DIR}/ZipWriterRun.cpp
