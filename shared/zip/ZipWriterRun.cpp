@@ -92,8 +92,7 @@ ZipWriterRun::ZipWriterRun(const ZipWriterSettings &settings, ZipWriterEvents &e
 ZipWriterRun::~ZipWriterRun()
 {
     m_stop.stop(); // the run is left: every stage stops where it is
-    stopWriter();
-    stopWorkers();
+    stopStages();
     if (m_sink)
         m_sink->discard();
 }
@@ -308,24 +307,35 @@ ZipResult ZipWriterRun::run(const std::vector<Input> &inputs)
     m_streaming = m_planner.streamable();
     m_planner.setStreaming(m_streaming);
     ZipResult result = ZipResult::Success;
+    // Every way out stops the stages first: their threads are joined before the sink is
+    // discarded or anything they use goes (the destructor does the same when a handler throws).
     if (m_streaming) {
         result = plannedAhead(inputs);
-        if (result == ZipResult::NothingToDo)
+        if (result == ZipResult::NothingToDo) {
+            stopStages();
             return result;
+        }
     } else {
-        if (!plan(inputs))
+        if (!plan(inputs)) {
+            stopStages();
             return ZipResult::Aborted;
-        if (m_planner.filesTotal() == 0)
+        }
+        if (m_planner.filesTotal() == 0) {
+            stopStages();
             return ZipResult::NothingToDo;
+        }
         result = openSink();
-        if (result == ZipResult::ReadError)
+        if (result == ZipResult::ReadError) {
+            stopStages();
             return result;
+        }
         if (result == ZipResult::Success) {
             progress(true);
             result = writeReady();
         }
     }
-    stopWorkers();
+    stopStages();
+    // The end records are written on this thread, once every entry is.
     if (result == ZipResult::Success && m_stop.stopped())
         result = ZipResult::Aborted;
     if (result == ZipResult::Success)
@@ -374,6 +384,12 @@ void ZipWriterRun::startWorkers()
 void ZipWriterRun::stopWorkers()
 {
     m_pool.close();
+}
+
+void ZipWriterRun::stopStages()
+{
+    stopWriter();
+    stopWorkers();
 }
 
 void ZipWriterRun::issuePieces()

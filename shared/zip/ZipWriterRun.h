@@ -1,10 +1,13 @@
 #pragma once
-// One run of ZipWriter: plans the entries on the calling thread, lets a pool of workers
-// read, compress and encrypt them in pieces, and writes the pieces in order. Where no
-// entry can replace an earlier one, the workers start on the first entries planned and the
-// pieces done are written, on a thread of its own, while the planning goes on; the events of
-// those entries are told on the calling thread once it is over, in the order a run that plans
-// everything first tells them.
+// One run of ZipWriter, the conductor of its stages: the planner plans the entries on the
+// calling thread, the piece pool's workers read, compress and encrypt them in pieces
+// (ZipPieceWork), and the pieces are written in order through the entry writer. Where no entry
+// can replace an earlier one, the workers start on the first entries planned and the pieces
+// done are written on the writer thread while the planning goes on; the events of those entries
+// wait in the event queue and are told on the calling thread once it is over, in the order a
+// run that plans everything first tells them. One stop token stops every stage. Every way out
+// of run() (and the destructor, when a handler throws) joins the stages' threads before the
+// sink is discarded; run() returns Success only once the end records are written.
 
 #include "zip/ZipEventQueue.h"
 #include "zip/ZipExclusions.h"
@@ -94,6 +97,8 @@ private:
     void progress(bool force);
     void startWorkers();
     void stopWorkers();
+    // The writer thread and the workers, joined.
+    void stopStages();
 
     const ZipWriterSettings &m_settings;
     ZipWriterEvents &m_events;
