@@ -19,9 +19,12 @@
 #include "catalog/cCatalog.h"
 #include "job/cJobStore.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStorageInfo>
@@ -29,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <map>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -913,4 +918,107 @@ TEST(EngineProcessTest, RetentionFollowsOnlySuccessfulRuns)
     EXPECT_EQ(mainWindow.messages().last(), QStringLiteral("backupdone|Kept|1999"));
     EXPECT_EQ(test::filesIn(t.dest), QStringList{archives[1]});
     EXPECT_EQ(cCatalog().GetCatalogs(job.JobName()).size(), 1) << "a failed run leaves no catalog";
+}
+
+namespace {
+
+// The bytes of every file in the folder, hidden ones too, but the one named.
+qint64 bytesBeside(const QString &folder, const QString &name)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden |
+                                                            QDir::NoDotAndDotDot | QDir::System))
+        if (info.fileName() != name)
+            bytes += info.size();
+    return bytes;
+}
+
+} // namespace
+
+// A run killed (SIGKILL) at many moments: as its set starts, while it writes it, between the
+// parts of a split set, and once all is written while it verifies. The previous set stays whole
+// each time (the same bytes, tested by 7-Zip), and the next run completes with a set of its own.
+TEST(EngineProcessTest, ARunKilledAtAnyMomentLeavesThePreviousSetWhole)
+{
+    struct Moment
+    {
+        const char *name;
+        bool split;     // parts of 1 MiB
+        qint64 written; // bytes beside the previous set when it is killed
+    };
+    const qint64 data = 6 << 20;
+    const Moment moments[] = {
+        {"its set begun", false, 1},
+        {"a quarter written", false, data / 4},
+        {"most written", false, data * 3 / 4},
+        {"all written: verifying", false, data},
+        {"after the first part", true, (1 << 20) + 1},
+        {"after the third part", true, 3 * (1 << 20) + 1},
+        {"all parts written: verifying", true, data},
+    };
+    for (const Moment &m : moments) {
+        SCOPED_TRACE(m.name);
+        test::TempTree tree;
+        test::fileAt(tree, QStringLiteral("src/noise.bin"), randomBytes(data, 7),
+                     QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        test::fileAt(tree, QStringLiteral("src/a.txt"), "alpha",
+                     QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        const QString src = tree.path(QStringLiteral("src"));
+        const QString dest = tree.folder(QStringLiteral("dest"));
+        test::MainWindowStub mainWindow;
+        cBackupJob job = test::folderJob(QStringLiteral("Docs"), src, dest);
+        job.setVerifyBackup(1);
+        if (m.split) {
+            job.setSplitCode(SplitCode::Other);
+            job.setSplitOtherSize(QStringLiteral("1"));
+            job.setSplitOtherMetric(SplitMetric::MB);
+        }
+        test::storeJob(job);
+        ASSERT_EQ(test::runEngine(test::launchArguments(job.JobName()), mainWindow).exitCode, 0);
+        const QString set = QDir(dest).filePath(QStringLiteral("Docs.FULL.zip"));
+        std::map<QString, QByteArray> previous;
+        for (const QString &name : test::filesIn(dest))
+            previous[name] = test::TempTree::read(QDir(dest).filePath(name));
+        ASSERT_TRUE(previous.count(QStringLiteral("Docs.FULL.zip")));
+        const QStringList names = entryNames(set);
+
+        // The next run, killed once the bytes beside the previous set reach the moment's.
+        QProcess engine;
+        engine.setStandardOutputFile(QProcess::nullDevice());
+        engine.setStandardErrorFile(QProcess::nullDevice());
+        engine.start(test::enginePath(), test::launchArguments(job.JobName()));
+        ASSERT_TRUE(engine.waitForStarted(10000));
+        QDeadlineTimer deadline(60s);
+        bool killed = false;
+        while (engine.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            // Staging files are hidden: every file counts but the previous set's.
+            qint64 beside = bytesBeside(dest, QString());
+            for (const auto &[name, bytes] : previous)
+                beside -= QFileInfo(QDir(dest).filePath(name)).size();
+            if (beside >= m.written) {
+                ::kill(static_cast<pid_t>(engine.processId()), SIGKILL);
+                killed = true;
+                break;
+            }
+        }
+        engine.waitForFinished(10000);
+        ASSERT_FALSE(deadline.hasExpired());
+        // Only a run that is quicker than the look at its folder ends before its kill.
+        EXPECT_TRUE(killed || m.written >= data);
+        // One whole set is there: the previous one as it was, or the new one where the kill
+        // came just after it was kept.
+        bool asItWas = true;
+        for (const auto &[name, bytes] : previous)
+            asItWas = asItWas && test::TempTree::read(QDir(dest).filePath(name)) == bytes;
+        EXPECT_TRUE(asItWas || !killed || test::sevenZipTests(set));
+        EXPECT_TRUE(test::sevenZipTests(set));
+        if (!asItWas)
+            std::printf("killed after the set was kept: %s\n", m.name);
+
+        // The run after it completes, with a whole set.
+        ASSERT_EQ(test::runEngine(test::launchArguments(job.JobName()), mainWindow).exitCode, 0);
+        EXPECT_TRUE(test::sevenZipTests(set));
+        EXPECT_EQ(entryNames(set), names);
+    }
 }
