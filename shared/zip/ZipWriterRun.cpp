@@ -1,37 +1,18 @@
 #include "zip/ZipWriterRun.h"
-#include "zip/ZipPieceWork.h"
-#include "zip/ZipPlanner.h"
-#include "zip/ZipWriterEntry.h"
+
 #include "core/NativeName.h"
-#include "core/PathAt.h"
-
-#include "zip/WinZipAes.h"
-#include "zip/ZipBzip2Joiner.h"
-#include "zip/ZipPieceCoder.h"
-#include "zip/ZipPiecePool.h"
-#include "zip/ZipCrypto.h"
 #include "zip/ZipEntryWriter.h"
-#include "zip/ZipExclusions.h"
 #include "zip/ZipFormat.h"
+#include "zip/ZipWriterEntry.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QSet>
 
-#include <libdeflate.h>
-#include <openssl/rand.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <climits>
-#include <stdexcept>
+
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorin::zip {
 

@@ -10,7 +10,6 @@
 // sink is discarded; run() returns Success only once the end records are written.
 
 #include "zip/ZipEventQueue.h"
-#include "zip/ZipExclusions.h"
 #include "zip/ZipPiecePool.h"
 #include "zip/ZipPieceWork.h"
 #include "zip/ZipPlanner.h"
@@ -25,17 +24,11 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
