@@ -224,7 +224,8 @@ private:
         std::vector<AnnouncedStamp> announcedStamps;
         std::vector<std::int64_t> devices; // the devices of the announced files' stamps
         // What the archive writer's look at the file it announces next found.
-        QString lookedPath;
+        static constexpr std::size_t NoInput = ~std::size_t{0};
+        std::size_t lookedInput = NoInput; // the input it is about
         struct stat lookedInfo
         {
         };

@@ -132,9 +132,9 @@ void cQuorinBackup::idle()
     letEventsThrough();
 }
 
-void cQuorinBackup::fileLookedAt(std::size_t, const QString &sourcePath, const struct stat &info)
+void cQuorinBackup::fileLookedAt(std::size_t input, const QString &, const struct stat &info)
 {
-    m_run.lookedPath = sourcePath;
+    m_run.lookedInput = input;
     m_run.lookedInfo = info;
 }
 
@@ -165,7 +165,7 @@ void cQuorinBackup::preprocessingFile(std::size_t input, QString &entryName,
     // file read where it is takes what the writer's look at it found.
     std::optional<FileStamp> stamp;
     int attributes = -1;
-    if (original == sourcePath && sourcePath == m_run.lookedPath) {
+    if (original == sourcePath && input == m_run.lookedInput) {
         stamp = FileStamp::of(m_run.lookedInfo);
         if (S_ISDIR(m_run.lookedInfo.st_mode)) {
             attributes =
@@ -182,7 +182,7 @@ void cQuorinBackup::preprocessingFile(std::size_t input, QString &entryName,
         stamp = examined.stamp;
         attributes = examined.attributes;
     }
-    m_run.lookedPath.clear();
+    m_run.lookedInput = RunState::NoInput;
 
     Announced file;
     file.sourcePath = sourcePath;
