@@ -240,18 +240,12 @@ struct ZipWriterRun::Entry
     std::unique_ptr<WinZipAesEncryptor> aes;
 };
 
-// A file looked at ahead of its planning.
-struct ZipWriterRun::Look
+// A file looked at ahead of its planning (with the file, where the look opened it).
+struct ZipWriterRun::Look : ZipSourceLook
 {
-    struct stat info
-    {
-    };
-    QByteArray linkTarget;
     QByteArray name; // the proposed entry name's bytes, where it needs no normalizing
     bool utf8Name = false;
     bool excluded = false;
-    bool looked = false;
-    bool linkRead = false;
 };
 
 struct ZipWriterRun::Chunk
@@ -420,6 +414,8 @@ bool ZipWriterRun::planOne(const Input &input)
     // announced so that it needs no look of its own. A link is the link itself, never what it
     // points to.
     Look &look = lookAt(static_cast<std::size_t>(&input - m_inputs->data()));
+    // The file as the look opened it, if it did: closed here when the file is skipped.
+    std::unique_ptr<ZipSourceFile> opened = std::move(look.file);
     if (isFolderPath(input.path)) {
         // A folder left out by an exclusion, or gone, has no entry; its files say the rest.
         if (!m_exclusions.matchesFolder(input.path.chopped(1)))
@@ -467,6 +463,8 @@ bool ZipWriterRun::planOne(const Input &input)
     std::unique_ptr<Entry> entry = newEntry();
     entry->sourcePath = input.path;
     entry->input = &input;
+    entry->file = std::move(opened);
+    entry->openTried = entry->file != nullptr;
     if (renamed)
         entry->entryName = name;
     if (S_ISLNK(info.st_mode)) {
@@ -596,11 +594,13 @@ void ZipWriterRun::issueLooks(std::size_t upTo)
 void ZipWriterRun::lookBatch(std::size_t batch)
 {
     const std::size_t end = std::min((batch + 1) * LookBatch, m_inputs->size());
+    ZipSourceFolder folder; // consecutive files of one folder are looked at relative to it
     for (std::size_t index = batch * LookBatch; index < end; ++index) {
         const Input &input = (*m_inputs)[index];
         Look &look = m_looks[index % (LookBatch * LookAhead)];
         look.linkTarget.clear();
         look.name.clear();
+        look.file.reset();
         look.excluded = look.looked = look.linkRead = false;
         if (isFolderPath(input.path)) // looked at when it is planned
             continue;
@@ -608,9 +608,7 @@ void ZipWriterRun::lookBatch(std::size_t batch)
         if (look.excluded)
             continue;
         try {
-            look.looked = m_opener->look(input.path, look.info);
-            if (look.looked && S_ISLNK(look.info.st_mode))
-                look.linkRead = m_opener->readLink(input.path, look.linkTarget);
+            m_opener->lookAt(folder, input.path, look);
             const qsizetype slashes = leadingSlashes(input.entryName());
             if (look.looked && slashes < input.entryName().size()) {
                 const QString proposed = input.entryName().sliced(slashes);
@@ -620,6 +618,7 @@ void ZipWriterRun::lookBatch(std::size_t batch)
         } catch (...) {
             // Nothing may leave a worker thread: the file cannot be read.
             look.looked = false;
+            look.file.reset();
         }
     }
 }
@@ -1728,7 +1727,7 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         file = own.get();
     } else if (!entry.chunked) {
         if (!m_abort.load())
-            own = m_opener->open(entry.sourcePath);
+            own = entry.file ? std::move(entry.file) : m_opener->open(entry.sourcePath);
         if (own)
             file = own.get();
         else

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimeZone>
 #include <QThread>
@@ -34,6 +35,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1413,6 +1415,51 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
     EXPECT_TRUE(first.lines.contains(
         QStringLiteral("skipping fails-late.bin 104 cannot read from this file")))
         << first.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// The process may open few files: the writer's looks, which keep files open for their reads,
+// leave most of the descriptors free (a file that cannot be opened would be skipped). Files
+// above the size read by the look at once, small ones past the bytes read ahead, and large
+// ones of several pieces, many more than the limit, each in the archive.
+TEST(ZipWriterSources, EveryFileIsReadWithFewDescriptorsAllowed)
+{
+    constexpr rlim_t Allowed = 64;
+    test::TempTree tree;
+    const QDateTime modified = fixtureFiles()[1].modified;
+    std::vector<FixtureFile> files;
+    for (int i = 0; i < 1500; ++i) {
+        const qsizetype size = i % 300 == 299 ? 1'700'000 : (i % 5 ? 20'000 : 70'000) + i;
+        files.push_back({QStringLiteral("many/%1/f%2.bin").arg(i / 50).arg(i),
+                         i % 3 ? text(size) : noise(size, unsigned(i)), modified});
+    }
+    const QString source = tree.folder(QStringLiteral("source"));
+    writeFixture(source, files);
+
+    ZipWriterSettings settings;
+    settings.archivePath =
+        QDir(tree.folder(QStringLiteral("out"))).filePath(QStringLiteral("few.zip"));
+    settings.threads = 4;
+    RecordingEvents events;
+    ZipResult result = ZipResult::WriteError;
+    {
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        ASSERT_GT(before.rlim_cur, Allowed);
+        rlimit lowered = before;
+        lowered.rlim_cur = Allowed;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &before); });
+        ZipWriter writer(settings);
+        writer.setEvents(&events);
+        addFixture(writer, source, files);
+        result = writer.run();
+    }
+    ASSERT_EQ(result, ZipResult::Success);
+    EXPECT_EQ(events.lines.filter(QRegularExpression(QStringLiteral("^skipping"))), QStringList());
+    EXPECT_EQ(events.finished.size(), files.size());
+    EXPECT_EQ(checkWithOurReader(settings.archivePath, QString(),
+                                 tree.folder(QStringLiteral("restored")), files),
+              QString());
 }
 
 // A large file whose reading holds the workers up while thousands of small files follow: the
