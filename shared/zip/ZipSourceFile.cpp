@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -29,11 +30,12 @@ constexpr int LookFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOL
 
 } // namespace
 
+// Each count on a cache line of its own: every look and every read changes one.
 struct PosixSourceOpener::Held
 {
-    std::atomic<int> files{0};
-    std::atomic<std::int64_t> bytes{0};
-    int filesMost = HeldFilesMost;
+    alignas(64) std::atomic<int> files{0};          // kept open for the writer's reads
+    alignas(64) std::atomic<std::int64_t> bytes{0}; // read ahead
+    alignas(64) int filesMost = HeldFilesMost;
 };
 
 namespace {
@@ -85,16 +87,18 @@ private:
 };
 
 // A small file read by the look: its contents as one read of a byte more than the size
-// found, and its status right after that read, as the writer would have read them.
+// found, and its status right after that read, as the writer would have read them. One
+// allocation holds it and its contents.
 class ReadAheadFile : public ZipSourceFile
 {
 public:
-    ReadAheadFile(std::int64_t capacity, std::shared_ptr<PosixSourceOpener::Held> held)
-        : m_capacity(capacity), m_held(std::move(held))
+    static std::unique_ptr<ReadAheadFile> make(std::int64_t capacity,
+                                               std::shared_ptr<PosixSourceOpener::Held> held)
     {
-        if (capacity > static_cast<std::int64_t>(sizeof m_inline))
-            m_heap = std::make_unique<char[]>(static_cast<std::size_t>(capacity));
+        void *place = ::operator new(sizeof(ReadAheadFile) + static_cast<std::size_t>(capacity));
+        return std::unique_ptr<ReadAheadFile>(new (place) ReadAheadFile(capacity, std::move(held)));
     }
+    static void operator delete(void *place) { ::operator delete(place); }
     ~ReadAheadFile() override { m_held->bytes.fetch_sub(m_capacity, std::memory_order_relaxed); }
     ReadAheadFile(const ReadAheadFile &) = delete;
     ReadAheadFile &operator=(const ReadAheadFile &) = delete;
@@ -123,7 +127,11 @@ public:
     }
 
 private:
-    char *data() { return m_heap ? m_heap.get() : m_inline; }
+    ReadAheadFile(std::int64_t capacity, std::shared_ptr<PosixSourceOpener::Held> held)
+        : m_capacity(capacity), m_held(std::move(held))
+    {}
+    // The contents, right behind the object.
+    char *data() { return reinterpret_cast<char *>(this + 1); }
 
     std::int64_t m_capacity;
     std::shared_ptr<PosixSourceOpener::Held> m_held;
@@ -132,8 +140,6 @@ private:
     {
     };
     bool m_statusTold = false;
-    std::unique_ptr<char[]> m_heap;
-    char m_inline[64];
 };
 
 bool readLinkAt(int folder, const char *name, QByteArray &target)
@@ -209,7 +215,9 @@ void PosixSourceOpener::lookAt(ZipSourceFolder &folder, const QString &path, Zip
     }
     Held &held = *m_held;
     int fd = -1;
-    if (held.files.fetch_add(1, std::memory_order_relaxed) < held.filesMost)
+    // Opened while the looks keep fewer files open than their bound (passed by a few at most,
+    // one for each thread looking at once); a small file is closed before its look ends.
+    if (folder.opening() && held.files.load(std::memory_order_relaxed) < held.filesMost)
         fd = ::openat(at, name, LookFlags);
     if (fd >= 0 && (::fstat(fd, &found.info) != 0 || !S_ISREG(found.info.st_mode))) {
         // Only a regular file is read; anything else is looked at by its name below.
@@ -217,8 +225,8 @@ void PosixSourceOpener::lookAt(ZipSourceFolder &folder, const QString &path, Zip
         fd = -1;
     }
     if (fd < 0) {
-        // A link (never followed), a file that cannot be opened, or files enough held.
-        held.files.fetch_sub(1, std::memory_order_relaxed);
+        // A link (never followed), a file that cannot be opened, files enough held, or a look
+        // that opens nothing.
         found.looked = ::fstatat(at, name, &found.info, AT_SYMLINK_NOFOLLOW) == 0;
         if (found.looked && S_ISLNK(found.info.st_mode))
             found.linkRead = readLinkAt(at, name, found.linkTarget);
@@ -232,21 +240,26 @@ void PosixSourceOpener::lookAt(ZipSourceFolder &folder, const QString &path, Zip
             ReadAheadBytes) {
             std::unique_ptr<ReadAheadFile> file;
             try {
-                file = std::make_unique<ReadAheadFile>(capacity, m_held);
+                file = ReadAheadFile::make(capacity, m_held);
             } catch (...) {
                 ::close(fd);
-                held.files.fetch_sub(1, std::memory_order_relaxed);
                 held.bytes.fetch_sub(capacity, std::memory_order_relaxed);
                 throw;
             }
             file->read(fd, size); // closes it
-            held.files.fetch_sub(1, std::memory_order_relaxed);
             found.file = std::move(file);
             return;
         }
         held.bytes.fetch_sub(capacity, std::memory_order_relaxed);
     }
-    found.file = std::make_unique<PosixSourceFile>(fd, size, m_held);
+    held.files.fetch_add(1, std::memory_order_relaxed);
+    try {
+        found.file = std::make_unique<PosixSourceFile>(fd, size, m_held);
+    } catch (...) {
+        ::close(fd);
+        held.files.fetch_sub(1, std::memory_order_relaxed);
+        throw;
+    }
 }
 
 std::unique_ptr<ZipSourceFile> PosixSourceOpener::open(const QString &path)

@@ -47,7 +47,9 @@ struct ZipSourceLook
 class ZipSourceFolder
 {
 public:
-    ZipSourceFolder() = default;
+    // opening: whether a look may open the files (and read small ones); without it a look is
+    // only the status, and the files are opened when they are read.
+    explicit ZipSourceFolder(bool opening = true) : m_opening(opening) {}
     ~ZipSourceFolder();
     ZipSourceFolder(const ZipSourceFolder &) = delete;
     ZipSourceFolder &operator=(const ZipSourceFolder &) = delete;
@@ -55,8 +57,10 @@ public:
     // The handle of the folder of the file at native, and the file's name in it; -1 when the
     // folder cannot be opened.
     int enter(const QByteArray &native, const char *&name);
+    bool opening() const { return m_opening; }
 
 private:
+    bool m_opening;
     QByteArray m_path;
     int m_fd = -1;
     bool m_entered = false;

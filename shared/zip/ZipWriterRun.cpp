@@ -594,7 +594,9 @@ void ZipWriterRun::issueLooks(std::size_t upTo)
 void ZipWriterRun::lookBatch(std::size_t batch)
 {
     const std::size_t end = std::min((batch + 1) * LookBatch, m_inputs->size());
-    ZipSourceFolder folder; // consecutive files of one folder are looked at relative to it
+    // Consecutive files of one folder are looked at relative to it. The planning's own looks
+    // only take the status: the planning's thread is the one a run of many files waits for.
+    ZipSourceFolder folder(!onCaller());
     for (std::size_t index = batch * LookBatch; index < end; ++index) {
         const Input &input = (*m_inputs)[index];
         Look &look = m_looks[index % (LookBatch * LookAhead)];

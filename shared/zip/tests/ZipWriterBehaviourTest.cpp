@@ -1423,7 +1423,7 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
 // ones of several pieces, many more than the limit, each in the archive.
 TEST(ZipWriterSources, EveryFileIsReadWithFewDescriptorsAllowed)
 {
-    constexpr rlim_t Allowed = 64;
+    constexpr rlim_t Allowed = 40;
     test::TempTree tree;
     const QDateTime modified = fixtureFiles()[1].modified;
     std::vector<FixtureFile> files;
