@@ -7,6 +7,7 @@
 #include "testsupport/TempTree.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipSourceFile.h"
 #include "zip/ZipWriter.h"
 
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -1415,6 +1417,80 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
     EXPECT_TRUE(first.lines.contains(
         QStringLiteral("skipping fails-late.bin 104 cannot read from this file")))
         << first.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// The local file system's look at each kind of file, as the writer's workers take it: a
+// regular file is opened relative to its folder and its status taken from the open file,
+// a small one read at once (an empty one too), a larger one kept open; a link is the link
+// itself; a fifo is looked at without waiting for a writer and never kept. The planning's
+// own looks (no opening) only take the status.
+TEST(ZipWriterSources, TheLookOpensRegularFilesOnlyAndKeepsWhatTheyHold)
+{
+    test::TempTree tree;
+    const QString folder = tree.folder(QStringLiteral("kinds"));
+    const QByteArray large = noise(300'000, 7);
+    tree.file(QStringLiteral("kinds/small.txt"), "small contents");
+    tree.file(QStringLiteral("kinds/empty.txt"), QByteArray());
+    tree.file(QStringLiteral("kinds/large.bin"), large);
+    ASSERT_EQ(
+        ::symlink("small.txt", QFile::encodeName(folder + QStringLiteral("/link")).constData()), 0);
+    const QByteArray fifo = QFile::encodeName(folder + QStringLiteral("/fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    struct Case
+    {
+        const char *name;
+        bool opening;
+        bool looked;
+        mode_t type;
+        bool file;
+        QByteArray contents; // of a file, or a link's target
+    };
+    const std::vector<Case> cases{
+        {"small.txt", true, true, S_IFREG, true, "small contents"},
+        {"empty.txt", true, true, S_IFREG, true, QByteArray()},
+        {"large.bin", true, true, S_IFREG, true, large},
+        {"link", true, true, S_IFLNK, false, "small.txt"},
+        {"fifo", true, true, S_IFIFO, false, QByteArray()},
+        {"missing", true, false, 0, false, QByteArray()},
+        {"small.txt", false, true, S_IFREG, false, QByteArray()},
+        {"link", false, true, S_IFLNK, false, "small.txt"},
+    };
+    PosixSourceOpener opener;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.opening ? " opening" : " status only"));
+        ZipSourceFolder at(c.opening);
+        ZipSourceLook found;
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.name);
+        auto looking = std::async(std::launch::async, [&] { opener.lookAt(at, path, found); });
+        if (looking.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK); // lets it go
+            looking.wait();
+            ::close(writer);
+            FAIL() << "the look waited";
+        }
+        EXPECT_EQ(found.looked, c.looked);
+        if (!c.looked)
+            continue;
+        EXPECT_EQ(found.info.st_mode & S_IFMT, c.type);
+        ASSERT_EQ(found.file != nullptr, c.file);
+        if (c.type == S_IFLNK) {
+            EXPECT_TRUE(found.linkRead);
+            EXPECT_EQ(found.linkTarget, c.contents);
+        }
+        if (!found.file)
+            continue;
+        // Read as the writer reads a file of one piece: a byte more than its size.
+        QByteArray read(c.contents.size() + 1, '\0');
+        EXPECT_EQ(found.file->readAt(0, read.data(), read.size()), c.contents.size());
+        EXPECT_EQ(read.first(c.contents.size()), c.contents);
+        struct stat now
+        {
+        };
+        ASSERT_TRUE(found.file->status(now));
+        EXPECT_EQ(now.st_ino, found.info.st_ino);
+        EXPECT_EQ(now.st_size, found.info.st_size);
+    }
 }
 
 // The process may open few files: the writer's looks, which keep files open for their reads,
