@@ -4,56 +4,23 @@
 
 #include <QFile>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
-#include <new>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace quorin::zip {
 
 namespace {
 
-// Files of up to this size are read by the look itself, while the contents read ahead of the
-// writer stay within ReadAheadBytes (the look runs a few thousand files ahead of the reads).
-constexpr std::int64_t ReadAheadLargest = 64 * 1024;
-constexpr std::int64_t ReadAheadBytes = 4 * 1024 * 1024;
-// Files the looks keep open at once, at most, and no more than a quarter of the process's
-// limit: a file that cannot be opened is skipped, so the writer never uses them all.
-constexpr int HeldFilesMost = 256;
-
-constexpr int LookFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-
-} // namespace
-
-// Each count on a cache line of its own: every look and every read changes one.
-struct PosixSourceOpener::Held
-{
-    alignas(64) std::atomic<int> files{0};          // kept open for the writer's reads
-    alignas(64) std::atomic<std::int64_t> bytes{0}; // read ahead
-    alignas(64) int filesMost = HeldFilesMost;
-};
-
-namespace {
+constexpr int OpenFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
 class PosixSourceFile : public ZipSourceFile
 {
 public:
-    // size: the size the look found, -1 when none was taken; held: what counts this file.
-    explicit PosixSourceFile(int fd, std::int64_t size = -1,
-                             std::shared_ptr<PosixSourceOpener::Held> held = {})
-        : m_fd(fd), m_size(size), m_held(std::move(held))
-    {}
-    ~PosixSourceFile() override
-    {
-        ::close(m_fd);
-        if (m_held)
-            m_held->files.fetch_sub(1, std::memory_order_relaxed);
-    }
+    // size: the size the file's look found, -1 when none is known.
+    explicit PosixSourceFile(int fd, std::int64_t size = -1) : m_fd(fd), m_size(size) {}
+    ~PosixSourceFile() override { ::close(m_fd); }
     PosixSourceFile(const PosixSourceFile &) = delete;
     PosixSourceFile &operator=(const PosixSourceFile &) = delete;
 
@@ -71,7 +38,8 @@ public:
             if (n == 0)
                 break;
             done += n;
-            // A short read at or past the end the look found is the end: no read to tell so.
+            // A short read that reaches the end the look found is the end: no read more to
+            // be told so.
             if (done < size && m_size >= 0 && offset + done >= m_size)
                 break;
         }
@@ -83,63 +51,6 @@ public:
 private:
     int m_fd;
     std::int64_t m_size;
-    std::shared_ptr<PosixSourceOpener::Held> m_held;
-};
-
-// A small file read by the look: its contents as one read of a byte more than the size
-// found, and its status right after that read, as the writer would have read them. One
-// allocation holds it and its contents.
-class ReadAheadFile : public ZipSourceFile
-{
-public:
-    static std::unique_ptr<ReadAheadFile> make(std::int64_t capacity,
-                                               std::shared_ptr<PosixSourceOpener::Held> held)
-    {
-        void *place = ::operator new(sizeof(ReadAheadFile) + static_cast<std::size_t>(capacity));
-        return std::unique_ptr<ReadAheadFile>(new (place) ReadAheadFile(capacity, std::move(held)));
-    }
-    static void operator delete(void *place) { ::operator delete(place); }
-    ~ReadAheadFile() override { m_held->bytes.fetch_sub(m_capacity, std::memory_order_relaxed); }
-    ReadAheadFile(const ReadAheadFile &) = delete;
-    ReadAheadFile &operator=(const ReadAheadFile &) = delete;
-
-    void read(int fd, std::int64_t size)
-    {
-        PosixSourceFile file(fd, size);
-        m_got = file.readAt(0, data(), m_capacity);
-        m_statusTold = file.status(m_status);
-    }
-
-    std::int64_t readAt(std::int64_t offset, char *out, std::int64_t size) override
-    {
-        if (m_got < 0)
-            return -1;
-        const std::int64_t n =
-            std::clamp<std::int64_t>(m_got - offset, 0, std::max<std::int64_t>(size, 0));
-        if (n > 0)
-            std::memcpy(out, data() + offset, static_cast<std::size_t>(n));
-        return n;
-    }
-    bool status(struct stat &info) override
-    {
-        info = m_status;
-        return m_statusTold;
-    }
-
-private:
-    ReadAheadFile(std::int64_t capacity, std::shared_ptr<PosixSourceOpener::Held> held)
-        : m_capacity(capacity), m_held(std::move(held))
-    {}
-    // The contents, right behind the object.
-    char *data() { return reinterpret_cast<char *>(this + 1); }
-
-    std::int64_t m_capacity;
-    std::shared_ptr<PosixSourceOpener::Held> m_held;
-    std::int64_t m_got = -1;
-    struct stat m_status
-    {
-    };
-    bool m_statusTold = false;
 };
 
 bool readLinkAt(int folder, const char *name, QByteArray &target)
@@ -167,12 +78,19 @@ int ZipSourceFolder::enter(const QByteArray &native, const char *&name)
         return -1;
     name = native.constData() + slash + 1;
     const QByteArrayView folder = QByteArrayView(native).first(slash == 0 ? 1 : slash);
-    if (!m_entered || QByteArrayView(m_path) != folder) {
+    if (QByteArrayView(m_path) != folder) {
+        // Another folder: opened only once a second file in a row is in it, so that folders
+        // of one file cost no more than before.
         if (m_fd >= 0)
             ::close(m_fd);
+        m_fd = -1;
+        m_opened = false;
         m_path = folder.toByteArray();
+        return -1;
+    }
+    if (!m_opened) {
         m_fd = PathAt::open(m_path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-        m_entered = true;
+        m_opened = true;
     }
     return m_fd;
 }
@@ -195,13 +113,12 @@ void ZipSourceOpener::lookAt(ZipSourceFolder &folder, const QString &path, ZipSo
         found.linkRead = readLink(path, found.linkTarget);
 }
 
-PosixSourceOpener::PosixSourceOpener() : m_held(std::make_shared<Held>())
+std::unique_ptr<ZipSourceFile> ZipSourceOpener::openIn(ZipSourceFolder &folder, const QString &path,
+                                                       std::uint64_t size)
 {
-    struct rlimit limit
-    {
-    };
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        m_held->filesMost = static_cast<int>(std::min<rlim_t>(HeldFilesMost, limit.rlim_cur / 4));
+    (void)folder;
+    (void)size;
+    return open(path);
 }
 
 void PosixSourceOpener::lookAt(ZipSourceFolder &folder, const QString &path, ZipSourceLook &found)
@@ -213,62 +130,30 @@ void PosixSourceOpener::lookAt(ZipSourceFolder &folder, const QString &path, Zip
         ZipSourceOpener::lookAt(folder, path, found);
         return;
     }
-    Held &held = *m_held;
-    int fd = -1;
-    // Opened while the looks keep fewer files open than their bound (passed by a few at most,
-    // one for each thread looking at once); a small file is closed before its look ends.
-    if (folder.opening() && held.files.load(std::memory_order_relaxed) < held.filesMost)
-        fd = ::openat(at, name, LookFlags);
-    if (fd >= 0 && (::fstat(fd, &found.info) != 0 || !S_ISREG(found.info.st_mode))) {
-        // Only a regular file is read; anything else is looked at by its name below.
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
-        // A link (never followed), a file that cannot be opened, files enough held, or a look
-        // that opens nothing.
-        found.looked = ::fstatat(at, name, &found.info, AT_SYMLINK_NOFOLLOW) == 0;
-        if (found.looked && S_ISLNK(found.info.st_mode))
-            found.linkRead = readLinkAt(at, name, found.linkTarget);
-        return;
-    }
-    found.looked = true;
-    const std::int64_t size = found.info.st_size;
-    if (size <= ReadAheadLargest) {
-        const std::int64_t capacity = size + 1;
-        if (held.bytes.fetch_add(capacity, std::memory_order_relaxed) + capacity <=
-            ReadAheadBytes) {
-            std::unique_ptr<ReadAheadFile> file;
-            try {
-                file = ReadAheadFile::make(capacity, m_held);
-            } catch (...) {
-                ::close(fd);
-                held.bytes.fetch_sub(capacity, std::memory_order_relaxed);
-                throw;
-            }
-            file->read(fd, size); // closes it
-            found.file = std::move(file);
-            return;
-        }
-        held.bytes.fetch_sub(capacity, std::memory_order_relaxed);
-    }
-    held.files.fetch_add(1, std::memory_order_relaxed);
-    try {
-        found.file = std::make_unique<PosixSourceFile>(fd, size, m_held);
-    } catch (...) {
-        ::close(fd);
-        held.files.fetch_sub(1, std::memory_order_relaxed);
-        throw;
-    }
+    found.looked = ::fstatat(at, name, &found.info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (found.looked && S_ISLNK(found.info.st_mode))
+        found.linkRead = readLinkAt(at, name, found.linkTarget);
 }
 
 std::unique_ptr<ZipSourceFile> PosixSourceOpener::open(const QString &path)
 {
     const QByteArray native = NativeName::encode(path);
-    const int fd = PathAt::open(native, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = PathAt::open(native, OpenFlags);
     if (fd < 0)
         return nullptr;
     return std::make_unique<PosixSourceFile>(fd);
+}
+
+std::unique_ptr<ZipSourceFile> PosixSourceOpener::openIn(ZipSourceFolder &folder,
+                                                         const QString &path, std::uint64_t size)
+{
+    const QByteArray native = NativeName::encode(path);
+    const char *name = nullptr;
+    const int at = folder.enter(native, name);
+    const int fd = at < 0 ? PathAt::open(native, OpenFlags) : ::openat(at, name, OpenFlags);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<PosixSourceFile>(fd, static_cast<std::int64_t>(size));
 }
 
 } // namespace quorin::zip

@@ -27,43 +27,40 @@ public:
     }
 };
 
-// What the writer's look at one file found: its status (a link as itself), a link's
-// contents, and where the look opened the file already, the open file (or a small file's
-// contents read at once), which the writer then reads instead of opening it again.
+// What the writer's look at one file found: its status (a link as itself) and a link's
+// contents.
 struct ZipSourceLook
 {
     struct stat info
     {
     };
     QByteArray linkTarget;
-    std::unique_ptr<ZipSourceFile> file;
     bool looked = false;
     bool linkRead = false;
 };
 
-// The folder of the files looked at last, kept open (O_PATH) while the files after it in
-// the same folder are looked at: each file is then found by its name in that folder, not by
-// its whole path again. Used on one thread at a time; closed when it goes.
+// The folder of the file a thread looked at or opened last. Once a second file in a row is
+// in that folder, the folder is kept open (O_PATH) and the files after it in the same folder
+// are found by their names in it, not by their whole paths again: a file's own name is one
+// step for the kernel to look up, its whole path one a folder on the way. Used on one
+// thread at a time; closed when it goes.
 class ZipSourceFolder
 {
 public:
-    // opening: whether a look may open the files (and read small ones); without it a look is
-    // only the status, and the files are opened when they are read.
-    explicit ZipSourceFolder(bool opening = true) : m_opening(opening) {}
+    ZipSourceFolder() = default;
     ~ZipSourceFolder();
     ZipSourceFolder(const ZipSourceFolder &) = delete;
     ZipSourceFolder &operator=(const ZipSourceFolder &) = delete;
 
     // The handle of the folder of the file at native, and the file's name in it; -1 when the
-    // folder cannot be opened.
+    // file is to be found by its whole path (the first file of another folder, or a folder
+    // that cannot be opened).
     int enter(const QByteArray &native, const char *&name);
-    bool opening() const { return m_opening; }
 
 private:
-    bool m_opening;
     QByteArray m_path;
     int m_fd = -1;
-    bool m_entered = false;
+    bool m_opened = false;
 };
 
 class ZipSourceOpener
@@ -75,31 +72,28 @@ public:
     // writer's threads, ahead of the planning. The local file system's by default.
     virtual bool look(const QString &path, struct stat &info);
     virtual bool readLink(const QString &path, QByteArray &target);
-    // The look as the writer takes it, with folder the handle of the files looked at just
-    // before in the same batch: by default look() and, for a link, readLink(); no file.
+    // The look as the writer takes it, with folder the one of the files the same thread
+    // looked at before: by default look() and, for a link, readLink().
     virtual void lookAt(ZipSourceFolder &folder, const QString &path, ZipSourceLook &found);
     // nullptr when the file cannot be opened.
     virtual std::unique_ptr<ZipSourceFile> open(const QString &path) = 0;
+    // open() as the writer's reads take it, with folder the one of the files the same thread
+    // read before and size the size of the file's look: by default open().
+    virtual std::unique_ptr<ZipSourceFile> openIn(ZipSourceFolder &folder, const QString &path,
+                                                  std::uint64_t size);
 };
 
-// Regular files of the local file system. Its look opens the file relative to its folder's
-// handle and takes the open file's status (fstat) as the look; a small file is read at once
-// (one read of a byte more than its size) and closed, a larger one stays open for the
-// writer's reads. The files kept open and the bytes read ahead are bounded (the descriptors
-// well below the process's limit); past the bounds a look is a status by name in the folder
-// (fstatat) and the file is opened when it is read.
+// Regular files of the local file system, looked at and opened relative to their folder's
+// handle where the files before were in the same folder. A file opened with the size of its
+// look takes a short read that reaches that size as its end: a small file is one read of a
+// byte more than its size.
 class PosixSourceOpener : public ZipSourceOpener
 {
 public:
-    PosixSourceOpener();
     void lookAt(ZipSourceFolder &folder, const QString &path, ZipSourceLook &found) override;
     std::unique_ptr<ZipSourceFile> open(const QString &path) override;
-
-    // What the looks hold at once, at most, shared with the files they hand over.
-    struct Held;
-
-private:
-    std::shared_ptr<Held> m_held;
+    std::unique_ptr<ZipSourceFile> openIn(ZipSourceFolder &folder, const QString &path,
+                                          std::uint64_t size) override;
 };
 
 } // namespace quorin::zip

@@ -240,7 +240,7 @@ struct ZipWriterRun::Entry
     std::unique_ptr<WinZipAesEncryptor> aes;
 };
 
-// A file looked at ahead of its planning (with the file, where the look opened it).
+// A file looked at ahead of its planning.
 struct ZipWriterRun::Look : ZipSourceLook
 {
     QByteArray name; // the proposed entry name's bytes, where it needs no normalizing
@@ -414,8 +414,6 @@ bool ZipWriterRun::planOne(const Input &input)
     // announced so that it needs no look of its own. A link is the link itself, never what it
     // points to.
     Look &look = lookAt(static_cast<std::size_t>(&input - m_inputs->data()));
-    // The file as the look opened it, if it did: closed here when the file is skipped.
-    std::unique_ptr<ZipSourceFile> opened = std::move(look.file);
     if (isFolderPath(input.path)) {
         // A folder left out by an exclusion, or gone, has no entry; its files say the rest.
         if (!m_exclusions.matchesFolder(input.path.chopped(1)))
@@ -463,8 +461,6 @@ bool ZipWriterRun::planOne(const Input &input)
     std::unique_ptr<Entry> entry = newEntry();
     entry->sourcePath = input.path;
     entry->input = &input;
-    entry->file = std::move(opened);
-    entry->openTried = entry->file != nullptr;
     if (renamed)
         entry->entryName = name;
     if (S_ISLNK(info.st_mode)) {
@@ -594,15 +590,12 @@ void ZipWriterRun::issueLooks(std::size_t upTo)
 void ZipWriterRun::lookBatch(std::size_t batch)
 {
     const std::size_t end = std::min((batch + 1) * LookBatch, m_inputs->size());
-    // Consecutive files of one folder are looked at relative to it. The planning's own looks
-    // only take the status: the planning's thread is the one a run of many files waits for.
-    ZipSourceFolder folder(!onCaller());
+    ZipSourceFolder folder; // consecutive files of one folder are looked at relative to it
     for (std::size_t index = batch * LookBatch; index < end; ++index) {
         const Input &input = (*m_inputs)[index];
         Look &look = m_looks[index % (LookBatch * LookAhead)];
         look.linkTarget.clear();
         look.name.clear();
-        look.file.reset();
         look.excluded = look.looked = look.linkRead = false;
         if (isFolderPath(input.path)) // looked at when it is planned
             continue;
@@ -620,7 +613,6 @@ void ZipWriterRun::lookBatch(std::size_t batch)
         } catch (...) {
             // Nothing may leave a worker thread: the file cannot be read.
             look.looked = false;
-            look.file.reset();
         }
     }
 }
@@ -1674,6 +1666,7 @@ void ZipWriterRun::workerLoop(int level)
 {
     ZipChunkCoder coder(level);
     QByteArray input;
+    ZipSourceFolder folder; // the files a worker reads one after another share folders
     for (;;) {
         Chunk *chunk = nullptr;
         std::size_t batch = 0;
@@ -1705,7 +1698,7 @@ void ZipWriterRun::workerLoop(int level)
         if (wakeNext)
             m_workReady.notify_one();
         if (chunk) {
-            processChunk(*chunk, coder, input);
+            processChunk(*chunk, coder, input, folder);
             continue;
         }
         lookBatch(batch);
@@ -1718,7 +1711,8 @@ void ZipWriterRun::workerLoop(int level)
     }
 }
 
-void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &smallInput)
+void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &smallInput,
+                                ZipSourceFolder &folder)
 {
     Entry &entry = *chunk.entry;
     ZipSourceFile *file = nullptr;
@@ -1729,7 +1723,7 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         file = own.get();
     } else if (!entry.chunked) {
         if (!m_abort.load())
-            own = entry.file ? std::move(entry.file) : m_opener->open(entry.sourcePath);
+            own = m_opener->openIn(folder, entry.sourcePath, entry.plannedSize);
         if (own)
             file = own.get();
         else
@@ -1739,7 +1733,7 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         std::lock_guard guard(m_lock);
         if (!entry.failed && !entry.openTried && !m_abort.load()) {
             entry.openTried = true;
-            entry.file = m_opener->open(entry.sourcePath);
+            entry.file = m_opener->openIn(folder, entry.sourcePath, entry.plannedSize);
             if (!entry.file)
                 entry.failed = true;
         }

@@ -1419,12 +1419,11 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
         << first.lines.join(QLatin1Char('\n')).toStdString();
 }
 
-// The local file system's look at each kind of file, as the writer's workers take it: a
-// regular file is opened relative to its folder and its status taken from the open file,
-// a small one read at once (an empty one too), a larger one kept open; a link is the link
-// itself; a fifo is looked at without waiting for a writer and never kept. The planning's
-// own looks (no opening) only take the status.
-TEST(ZipWriterSources, TheLookOpensRegularFilesOnlyAndKeepsWhatTheyHold)
+// The local file system's look at each kind of file and its opening for the reads, each by
+// the file's name in its folder once the file before was in the same folder, and by the
+// whole path otherwise: the look is of the link itself, never of what it points to; a fifo
+// put in a file's place is opened without waiting for a writer; a file is read in full.
+TEST(ZipWriterSources, LooksAndOpensByNameInTheFolderAsByTheWholePath)
 {
     test::TempTree tree;
     const QString folder = tree.folder(QStringLiteral("kinds"));
@@ -1432,6 +1431,7 @@ TEST(ZipWriterSources, TheLookOpensRegularFilesOnlyAndKeepsWhatTheyHold)
     tree.file(QStringLiteral("kinds/small.txt"), "small contents");
     tree.file(QStringLiteral("kinds/empty.txt"), QByteArray());
     tree.file(QStringLiteral("kinds/large.bin"), large);
+    tree.file(QStringLiteral("other/first.txt"), "x");
     ASSERT_EQ(
         ::symlink("small.txt", QFile::encodeName(folder + QStringLiteral("/link")).constData()), 0);
     const QByteArray fifo = QFile::encodeName(folder + QStringLiteral("/fifo"));
@@ -1440,63 +1440,77 @@ TEST(ZipWriterSources, TheLookOpensRegularFilesOnlyAndKeepsWhatTheyHold)
     struct Case
     {
         const char *name;
-        bool opening;
         bool looked;
         mode_t type;
-        bool file;
-        QByteArray contents; // of a file, or a link's target
+        QByteArray contents; // of a regular file, or a link's target
     };
     const std::vector<Case> cases{
-        {"small.txt", true, true, S_IFREG, true, "small contents"},
-        {"empty.txt", true, true, S_IFREG, true, QByteArray()},
-        {"large.bin", true, true, S_IFREG, true, large},
-        {"link", true, true, S_IFLNK, false, "small.txt"},
-        {"fifo", true, true, S_IFIFO, false, QByteArray()},
-        {"missing", true, false, 0, false, QByteArray()},
-        {"small.txt", false, true, S_IFREG, false, QByteArray()},
-        {"link", false, true, S_IFLNK, false, "small.txt"},
+        {"small.txt", true, S_IFREG, "small contents"},
+        {"empty.txt", true, S_IFREG, QByteArray()},
+        {"large.bin", true, S_IFREG, large},
+        {"link", true, S_IFLNK, "small.txt"},
+        {"fifo", true, S_IFIFO, QByteArray()},
+        {"missing", false, 0, QByteArray()},
     };
     PosixSourceOpener opener;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (c.opening ? " opening" : " status only"));
-        ZipSourceFolder at(c.opening);
-        ZipSourceLook found;
-        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.name);
-        auto looking = std::async(std::launch::async, [&] { opener.lookAt(at, path, found); });
-        if (looking.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-            const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK); // lets it go
-            looking.wait();
-            ::close(writer);
-            FAIL() << "the look waited";
+    for (const bool inFolder : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inFolder ? " in its folder" : " by its path"));
+            // A file of the same folder just before makes the next one found in the folder.
+            ZipSourceFolder looks;
+            ZipSourceFolder reads;
+            const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.name);
+            const QString before = inFolder ? folder + QStringLiteral("/empty.txt")
+                                            : tree.path(QStringLiteral("other/first.txt"));
+            ZipSourceLook ignored;
+            opener.lookAt(looks, before, ignored);
+            ASSERT_TRUE(ignored.looked);
+            ASSERT_NE(opener.openIn(reads, before, 0), nullptr);
+
+            ZipSourceLook found;
+            opener.lookAt(looks, path, found);
+            EXPECT_EQ(found.looked, c.looked);
+            if (!c.looked) {
+                EXPECT_EQ(opener.openIn(reads, path, 0), nullptr);
+                continue;
+            }
+            EXPECT_EQ(found.info.st_mode & S_IFMT, c.type);
+            EXPECT_EQ(found.linkRead, c.type == S_IFLNK);
+            if (c.type == S_IFLNK) {
+                EXPECT_EQ(found.linkTarget, c.contents);
+                EXPECT_EQ(opener.openIn(reads, path, 0), nullptr) << "never followed";
+                continue;
+            }
+            std::unique_ptr<ZipSourceFile> file;
+            auto opening = std::async(std::launch::async, [&] {
+                file = opener.openIn(reads, path, static_cast<std::uint64_t>(found.info.st_size));
+            });
+            if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+                const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK); // lets it go
+                opening.wait();
+                ::close(writer);
+                FAIL() << "the opening waited";
+            }
+            ASSERT_NE(file, nullptr);
+            if (c.type != S_IFREG)
+                continue;
+            // Read as the writer reads a file of one piece: a byte more than its size.
+            QByteArray read(c.contents.size() + 1, '\0');
+            EXPECT_EQ(file->readAt(0, read.data(), read.size()), c.contents.size());
+            EXPECT_EQ(read.first(c.contents.size()), c.contents);
+            struct stat now
+            {
+            };
+            ASSERT_TRUE(file->status(now));
+            EXPECT_EQ(now.st_ino, found.info.st_ino);
         }
-        EXPECT_EQ(found.looked, c.looked);
-        if (!c.looked)
-            continue;
-        EXPECT_EQ(found.info.st_mode & S_IFMT, c.type);
-        ASSERT_EQ(found.file != nullptr, c.file);
-        if (c.type == S_IFLNK) {
-            EXPECT_TRUE(found.linkRead);
-            EXPECT_EQ(found.linkTarget, c.contents);
-        }
-        if (!found.file)
-            continue;
-        // Read as the writer reads a file of one piece: a byte more than its size.
-        QByteArray read(c.contents.size() + 1, '\0');
-        EXPECT_EQ(found.file->readAt(0, read.data(), read.size()), c.contents.size());
-        EXPECT_EQ(read.first(c.contents.size()), c.contents);
-        struct stat now
-        {
-        };
-        ASSERT_TRUE(found.file->status(now));
-        EXPECT_EQ(now.st_ino, found.info.st_ino);
-        EXPECT_EQ(now.st_size, found.info.st_size);
     }
 }
 
-// The process may open few files: the writer's looks, which keep files open for their reads,
-// leave most of the descriptors free (a file that cannot be opened would be skipped). Files
-// above the size read by the look at once, small ones past the bytes read ahead, and large
-// ones of several pieces, many more than the limit, each in the archive.
+// The process may open few files: the writer keeps few open at once, its folders' among
+// them, and leaves most of the descriptors free (a file that cannot be opened would be
+// skipped). Many more files than the limit, small ones and large ones of several pieces,
+// each in the archive.
 TEST(ZipWriterSources, EveryFileIsReadWithFewDescriptorsAllowed)
 {
     constexpr rlim_t Allowed = 40;
