@@ -241,17 +241,11 @@ struct ZipWriterRun::Entry
 };
 
 // A file looked at ahead of its planning.
-struct ZipWriterRun::Look
+struct ZipWriterRun::Look : ZipSourceLook
 {
-    struct stat info
-    {
-    };
-    QByteArray linkTarget;
     QByteArray name; // the proposed entry name's bytes, where it needs no normalizing
     bool utf8Name = false;
     bool excluded = false;
-    bool looked = false;
-    bool linkRead = false;
 };
 
 struct ZipWriterRun::Chunk
@@ -596,6 +590,7 @@ void ZipWriterRun::issueLooks(std::size_t upTo)
 void ZipWriterRun::lookBatch(std::size_t batch)
 {
     const std::size_t end = std::min((batch + 1) * LookBatch, m_inputs->size());
+    ZipSourceFolder folder; // consecutive files of one folder are looked at relative to it
     for (std::size_t index = batch * LookBatch; index < end; ++index) {
         const Input &input = (*m_inputs)[index];
         Look &look = m_looks[index % (LookBatch * LookAhead)];
@@ -608,9 +603,7 @@ void ZipWriterRun::lookBatch(std::size_t batch)
         if (look.excluded)
             continue;
         try {
-            look.looked = m_opener->look(input.path, look.info);
-            if (look.looked && S_ISLNK(look.info.st_mode))
-                look.linkRead = m_opener->readLink(input.path, look.linkTarget);
+            m_opener->lookAt(folder, input.path, look);
             const qsizetype slashes = leadingSlashes(input.entryName());
             if (look.looked && slashes < input.entryName().size()) {
                 const QString proposed = input.entryName().sliced(slashes);
@@ -1673,6 +1666,7 @@ void ZipWriterRun::workerLoop(int level)
 {
     ZipChunkCoder coder(level);
     QByteArray input;
+    ZipSourceFolder folder; // the files a worker reads one after another share folders
     for (;;) {
         Chunk *chunk = nullptr;
         std::size_t batch = 0;
@@ -1704,7 +1698,7 @@ void ZipWriterRun::workerLoop(int level)
         if (wakeNext)
             m_workReady.notify_one();
         if (chunk) {
-            processChunk(*chunk, coder, input);
+            processChunk(*chunk, coder, input, folder);
             continue;
         }
         lookBatch(batch);
@@ -1717,7 +1711,8 @@ void ZipWriterRun::workerLoop(int level)
     }
 }
 
-void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &smallInput)
+void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &smallInput,
+                                ZipSourceFolder &folder)
 {
     Entry &entry = *chunk.entry;
     ZipSourceFile *file = nullptr;
@@ -1728,7 +1723,7 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         file = own.get();
     } else if (!entry.chunked) {
         if (!m_abort.load())
-            own = m_opener->open(entry.sourcePath);
+            own = m_opener->openIn(folder, entry.sourcePath, entry.plannedSize);
         if (own)
             file = own.get();
         else
@@ -1738,7 +1733,7 @@ void ZipWriterRun::processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &
         std::lock_guard guard(m_lock);
         if (!entry.failed && !entry.openTried && !m_abort.load()) {
             entry.openTried = true;
-            entry.file = m_opener->open(entry.sourcePath);
+            entry.file = m_opener->openIn(folder, entry.sourcePath, entry.plannedSize);
             if (!entry.file)
                 entry.failed = true;
         }

@@ -33,6 +33,7 @@
 namespace quorin::zip {
 
 class ZipChunkCoder;
+class ZipSourceFolder;
 
 class ZipWriterRun
 {
@@ -97,7 +98,8 @@ private:
     void startWorkers();
     void stopWorkers();
     void workerLoop(int level);
-    void processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &smallInput);
+    void processChunk(Chunk &chunk, ZipChunkCoder &coder, QByteArray &smallInput,
+                      ZipSourceFolder &folder);
     void sequentialStage(Chunk &chunk);
     void fillRandom(QByteArray &bytes);
     bool pooled(std::uint64_t length) const
