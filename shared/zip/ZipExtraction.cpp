@@ -103,13 +103,14 @@ FolderResult makeFolders(const QString &base, const QStringList &components, QSe
         };
         if (PathAt::lstat(native, info) == 0) {
             if (S_ISLNK(info.st_mode) && !mayFollow(path, native, info, followed))
-                return {ZipResult::UnsafeEntryName, QStringLiteral("%1 is a link").arg(path)};
+                return {ZipResult::UnsafeEntryName, QStringLiteral("%1 is a link").arg(path), {}};
             if (!S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode))
                 return {ZipResult::WriteError,
                         QStringLiteral("%1 is a file, not a folder").arg(path),
                         S_ISREG(info.st_mode) ? path : QString()};
         } else if (PathAt::mkdir(native, 0777) != 0) {
-            return {ZipResult::WriteError, QStringLiteral("cannot create the folder %1").arg(path)};
+            return {
+                ZipResult::WriteError, QStringLiteral("cannot create the folder %1").arg(path), {}};
         } else {
             created.insert(path);
         }
@@ -317,7 +318,7 @@ ZipExtraction::Outcome ZipExtraction::prepareEntry(const ZipEntryInfo &entry,
                 decided.result != ZipResult::Success)
                 return decided;
             const Outcome cleared = clearTheWay(made.fileInTheWay, path);
-            made = {cleared.result, cleared.reason};
+            made = {cleared.result, cleared.reason, {}};
         }
         if (made.result == ZipResult::Success)
             m_filledFolders.insert(path);

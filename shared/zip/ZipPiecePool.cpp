@@ -255,6 +255,7 @@ void ZipPiecePool::workerLoop(int level)
 {
     ZipPieceCoder coder(level);
     QByteArray input;
+    ZipSourceFolder folder;
     for (;;) {
         ZipPiece *piece = nullptr;
         std::size_t batch = 0;
@@ -286,7 +287,7 @@ void ZipPiecePool::workerLoop(int level)
         if (wakeNext)
             m_workReady.notify_one();
         if (piece) {
-            m_work.process(*piece, coder, input);
+            m_work.process(*piece, coder, input, folder);
             continue;
         }
         m_work.lookAhead(batch);

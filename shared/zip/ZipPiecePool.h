@@ -10,6 +10,7 @@
 // joins them before anything they use goes. Pieces go out within a budget of bytes.
 
 #include "zip/ZipFormat.h"
+#include "zip/ZipSourceFile.h"
 
 #include <QByteArray>
 
@@ -94,8 +95,11 @@ public:
         virtual ~Work() = default;
         // A batch of files looked at ahead of the planning.
         virtual void lookAhead(std::size_t batch) = 0;
-        // Reads and compresses the piece; sets it done through the pool (finish, finishLocked).
-        virtual void process(ZipPiece &piece, ZipPieceCoder &coder, QByteArray &smallInput) = 0;
+        // Reads and compresses the piece with the worker's own coder, buffer of small input and
+        // folder (the files a worker reads one after another share folders); sets it done
+        // through the pool (finish, finishLocked).
+        virtual void process(ZipPiece &piece, ZipPieceCoder &coder, QByteArray &smallInput,
+                             ZipSourceFolder &folder) = 0;
     };
 
     // Pieces handed to the workers at once, and the most in flight (small files are one each).

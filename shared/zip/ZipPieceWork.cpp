@@ -46,7 +46,8 @@ void ZipPieceWork::lookAhead(std::size_t batch)
     m_planner.lookBatch(batch);
 }
 
-void ZipPieceWork::process(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput)
+void ZipPieceWork::process(Piece &piece, ZipPieceCoder &coder, QByteArray &smallInput,
+                           ZipSourceFolder &folder)
 {
     Entry &entry = *piece.entry;
     ZipSourceFile *file = nullptr;
@@ -57,7 +58,7 @@ void ZipPieceWork::process(Piece &piece, ZipPieceCoder &coder, QByteArray &small
         file = own.get();
     } else if (!entry.inPieces) {
         if (!m_stop.stopped())
-            own = m_opener.open(entry.sourcePath);
+            own = m_opener.openIn(folder, entry.sourcePath, entry.plannedSize);
         if (own)
             file = own.get();
         else
@@ -67,7 +68,7 @@ void ZipPieceWork::process(Piece &piece, ZipPieceCoder &coder, QByteArray &small
         std::lock_guard guard(m_pool.lock());
         if (!entry.failed && !entry.openTried && !m_stop.stopped()) {
             entry.openTried = true;
-            entry.file = m_opener.open(entry.sourcePath);
+            entry.file = m_opener.openIn(folder, entry.sourcePath, entry.plannedSize);
             if (!entry.file)
                 entry.failed = true;
         }

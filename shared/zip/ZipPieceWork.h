@@ -24,7 +24,8 @@ public:
                  const ZipStopToken &stop, ZipPlanner &planner);
 
     void lookAhead(std::size_t batch) override;
-    void process(ZipPiece &piece, ZipPieceCoder &coder, QByteArray &smallInput) override;
+    void process(ZipPiece &piece, ZipPieceCoder &coder, QByteArray &smallInput,
+                 ZipSourceFolder &folder) override;
 
 private:
     using Piece = ZipPiece;

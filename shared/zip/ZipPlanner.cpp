@@ -60,17 +60,11 @@ constexpr std::size_t LookBatch = 256;
 } // namespace
 
 // A file looked at ahead of its planning.
-struct ZipPlanner::FileLook
+struct ZipPlanner::FileLook : ZipSourceLook
 {
-    struct stat info
-    {
-    };
-    QByteArray linkTarget;
     QByteArray name; // the proposed entry name's bytes, where it needs no normalizing
     bool utf8Name = false;
     bool excluded = false;
-    bool looked = false;
-    bool linkRead = false;
 };
 
 ZipPlanner::ZipPlanner(const ZipWriterSettings &settings, ZipWriterEvents &events,
@@ -324,6 +318,7 @@ void ZipPlanner::issueLooks(std::size_t upTo)
 void ZipPlanner::lookBatch(std::size_t batch)
 {
     const std::size_t end = std::min((batch + 1) * LookBatch, m_inputs->size());
+    ZipSourceFolder folder; // consecutive files of one folder are looked at relative to it
     for (std::size_t index = batch * LookBatch; index < end; ++index) {
         const Input &input = (*m_inputs)[index];
         FileLook &look = m_looks[index % (LookBatch * LookAhead)];
@@ -336,9 +331,7 @@ void ZipPlanner::lookBatch(std::size_t batch)
         if (look.excluded)
             continue;
         try {
-            look.looked = m_opener.look(input.path, look.info);
-            if (look.looked && S_ISLNK(look.info.st_mode))
-                look.linkRead = m_opener.readLink(input.path, look.linkTarget);
+            m_opener.lookAt(folder, input.path, look);
             const qsizetype slashes = leadingSlashes(input.entryName());
             if (look.looked && slashes < input.entryName().size()) {
                 const QString proposed = input.entryName().sliced(slashes);

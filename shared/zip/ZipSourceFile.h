@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-struct stat;
+#include <sys/stat.h>
 
 namespace quorin::zip {
 
@@ -27,6 +27,42 @@ public:
     }
 };
 
+// What the writer's look at one file found: its status (a link as itself) and a link's
+// contents.
+struct ZipSourceLook
+{
+    struct stat info
+    {
+    };
+    QByteArray linkTarget;
+    bool looked = false;
+    bool linkRead = false;
+};
+
+// The folder of the file a thread looked at or opened last. Once a second file in a row is
+// in that folder, the folder is kept open (O_PATH) and the files after it in the same folder
+// are found by their names in it, not by their whole paths again: a file's own name is one
+// step for the kernel to look up, its whole path one a folder on the way. Used on one
+// thread at a time; closed when it goes.
+class ZipSourceFolder
+{
+public:
+    ZipSourceFolder() = default;
+    ~ZipSourceFolder();
+    ZipSourceFolder(const ZipSourceFolder &) = delete;
+    ZipSourceFolder &operator=(const ZipSourceFolder &) = delete;
+
+    // The handle of the folder of the file at native, and the file's name in it; -1 when the
+    // file is to be found by its whole path (the first file of another folder, or a folder
+    // that cannot be opened).
+    int enter(const QByteArray &native, const char *&name);
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    bool m_opened = false;
+};
+
 class ZipSourceOpener
 {
 public:
@@ -36,15 +72,28 @@ public:
     // writer's threads, ahead of the planning. The local file system's by default.
     virtual bool look(const QString &path, struct stat &info);
     virtual bool readLink(const QString &path, QByteArray &target);
+    // The look as the writer takes it, with folder the one of the files the same thread
+    // looked at before: by default look() and, for a link, readLink().
+    virtual void lookAt(ZipSourceFolder &folder, const QString &path, ZipSourceLook &found);
     // nullptr when the file cannot be opened.
     virtual std::unique_ptr<ZipSourceFile> open(const QString &path) = 0;
+    // open() as the writer's reads take it, with folder the one of the files the same thread
+    // read before and size the size of the file's look: by default open().
+    virtual std::unique_ptr<ZipSourceFile> openIn(ZipSourceFolder &folder, const QString &path,
+                                                  std::uint64_t size);
 };
 
-// Regular files of the local file system.
+// Regular files of the local file system, looked at and opened relative to their folder's
+// handle where the files before were in the same folder. A file opened with the size of its
+// look takes a short read that reaches that size as its end: a small file is one read of a
+// byte more than its size.
 class PosixSourceOpener : public ZipSourceOpener
 {
 public:
+    void lookAt(ZipSourceFolder &folder, const QString &path, ZipSourceLook &found) override;
     std::unique_ptr<ZipSourceFile> open(const QString &path) override;
+    std::unique_ptr<ZipSourceFile> openIn(ZipSourceFolder &folder, const QString &path,
+                                          std::uint64_t size) override;
 };
 
 } // namespace quorin::zip

@@ -28,7 +28,7 @@ public:
     std::atomic<int> lateCalls{0};
 
     void lookAhead(std::size_t) override {}
-    void process(ZipPiece &piece, ZipPieceCoder &, QByteArray &) override
+    void process(ZipPiece &piece, ZipPieceCoder &, QByteArray &, ZipSourceFolder &) override
     {
         if (afterClose)
             ++lateCalls;

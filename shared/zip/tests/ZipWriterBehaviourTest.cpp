@@ -7,6 +7,7 @@
 #include "testsupport/TempTree.h"
 #include "zip/ZipFormat.h"
 #include "zip/ZipReader.h"
+#include "zip/ZipSourceFile.h"
 #include "zip/ZipWriter.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimeZone>
 #include <QThread>
@@ -30,10 +32,12 @@
 #include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1470,6 +1474,139 @@ TEST(ZipWriterThreads, EntriesWrittenWhileLaterOnesArePlannedChangeNeitherEvents
     EXPECT_TRUE(first.lines.contains(
         QStringLiteral("skipping fails-late.bin 104 cannot read from this file")))
         << first.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// The local file system's look at each kind of file and its opening for the reads, each by
+// the file's name in its folder once the file before was in the same folder, and by the
+// whole path otherwise: the look is of the link itself, never of what it points to; a fifo
+// put in a file's place is opened without waiting for a writer; a file is read in full.
+TEST(ZipWriterSources, LooksAndOpensByNameInTheFolderAsByTheWholePath)
+{
+    test::TempTree tree;
+    const QString folder = tree.folder(QStringLiteral("kinds"));
+    const QByteArray large = noise(300'000, 7);
+    tree.file(QStringLiteral("kinds/small.txt"), "small contents");
+    tree.file(QStringLiteral("kinds/empty.txt"), QByteArray());
+    tree.file(QStringLiteral("kinds/large.bin"), large);
+    tree.file(QStringLiteral("other/first.txt"), "x");
+    ASSERT_EQ(
+        ::symlink("small.txt", QFile::encodeName(folder + QStringLiteral("/link")).constData()), 0);
+    const QByteArray fifo = QFile::encodeName(folder + QStringLiteral("/fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+    struct Case
+    {
+        const char *name;
+        bool looked;
+        mode_t type;
+        QByteArray contents; // of a regular file, or a link's target
+    };
+    const std::vector<Case> cases{
+        {"small.txt", true, S_IFREG, "small contents"},
+        {"empty.txt", true, S_IFREG, QByteArray()},
+        {"large.bin", true, S_IFREG, large},
+        {"link", true, S_IFLNK, "small.txt"},
+        {"fifo", true, S_IFIFO, QByteArray()},
+        {"missing", false, 0, QByteArray()},
+    };
+    PosixSourceOpener opener;
+    for (const bool inFolder : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (inFolder ? " in its folder" : " by its path"));
+            // A file of the same folder just before makes the next one found in the folder.
+            ZipSourceFolder looks;
+            ZipSourceFolder reads;
+            const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.name);
+            const QString before = inFolder ? folder + QStringLiteral("/empty.txt")
+                                            : tree.path(QStringLiteral("other/first.txt"));
+            ZipSourceLook ignored;
+            opener.lookAt(looks, before, ignored);
+            ASSERT_TRUE(ignored.looked);
+            ASSERT_NE(opener.openIn(reads, before, 0), nullptr);
+
+            ZipSourceLook found;
+            opener.lookAt(looks, path, found);
+            EXPECT_EQ(found.looked, c.looked);
+            if (!c.looked) {
+                EXPECT_EQ(opener.openIn(reads, path, 0), nullptr);
+                continue;
+            }
+            EXPECT_EQ(found.info.st_mode & S_IFMT, c.type);
+            EXPECT_EQ(found.linkRead, c.type == S_IFLNK);
+            if (c.type == S_IFLNK) {
+                EXPECT_EQ(found.linkTarget, c.contents);
+                EXPECT_EQ(opener.openIn(reads, path, 0), nullptr) << "never followed";
+                continue;
+            }
+            std::unique_ptr<ZipSourceFile> file;
+            auto opening = std::async(std::launch::async, [&] {
+                file = opener.openIn(reads, path, static_cast<std::uint64_t>(found.info.st_size));
+            });
+            if (opening.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+                const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK); // lets it go
+                opening.wait();
+                ::close(writer);
+                FAIL() << "the opening waited";
+            }
+            ASSERT_NE(file, nullptr);
+            if (c.type != S_IFREG)
+                continue;
+            // Read as the writer reads a file of one piece: a byte more than its size.
+            QByteArray read(c.contents.size() + 1, '\0');
+            EXPECT_EQ(file->readAt(0, read.data(), read.size()), c.contents.size());
+            EXPECT_EQ(read.first(c.contents.size()), c.contents);
+            struct stat now
+            {
+            };
+            ASSERT_TRUE(file->status(now));
+            EXPECT_EQ(now.st_ino, found.info.st_ino);
+        }
+    }
+}
+
+// The process may open few files: the writer keeps few open at once, its folders' among
+// them, and leaves most of the descriptors free (a file that cannot be opened would be
+// skipped). Many more files than the limit, small ones and large ones of several pieces,
+// each in the archive.
+TEST(ZipWriterSources, EveryFileIsReadWithFewDescriptorsAllowed)
+{
+    constexpr rlim_t Allowed = 40;
+    test::TempTree tree;
+    const QDateTime modified = fixtureFiles()[1].modified;
+    std::vector<FixtureFile> files;
+    for (int i = 0; i < 1500; ++i) {
+        const qsizetype size = i % 300 == 299 ? 1'700'000 : (i % 5 ? 20'000 : 70'000) + i;
+        files.push_back({QStringLiteral("many/%1/f%2.bin").arg(i / 50).arg(i),
+                         i % 3 ? text(size) : noise(size, unsigned(i)), modified});
+    }
+    const QString source = tree.folder(QStringLiteral("source"));
+    writeFixture(source, files);
+
+    ZipWriterSettings settings;
+    settings.archivePath =
+        QDir(tree.folder(QStringLiteral("out"))).filePath(QStringLiteral("few.zip"));
+    settings.threads = 4;
+    RecordingEvents events;
+    ZipResult result = ZipResult::WriteError;
+    {
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        ASSERT_GT(before.rlim_cur, Allowed);
+        rlimit lowered = before;
+        lowered.rlim_cur = Allowed;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &before); });
+        ZipWriter writer(settings);
+        writer.setEvents(&events);
+        addFixture(writer, source, files);
+        result = writer.run();
+    }
+    ASSERT_EQ(result, ZipResult::Success);
+    EXPECT_EQ(events.lines.filter(QRegularExpression(QStringLiteral("^skipping"))), QStringList());
+    EXPECT_EQ(events.finished.size(), files.size());
+    EXPECT_EQ(checkWithOurReader(settings.archivePath, QString(),
+                                 tree.folder(QStringLiteral("restored")), files),
+              QString());
 }
 
 // A large file whose reading holds the workers up while thousands of small files follow: the
