@@ -68,20 +68,6 @@ with zipfile.ZipFile(sys.argv[1], "w") as z:
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
 }
 
-// A catalog of a folder job "Evil" that lists the paths, its archive at the job's archive path.
-QString catalogListing(const cBackupJob &job, const QStringList &paths)
-{
-    cCatalog catalog;
-    catalog.CreateCatalog(job);
-    catalog.WriteCatalogHeader(job);
-    for (const QString &path : paths)
-        catalog.WriteLine(cCatalog::MakeLine(QStringLiteral("260101120000"), path, 4, 0,
-                                             QDateTime(QDate(2026, 1, 1), QTime(12, 0))));
-    const QString name = catalog.CatalogName();
-    catalog.Close();
-    return name;
-}
-
 // Puts another location into a catalog (written in clear, as the catalog still accepts it).
 void setLocation(const QString &catalogName, const QString &location)
 {
@@ -150,7 +136,7 @@ TEST(HostileSet, NamesThatLeaveTheTargetAndLinksAreRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         QDir(h.target).removeRecursively();
-        const QString catalog = catalogListing(h.job, c.catalogPaths);
+        const QString catalog = test::listingCatalog(h.job, c.catalogPaths);
         craftZip(h.job.ArchiveFileName(), c.entries);
         test::ScriptedRestoreEvents events;
         cQuorinRestore runner(events);
@@ -178,7 +164,7 @@ TEST(HostileSet, LinksInThePlaceToRestoreAreNeverFollowed)
     ASSERT_TRUE(QFile::link(h.outside, docs));
     ASSERT_EQ(::lchown(QFile::encodeName(docs).constData(), 4242, 4242), 0);
     const QString path = QDir(original).filePath(QStringLiteral("docs/a.txt"));
-    const QString catalog = catalogListing(h.job, {path});
+    const QString catalog = test::listingCatalog(h.job, {path});
     craftZip(h.job.ArchiveFileName(), {{ArchiveEntryName::fromPath(path), "backed up"}});
     // The same link below an alternate folder.
     const QString alternate = test::alternateFor(h.target, original);
@@ -211,7 +197,7 @@ TEST(HostileSet, FtpLocationMustNameAPlainFile)
 {
     Hostile h;
     h.job.setDestinationKind(DestinationKind::FtpServer);
-    const QString catalog = catalogListing(h.job, {QStringLiteral("/x/a.txt")});
+    const QString catalog = test::listingCatalog(h.job, {QStringLiteral("/x/a.txt")});
     const QString copies = QuorinPaths::dataSubFolder(QStringLiteral("backup"));
     for (const QString &field0 :
          {QStringLiteral("../../outside/evil.zip"), QStringLiteral("sub/evil.zip"),
@@ -380,8 +366,8 @@ TEST(HostileSet, PipeInsteadOfTheArchiveOrAPart)
 TEST(HostileSet, NameHeldTwiceFailsTheSetBeforeAnythingIsWritten)
 {
     Hostile h;
-    const QString catalog =
-        catalogListing(h.job, {QStringLiteral("/d/first.txt"), QStringLiteral("/d/twice.txt")});
+    const QString catalog = test::listingCatalog(
+        h.job, {QStringLiteral("/d/first.txt"), QStringLiteral("/d/twice.txt")});
     craftZip(h.job.ArchiveFileName(), {{QStringLiteral("d/first.txt"), "first"},
                                        {QStringLiteral("d/twice.txt"), "one"},
                                        {QStringLiteral("d/twice.txt"), "two"}});
