@@ -263,22 +263,22 @@ void cArchiveState::clear(std::size_t count, const FileAt &file)
 {
     // Records loaded with these very values are not written again: a tree that has not changed
     // since its last backup costs no write at the end of a run.
+    // Without records loaded every file is written: the files are not listed again for that.
     waitForPreload();
-    std::vector<std::size_t> changed;
-    changed.reserve(m_loaded ? 0 : count);
+    std::vector<std::uint32_t> changed;
     QByteArray native;
-    for (std::size_t index = 0; index < count; ++index) {
-        if (m_loaded) {
+    if (m_loaded) {
+        for (std::size_t index = 0; index < count; ++index) {
             const auto [path, stamp] = file(index);
             native.clear();
             NativeName::appendEncoded(native, path);
             const std::optional<FileStamp> recorded = m_loaded->find(native);
-            if (recorded && *recorded == stamp)
-                continue;
+            if (!recorded || *recorded != stamp)
+                changed.push_back(static_cast<std::uint32_t>(index));
         }
-        changed.push_back(index);
     }
-    if (changed.empty())
+    const std::size_t toWrite = m_loaded ? changed.size() : count;
+    if (toWrite == 0)
         return;
     exec(m_db, "BEGIN IMMEDIATE");
     try {
@@ -288,8 +288,8 @@ void cArchiveState::clear(std::size_t count, const FileAt &file)
             " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
             " ON CONFLICT(path) DO UPDATE SET device = excluded.device, inode = excluded.inode,"
             " size = excluded.size, mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns");
-        for (const std::size_t index : changed) {
-            const auto [path, stamp] = file(index);
+        for (std::size_t at = 0; at < toWrite; ++at) {
+            const auto [path, stamp] = file(m_loaded ? changed[at] : at);
             native.clear();
             NativeName::appendEncoded(native, path);
             upsert.bindStatic(1, native);

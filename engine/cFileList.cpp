@@ -126,6 +126,27 @@ QStringList cFileList::FileList()
     return std::exchange(m_colFiles, {});
 }
 
+QString cFileList::newPath(qsizetype length, char16_t *&room)
+{
+    // A block of 32 KiB takes a few hundred paths; a long path has a string of its own.
+    constexpr qsizetype BlockChars = 16 * 1024;
+    if (length + 1 > BlockChars / 8) {
+        QString path(length, Qt::Uninitialized);
+        room = reinterpret_cast<char16_t *>(path.data());
+        return path;
+    }
+    if (!m_pathBlock.d_ptr() || m_pathBlockUsed + length + 1 > BlockChars) {
+        m_pathBlock = QString::DataPointer(QTypedArrayData<char16_t>::allocate(BlockChars));
+        m_pathBlockUsed = 0;
+    }
+    room = m_pathBlock.data() + m_pathBlockUsed;
+    room[length] = u'\0';
+    m_pathBlockUsed += length + 1;
+    // The path holds the block as a copy of a string would: the block goes with its last holder.
+    m_pathBlock.d_ptr()->ref();
+    return QString(QString::DataPointer(m_pathBlock.d_ptr(), room, length));
+}
+
 bool cFileList::qualifies(const QString &path, const struct stat &info) const
 {
     // Compared as instants, and only when there is a bound: a local time costs a look at the
@@ -209,10 +230,11 @@ std::vector<QString> cFileList::listEntries(DIR *folder, const QString &prefix,
     const auto pathOf = [&](const Item &item) {
         if (!ascii)
             return joinedPath(prefix, item.decoded);
-        QString path(prefix.size() + item.length, Qt::Uninitialized);
-        QChar *out = std::copy(prefix.cbegin(), prefix.cend(), path.data());
+        char16_t *out = nullptr;
+        QString path = newPath(prefix.size() + item.length, out);
+        out = std::copy(prefix.utf16(), prefix.utf16() + prefix.size(), out);
         for (const char c : bytesOf(item))
-            *out++ = QLatin1Char(c);
+            *out++ = static_cast<unsigned char>(c);
         return path;
     };
     // A folder listed whole is listed itself first, as its path and "/": its entry keeps its

@@ -96,6 +96,8 @@ private:
     // Lists one folder's files (and the folder itself for "*"); returns its subfolders' names.
     std::vector<QString> listEntries(DIR *folder, const QString &prefix, const Pattern &pattern);
     bool qualifies(const QString &path, const struct stat &info) const;
+    // A new path of `length` characters whose room is in the shared block (see pathRoom).
+    QString newPath(qsizetype length, char16_t *&room);
     // Tells the folder as unreadable, once, unless the error says it is simply not there.
     void noteUnreadable(const QString &prefix, int error);
 
@@ -110,6 +112,11 @@ private:
     std::optional<QDateTime> m_minimumDate;
     std::optional<QDateTime> m_maximumDate;
     QStringList m_colFiles;
+    // The characters of the listed paths, many to a block: each path is a string of its own
+    // that holds the block (freed with its last path), without a header and malloc's rounding
+    // of its own. Each path is followed by a NUL, as a string's characters are.
+    QString::DataPointer m_pathBlock;
+    qsizetype m_pathBlockUsed = 0;
     int m_sinceEvents = 0;
     UnchangedFilter m_isUnchanged;
     std::uint64_t m_unchanged = 0;

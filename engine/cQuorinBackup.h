@@ -142,19 +142,21 @@ private:
     friend struct EngineTestAccess;
 
     // A file announced to the archive writer, in the order of the announcements: what its look
-    // found, for its catalog line and its archive record once it is in. 48 bytes a file, the
-    // path shared with the writer's list; the original path of a snapshot's copy is made again
-    // from it when needed. The rest of the stamp (AnnouncedStamp) is kept only for a file
-    // whose archive bit is set: one whose bit is clear has a record of these very values.
+    // found, for its catalog line and its archive record once it is in. 32 bytes a file: its
+    // path is the one in the writer's list, found by its input; the original path of a
+    // snapshot's copy is made again from it when needed. The rest of the stamp (AnnouncedStamp)
+    // is kept only for a file whose archive bit is set: one whose bit is clear has a record of
+    // these very values.
     struct Announced
     {
         enum class State : std::uint8_t { Announced, Written };
         static constexpr std::uint32_t NoStamp = 0xFFFFFFFF;
 
-        QString sourcePath;
         std::int64_t size = 0;
         std::int64_t mtimeNs = 0;
+        std::uint32_t input = 0;       // its place in the writer's list, which holds its path
         std::uint32_t stamp = NoStamp; // in RunState::announcedStamps; NoStamp: none kept
+        std::uint32_t device = 0;      // with a stamp: in RunState::devices
         std::int16_t attributes = -1;  // recorded in the catalog; -1: not examined
         bool examined = false;         // the file could be looked at: size and mtimeNs hold
         State state = State::Announced;
@@ -163,7 +165,6 @@ private:
     {
         std::int64_t inode = 0;
         std::int64_t ctimeNs = 0;
-        std::uint32_t device = 0; // in RunState::devices
     };
 
     // Everything one run works on, from its start to its last-run record. The job is the
@@ -214,13 +215,10 @@ private:
 
         // Every file announced to the archive writer, in order; the writer tells of the files
         // in this order too, after the last announcement. Those before `written` are passed.
+        // A file listed twice has a record for each of its inputs, and the writer tells which
+        // stands.
         std::vector<Announced> announced;
         std::size_t written = 0;
-        // Of each input of the archive writer (its place in the writer's list, which its
-        // events carry): where its record is in `announced`, NoRecord where it has none. A
-        // file listed twice has a record for each time, and the writer tells which stands.
-        static constexpr std::uint32_t NoRecord = 0xFFFFFFFF;
-        std::vector<std::uint32_t> recordOfInput;
         std::vector<AnnouncedStamp> announcedStamps;
         std::vector<std::int64_t> devices; // the devices of the announced files' stamps
         // What the archive writer's look at the file it announces next found.

@@ -185,7 +185,7 @@ void cQuorinBackup::preprocessingFile(std::size_t input, QString &entryName,
     m_run.lookedInput = RunState::NoInput;
 
     Announced file;
-    file.sourcePath = sourcePath;
+    file.input = static_cast<std::uint32_t>(input);
     // Runs that keep the archive bits record no attributes, but a link is always marked one.
     file.attributes = static_cast<std::int16_t>(
         m_run.resetArchiveBit ? attributes : std::max(0, attributes) & FileAttributes::Link);
@@ -197,28 +197,34 @@ void cQuorinBackup::preprocessingFile(std::size_t input, QString &entryName,
         if (m_run.resetArchiveBit && file.attributes >= 0 &&
             (file.attributes & FileAttributes::Archive) != 0) {
             file.stamp = static_cast<std::uint32_t>(m_run.announcedStamps.size());
-            m_run.announcedStamps.push_back(
-                {stamp->inode, stamp->ctimeNs, pDeviceIndex(stamp->device)});
+            m_run.announcedStamps.push_back({stamp->inode, stamp->ctimeNs});
+            file.device = pDeviceIndex(stamp->device);
         }
     }
     m_run.lastExaminedPath = sourcePath;
     m_run.lastExaminedAttributes = attributes;
     // A file listed twice is announced twice, as two inputs: the writer tells which stands.
-    if (input >= m_run.recordOfInput.size())
-        m_run.recordOfInput.resize(input + 1, RunState::NoRecord);
-    m_run.recordOfInput[input] = static_cast<std::uint32_t>(m_run.announced.size());
     m_run.announced.push_back(std::move(file));
 }
 
 cQuorinBackup::Announced *cQuorinBackup::pAnnouncedFile(std::size_t input)
 {
-    if (input >= m_run.recordOfInput.size() || m_run.recordOfInput[input] == RunState::NoRecord)
-        return nullptr;
-    const std::size_t record = m_run.recordOfInput[input];
-    // The writer tells of its files in the order they were announced; those it passes over
-    // (skipped, or replaced by a later input of the same name) are passed too.
+    // The files are announced in the order of their inputs, so the records are sorted by input.
+    // The writer tells of its files in that order too: most often the one told is the first
+    // not yet passed. Those it passes over (skipped, or replaced by a later input of the same
+    // name) are passed too.
+    std::vector<Announced> &announced = m_run.announced;
+    std::size_t record = m_run.written;
+    if (record >= announced.size() || announced[record].input != input) {
+        const auto it = std::lower_bound(
+            announced.begin(), announced.end(), input,
+            [](const Announced &file, std::size_t wanted) { return file.input < wanted; });
+        if (it == announced.end() || it->input != input)
+            return nullptr;
+        record = static_cast<std::size_t>(it - announced.begin());
+    }
     m_run.written = std::max(m_run.written, record + 1);
-    return &m_run.announced[record];
+    return &announced[record];
 }
 
 void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
@@ -228,7 +234,7 @@ void cQuorinBackup::fileStatus(const zip::ZipFileStatus &status)
     try {
         Announced *file = pAnnouncedFile(status.input);
         const QString original =
-            file ? pOriginalPath(file->sourcePath) : ArchiveEntryName::toPath(status.entryName);
+            file ? pOriginalPath(status.sourcePath) : ArchiveEntryName::toPath(status.entryName);
         if (!file || !file->examined || file->attributes < 0)
             throw RunError(QStringLiteral("The file %1 cannot be examined.").arg(original));
         WriteToCatalog(original, status.size, file->attributes, file->mtimeNs);
@@ -304,14 +310,13 @@ void cQuorinBackup::skippingFile(std::size_t input, const QString &sourcePath,
 {
     if (!isFilterSkip(reason))
         m_run.realSkips.push_back({sourcePath, skipReasonText(reason, text)});
-    if (reason == zip::SkipReason::RequiredAttributeMissing && input < m_run.recordOfInput.size() &&
-        m_run.recordOfInput[input] + std::size_t{1} == m_run.announced.size()) {
+    if (reason == zip::SkipReason::RequiredAttributeMissing && !m_run.announced.empty() &&
+        m_run.announced.back().input == input) {
         // The file announced just before: it goes into no archive (an earlier input of the
         // same file, if any, stands).
         if (m_run.announced.back().stamp != Announced::NoStamp)
             m_run.announcedStamps.pop_back();
         m_run.announced.pop_back();
-        m_run.recordOfInput[input] = RunState::NoRecord;
     }
     if (reason == zip::SkipReason::RequiredAttributeMissing) {
         // Unchanged since the last backup: it is backed up already, so it is counted, not

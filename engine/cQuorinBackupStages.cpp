@@ -331,7 +331,6 @@ zip::ZipResult cQuorinBackup::pWriteArchive()
     // Room for every file at once: grown a step at a time, each list would hold its old and
     // its new room for a moment.
     m_run.announced.reserve(m_run.zip->fileCount());
-    m_run.recordOfInput.assign(m_run.zip->fileCount(), RunState::NoRecord);
     // The same for the stamps of the files whose bit is set: the room of the files whose bit is
     // clear is never touched, so it costs no memory.
     if (m_run.resetArchiveBit)
@@ -460,7 +459,7 @@ cQuorinBackup::Outcome cQuorinBackup::pSettleOutcome(cJobSchedule &poSchedule,
 
 bool cQuorinBackup::pKeepArchive(cJobSchedule &poSchedule)
 {
-    m_run.zip.reset();
+    // The writer stays until the run closes: its list holds the paths of the announced files.
     const QStringList parts = m_placement.placeNewSet();
     const bool needsTransfer = m_run.job.DestinationKind() == DestinationKind::FtpServer ||
                                (m_run.job.DestinationKind() == DestinationKind::CdDvd &&
@@ -525,6 +524,7 @@ void cQuorinBackup::pCloseRun(bool kept)
     // The files count as backed up only once the catalog that finds them is saved.
     if (kept && m_run.resetArchiveBit)
         pClearArchiveBits();
+    m_run.zip.reset();
     m_run.report->WriteReportSummary();
     m_run.report->CloseReport();
 }
@@ -534,21 +534,22 @@ void cQuorinBackup::pClearArchiveBits()
     try {
         // The files in the archive whose bit was set when they were announced: a file whose
         // bit was clear has a record of these very values already.
-        std::vector<std::size_t> files;
+        std::vector<std::uint32_t> files;
         for (std::size_t i = 0; i < m_run.announced.size(); ++i) {
             const Announced &file = m_run.announced[i];
             if (file.state == Announced::State::Written && file.stamp != Announced::NoStamp)
-                files.push_back(i);
+                files.push_back(static_cast<std::uint32_t>(i));
         }
         const shadow::ShadowPathMap originals =
             m_run.useShadowCopy ? shadow::ShadowPathMap(m_run.shadowDrives, m_run.shadowDevices)
                                 : shadow::ShadowPathMap();
         m_run.archiveState->clear(files.size(), [&](std::size_t index) {
             const Announced &file = m_run.announced[files[index]];
+            const QString &sourcePath = m_run.zip->file(file.input).path;
             const QString path =
-                m_run.useShadowCopy ? originals.toOriginalPath(file.sourcePath) : file.sourcePath;
+                m_run.useShadowCopy ? originals.toOriginalPath(sourcePath) : sourcePath;
             const AnnouncedStamp &stamp = m_run.announcedStamps[file.stamp];
-            return std::pair{path, FileStamp{m_run.devices[stamp.device], stamp.inode, file.size,
+            return std::pair{path, FileStamp{m_run.devices[file.device], stamp.inode, file.size,
                                              file.mtimeNs, stamp.ctimeNs}};
         });
     } catch (const std::exception &error) {

@@ -66,6 +66,8 @@ public:
         m_otherNames.clear();
     }
     std::size_t fileCount() const { return m_files.size(); }
+    // The file added as `input` (its place in the list); not during run().
+    const ZipWriterSource &file(std::size_t input) const { return m_files[input]; }
 
     // Writes the archive. Success, FilesSkipped (valid archive, some files left out),
     // NothingToDo, Aborted, InsertDiskCancelled, WriteError, DiskFull, ReadError (the
