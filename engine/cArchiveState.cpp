@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace quorin::engine {
@@ -282,24 +283,45 @@ void cArchiveState::clear(std::size_t count, const FileAt &file)
         return;
     exec(m_db, "BEGIN IMMEDIATE");
     try {
-        cArchiveState::Statement upsert(
-            m_db,
-            "INSERT INTO archived (path, device, inode, size, mtime_ns, ctime_ns)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
-            " ON CONFLICT(path) DO UPDATE SET device = excluded.device, inode = excluded.inode,"
-            " size = excluded.size, mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns");
-        for (const std::size_t index : changed) {
-            const auto [path, stamp] = file(index);
-            native.clear();
-            NativeName::appendEncoded(native, path);
-            upsert.bindStatic(1, native);
-            upsert.bind(2, stamp.device);
-            upsert.bind(3, stamp.inode);
-            upsert.bind(4, stamp.size);
-            upsert.bind(5, stamp.mtimeNs);
-            upsert.bind(6, stamp.ctimeNs);
+        // Rows go in RowsAtOnce to a statement: one step stores them all, in their order (a
+        // later row of the same path updates the earlier, as one row at a time would).
+        constexpr std::size_t RowsAtOnce = 64;
+        const auto upsertOf = [this](std::size_t rows) {
+            std::string sql = "INSERT INTO archived (path, device, inode, size, mtime_ns, ctime_ns)"
+                              " VALUES ";
+            for (std::size_t row = 0; row < rows; ++row)
+                sql += row == 0 ? "(?,?,?,?,?,?)" : ",(?,?,?,?,?,?)";
+            sql += " ON CONFLICT(path) DO UPDATE SET device = excluded.device,"
+                   " inode = excluded.inode, size = excluded.size,"
+                   " mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns";
+            return std::make_unique<cArchiveState::Statement>(m_db, sql.c_str());
+        };
+        std::unique_ptr<cArchiveState::Statement> many;
+        std::unique_ptr<cArchiveState::Statement> one;
+        // The bound paths' bytes, which the statement refers to until its step.
+        std::vector<QByteArray> natives(std::min(RowsAtOnce, changed.size()));
+        for (std::size_t first = 0; first < changed.size();) {
+            const std::size_t rows = changed.size() - first >= RowsAtOnce ? RowsAtOnce : 1;
+            std::unique_ptr<cArchiveState::Statement> &made = rows == 1 ? one : many;
+            if (!made)
+                made = upsertOf(rows);
+            cArchiveState::Statement &upsert = *made;
+            for (std::size_t row = 0; row < rows; ++row) {
+                const auto [path, stamp] = file(changed[first + row]);
+                QByteArray &native = natives[row];
+                native.clear();
+                NativeName::appendEncoded(native, path);
+                const int column = static_cast<int>(row) * 6;
+                upsert.bindStatic(column + 1, native);
+                upsert.bind(column + 2, stamp.device);
+                upsert.bind(column + 3, stamp.inode);
+                upsert.bind(column + 4, stamp.size);
+                upsert.bind(column + 5, stamp.mtimeNs);
+                upsert.bind(column + 6, stamp.ctimeNs);
+            }
             upsert.step();
             upsert.reset();
+            first += rows;
         }
         exec(m_db, "COMMIT");
         // The records loaded no longer hold: they go (a run asks nothing more at its end,
