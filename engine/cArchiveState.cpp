@@ -140,8 +140,10 @@ cArchiveState::cArchiveState() : cArchiveState(DefaultDatabasePath())
 cArchiveState::cArchiveState(const QString &databasePath)
 {
     const QByteArray path = NativeName::encode(databasePath);
+    // One thread at a time uses the connection (the preload's, then the caller's once it has
+    // waited for it): SQLite need not lock it for every call.
     if (sqlite3_open_v2(path.constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
@@ -265,11 +267,13 @@ void cArchiveState::clear(std::size_t count, const FileAt &file)
     // Records loaded with these very values are not written again: a tree that has not changed
     // since its last backup costs no write at the end of a run.
     waitForPreload();
+    // Loaded records, where there are any, spare a write of the files they hold.
+    const bool compare = m_loaded && m_loaded->size() > 0;
     std::vector<std::size_t> changed;
-    changed.reserve(m_loaded ? 0 : count);
+    changed.reserve(compare ? 0 : count);
     QByteArray native;
     for (std::size_t index = 0; index < count; ++index) {
-        if (m_loaded) {
+        if (compare) {
             const auto [path, stamp] = file(index);
             native.clear();
             NativeName::appendEncoded(native, path);
