@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace quorin::engine {
@@ -139,8 +140,10 @@ cArchiveState::cArchiveState() : cArchiveState(DefaultDatabasePath())
 cArchiveState::cArchiveState(const QString &databasePath)
 {
     const QByteArray path = NativeName::encode(databasePath);
+    // One thread at a time uses the connection (the preload's, then the caller's once it has
+    // waited for it): SQLite need not lock it for every call.
     if (sqlite3_open_v2(path.constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
         sqlite3_close(m_db);
@@ -265,9 +268,11 @@ void cArchiveState::clear(std::size_t count, const FileAt &file)
     // since its last backup costs no write at the end of a run.
     // Without records loaded every file is written: the files are not listed again for that.
     waitForPreload();
+    // Loaded records, where there are any, spare a write of the files they hold.
+    const bool compare = m_loaded && m_loaded->size() > 0;
     std::vector<std::uint32_t> changed;
     QByteArray native;
-    if (m_loaded) {
+    if (compare) {
         for (std::size_t index = 0; index < count; ++index) {
             const auto [path, stamp] = file(index);
             native.clear();
@@ -277,29 +282,53 @@ void cArchiveState::clear(std::size_t count, const FileAt &file)
                 changed.push_back(static_cast<std::uint32_t>(index));
         }
     }
-    const std::size_t toWrite = m_loaded ? changed.size() : count;
+    const std::size_t toWrite = compare ? changed.size() : count;
     if (toWrite == 0)
         return;
+    const auto fileToWrite = [&](std::size_t at) {
+        return file(compare ? std::size_t{changed[at]} : at);
+    };
     exec(m_db, "BEGIN IMMEDIATE");
     try {
-        cArchiveState::Statement upsert(
-            m_db,
-            "INSERT INTO archived (path, device, inode, size, mtime_ns, ctime_ns)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"
-            " ON CONFLICT(path) DO UPDATE SET device = excluded.device, inode = excluded.inode,"
-            " size = excluded.size, mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns");
-        for (std::size_t at = 0; at < toWrite; ++at) {
-            const auto [path, stamp] = file(m_loaded ? changed[at] : at);
-            native.clear();
-            NativeName::appendEncoded(native, path);
-            upsert.bindStatic(1, native);
-            upsert.bind(2, stamp.device);
-            upsert.bind(3, stamp.inode);
-            upsert.bind(4, stamp.size);
-            upsert.bind(5, stamp.mtimeNs);
-            upsert.bind(6, stamp.ctimeNs);
+        // Rows go in RowsAtOnce to a statement: one step stores them all, in their order (a
+        // later row of the same path updates the earlier, as one row at a time would).
+        constexpr std::size_t RowsAtOnce = 64;
+        const auto upsertOf = [this](std::size_t rows) {
+            std::string sql = "INSERT INTO archived (path, device, inode, size, mtime_ns, ctime_ns)"
+                              " VALUES ";
+            for (std::size_t row = 0; row < rows; ++row)
+                sql += row == 0 ? "(?,?,?,?,?,?)" : ",(?,?,?,?,?,?)";
+            sql += " ON CONFLICT(path) DO UPDATE SET device = excluded.device,"
+                   " inode = excluded.inode, size = excluded.size,"
+                   " mtime_ns = excluded.mtime_ns, ctime_ns = excluded.ctime_ns";
+            return std::make_unique<cArchiveState::Statement>(m_db, sql.c_str());
+        };
+        std::unique_ptr<cArchiveState::Statement> many;
+        std::unique_ptr<cArchiveState::Statement> one;
+        // The bound paths' bytes, which the statement refers to until its step.
+        std::vector<QByteArray> natives(std::min(RowsAtOnce, toWrite));
+        for (std::size_t first = 0; first < toWrite;) {
+            const std::size_t rows = toWrite - first >= RowsAtOnce ? RowsAtOnce : 1;
+            std::unique_ptr<cArchiveState::Statement> &made = rows == 1 ? one : many;
+            if (!made)
+                made = upsertOf(rows);
+            cArchiveState::Statement &upsert = *made;
+            for (std::size_t row = 0; row < rows; ++row) {
+                const auto [path, stamp] = fileToWrite(first + row);
+                QByteArray &native = natives[row];
+                native.clear();
+                NativeName::appendEncoded(native, path);
+                const int column = static_cast<int>(row) * 6;
+                upsert.bindStatic(column + 1, native);
+                upsert.bind(column + 2, stamp.device);
+                upsert.bind(column + 3, stamp.inode);
+                upsert.bind(column + 4, stamp.size);
+                upsert.bind(column + 5, stamp.mtimeNs);
+                upsert.bind(column + 6, stamp.ctimeNs);
+            }
             upsert.step();
             upsert.reset();
+            first += rows;
         }
         exec(m_db, "COMMIT");
         // The records loaded no longer hold: they go (a run asks nothing more at its end,

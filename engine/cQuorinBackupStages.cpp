@@ -224,7 +224,9 @@ void cQuorinBackup::pListFiles(const zip::ZipWriterSettings &zipSettings, const 
         if (readable) {
             // The writer takes the leading "/" off: the entry name of "/home/ann/a.txt" is
             // "home/ann/a.txt" (ArchiveEntryName), and the path is kept once.
-            for (const QString &file : m_run.fileList->FileList())
+            const QStringList files = m_run.fileList->FileList();
+            m_run.zip->reserveFiles(static_cast<std::size_t>(files.size()));
+            for (const QString &file : files)
                 m_run.zip->addFile(file, pOriginalPath(file));
         }
         m_run.unchangedSkips = m_run.fileList->unchangedCount();

@@ -253,7 +253,7 @@ void ZipPlanner::planOne(const Input &input, Entries &into)
         (!proposed && !isAscii(r.name) && !NativeName::holdsRawBytes(name)))
         r.flags |= FlagUtf8;
     r.mtime = toExtendedTime(info.st_mtim.tv_sec);
-    r.dos = toDosDateTime(static_cast<std::int64_t>(info.st_mtim.tv_sec));
+    r.dos = dosOf(static_cast<std::int64_t>(info.st_mtim.tv_sec));
     r.mode = info.st_mode & 0177777;
     entry->looked = LookStamp::of(info);
     if (entry->inPieces) {
@@ -276,6 +276,16 @@ void ZipPlanner::planOne(const Input &input, Entries &into)
         m_byName.insert(r.name, into.size());
     }
     into.push_back(std::move(entry));
+}
+
+DosDateTime ZipPlanner::dosOf(std::int64_t unixSeconds)
+{
+    if (!m_dosMade || unixSeconds != m_dosSecond) {
+        m_dos = toDosDateTime(unixSeconds);
+        m_dosSecond = unixSeconds;
+        m_dosMade = true;
+    }
+    return m_dos;
 }
 
 std::unique_ptr<ZipWriterEntry> ZipPlanner::newEntry()

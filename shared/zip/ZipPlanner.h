@@ -7,6 +7,7 @@
 // the entries it plans go to the list it is given.
 
 #include "zip/ZipExclusions.h"
+#include "zip/ZipFormat.h"
 #include "zip/ZipPiecePool.h"
 #include "zip/ZipWriter.h"
 #include "zip/ZipWriterEvents.h"
@@ -100,6 +101,13 @@ private:
     std::vector<FileLook> m_looks;
     std::size_t m_lookIssued = 0; // batches handed out so far
     std::size_t m_lookReady = 0;  // batches the planning has found done
+
+    // The DOS date and time of the last second converted: files of a tree mostly share
+    // their seconds, and a local time costs a look at the time zone.
+    format::DosDateTime dosOf(std::int64_t unixSeconds);
+    std::int64_t m_dosSecond = 0;
+    format::DosDateTime m_dos;
+    bool m_dosMade = false;
 };
 
 } // namespace quorin::zip

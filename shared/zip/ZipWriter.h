@@ -18,6 +18,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -60,6 +61,12 @@ public:
     // skip when its name is too long. A name longer than 65,535 bytes is never cut: the
     // file or folder is skipped (SkipReason::NameTooLong).
     void addFile(const QString &sourcePath, const QString &entryName);
+    // Room for `more` files about to be added: a long list is not moved a step at a time.
+    void reserveFiles(std::size_t more)
+    {
+        if (m_files.size() + more > m_files.capacity())
+            m_files.reserve(std::max(m_files.size() + more, 2 * m_files.capacity()));
+    }
     void clearFiles()
     {
         m_files.clear();
