@@ -28,6 +28,23 @@
 using namespace quorin;
 using namespace quorin::jobeditor;
 
+namespace {
+
+// The dialog shown over an owner window, as the job editor shows it.
+struct ShownDialog
+{
+    ShownDialog()
+    {
+        owner.show();
+        dialog.Show();
+    }
+    test::ScriptedPrompts prompts;
+    QWidget owner;
+    frmAddFolder dialog{prompts, &owner};
+};
+
+} // namespace
+
 TEST(AddFolderEntry, EntriesAndRefusalsByTable)
 {
     struct Case
@@ -161,13 +178,11 @@ TEST(AddFolderDialog, OkCancelAndWhatEachShowingResets)
 {
     test::TempTree tree(test::TempTree::Home::Leave);
     const QString work = tree.folder(QStringLiteral("Work"));
-    test::ScriptedPrompts prompts;
-    QWidget owner;
-    owner.show();
-    frmAddFolder dialog(prompts, &owner);
+    ShownDialog shown;
+    frmAddFolder &dialog = shown.dialog;
+    const test::ScriptedPrompts &prompts = shown.prompts;
 
     // OK without a folder says so and stays open.
-    dialog.Show();
     QTest::mouseClick(dialog.findChild<QPushButton *>("cmdOK"), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(prompts.told().size(), 1u);
@@ -214,11 +229,8 @@ TEST(AddFolderDialog, ALongPathKeepsTheDialogsWidth)
     for (int level = 0; level < 12; ++level)
         relative += QLatin1Char('/') + QString(240, QLatin1Char('a' + level));
     const QString deep = tree.folder(relative);
-    test::ScriptedPrompts prompts;
-    QWidget owner;
-    owner.show();
-    frmAddFolder dialog(prompts, &owner);
-    dialog.Show();
+    ShownDialog shown;
+    frmAddFolder &dialog = shown.dialog;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     const int width = dialog.width();
 
@@ -247,11 +259,8 @@ TEST(AddFolderDialog, TheRowClickedIsTheRowPickedWhileFoldersComeAndGo)
     for (int i = 0; i < 40; ++i)
         tree.folder(QStringLiteral("Work/") + name('m', i));
     const QString aim = work + QLatin1Char('/') + name('m', 30);
-    test::ScriptedPrompts prompts;
-    QWidget owner;
-    owner.show();
-    frmAddFolder dialog(prompts, &owner);
-    dialog.Show();
+    ShownDialog shown;
+    frmAddFolder &dialog = shown.dialog;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     auto &view = *dialog.findChild<QTreeView *>(QStringLiteral("ExplorerTreeView1"));
     auto &folders = *qobject_cast<QFileSystemModel *>(view.model());
